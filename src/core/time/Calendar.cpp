@@ -1,0 +1,34 @@
+#include "time/Calendar.h"
+
+namespace tavril {
+
+Calendar Calendar::current() {
+    Calendar calendar;
+    calendar.timeZone = QTimeZone::systemTimeZone();
+    calendar.locale = QLocale::system();
+    calendar.firstDayOfWeek = QLocale::system().firstDayOfWeek();
+    return calendar;
+}
+
+Calendar Calendar::fixed(const QByteArray& ianaZone, std::optional<QLocale> locale, Qt::DayOfWeek firstDay) {
+    Calendar calendar;
+    calendar.timeZone = QTimeZone(ianaZone);
+    calendar.locale = std::move(locale);
+    calendar.firstDayOfWeek = firstDay;
+    return calendar;
+}
+
+QDate Calendar::dateOf(const QDateTime& instant) const {
+    return instant.toTimeZone(timeZone).date();
+}
+
+QDateTime Calendar::startOfDate(QDate date) const {
+    return date.startOfDay(timeZone).toUTC();
+}
+
+QDate Calendar::startOfWeek(QDate date) const {
+    const int back = (date.dayOfWeek() - static_cast<int>(firstDayOfWeek) + 7) % 7;
+    return date.addDays(-back);
+}
+
+} // namespace tavril

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace tavril {
+
+// The calendar the user lives in: the zone whose midnights split days, the locale for texts and the first
+// day of the week. Passed in wherever days, weeks or localised dates matter, so tests can pin it.
+struct Calendar {
+    QTimeZone timeZone = QTimeZone::utc();
+    // Absent means "no locale of its own": callers fall back as their own rules say.
+    std::optional<QLocale> locale;
+    Qt::DayOfWeek firstDayOfWeek = Qt::Monday;
+
+    // The system's zone and locale, and the locale's first weekday.
+    static Calendar current();
+    // A fixed calendar, for tests and benchmarks.
+    static Calendar fixed(const QByteArray& ianaZone,
+                          std::optional<QLocale> locale = QLocale(QLocale::Spanish, QLocale::Spain),
+                          Qt::DayOfWeek firstDay = Qt::Monday);
+
+    // The calendar date on which the instant falls, in this calendar's zone.
+    QDate dateOf(const QDateTime& instant) const;
+    // The first instant of a calendar date (midnight, or the first valid time after it where a
+    // daylight-saving change skips midnight), in UTC.
+    QDateTime startOfDate(QDate date) const;
+    QDateTime startOfDay(const QDateTime& instant) const { return startOfDate(dateOf(instant)); }
+    QDateTime startOfNextDay(const QDateTime& instant) const {
+        return startOfDate(dateOf(instant).addDays(1));
+    }
+    bool isSameDay(const QDateTime& a, const QDateTime& b) const { return dateOf(a) == dateOf(b); }
+    // Whole calendar days from a's day to b's day (positive when b's day is later).
+    qint64 daysBetween(const QDateTime& a, const QDateTime& b) const { return dateOf(a).daysTo(dateOf(b)); }
+    // The first day of the week that contains the date.
+    QDate startOfWeek(QDate date) const;
+
+    bool operator==(const Calendar& other) const = default;
+};
+
+} // namespace tavril
