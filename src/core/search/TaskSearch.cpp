@@ -74,6 +74,37 @@ qsizetype perceivedLength(const QString& name) {
     return simple ? name.size() - pairs : TextFolding::graphemeCount(name);
 }
 
+// The points of every token against the task, or none as soon as one token is found nowhere.
+std::optional<int> pointsOf(const QStringList& tokens, const TaskRef& task, ClientLevel level,
+                            FoldMemo& memo) {
+    const QString name = memo.fold(task.name);
+    // The context is the client, list and space names joined by spaces. Folding never joins characters
+    // across a space and a token holds no white space, so looking in each folded part alone finds exactly
+    // what looking in the folded whole would, without building the whole for every task.
+    QString context[3];
+    bool contextFolded = false;
+    int total = 0;
+    for (const QString& token : tokens) {
+        int points = namePoints(name, token);
+        if (points == 0) {
+            if (!contextFolded) {
+                context[0] = memo.fold(task.location.clientName(level));
+                context[1] = memo.fold(task.location.listName.value_or(QString()));
+                context[2] = memo.fold(task.location.spaceName.value_or(QString()));
+                contextFolded = true;
+            }
+            if (context[0].contains(token) || context[1].contains(token) || context[2].contains(token)) {
+                points = 5;
+            }
+        }
+        if (points == 0) {
+            return std::nullopt;
+        }
+        total += points;
+    }
+    return total;
+}
+
 struct Scored {
     qsizetype index;
     int score;
@@ -84,6 +115,14 @@ struct Scored {
 
 QString normalize(const QString& text) {
     return TextFolding::fold(text);
+}
+
+std::optional<int> score(const QString& query, const TaskRef& task, ClientLevel level) {
+    const QStringList tokens = TextFolding::splitAtWhiteSpace(normalize(query));
+    if (tokens.isEmpty()) {
+        return std::nullopt;
+    }
+    return pointsOf(tokens, task, level, FoldMemo::local());
 }
 
 QList<TaskRef> search(const QString& query, const QList<TaskRef>& candidates, ClientLevel level,
@@ -109,35 +148,11 @@ QList<TaskRef> search(const QString& query, const QList<TaskRef>& candidates, Cl
     std::vector<Scored> kept;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const TaskRef& task = candidates.at(i);
-        const QString name = memo.fold(task.name);
-        // The context is the client, list and space names joined by spaces. Folding never joins
-        // characters across a space and a token holds no white space, so looking in each folded part
-        // alone finds exactly what looking in the folded whole would.
-        QString context[3];
-        bool contextFolded = false;
-        int score = 0;
-        for (const QString& token : tokens) {
-            int points = namePoints(name, token);
-            if (points == 0) {
-                if (!contextFolded) {
-                    context[0] = memo.fold(task.location.clientName(level));
-                    context[1] = memo.fold(task.location.listName.value_or(QString()));
-                    context[2] = memo.fold(task.location.spaceName.value_or(QString()));
-                    contextFolded = true;
-                }
-                if (context[0].contains(token) || context[1].contains(token) || context[2].contains(token)) {
-                    points = 5;
-                }
-            }
-            if (points == 0) {
-                score = -1;
-                break;
-            }
-            score += points;
-        }
-        if (score < 0) {
+        const std::optional<int> points = pointsOf(tokens, task, level, memo);
+        if (!points) {
             continue;
         }
+        int score = *points;
         if (const auto found = recency.constFind(task.id); found != recency.cend()) {
             score += 15 - *found;
         }

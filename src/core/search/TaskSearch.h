@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace tavril::TaskSearch {
 
 // The folding under which a query matches a task: case, accents and width ignored (see TextFolding).
@@ -20,6 +22,10 @@ QString normalize(const QString& text);
 // recently worked tasks (`recentIds`, most recent first) gain 15, 14, … 1. Equal scores put the shorter
 // name (in user-perceived characters) first, then the order given. A query without words gives the first
 // `limit` candidates as they are.
+// The points one task earns for a query before any recency bonus; none when a word is missing or the
+// query has no words. search() ranks by exactly these points.
+std::optional<int> score(const QString& query, const TaskRef& task, ClientLevel level);
+
 QList<TaskRef> search(const QString& query, const QList<TaskRef>& candidates, ClientLevel level,
                       const QStringList& recentIds, qsizetype limit);
 

@@ -1,5 +1,6 @@
 #include "reports/CSVExporter.h"
-#include "ReportFixtures.h"
+#include "EntryFixtures.h"
+#include "QtPrinters.h"
 
 #include <QFile>
 

@@ -1,5 +1,6 @@
 #include "reports/ReportBuilder.h"
-#include "ReportFixtures.h"
+#include "EntryFixtures.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

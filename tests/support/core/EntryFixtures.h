@@ -1,5 +1,7 @@
 #pragma once
 
+// Small builders of tasks, entries and wall-clock instants for the computation tests.
+
 #include "models/TaskLocation.h"
 #include "models/TaskRef.h"
 #include "models/TimeEntry.h"
