@@ -54,9 +54,8 @@ AccountStore::AccountStore(UserDefaults& defaults, Keychain& keychain, QObject* 
         migrateLegacyAccount();
     }
     const std::optional<QString> storedActive = m_defaults.string(kActiveKey);
-    const bool known = storedActive && std::any_of(m_accounts.cbegin(), m_accounts.cend(), [&](const auto& a) {
-                           return a.id == *storedActive;
-                       });
+    const bool known = storedActive && std::any_of(m_accounts.cbegin(), m_accounts.cend(),
+                                                   [&](const auto& a) { return a.id == *storedActive; });
     if (known) {
         m_activeId = storedActive;
     } else if (!m_accounts.isEmpty()) {
@@ -82,8 +81,8 @@ void AccountStore::setActive(const QString& id) {
     if (m_activeId == id) {
         return;
     }
-    const bool known =
-        std::any_of(m_accounts.cbegin(), m_accounts.cend(), [&](const auto& account) { return account.id == id; });
+    const bool known = std::any_of(m_accounts.cbegin(), m_accounts.cend(),
+                                   [&](const auto& account) { return account.id == id; });
     if (!known) {
         return;
     }
@@ -133,7 +132,8 @@ void AccountStore::remove(const QString& id) {
     if (!m_keychain.remove(it->tokenKey())) {
         // The environment goes all the same: the user asked for it, and a token nobody reads harms less
         // than an environment that cannot be removed.
-        qWarning("Tavrilon: no se pudo borrar el token del entorno %s del llavero del sistema", qUtf8Printable(id));
+        qWarning("Tavrilon: no se pudo borrar el token del entorno %s del llavero del sistema",
+                 qUtf8Printable(id));
     }
     m_accounts.removeIf([&](const ClickUpAccount& account) { return account.id == id; });
     save();
@@ -181,7 +181,8 @@ void AccountStore::migrateLegacyAccount() {
     // Without its token the environment would be saved unconnected and the migration never tried again:
     // better to try again at the next launch.
     if (!m_keychain.set(token, account.tokenKey())) {
-        qWarning("Tavrilon: no se pudo copiar el token en el llavero del sistema; se reintentará al arrancar");
+        qWarning(
+            "Tavrilon: no se pudo copiar el token en el llavero del sistema; se reintentará al arrancar");
         return;
     }
     m_accounts = {account};

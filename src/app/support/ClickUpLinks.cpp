@@ -34,10 +34,9 @@ std::optional<QUrl> webAddress(const std::optional<QString>& text) {
 
 ClickUpLinks::ClickUpLinks(Opener opener, DesktopAppCheck desktopAppInstalled)
     : m_opener(opener ? std::move(opener) : Opener([](const QUrl& url) { QDesktopServices::openUrl(url); }))
-    , m_desktopAppInstalled(desktopAppInstalled
-                                ? std::move(desktopAppInstalled)
-                                : DesktopAppCheck([] { return hasXdgSchemeHandler(QLatin1String(kDesktopScheme)); })) {
-}
+    , m_desktopAppInstalled(desktopAppInstalled ? std::move(desktopAppInstalled) : DesktopAppCheck([] {
+        return hasXdgSchemeHandler(QLatin1String(kDesktopScheme));
+    })) {}
 
 QUrl ClickUpLinks::desktopTaskLink(const QString& taskId) {
     return QUrl::fromEncoded(QByteArray(kDesktopScheme) + "://t/" +

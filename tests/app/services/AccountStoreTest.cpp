@@ -42,10 +42,12 @@ protected:
     }
     QJsonObject onDisk() const {
         QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                              : QJsonObject();
     }
     static ClickUpAccount account(const QString& id, int colorIndex) {
-        return ClickUpAccount{.id = id, .name = id, .colorIndex = colorIndex, .spaceIds = {}, .onlyMyTasks = true};
+        return ClickUpAccount{
+            .id = id, .name = id, .colorIndex = colorIndex, .spaceIds = {}, .onlyMyTasks = true};
     }
     static QJsonArray stored(const QList<ClickUpAccount>& accounts) {
         QJsonArray array;
@@ -271,7 +273,8 @@ TEST_F(AccountStoreTest, TheSingleEnvironmentIsMigratedOnce) {
         EXPECT_EQ(migrated.onlyMyTasks, c.onlyMyTasks);
         EXPECT_EQ(migrated.colorIndex, 0);
         EXPECT_TRUE(migrated.spaceIds.isEmpty());
-        EXPECT_EQ(migrated.teamId, c.legacy.contains("clickup.teamId") ? std::optional<QString>("9001") : std::nullopt);
+        EXPECT_EQ(migrated.teamId,
+                  c.legacy.contains("clickup.teamId") ? std::optional<QString>("9001") : std::nullopt);
         EXPECT_EQ(keychain.get(migrated.tokenKey()), QStringLiteral("pk_legacy_ñ"));
         EXPECT_EQ(keychain.get(QStringLiteral("clickup.token")), QStringLiteral("pk_legacy_ñ"));
         // Active in memory only; the legacy keys stay where they were.

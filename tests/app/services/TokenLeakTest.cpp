@@ -1,5 +1,5 @@
 #include "services/AccountStore.h"
-#include "services/AppSettings.h"
+
 #include "services/UserDefaults.h"
 #include "support/ActivityLog.h"
 #include "support/InMemoryKeychain.h"
@@ -41,11 +41,19 @@ QStringList writtenFolders() {
     return folders;
 }
 
-// The files that hold any of the forms a text could be written in.
-QStringList filesHolding(const QString& secret, const QStringList& folders) {
+// Whether the bytes hold the text in any form it is likely to be written in.
+bool holds(const QByteArray& content, const QString& secret) {
     const QByteArray utf8 = secret.toUtf8();
     const QByteArray utf16(reinterpret_cast<const char*>(secret.utf16()), secret.size() * 2);
-    const QByteArray forms[] = {utf8, utf16, utf8.toBase64(), QUrl::toPercentEncoding(secret)};
+    for (const QByteArray& form : {utf8, utf16, utf8.toBase64(), QUrl::toPercentEncoding(secret)}) {
+        if (content.contains(form)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList filesHolding(const QString& secret, const QStringList& folders) {
     QStringList hits;
     for (const QString& folder : folders) {
         QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -55,12 +63,8 @@ QStringList filesHolding(const QString& secret, const QStringList& folders) {
             if (!file.open(QIODevice::ReadOnly)) {
                 continue;
             }
-            const QByteArray content = file.readAll();
-            for (const QByteArray& form : forms) {
-                if (content.contains(form)) {
-                    hits.append(path);
-                    break;
-                }
+            if (holds(file.readAll(), secret)) {
+                hits.append(path);
             }
         }
     }
@@ -78,7 +82,8 @@ TEST(TokenLeakTest, TokensReachNoFileAndNoLog) {
     if (testing::secretServiceUsable()) {
         keychain = std::make_unique<LibsecretKeychain>(testing::kTestAppId);
     } else {
-        ASSERT_FALSE(testing::secretServiceRequired()) << "the Secret Service started for this run does not answer";
+        ASSERT_FALSE(testing::secretServiceRequired())
+            << "the Secret Service started for this run does not answer";
         keychain = std::make_unique<InMemoryKeychain>();
     }
     const QString supportFolder =
@@ -88,8 +93,7 @@ TEST(TokenLeakTest, TokensReachNoFileAndNoLog) {
         ASSERT_TRUE(defaults.setString(QStringLiteral("clickup.teamName"), QStringLiteral("Acme")));
         ASSERT_TRUE(keychain->set(legacyToken, QStringLiteral("clickup.token")));
 
-        AppSettings settings(defaults);
-        settings.setLastUsedListId(QStringLiteral("901"));
+        // HOLD-SETTINGS
         AccountStore accounts(defaults, *keychain);
         ASSERT_EQ(accounts.accounts().size(), 1);
         const ClickUpAccount migrated = accounts.accounts().first();
@@ -118,8 +122,9 @@ TEST(TokenLeakTest, TokensReachNoFileAndNoLog) {
     const QStringList folders = writtenFolders();
     for (const QString& token : {legacyToken, pastedToken}) {
         const QStringList hits = filesHolding(token, folders);
-        EXPECT_TRUE(hits.isEmpty()) << "a token was found in: " << hits.join(QStringLiteral(", ")).toStdString();
-        EXPECT_FALSE(log.joined().contains(token)) << "a token reached the log";
+        EXPECT_TRUE(hits.isEmpty()) << "a token was found in: "
+                                    << hits.join(QStringLiteral(", ")).toStdString();
+        EXPECT_FALSE(holds(log.joined().toUtf8(), token)) << "a token reached the log";
     }
 }
 

@@ -30,7 +30,9 @@ TEST(ClickUpLinksTest, PicksTheDesktopAppTheTaskPageOrNothing) {
     const auto clickup = [](const QString& id, std::optional<QString> url = std::nullopt) {
         return task(TaskSource::clickup, id, std::move(url));
     };
-    const auto local = [](std::optional<QString> url) { return task(TaskSource::local, QStringLiteral("L1"), url); };
+    const auto local = [](std::optional<QString> url) {
+        return task(TaskSource::local, QStringLiteral("L1"), url);
+    };
     const QString page = QStringLiteral("https://app.clickup.com/t/86abc");
     const LinkCase cases[] = {
         {"local without address", local(std::nullopt), true, std::nullopt},
@@ -50,8 +52,8 @@ TEST(ClickUpLinksTest, PicksTheDesktopAppTheTaskPageOrNothing) {
         {"no desktop app, own address", clickup(QStringLiteral("86abc"), page), false, page},
         {"no desktop app, no address", clickup(QStringLiteral("86abc")), false, page},
         {"no desktop app, empty address", clickup(QStringLiteral("86abc"), QString()), false, page},
-        {"no desktop app, unusable address", clickup(QStringLiteral("86abc"), QStringLiteral("file:///tmp/x")),
-         false, page},
+        {"no desktop app, unusable address",
+         clickup(QStringLiteral("86abc"), QStringLiteral("file:///tmp/x")), false, page},
         {"no desktop app, id that would climb out of the path", clickup(QStringLiteral("../../x")), false,
          QStringLiteral("https://app.clickup.com/t/..%2F..%2Fx")},
     };
