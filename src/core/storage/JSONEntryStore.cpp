@@ -67,7 +67,7 @@ bool JSONEntryStore::upsert(const TimeEntry& entry) {
 
 bool JSONEntryStore::remove(const QUuid& id) {
     for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
-        if (m_entries[i].id == id) {
+        if (m_entries.at(i).id == id) {
             m_entries.removeAt(i);
             m_encoded.removeAt(i);
         }
@@ -80,7 +80,7 @@ bool JSONEntryStore::save() {
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         if (m_encoded[i].isEmpty()) {
             try {
-                m_encoded[i] = JSONCoding::encode(m_entries[i].toJson());
+                m_encoded[i] = JSONCoding::encode(m_entries.at(i).toJson());
             } catch (const JSONCoding::EncodingError& error) {
                 return m_file.failSave(error.message());
             }
