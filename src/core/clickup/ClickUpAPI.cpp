@@ -19,6 +19,8 @@ namespace {
 // uses both for our own abort() and for its transfer time-out.
 const QString kCancelledText = QStringLiteral("Operación cancelada.");
 const QString kTimedOutText = QStringLiteral("Se ha agotado el tiempo de espera.");
+// The connection closed before the answer; also a POST or PUT that Qt wanted to send again (OneShotBody).
+const QString kClosedText = QStringLiteral("Conexión cerrada.");
 
 // Resumes the awaiting coroutine when the reply finishes, or when it is destroyed with its manager.
 class ReplyDone {
@@ -53,6 +55,40 @@ struct ReplyHolder {
             reply->deleteLater();
         }
     }
+};
+
+// A request body that can be read only once. Qt's HTTP layer silently sends a request again when the
+// connection closes before the answer starts; for a POST that would create a second task or start a second
+// timer. Once this body has been read it refuses to rewind, so Qt reports the failure instead of repeating.
+// (GET and DELETE carry no body and keep Qt's behaviour; both are idempotent.)
+class OneShotBody final : public QIODevice {
+public:
+    OneShotBody(QByteArray data, QObject* parent)
+        : QIODevice(parent)
+        , m_data(std::move(data)) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override {
+        return m_data.size() - m_position + QIODevice::bytesAvailable();
+    }
+    qint64 size() const override { return m_data.size(); }
+    bool reset() override { return !m_read && QIODevice::reset(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        m_read = true;
+        const qint64 count = qMin(maxSize, m_data.size() - m_position);
+        memcpy(data, m_data.constData() + m_position, static_cast<size_t>(count));
+        m_position += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_position = 0;
+    bool m_read = false;
 };
 
 // Line breaks and other control characters would let a token add or split headers.
@@ -155,13 +191,18 @@ QUrl ClickUpAPI::baseUrlFromOverride(const QString& overrideText) {
         !url.hasFragment()) {
         return url;
     }
-    qWarning("Tavrilon: se ignora TAVRILON_CLICKUP_API: solo se admite http://127.0.0.1, http://localhost o "
-             "http://[::1]");
     return defaultBaseUrl();
 }
 
 QUrl ClickUpAPI::baseUrlFromEnvironment() {
-    return baseUrlFromOverride(qEnvironmentVariable("TAVRILON_CLICKUP_API"));
+    const QString overrideText = qEnvironmentVariable("TAVRILON_CLICKUP_API");
+    const QUrl base = baseUrlFromOverride(overrideText);
+    if (!overrideText.trimmed().isEmpty() && base == defaultBaseUrl()) {
+        qWarning(
+            "Tavrilon: se ignora TAVRILON_CLICKUP_API: solo se admite http://127.0.0.1, http://localhost o "
+            "http://[::1]");
+    }
+    return base;
 }
 
 ClickUpAPI::ClickUpAPI(const QString& token, QNetworkAccessManager* session, QUrl base,
@@ -202,10 +243,12 @@ QCoro::Task<QByteArray> ClickUpAPI::send(QByteArray method, QStringList path, Qu
         holder.reply = m_session->get(request);
     } else if (method == "DELETE" && !body) {
         holder.reply = m_session->deleteResource(request);
-    } else if (method == "POST") {
-        holder.reply = m_session->post(request, payload);
-    } else if (method == "PUT") {
-        holder.reply = m_session->put(request, payload);
+    } else if (method == "POST" || method == "PUT") {
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+        auto* upload = new OneShotBody(payload, nullptr);
+        holder.reply = m_session->sendCustomRequest(request, method, upload);
+        upload->setParent(holder.reply.data());
     } else {
         holder.reply = m_session->sendCustomRequest(request, method, payload);
     }
@@ -220,6 +263,9 @@ QCoro::Task<QByteArray> ClickUpAPI::send(QByteArray method, QStringList path, Qu
         throw ClickUpError::network(kCancelledText);
     }
     const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::ContentReSendError || error == QNetworkReply::RemoteHostClosedError) {
+        throw ClickUpError::network(kClosedText);
+    }
     // Errors below the content range mean the answer never arrived whole (refused, closed, timed out,
     // aborted, refused redirect), even when a status line had already come.
     if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) {
