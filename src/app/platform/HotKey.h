@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace tavril {
+
+// A system-wide keyboard shortcut: a passive key grab on the X11 root window, on a connection of its own,
+// whose events are read on the main thread's event loop. The handler always runs on the main thread, queued
+// after the event was read, never from inside the reading.
+//
+// Registering never reports a failure: when the grab cannot be had (another program holds the keys, no X
+// server, the application is not on X11) the shortcut simply does nothing.
+//
+// Handlers live in one registry keyed by id, shared by every instance: a new HotKey with an id already in use
+// replaces the earlier closure, and destroying a HotKey removes the closure under its id.
+class HotKey final {
+public:
+    // X11 modifier masks. Alt is Mod1 and Super Mod4, as on every common keymap.
+    enum Modifier : quint16 {
+        Shift = 0x0001,
+        Control = 0x0004,
+        Alt = 0x0008,
+        Super = 0x0040,
+    };
+
+    // The key in the position of T (AD05; the same code in the evdev and the older xfree86 key code sets),
+    // whatever the keyboard layout prints on it.
+    static constexpr quint8 TKeyCode = 28;
+    // The application's shortcut that toggles the panel: Ctrl+Alt+T.
+    static constexpr quint16 TogglePanelModifiers = Control | Alt;
+    static constexpr quint32 TogglePanelId = 1;
+
+    // Grabs the key on the display the application is shown on; does nothing when it is not shown on X11.
+    HotKey(quint8 keyCode, quint16 modifiers, quint32 id, std::function<void()> handler);
+    // Grabs the key on the named X display (":1", "unix:0"…).
+    HotKey(const QByteArray& display, quint8 keyCode, quint16 modifiers, quint32 id,
+           std::function<void()> handler);
+    ~HotKey();
+
+    HotKey(const HotKey&) = delete;
+    HotKey& operator=(const HotKey&) = delete;
+
+    quint32 id() const { return m_id; }
+    // Whether the keys are grabbed, i.e. pressing them reaches this shortcut.
+    bool isRegistered() const;
+
+    struct Grab;
+
+private:
+    void grab(const QByteArray& display, quint8 keyCode, quint16 modifiers);
+
+    std::unique_ptr<Grab> m_grab;
+    quint32 m_id;
+};
+
+} // namespace tavril

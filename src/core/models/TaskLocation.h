@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace tavril {
+
+// Which ClickUp level stands for the client when time is grouped and named. A user setting.
+enum class ClientLevel { space, folder, list };
+
+// In picker order.
+inline constexpr std::array<ClientLevel, 3> allClientLevels{ClientLevel::space, ClientLevel::folder,
+                                                            ClientLevel::list};
+
+// "space", "folder", "list": the stored text, also the level's id in pickers.
+QString rawValue(ClientLevel level);
+// "Espacio", "Carpeta", "Lista".
+QString label(ClientLevel level);
+// Exactly the three stored texts, case-sensitive; none for anything else.
+std::optional<ClientLevel> clientLevelFromRawValue(QStringView text);
+
+// Where a task or a list sits in ClickUp: space, folder and list, each id and name possibly absent. An empty
+// text is a present value, distinct from an absent one.
+struct TaskLocation {
+    std::optional<QString> spaceId{};
+    std::optional<QString> spaceName{};
+    std::optional<QString> folderId{};
+    std::optional<QString> folderName{};
+    std::optional<QString> listId{};
+    std::optional<QString> listName{};
+
+    // Every field absent (local tasks without a list).
+    static const TaskLocation none;
+    // Stands for a missing client name.
+    static const QString unassignedName;
+
+    // The display name of the task's client at that level ("Sin cliente" when nothing fits).
+    QString clientName(ClientLevel level) const;
+    // The grouping key of the task's client at that level ("_none" when nothing fits).
+    QString clientKey(ClientLevel level) const;
+    // The present names joined by " › "; ids never appear.
+    QString breadcrumb() const;
+
+    QJsonObject toJson() const;
+    // Any object is a location (no key is required); none for a non-object or a mistyped field.
+    static std::optional<TaskLocation> fromJson(const QJsonValue& value);
+
+    bool operator==(const TaskLocation&) const = default;
+};
+
+inline const TaskLocation TaskLocation::none{};
+inline const QString TaskLocation::unassignedName = QStringLiteral("Sin cliente");
+
+} // namespace tavril

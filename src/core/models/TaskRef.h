@@ -1,0 +1,57 @@
+#pragma once
+
+#include "models/TaskLocation.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tavril {
+
+struct ClickUpAccount;
+
+// Where a task comes from.
+enum class TaskSource { clickup, local };
+
+// "clickup" or "local".
+QString rawValue(TaskSource source);
+// Exactly the two stored texts, case-sensitive; none for anything else.
+std::optional<TaskSource> taskSourceFromRawValue(QStringView text);
+
+// One task, from ClickUp or local. A plain value: a snapshot of the task; two snapshots that differ in any
+// field are unequal, so code asking whether two values name the same task compares `id`.
+struct TaskRef {
+    QString id{};
+    QString name{};
+    TaskSource source = TaskSource::local;
+    std::optional<QString> url{};
+    std::optional<QString> status{};
+    TaskLocation location{};
+    std::optional<QDateTime> updatedAt{};
+    std::optional<QDateTime> dueDate{};
+    // Whether dueDate carries a time of day; absent counts as no.
+    std::optional<bool> dueHasTime{};
+    // ClickUp's class of the status; "done" and "closed" mark a finished task.
+    std::optional<QString> statusType{};
+    // The environment the task was read from; absent for local tasks.
+    std::optional<QString> accountId{};
+
+    // statusType is exactly "done" or "closed".
+    bool isDone() const;
+    // Whether the task is shown under the environment: a local task under every one, a ClickUp task under
+    // the environment its accountId resolves to in the list (no accountId: the list's first environment).
+    bool belongs(const ClickUpAccount& account, const QList<ClickUpAccount>& accounts) const;
+
+    // Throws JSONCoding::EncodingError for a date that cannot be stored.
+    QJsonObject toJson() const;
+    // None when a required key ("id", "name", "source", "location") is missing, a value has the wrong type,
+    // or "source" is not one of the two texts.
+    static std::optional<TaskRef> fromJson(const QJsonValue& value);
+
+    bool operator==(const TaskRef&) const = default;
+};
+
+} // namespace tavril

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "models/TaskRef.h"
+#include "time/DateInterval.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace tavril {
+
+// How an entry came about. The application itself starts entries from the menu bar and from ClickUp and adds
+// them by hand; "reminder" and "hotkey" are valid in stored data.
+enum class EntryOrigin { menuBar, clickup, reminder, hotkey, manual };
+
+// "menuBar", "clickup", "reminder", "hotkey", "manual".
+QString rawValue(EntryOrigin origin);
+// Exactly the five stored texts, case-sensitive; none for anything else.
+std::optional<EntryOrigin> entryOriginFromRawValue(QStringView text);
+
+// One span of work on one task; no end while it runs. A plain value identified by `id`; two versions of one
+// entry are unequal, and an absent startEdited differs from false.
+struct TimeEntry {
+    QUuid id{};
+    // A copy of the task as it was, kept inside the entry.
+    TaskRef task{};
+    QDateTime start{};
+    std::optional<QDateTime> end{};
+    EntryOrigin origin = EntryOrigin::menuBar;
+    // The matching ClickUp time entry.
+    std::optional<QString> remoteId{};
+    std::optional<QString> note{};
+    // The last moment the user confirmed still working on it.
+    std::optional<QDateTime> lastConfirmedAt{};
+    // Set once a start adjustment moved the running entry's start.
+    std::optional<bool> startEdited{};
+
+    bool isRunning() const { return !end.has_value(); }
+    // Seconds from start to end (to now while running); never negative.
+    double duration(const QDateTime& now) const;
+    // Seconds of the entry inside the interval (a running entry counting up to now); never negative.
+    double seconds(const DateInterval& interval, const QDateTime& now) const;
+
+    // Throws JSONCoding::EncodingError for a date that cannot be stored.
+    QJsonObject toJson() const;
+    // None when "id", "task", "start" or "origin" is missing, "id" is not a UUID text, "origin" is not one of
+    // the five texts, the task cannot be read or a value has the wrong type.
+    static std::optional<TimeEntry> fromJson(const QJsonValue& value);
+
+    bool operator==(const TimeEntry&) const = default;
+};
+
+} // namespace tavril
