@@ -12,7 +12,8 @@ HiddenTasksService::HiddenTasksService(TimeTracker& tracker, const QString& supp
     : QObject(parent)
     , m_clock(clock)
     , m_calendar(calendar ? std::move(calendar) : std::function<Calendar()>(&Calendar::current))
-    // Only today's choices live here, worth nothing tomorrow: an unreadable file is simply replaced, silently.
+    // Only today's choices live here, worth nothing tomorrow: an unreadable file is simply replaced,
+    // silently.
     , m_file(CodableFile<DailyHiddenTasks>::cache(QDir(supportDirectory).filePath(fileName))) {
     DailyHiddenTasks loaded = m_file.load().value_or(DailyHiddenTasks{});
     if (loaded.prune(m_clock.now(), m_calendar())) {
@@ -21,11 +22,14 @@ HiddenTasksService::HiddenTasksService(TimeTracker& tracker, const QString& supp
     m_state = std::move(loaded);
 
     // Direct, and tied to this object's life: the tracker never calls into a destroyed service.
-    connect(&tracker, &TimeTracker::events, this, [this](const TrackerEvent& event) {
-        if (const auto* started = event.started()) {
-            unhide(started->entry.task.id);
-        }
-    }, Qt::DirectConnection);
+    connect(
+        &tracker, &TimeTracker::events, this,
+        [this](const TrackerEvent& event) {
+            if (const auto* started = event.started()) {
+                unhide(started->entry.task.id);
+            }
+        },
+        Qt::DirectConnection);
 }
 
 int HiddenTasksService::count() const {

@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <algorithm>
 #include <chrono>
 
 namespace tavril {
@@ -44,8 +43,8 @@ void TimeTracker::bumpRevision() {
     emit revisionChanged();
 }
 
-void TimeTracker::start(const TaskRef& task, EntryOrigin origin, ChangeCause cause, std::optional<QDateTime> at,
-                        std::optional<QString> remoteId) {
+void TimeTracker::start(const TaskRef& task, EntryOrigin origin, ChangeCause cause,
+                        std::optional<QDateTime> at, std::optional<QString> remoteId) {
     const QDateTime startTime = at ? at->toUTC() : m_clock.now();
     if (m_current && m_current->task.id == task.id) {
         return;

@@ -33,8 +33,8 @@ struct TrackerEvent {
         TimeEntry entry;
         ChangeCause cause = ChangeCause::local;
     };
-    // The user moved the running entry's start: `trimmed` are the earlier entries cut to end at the new start,
-    // `removed` those deleted because they lay wholly after it.
+    // The user moved the running entry's start: `trimmed` are the earlier entries cut to end at the new
+    // start, `removed` those deleted because they lay wholly after it.
     struct StartAdjusted {
         TimeEntry entry;
         QList<TimeEntry> trimmed;

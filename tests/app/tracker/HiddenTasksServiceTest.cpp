@@ -1,6 +1,6 @@
+#include "services/HiddenTasksService.h"
 #include "ManualScheduler.h"
 #include "TrackerTestSupport.h"
-#include "services/HiddenTasksService.h"
 #include "services/TimeTracker.h"
 
 #include <QFile>
@@ -28,7 +28,9 @@ struct HiddenRig {
     }
     QString path() const { return folder.filePath(QStringLiteral("hidden-today.json")); }
     bool fileExists() const { return QFile::exists(path()); }
-    std::optional<DailyHiddenTasks> stored() const { return CodableFile<DailyHiddenTasks>::cache(path()).load(); }
+    std::optional<DailyHiddenTasks> stored() const {
+        return CodableFile<DailyHiddenTasks>::cache(path()).load();
+    }
 
     QTemporaryDir folder;
     ManualClock clock;

@@ -1,6 +1,6 @@
+#include "services/TimeTracker.h"
 #include "ManualScheduler.h"
 #include "TrackerTestSupport.h"
-#include "services/TimeTracker.h"
 #include "storage/JSONEntryStore.h"
 
 #include <QTemporaryDir>
@@ -87,7 +87,8 @@ TEST(TimeTrackerTest, StartingTheTaskThatRunsChangesNothing) {
 
     TaskRef sameTask = makeTask("A");
     sameTask.name = QStringLiteral("Otro nombre");
-    tracker->start(sameTask, EntryOrigin::clickup, ChangeCause::remote, tracker.clock.now(), QStringLiteral("R"));
+    tracker->start(sameTask, EntryOrigin::clickup, ChangeCause::remote, tracker.clock.now(),
+                   QStringLiteral("R"));
 
     EXPECT_EQ(tracker->current(), running);
     EXPECT_EQ(tracker->revision(), 1);
@@ -237,7 +238,8 @@ TEST(TimeTrackerTest, ConfirmingRecordsAFreshTimeAndStoppingThereDropsTheRest) {
 }
 
 TEST(TimeTrackerTest, OperationsOnTheRunningEntryDoNothingWhenIdle) {
-    Rig tracker(madrid(2026, 3, 2, 9, 0), {makeEntry("old", madrid(2026, 3, 2, 7, 0), madrid(2026, 3, 2, 8, 0))});
+    Rig tracker(madrid(2026, 3, 2, 9, 0),
+                {makeEntry("old", madrid(2026, 3, 2, 7, 0), madrid(2026, 3, 2, 8, 0))});
 
     tracker->stop(tracker.clock.now(), ChangeCause::local);
     tracker->stopAtLastConfirmation();
@@ -377,7 +379,8 @@ TEST(TimeTrackerTest, RecentWorkListsTasksNewestFirstWithTheirEarliestDueDate) {
     mergedA.dueDate = earlierDue;
     using Work = TimeTracker::RecentWork;
     EXPECT_EQ(tracker->recentWork(20),
-              (QList<Work>{{makeTask("B"), at(13, 10)}, {mergedA, at(12, 30)}, {makeTask("C", dueOfC), at(11, 30)}}));
+              (QList<Work>{
+                  {makeTask("B"), at(13, 10)}, {mergedA, at(12, 30)}, {makeTask("C", dueOfC), at(11, 30)}}));
     EXPECT_EQ(tracker->recentWork(2), (QList<Work>{{makeTask("B"), at(13, 10)}, {mergedA, at(12, 30)}}));
     EXPECT_TRUE(tracker->recentWork(0).isEmpty());
 

@@ -12,6 +12,7 @@
 #include <QTime>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <optional>
 
 namespace tavril::testing {
@@ -22,7 +23,8 @@ inline Calendar madridCalendar() {
 
 // A wall-clock time in Madrid, as the UTC instant the services work with.
 inline QDateTime madrid(int year, int month, int day, int hour, int minute, int second = 0) {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone("Europe/Madrid")).toUTC();
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone("Europe/Madrid"))
+        .toUTC();
 }
 
 inline TaskRef makeTask(const QString& id, std::optional<QDateTime> due = std::nullopt) {
@@ -58,7 +60,8 @@ public:
     }
     bool remove(const QUuid& id) override {
         const QList<TimeEntry> all = m_inner.entries();
-        const auto found = std::find_if(all.cbegin(), all.cend(), [&](const TimeEntry& e) { return e.id == id; });
+        const auto found =
+            std::find_if(all.cbegin(), all.cend(), [&](const TimeEntry& e) { return e.id == id; });
         writes.append(QStringLiteral("remove ") + (found == all.cend() ? id.toString() : found->task.id));
         return m_inner.remove(id);
     }
