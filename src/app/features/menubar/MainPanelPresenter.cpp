@@ -1,0 +1,431 @@
+#include "features/menubar/MainPanelPresenter.h"
+
+#include "features/menubar/PanelTaskSource.h"
+#include "features/menubar/PopoverModel.h"
+#include "models/DueLabel.h"
+#include "services/AccountStore.h"
+#include "services/AppSettings.h"
+#include "services/HiddenTasksService.h"
+#include "services/TimeTracker.h"
+
+#include <QMetaObject>
+#include <QVariantMap>
+
+namespace tavril {
+
+namespace {
+
+bool opensInClickUp(const TaskRef& task) {
+    return task.source == TaskSource::clickup || task.url.has_value();
+}
+
+} // namespace
+
+// --- rows model
+
+PickerRowModel::PickerRowModel(MainPanelPresenter& presenter, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_presenter(presenter) {}
+
+int PickerRowModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_presenter.rows().size());
+}
+
+QHash<int, QByteArray> PickerRowModel::roleNames() const {
+    return {
+        {kindRole, "kind"},
+        {rowIdRole, "rowId"},
+        {titleRole, "title"},
+        {clientNameRole, "clientName"},
+        {clientKeyRole, "clientKey"},
+        {dueTextRole, "dueText"},
+        {dueUrgencyRole, "dueUrgency"},
+        {selectedRole, "selected"},
+        {isCurrentRole, "isCurrent"},
+        {isHiddenRole, "isHidden"},
+        {actionsRole, "actions"},
+        {selectableIndexRole, "selectableIndex"},
+    };
+}
+
+QVariant PickerRowModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    const int rowIndex = index.row();
+    const PickerRow& row = m_presenter.rows().at(rowIndex);
+    const PickerRow::Task* task = row.asTask();
+    const PanelContext& context = m_presenter.m_context;
+    switch (role) {
+    case kindRole:
+        return row.asHeader() ? QStringLiteral("header")
+               : task         ? QStringLiteral("task")
+                              : QStringLiteral("create");
+    case rowIdRole:
+        return row.id();
+    case titleRole:
+        if (row.asHeader()) {
+            return row.asHeader()->title;
+        }
+        if (task) {
+            return task->task.name;
+        }
+        return row.asCreate()->name.isEmpty()
+                   ? QStringLiteral("Nueva tarea…")
+                   : QStringLiteral("Crear «") + row.asCreate()->name + QStringLiteral("»");
+    case clientNameRole:
+        return task ? task->task.location.clientName(context.settings.clientLevel()) : QString();
+    case clientKeyRole:
+        return task ? task->task.location.clientKey(context.settings.clientLevel()) : QString();
+    case dueTextRole:
+    case dueUrgencyRole: {
+        const std::optional<DueLabel> label =
+            task ? DueLabel::make(task->task, context.clock.now(), context.calendar()) : std::nullopt;
+        if (role == dueTextRole) {
+            return label ? label->text.toUpper() : QString();
+        }
+        return label ? static_cast<int>(label->urgency) : -1;
+    }
+    case selectedRole:
+        return m_presenter.isRowSelected(rowIndex);
+    case isCurrentRole:
+        return task && m_presenter.isRunning(task->task.id);
+    case isHiddenRole:
+        return task && m_presenter.isHiddenToday(task->task.id);
+    case actionsRole: {
+        QVariantList actions;
+        if (task) {
+            for (const RowAction& action : m_presenter.rowActions(task->task)) {
+                actions.append(QVariantMap{{QStringLiteral("symbol"), action.symbol},
+                                           {QStringLiteral("help"), action.help}});
+            }
+        }
+        return actions;
+    }
+    case selectableIndexRole:
+        return static_cast<int>(m_presenter.selectable().indexOf(rowIndex));
+    default:
+        return {};
+    }
+}
+
+void PickerRowModel::reset() {
+    beginResetModel();
+    endResetModel();
+}
+
+void PickerRowModel::refresh(int first, int last) {
+    if (first <= last && last < rowCount()) {
+        emit dataChanged(index(first), index(last));
+    }
+}
+
+// --- presenter
+
+MainPanelPresenter::MainPanelPresenter(PanelContext context, QObject* parent)
+    : QObject(parent)
+    , m_context(std::move(context))
+    , m_rowModel(*this)
+    , m_header(m_context)
+    , m_footer(m_context)
+    , m_switcher(m_context, [this](const QString& id) { switchAccount(id); }) {
+    const auto rebuildLater = [this] { rebuild(); };
+    connect(&m_context.tracker, &TimeTracker::currentChanged, this, rebuildLater);
+    connect(&m_context.tracker, &TimeTracker::revisionChanged, this, rebuildLater);
+    connect(&m_context.tracker, &TimeTracker::nowChanged, this, rebuildLater);
+    connect(&m_context.repo, &PanelTaskSource::changed, this, rebuildLater);
+    connect(&m_context.hidden, &HiddenTasksService::stateChanged, this, rebuildLater);
+    connect(&m_context.accounts, &AccountStore::accountsChanged, this, rebuildLater);
+    connect(&m_context.accounts, &AccountStore::activeIdChanged, this, rebuildLater);
+    connect(&m_context.settings, &AppSettings::clientLevelChanged, this, rebuildLater);
+    connect(&m_context.model, &PopoverModel::queryChanged, this, [this] {
+        emit queryChanged();
+        rebuild();
+    });
+    connect(&m_context.accounts, &AccountStore::accountsChanged, this,
+            &MainPanelPresenter::placeholderChanged);
+    connect(&m_context.accounts, &AccountStore::activeIdChanged, this,
+            &MainPanelPresenter::placeholderChanged);
+    connect(&m_context.model, &PopoverModel::selectionChanged, this, &MainPanelPresenter::onSelectionChanged);
+    // A new focus token asks for the focus one turn of the event loop later, once the page is on screen.
+    connect(&m_context.model, &PopoverModel::focusTokenChanged, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { emit searchFocusRequested(true); }, Qt::QueuedConnection);
+    });
+    connect(&m_context.model, &PopoverModel::headerModeChanged, this, [this] {
+        emit searchFocusRequested(m_context.model.headerMode() == PopoverModel::HeaderMode::normal);
+    });
+    m_shownSelection = m_context.model.selection();
+    rebuild();
+}
+
+QString MainPanelPresenter::query() const {
+    return m_context.model.query();
+}
+
+void MainPanelPresenter::setQuery(const QString& query) {
+    m_context.model.setQuery(query);
+}
+
+QString MainPanelPresenter::placeholder() const {
+    const QList<ClickUpAccount>& accounts = m_context.accounts.accounts();
+    const auto active = m_context.accounts.active();
+    if (accounts.size() < 2 || !active) {
+        return QStringLiteral("Buscar o crear tarea…");
+    }
+    return QStringLiteral("Buscar o crear en ") + active->name + QStringLiteral("…");
+}
+
+PanelRows::Inputs MainPanelPresenter::inputs() const {
+    PanelRows::Inputs in;
+    if (const auto& current = m_context.tracker.current()) {
+        in.runningTaskId = current->task.id;
+    }
+    in.tasks = m_context.repo.tasks();
+    in.completedAt = m_context.repo.completedAt();
+    in.recentWork = m_context.tracker.recentWork(PanelRows::recentWorkLimit);
+    in.accounts = m_context.accounts.accounts();
+    in.active = m_context.accounts.active();
+    in.level = m_context.settings.clientLevel();
+    in.query = m_context.model.query();
+    in.hiddenIds = m_context.hidden.state().hiddenIds(m_context.clock.now(), m_context.calendar());
+    return in;
+}
+
+void MainPanelPresenter::rebuild() {
+    QList<PickerRow> rows = PanelRows::build(inputs());
+    if (rows == m_rows) {
+        // Same rows: only what depends on the time (due chips, hidden marks) may read differently.
+        m_rowModel.refresh(0, static_cast<int>(m_rows.size()) - 1);
+        return;
+    }
+    m_rows = std::move(rows);
+    m_selectable.clear();
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).isSelectable()) {
+            m_selectable.append(i);
+        }
+    }
+    m_shownSelection = m_context.model.selection();
+    m_rowModel.reset();
+}
+
+std::optional<PickerRow> MainPanelPresenter::selectedRow() const {
+    const qint64 selection = m_context.model.selection();
+    if (selection < 0 || selection >= m_selectable.size()) {
+        return std::nullopt;
+    }
+    const int position = m_selectable.at(selection);
+    if (position < 0 || position >= m_rows.size()) {
+        return std::nullopt;
+    }
+    return m_rows.at(position);
+}
+
+bool MainPanelPresenter::isRowSelected(int row) const {
+    const qint64 selection = m_context.model.selection();
+    return selection >= 0 && selection < m_selectable.size() && m_selectable.at(selection) == row;
+}
+
+bool MainPanelPresenter::isHiddenToday(const QString& taskId) const {
+    return m_context.hidden.state().isHidden(taskId, m_context.clock.now(), m_context.calendar());
+}
+
+bool MainPanelPresenter::isRunning(const QString& taskId) const {
+    const auto& current = m_context.tracker.current();
+    return current && current->task.id == taskId;
+}
+
+QList<RowAction> MainPanelPresenter::rowActions(const TaskRef& task) {
+    QList<RowAction> actions;
+    if (opensInClickUp(task)) {
+        actions.append(
+            {QStringLiteral("info"), QStringLiteral("Ver la tarea en ClickUp (Ctrl+I)"), [this, task] {
+                 if (m_context.actions.openTask) {
+                     m_context.actions.openTask(task);
+                 }
+             }});
+    }
+    if (isHiddenToday(task.id)) {
+        actions.append(
+            {QStringLiteral("eye"), QStringLiteral("Volver a mostrar hoy"), [this, task] { unhide(task); }});
+    } else {
+        const int count = static_cast<int>(m_selectable.size());
+        actions.append({QStringLiteral("eye.slash"), QStringLiteral("Ocultar hoy (Ctrl+H)"),
+                        [this, task, count] { hide(task, count); }});
+    }
+    return actions;
+}
+
+std::optional<QString> MainPanelPresenter::defaultListId() const {
+    std::optional<TaskRef> running;
+    if (const auto& current = m_context.tracker.current()) {
+        running = current->task;
+    }
+    if (const auto list = m_context.repo.project(running)) {
+        return list->id;
+    }
+    if (const auto list = m_context.repo.defaultProject()) {
+        return list->id;
+    }
+    return std::nullopt;
+}
+
+void MainPanelPresenter::onSelectionChanged() {
+    const qint64 old = m_shownSelection;
+    m_shownSelection = m_context.model.selection();
+    for (const qint64 selection : {old, m_shownSelection}) {
+        if (selection >= 0 && selection < m_selectable.size()) {
+            const int row = m_selectable.at(selection);
+            m_rowModel.refresh(row, row);
+        }
+    }
+}
+
+void MainPanelPresenter::returnPressed() {
+    if (m_context.model.headerMode() != PopoverModel::HeaderMode::normal) {
+        return;
+    }
+    activate();
+}
+
+void MainPanelPresenter::activate() {
+    const std::optional<PickerRow> row = selectedRow();
+    if (!row || row->asHeader()) {
+        return;
+    }
+    if (const PickerRow::Create* create = row->asCreate()) {
+        m_context.model.beginNewTask(create->name, defaultListId());
+        return;
+    }
+    const TaskRef task = row->asTask()->task;
+    if (!isRunning(task.id)) {
+        startTask(task);
+    }
+    if (m_context.actions.close) {
+        m_context.actions.close();
+    }
+}
+
+void MainPanelPresenter::startTask(const TaskRef& task) {
+    m_context.tracker.start(task, EntryOrigin::menuBar, ChangeCause::local, m_context.clock.now());
+}
+
+void MainPanelPresenter::move(int step) {
+    if (m_selectable.isEmpty()) {
+        return;
+    }
+    const qint64 last = m_selectable.size() - 1;
+    const qint64 selection = std::clamp<qint64>(m_context.model.selection() + step, 0, last);
+    m_context.model.setSelection(selection);
+    emit scrollToRow(selection == 0 ? 0 : m_selectable.at(selection));
+}
+
+void MainPanelPresenter::escapePressed() {
+    if (m_context.actions.close) {
+        m_context.actions.close();
+    }
+}
+
+void MainPanelPresenter::clearQuery() {
+    m_context.model.setQuery(QString());
+}
+
+void MainPanelPresenter::pointerMoved(int selectableIndex, qreal globalX, qreal globalY) {
+    const QPointF point(globalX, globalY);
+    const bool moved = !m_lastPointer || *m_lastPointer != point;
+    m_lastPointer = point;
+    if (moved && selectableIndex >= 0 && selectableIndex < m_selectable.size()) {
+        m_context.model.setSelection(selectableIndex);
+    }
+}
+
+void MainPanelPresenter::clickRow(int selectableIndex) {
+    if (selectableIndex < 0 || selectableIndex >= m_selectable.size()) {
+        return;
+    }
+    m_context.model.setSelection(selectableIndex);
+    activate();
+}
+
+void MainPanelPresenter::runRowAction(int row, int actionIndex) {
+    if (row < 0 || row >= m_rows.size() || !m_rows.at(row).asTask()) {
+        return;
+    }
+    const QList<RowAction> actions = rowActions(m_rows.at(row).asTask()->task);
+    if (actionIndex >= 0 && actionIndex < actions.size() && actions.at(actionIndex).action) {
+        actions.at(actionIndex).action();
+    }
+}
+
+void MainPanelPresenter::newTaskShortcut() {
+    m_context.model.beginNewTask(m_context.model.query(), defaultListId());
+}
+
+void MainPanelPresenter::stopShortcut() {
+    m_context.tracker.stop(m_context.clock.now(), ChangeCause::local);
+}
+
+void MainPanelPresenter::reportsShortcut() {
+    if (m_context.actions.openReports) {
+        m_context.actions.openReports();
+    }
+}
+
+void MainPanelPresenter::settingsShortcut() {
+    if (m_context.actions.openSettings) {
+        m_context.actions.openSettings();
+    }
+}
+
+void MainPanelPresenter::hideShortcut() {
+    const std::optional<PickerRow> row = selectedRow();
+    if (!row || !row->asTask() || isHiddenToday(row->asTask()->task.id)) {
+        return;
+    }
+    hide(row->asTask()->task, static_cast<int>(m_selectable.size()));
+}
+
+void MainPanelPresenter::infoShortcut() {
+    const std::optional<PickerRow> row = selectedRow();
+    if (!row || !row->asTask() || !opensInClickUp(row->asTask()->task)) {
+        return;
+    }
+    if (m_context.actions.openTask) {
+        m_context.actions.openTask(row->asTask()->task);
+    }
+}
+
+void MainPanelPresenter::accountShortcut(int number) {
+    const QList<ClickUpAccount>& accounts = m_context.accounts.accounts();
+    if (number < 1 || number > 9 || number > accounts.size()) {
+        return;
+    }
+    switchAccount(accounts.at(number - 1).id);
+}
+
+void MainPanelPresenter::switchAccount(const QString& id) {
+    const auto active = m_context.accounts.active();
+    if (active && active->id == id) {
+        return;
+    }
+    m_context.accounts.setActive(id);
+    m_context.model.setSelection(0);
+    m_context.model.setNewTaskListId(std::nullopt);
+    rebuild();
+    if (!m_rows.isEmpty()) {
+        emit scrollToRow(0);
+    }
+}
+
+void MainPanelPresenter::hide(const TaskRef& task, int selectableCount) {
+    const qint64 old = m_context.model.selection();
+    m_context.hidden.hide(task);
+    m_context.model.setSelection(std::max<qint64>(0, std::min<qint64>(old, selectableCount - 2)));
+}
+
+void MainPanelPresenter::unhide(const TaskRef& task) {
+    m_context.hidden.unhide(task.id);
+}
+
+} // namespace tavril

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "features/menubar/PanelContext.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace tavril {
+
+// The panel's bottom bar: the day's total, the refresh state of the task list, the tasks hidden today, and
+// the ways to the reports and the settings.
+class PanelFooterPresenter final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the panel")
+    Q_PROPERTY(QString todayText READ todayText NOTIFY changed)
+    Q_PROPERTY(RefreshState refreshState READ refreshState NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(int hiddenCount READ hiddenCount NOTIFY changed)
+    Q_PROPERTY(QString hiddenText READ hiddenText NOTIFY changed)
+
+public:
+    enum class RefreshState { none, refreshing, failed };
+    Q_ENUM(RefreshState)
+
+    explicit PanelFooterPresenter(PanelContext context, QObject* parent = nullptr);
+
+    QString todayText() const;
+    RefreshState refreshState() const;
+    QString errorText() const;
+    int hiddenCount() const;
+    QString hiddenText() const { return QString::number(hiddenCount()); }
+
+    Q_INVOKABLE void showHidden();
+    Q_INVOKABLE void openReports();
+    Q_INVOKABLE void openSettings();
+
+signals:
+    void changed();
+
+private:
+    PanelContext m_context;
+};
+
+// The row of environment chips, shown with two environments or more; a chip makes its environment active.
+class AccountSwitcherPresenter final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the panel")
+    Q_PROPERTY(bool visible READ isVisible NOTIFY changed)
+    // One map per environment, in the user's order: id, name, colorIndex, active, help.
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+
+public:
+    AccountSwitcherPresenter(PanelContext context, std::function<void(const QString&)> select,
+                             QObject* parent = nullptr);
+
+    bool isVisible() const;
+    QVariantList chips() const;
+
+    Q_INVOKABLE void select(const QString& id);
+
+signals:
+    void changed();
+
+private:
+    PanelContext m_context;
+    std::function<void(const QString&)> m_select;
+};
+
+} // namespace tavril
