@@ -1,7 +1,7 @@
 #include "clickup/ClickUpAPI.h"
 #include "AsyncTest.h"
 #include "FakeClickUpServer.h"
-#include "QtPrinting.h"
+#include "QtPrinters.h"
 #include "clickup/ClickUpError.h"
 
 #include <QJsonArray>
