@@ -1,6 +1,7 @@
 #include "clickup/ClickUpAPI.h"
 #include "AsyncTest.h"
 #include "FakeClickUpServer.h"
+#include "LogCapture.h"
 #include "QtPrinters.h"
 #include "clickup/ClickUpError.h"
 
@@ -505,4 +506,32 @@ TEST(ClickUpErrorTest, ExcerptsAndCutsCountUserPerceivedCharacters) {
     EXPECT_EQ(ClickUpError::bodyExcerpt("\xe9"), QString());
     EXPECT_EQ(ClickUpError::decoding("x").message(), "Respuesta inesperada de ClickUp: x");
     EXPECT_EQ(ClickUpError::network("y").message(), "Sin conexión con ClickUp: y");
+}
+
+TEST_F(ClickUpAPITest, TheTokenAppearsInNoLogLineAndNoErrorMessage) {
+    const QString token = QStringLiteral("pk_31337_NEVERSHOWNTOKEN");
+    const ClickUpAPI client(token, &session, server.baseUrl(), 150ms);
+    tavril::testing::LogCapture log;
+    QStringList messages;
+    const FakeReply replies[] = {
+        FakeReply::json(R"({"user":{"id":1}})"),
+        FakeReply::json("", 401),
+        FakeReply::raw(500, "oops"),
+        FakeReply::json("{}"),
+        FakeReply::raw(307, "", {{"Location", "http://localhost:1/user"}}),
+        FakeReply::closeConnection(),
+        FakeReply::noAnswer(),
+    };
+    for (const FakeReply& reply : replies) {
+        server.route("GET", "user", reply);
+        messages.append(settle(client.currentUser()).errorMessage());
+    }
+    messages.append(
+        settle(ClickUpAPI(token + "\n\r", &session, server.baseUrl(), 150ms).teams()).errorMessage());
+    messages.append(
+        settle(ClickUpAPI(token + "\u0001", &session, server.baseUrl(), 150ms).teams()).errorMessage());
+
+    for (const QString& text : messages + log.lines()) {
+        EXPECT_FALSE(text.contains(token.mid(3))) << "the token leaked into a message or log line";
+    }
 }
