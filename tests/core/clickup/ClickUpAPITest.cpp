@@ -456,8 +456,11 @@ TEST_F(ClickUpAPITest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {
     const auto followed = settle(api.currentUser());
     ASSERT_TRUE(followed.succeeded()) << followed.errorMessage().toStdString();
     EXPECT_EQ(followed.value->id, 1);
-    ASSERT_EQ(server.requests().size(), 2);
-    EXPECT_TRUE(carriesToken(server.requests()[1], kToken));
+    // Qt may send the first GET once more on its connection while it follows the redirect; the target of
+    // the redirect is asked exactly once, with the token.
+    const auto redirected = server.requestsTo("GET", "user2");
+    ASSERT_EQ(redirected.size(), 1);
+    EXPECT_TRUE(carriesToken(redirected[0], kToken));
 
     const QByteArray targets[] = {
         elsewhere.baseUrl().toEncoded() + "/user",
