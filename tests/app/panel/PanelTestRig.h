@@ -1,0 +1,156 @@
+#pragma once
+
+#include "../tracker/TrackerTestSupport.h"
+#include "ManualClock.h"
+#include "ManualScheduler.h"
+#include "features/menubar/PanelContext.h"
+#include "features/menubar/PanelTaskSource.h"
+#include "features/menubar/PopoverModel.h"
+#include "services/AccountStore.h"
+#include "services/AppSettings.h"
+#include "services/HiddenTasksService.h"
+#include "services/TimeTracker.h"
+#include "services/UserDefaults.h"
+#include "support/InMemoryKeychain.h"
+
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace tavril::testing {
+
+// A repository stand-in whose state the test sets; complete() and checkReopened() answer as told.
+class FakeTaskSource final : public PanelTaskSource {
+public:
+    QList<TaskRef> tasks() const override { return taskList; }
+    QMap<QString, QDateTime> completedAt() const override { return completions; }
+    bool isRefreshing() const override { return refreshing; }
+    std::optional<QString> lastError() const override { return error; }
+    std::optional<QDateTime> lastRefresh() const override { return refreshedAt; }
+    std::optional<ProjectList> project(const std::optional<TaskRef>& task) const override {
+        if (!task || !task->location.listId) {
+            return std::nullopt;
+        }
+        for (const ProjectList& list : lists) {
+            if (list.id == *task->location.listId) {
+                return list;
+            }
+        }
+        return std::nullopt;
+    }
+    std::optional<ProjectList> defaultProject() const override {
+        return lists.isEmpty() ? std::nullopt : std::optional<ProjectList>(lists.first());
+    }
+    void refreshActive() override { ++activeRefreshes; }
+    void refreshAll() override { ++allRefreshes; }
+    QCoro::Task<TaskRef> complete(TaskRef task) override {
+        completed.append(task.id);
+        if (completeError) {
+            throw std::runtime_error(completeError->toStdString());
+        }
+        task.status = QStringLiteral("completada");
+        task.statusType = QStringLiteral("closed");
+        co_return task;
+    }
+    QCoro::Task<std::optional<TaskRef>> checkReopened(TaskRef) override { co_return reopened; }
+
+    void set(QList<TaskRef> tasks) {
+        taskList = std::move(tasks);
+        emit changed();
+    }
+
+    QList<TaskRef> taskList;
+    QMap<QString, QDateTime> completions;
+    bool refreshing = false;
+    std::optional<QString> error;
+    std::optional<QDateTime> refreshedAt;
+    QList<ProjectList> lists;
+    int activeRefreshes = 0;
+    int allRefreshes = 0;
+    QStringList completed;
+    std::optional<QString> completeError;
+    std::optional<TaskRef> reopened;
+};
+
+inline TaskRef localTask(const QString& id, const QString& name) {
+    TaskRef task;
+    task.id = id;
+    task.name = name;
+    task.source = TaskSource::local;
+    return task;
+}
+
+inline TaskRef clickUpTask(const QString& id, const QString& name,
+                           std::optional<QString> accountId = std::nullopt,
+                           std::optional<QDateTime> due = std::nullopt) {
+    TaskRef task;
+    task.id = id;
+    task.name = name;
+    task.source = TaskSource::clickup;
+    task.accountId = std::move(accountId);
+    task.dueDate = due;
+    task.location.folderId = QStringLiteral("f-") + id;
+    task.location.folderName = QStringLiteral("Cliente ") + id;
+    return task;
+}
+
+// Every service the panel reads, on a manual clock at 10:00 in Madrid, with the actions counted.
+struct PanelRig {
+    explicit PanelRig(QDateTime start = madrid(2026, 3, 2, 10, 0), QList<TimeEntry> entries = {})
+        : clock(start)
+        , scheduler(clock)
+        , store(std::move(entries))
+        , tracker(store, clock, scheduler, &madridCalendar)
+        , defaults(folder.filePath(QStringLiteral("defaults.json")))
+        , settings(defaults)
+        , accounts(defaults, keychain)
+        , hidden(tracker, folder.path(), clock, &madridCalendar)
+        , model(clock) {}
+
+    PanelContext context() {
+        PanelContext context{tracker, repo, settings, model, hidden, accounts, clock, &madridCalendar};
+        context.actions.close = [this] { ++closes; };
+        context.actions.openReports = [this] { ++reportsOpened; };
+        context.actions.openSettings = [this] { ++settingsOpened; };
+        context.actions.openTask = [this](const TaskRef& task) { opened.append(task.id); };
+        context.actions.completeCurrent = [this] { ++completes; };
+        context.actions.discardCurrent = [this] { ++discards; };
+        return context;
+    }
+
+    void run(const TaskRef& task, const QDateTime& start) {
+        tracker.start(task, EntryOrigin::menuBar, ChangeCause::local, start);
+    }
+    // An entry that ran and ended, stored directly.
+    void worked(const TaskRef& task, const QDateTime& start, const QDateTime& end) {
+        TimeEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.task = task;
+        entry.start = start;
+        entry.end = end;
+        store.upsert(entry);
+    }
+    void tick(std::chrono::milliseconds by) { scheduler.advance(by); }
+
+    QTemporaryDir folder;
+    ManualClock clock;
+    ManualScheduler scheduler;
+    RecordingStore store;
+    TimeTracker tracker;
+    UserDefaults defaults;
+    InMemoryKeychain keychain;
+    AppSettings settings;
+    AccountStore accounts;
+    HiddenTasksService hidden;
+    FakeTaskSource repo;
+    PopoverModel model;
+
+    int closes = 0;
+    int reportsOpened = 0;
+    int settingsOpened = 0;
+    QStringList opened;
+    int completes = 0;
+    int discards = 0;
+};
+
+} // namespace tavril::testing
