@@ -18,12 +18,13 @@ TaskCacheFiles::TaskCacheFiles(QString directory)
     : m_directory(std::move(directory)) {}
 
 QString TaskCacheFiles::tasksPath(const QString& accountId) const {
-    return QDir(m_directory).filePath(QStringLiteral("tasks-") + fileSafe(accountId) + QStringLiteral(".json"));
+    return QDir(m_directory)
+        .filePath(QStringLiteral("tasks-") + fileSafe(accountId) + QStringLiteral(".json"));
 }
 
 QString TaskCacheFiles::projectsPath(const QString& accountId) const {
-    return QDir(m_directory).filePath(QStringLiteral("projects-") + fileSafe(accountId) +
-                                      QStringLiteral(".json"));
+    return QDir(m_directory)
+        .filePath(QStringLiteral("projects-") + fileSafe(accountId) + QStringLiteral(".json"));
 }
 
 QString TaskCacheFiles::legacyTasksPath() const {

@@ -29,7 +29,8 @@ public:
     // `mayUseLegacy` is set, both results come from the single-environment files instead.
     Contents load(const QString& accountId, bool mayUseLegacy) const;
     // Writes both files of the environment, always both.
-    void save(const QString& accountId, const QList<TaskRef>& tasks, const QList<ProjectList>& projects) const;
+    void save(const QString& accountId, const QList<TaskRef>& tasks,
+              const QList<ProjectList>& projects) const;
 
     // The id goes into the file name percent-encoded, so whatever the stored id holds ("/", "..") the file
     // stays a plain name inside the support folder; an id made of letters, digits and hyphens (every id the

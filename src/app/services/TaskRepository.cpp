@@ -1,8 +1,9 @@
 #include "services/TaskRepository.h"
 
-#include "async/CancelToken.h"
+#include "clickup/ClickUpAPI.h"
 #include "clickup/ClickUpError.h"
-#include "clickup/TaskProvider.h"
+#include "clickup/ClickUpProvider.h"
+#include "providers/RemoteTimerProvider.h"
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
 #include "storage/StoredFile.h"
@@ -13,6 +14,7 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QLocale>
 #include <QPointer>
 #include <QUuid>
 
@@ -46,14 +48,19 @@ QCoro::Task<> runDetached(QCoro::Task<> task) {
     try {
         co_await task;
     } catch (...) {
-        logLine(QStringLiteral("Tavrilon: tarea en segundo plano fallida: ") + messageOf(std::current_exception()));
+        logLine(QStringLiteral("Tavrilon: tarea en segundo plano fallida: ") +
+                messageOf(std::current_exception()));
     }
 }
 
-// Ascending by display name at the level, the way a file manager orders names: letter case ignored, runs of
-// digits compared by value ("Proyecto 9" before "Proyecto 10"). Equal names keep the provider's order.
+// Ascending by display name at the level, the way a file manager orders names: by the user's language,
+// letter case ignored, runs of digits compared by value ("Proyecto 9" before "Proyecto 10"). Equal names
+// keep the provider's order.
 void sortProjects(QList<ProjectList>& projects, ClientLevel level) {
-    QCollator collator;
+    // The C locale collates by code point and knows no numbers; the application speaks Spanish then.
+    const QLocale system;
+    const bool plain = system.language() == QLocale::C;
+    QCollator collator(plain ? QLocale(QLocale::Spanish, QLocale::Spain) : system);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<std::pair<QString, ProjectList>> named;
@@ -83,8 +90,8 @@ TaskRepository::TaskRepository(AppSettings& settings, AccountStore& accounts, Ke
     , m_providerFactory(std::move(providerFactory))
     , m_cacheFiles(supportDirectory)
     // The local tasks are the user's own: a file that cannot be read back is set aside, never written over.
-    , m_localTasksFile(CodableFile<QList<TaskRef>>::userData(QDir(supportDirectory).filePath(kLocalTasksFile),
-                                                             clock))
+    , m_localTasksFile(
+          CodableFile<QList<TaskRef>>::userData(QDir(supportDirectory).filePath(kLocalTasksFile), clock))
     , m_completedFile(
           CodableFile<QMap<QString, QDateTime>>::cache(QDir(supportDirectory).filePath(kCompletedFile))) {
     m_localTasks = m_localTasksFile.load().value_or(QList<TaskRef>{});
@@ -108,18 +115,25 @@ TaskRepository::TaskRepository(AppSettings& settings, AccountStore& accounts, Ke
     connect(&m_accounts, &AccountStore::activeIdChanged, this, &TaskRepository::onActiveIdChanged);
 
     QPointer<TaskRepository> self(this);
-    m_refreshTimer = m_scheduler.repeat(std::chrono::seconds(kRefreshIntervalSeconds), Milliseconds(0), [self] {
-        if (self) {
-            runDetached(self->refreshAll());
-        }
-    });
+    m_refreshTimer =
+        m_scheduler.repeat(std::chrono::seconds(kRefreshIntervalSeconds), Milliseconds(0), [self] {
+            if (self) {
+                runDetached(self->refreshAll());
+            }
+        });
 }
 
 TaskRepository::~TaskRepository() = default;
 
-TaskRepository::ProviderFactory TaskRepository::clickUpProviderFactory(QUrl baseUrl) {
-    (void)baseUrl;
-    return {};
+TaskRepository::ProviderFactory TaskRepository::clickUpProviderFactory(QNetworkAccessManager* session,
+                                                                       QUrl baseUrl) {
+    return [session, baseUrl](const ClickUpAccount& account,
+                              const QString& token) -> std::shared_ptr<TaskAndTimerProvider> {
+        auto api = std::make_shared<const ClickUpAPI>(token, session, baseUrl);
+        return std::make_shared<ClickUpProvider>(std::move(api), account.id,
+                                                 account.teamId.value_or(QString()), account.userId,
+                                                 account.onlyMyTasks, account.spaceIds, kMaxTaskPages);
+    };
 }
 
 void TaskRepository::loadCache(const ClickUpAccount& account) {
@@ -142,14 +156,14 @@ void TaskRepository::rebuildProviders() {
         }
     }
 
-    QMap<QString, EnvironmentProvider> providers;
+    QMap<QString, std::shared_ptr<TaskAndTimerProvider>> providers;
     for (const ClickUpAccount& account : accounts) {
         const std::optional<QString> token = m_keychain.get(account.tokenKey());
         if (!token || token->isEmpty() || !account.teamId) {
             continue;
         }
-        EnvironmentProvider provider = m_providerFactory(account, *token);
-        if (provider.tasks) {
+        std::shared_ptr<TaskAndTimerProvider> provider = m_providerFactory(account, *token);
+        if (provider) {
             providers.insert(account.id, std::move(provider));
         }
     }
@@ -199,15 +213,14 @@ QCoro::Task<> TaskRepository::refresh(ClickUpAccount account) {
         co_return;
     }
     // Held for the whole refresh: a rebuild meanwhile replaces the map's entry, not this provider.
-    const std::shared_ptr<TaskProvider> provider = entry->tasks;
+    const std::shared_ptr<TaskAndTimerProvider> provider = entry.value();
     m_refreshing.insert(id);
     emit refreshingChanged();
     publishActive();
 
     QPointer<TaskRepository> self(this);
-    const CancelToken cancel = CancelToken::create();
-    QCoro::Task<QList<ProjectList>> fetchingProjects = provider->fetchProjects(cancel);
-    QCoro::Task<QList<TaskRef>> fetchingTasks = provider->fetchTasks(cancel);
+    QCoro::Task<QList<ProjectList>> fetchingProjects = provider->fetchProjects();
+    QCoro::Task<QList<TaskRef>> fetchingTasks = provider->fetchTasks();
 
     std::optional<QList<ProjectList>> projects;
     std::optional<QList<TaskRef>> tasks;
@@ -217,10 +230,8 @@ QCoro::Task<> TaskRepository::refresh(ClickUpAccount account) {
     } catch (...) {
         failure = messageOf(std::current_exception());
     }
-    if (failure) {
-        // The tasks are of no use without the lists: stop them, and wait so no fetch outlives its refresh.
-        cancel.cancel();
-    }
+    // Even when the lists failed, the tasks fetch is awaited (and its outcome dropped), so no fetch of this
+    // environment outlives its refresh and its failure is not lost.
     try {
         tasks = co_await fetchingTasks;
     } catch (...) {
@@ -285,13 +296,13 @@ bool TaskRepository::isConnected() const {
     return active && m_providers.contains(active->id);
 }
 
-std::optional<EnvironmentProvider> TaskRepository::provider(const std::optional<QString>& accountId) const {
+std::shared_ptr<TaskAndTimerProvider>
+TaskRepository::provider(const std::optional<QString>& accountId) const {
     const std::optional<ClickUpAccount> account = accountFor(m_accounts.accounts(), accountId);
     if (!account) {
-        return std::nullopt;
+        return nullptr;
     }
-    const auto it = m_providers.constFind(account->id);
-    return it == m_providers.cend() ? std::nullopt : std::optional<EnvironmentProvider>(it.value());
+    return m_providers.value(account->id);
 }
 
 void TaskRepository::onActiveIdChanged() {
@@ -355,7 +366,7 @@ QCoro::Task<TaskRef> TaskRepository::createTask(QString name, std::optional<Proj
         const std::optional<ClickUpAccount> account = accountFor(m_accounts.accounts(), accountId);
         const auto entry = account ? m_providers.constFind(account->id) : m_providers.cend();
         if (entry != m_providers.cend()) {
-            const std::shared_ptr<TaskProvider> provider = entry->tasks;
+            const std::shared_ptr<TaskAndTimerProvider> provider = entry.value();
             QPointer<TaskRepository> self(this);
             TaskRef created = co_await provider->createTask(trimmed, *list);
             created.accountId = account->id;
@@ -394,13 +405,12 @@ QCoro::Task<TaskRef> TaskRepository::complete(TaskRef task) {
         co_return done;
     }
 
-    const std::optional<EnvironmentProvider> provider = this->provider(task.accountId);
+    const std::shared_ptr<TaskAndTimerProvider> provider = this->provider(task.accountId);
     if (!provider) {
         throw ClickUpError::unauthorized();
     }
-    const std::shared_ptr<TaskProvider> tasks = provider->tasks;
     QPointer<TaskRepository> self(this);
-    TaskRef done = co_await tasks->completeTask(task);
+    TaskRef done = co_await provider->completeTask(task);
     if (!done.statusType) {
         done.statusType = kClosedStatusType;
     }
@@ -415,15 +425,14 @@ QCoro::Task<std::optional<TaskRef>> TaskRepository::checkReopened(TaskRef task) 
     if (task.source == TaskSource::local) {
         co_return std::nullopt;
     }
-    const std::optional<EnvironmentProvider> provider = this->provider(task.accountId);
+    const std::shared_ptr<TaskAndTimerProvider> provider = this->provider(task.accountId);
     if (!provider) {
         co_return std::nullopt;
     }
-    const std::shared_ptr<TaskProvider> tasks = provider->tasks;
     QPointer<TaskRepository> self(this);
     std::optional<TaskRef> fetched;
     try {
-        fetched = co_await tasks->fetchTask(task.id);
+        fetched = co_await provider->fetchTask(task.id);
     } catch (...) {
         // Not knowing counts as "not reopened"; the caller has nothing to show for it.
         co_return std::nullopt;

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 
 #include <QCoroTask>
 
@@ -19,29 +20,17 @@
 #include <memory>
 #include <optional>
 
+class QNetworkAccessManager;
+
 namespace tavril {
 
 class AccountStore;
 class AppSettings;
 class Clock;
 class Keychain;
-class RemoteTimerProvider;
 class Scheduler;
-class TaskProvider;
+class TaskAndTimerProvider;
 class TimerHandle;
-
-// What serves one connected environment: its task source and its remote timer. In the application both are
-// one ClickUpProvider; the two views share it.
-struct EnvironmentProvider {
-    std::shared_ptr<TaskProvider> tasks;
-    std::shared_ptr<RemoteTimerProvider> timer;
-
-    // Both views of one object that implements both interfaces.
-    template <typename P>
-    static EnvironmentProvider of(std::shared_ptr<P> provider) {
-        return EnvironmentProvider{provider, provider};
-    }
-};
 
 // The one place that holds the tasks the user can track and the ClickUp lists new tasks can go to, for every
 // environment: one provider per connected environment, its last fetched tasks and lists (mirrored in cache
@@ -59,9 +48,10 @@ class TaskRepository final : public QObject {
     Q_PROPERTY(std::optional<QString> lastError READ lastError NOTIFY lastErrorChanged)
 
 public:
-    // Builds the provider of an environment that has a token and a workspace; given the environment and
-    // its token (which it must never log or show).
-    using ProviderFactory = std::function<EnvironmentProvider(const ClickUpAccount& account, const QString& token)>;
+    // Builds the provider of an environment that has a token and a workspace, from the environment and its
+    // token (which it must never log or show). A null result leaves the environment without a provider.
+    using ProviderFactory = std::function<std::shared_ptr<TaskAndTimerProvider>(const ClickUpAccount& account,
+                                                                                const QString& token)>;
 
     // How many task pages one refresh reads at most.
     static constexpr int kMaxTaskPages = 15;
@@ -71,9 +61,9 @@ public:
     static constexpr qint64 kStaleAfterSeconds = 120;
     static constexpr qint64 kRefreshIntervalSeconds = 600;
 
-    // The provider of the application: a ClickUpProvider over its own client on the shared network access
-    // manager, at the given base address.
-    static ProviderFactory clickUpProviderFactory(QUrl baseUrl);
+    // The application's providers: a ClickUpProvider with a client of its own for the token, sending
+    // through `session` (which must outlive every provider) to the given base address.
+    static ProviderFactory clickUpProviderFactory(QNetworkAccessManager* session, QUrl baseUrl);
 
     // Shows the local tasks and the cached data at once and arms the 600 s refresh; sends no request. Every
     // reference must outlive the repository. `supportDirectory` is where its files live (the application's
@@ -95,7 +85,7 @@ public:
 
     // Environment id → its provider; exactly the environments that had a non-empty token and a workspace at
     // the last rebuild.
-    const QMap<QString, EnvironmentProvider>& providers() const { return m_providers; }
+    const QMap<QString, std::shared_ptr<TaskAndTimerProvider>>& providers() const { return m_providers; }
     AccountStore& accounts() const { return m_accounts; }
 
     // Makes the providers match the environments and their tokens as they are now (every provider is made
@@ -116,9 +106,9 @@ public:
     int projectCount(const ClickUpAccount& account) const;
     // There is an active environment and it has a provider.
     bool isConnected() const;
-    // The provider of the environment the id names (no id: the first environment); none when either is
+    // The provider of the environment the id names (no id: the first environment); null when either is
     // missing.
-    std::optional<EnvironmentProvider> provider(const std::optional<QString>& accountId) const;
+    std::shared_ptr<TaskAndTimerProvider> provider(const std::optional<QString>& accountId) const;
 
     // Creates a task named `name` (trimmed of blanks and line breaks) in ClickUp in the given list when the
     // list's environment (its own, else the active one) is connected, otherwise as a local task (carrying
@@ -175,7 +165,7 @@ private:
     std::optional<QString> m_lastError;
     QMap<QString, QDateTime> m_completedAt;
 
-    QMap<QString, EnvironmentProvider> m_providers;
+    QMap<QString, std::shared_ptr<TaskAndTimerProvider>> m_providers;
     QMap<QString, QList<TaskRef>> m_remoteTasks;
     QMap<QString, QList<ProjectList>> m_remoteProjects;
     QMap<QString, QDateTime> m_refreshedAt;
