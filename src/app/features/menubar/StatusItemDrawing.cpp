@@ -147,8 +147,12 @@ void paintTitle(QPainter& painter, const QRect& area, const StatusItemLook& look
     const QFontMetricsF metrics(font);
     const int side = symbolSide(font);
     qreal x = area.left();
-    painter.drawImage(QPointF(x, area.top() + (area.height() - side) / 2.0),
-                      symbolImage(look, title.symbol, side));
+    // Sharp on dense screens: the symbol is drawn at the device's own pixel size.
+    const qreal ratio = std::max<qreal>({1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0,
+                                         painter.deviceTransform().m11()});
+    QImage symbol = symbolImage(look, title.symbol, static_cast<int>(std::ceil(side * ratio)));
+    symbol.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(x, area.top() + (area.height() - side) / 2.0), symbol);
     x += side;
 
     const qreal baseline = area.top() + (area.height() - metrics.height()) / 2.0 + metrics.ascent();
