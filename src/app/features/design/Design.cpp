@@ -1,0 +1,114 @@
+#include "features/design/Design.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+#include <algorithm>
+
+namespace tavril::Design {
+
+const std::array<QColor, paletteCount>& accountPalette() {
+    static const std::array<QColor, paletteCount> palette{Named::blue,   Named::purple, Named::orange,
+                                                          Named::green,  Named::pink,   Named::teal,
+                                                          Named::indigo, Named::red};
+    return palette;
+}
+
+const std::array<QColor, clientPaletteCount>& clientPalette() {
+    static const std::array<QColor, clientPaletteCount> palette{
+        Named::blue,   Named::orange, Named::green, Named::pink, Named::purple, Named::teal,
+        Named::indigo, Named::mint,   Named::red,   Named::cyan, Named::yellow, Named::brown};
+    return palette;
+}
+
+QColor accountColor(int colorIndex) {
+    const int index = ((colorIndex % paletteCount) + paletteCount) % paletteCount;
+    return accountPalette()[static_cast<std::size_t>(index)];
+}
+
+std::uint64_t clientHash(const QString& key) {
+    std::uint64_t h = 5381;
+    for (const char byte : key.toUtf8()) {
+        h = h * 33 + static_cast<unsigned char>(byte);
+    }
+    return h;
+}
+
+int clientColorIndex(const QString& key) {
+    return static_cast<int>(clientHash(key) % clientPaletteCount);
+}
+
+QColor color(const QString& key) {
+    return clientPalette()[static_cast<std::size_t>(clientColorIndex(key))];
+}
+
+} // namespace tavril::Design
+
+namespace tavril {
+
+namespace {
+QColor withAlpha(QColor color, qreal alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+} // namespace
+
+DesignStyle::DesignStyle(QObject* parent)
+    : QObject(parent) {
+    // Shades of the palette's text colour, so a dark desktop theme still gets readable text.
+    const QPalette palette = QGuiApplication::palette();
+    const QColor text = palette.color(QPalette::WindowText);
+    m_primaryText = withAlpha(text, 0.85);
+    m_secondaryText = withAlpha(text, 0.55);
+    m_tertiaryText = withAlpha(text, 0.3);
+    m_separator = withAlpha(text, 0.15);
+    m_windowBackground = palette.color(QPalette::Window);
+
+    m_titleFont = textStyle(22);
+    m_title2Font = textStyle(17);
+    m_title3Font = textStyle(15);
+    m_headlineFont = textStyle(13, QFont::Bold);
+    m_bodyFont = textStyle(13);
+    m_calloutFont = textStyle(12);
+    m_subheadlineFont = textStyle(11);
+    m_footnoteFont = textStyle(10);
+    m_captionFont = textStyle(11);
+    m_caption2Font = textStyle(10);
+}
+
+QFont DesignStyle::textStyle(int pixelSize, QFont::Weight weight) {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QColor DesignStyle::faded(const QColor& color, qreal opacity) const {
+    QColor result = color;
+    result.setAlphaF(static_cast<float>(color.alphaF() * std::clamp(opacity, 0.0, 1.0)));
+    return result;
+}
+
+QFont DesignStyle::weighted(const QFont& font, int weight) const {
+    QFont result = font;
+    result.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
+    return result;
+}
+
+QVariantList DesignStyle::accountPaletteList() {
+    QVariantList list;
+    for (const QColor& c : Design::accountPalette()) {
+        list.append(QVariant::fromValue(c));
+    }
+    return list;
+}
+
+QVariantList DesignStyle::clientPaletteList() {
+    QVariantList list;
+    for (const QColor& c : Design::clientPalette()) {
+        list.append(QVariant::fromValue(c));
+    }
+    return list;
+}
+
+} // namespace tavril

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "storage/JSONCoding.h"
+#include "storage/StoredFile.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QList>
+#include <QMap>
+
+#include <concepts>
+#include <optional>
+
+namespace tavril {
+
+// How a value type is turned into JSON and read back strictly. Records provide toJson() and a static
+// fromJson(); lists and maps keyed by text are built from their elements.
+template <typename T>
+struct JsonCodec;
+
+template <typename T>
+concept JsonRecord = requires(const T& value, const QJsonValue& json) {
+    { value.toJson() } -> std::convertible_to<QJsonValue>;
+    { T::fromJson(json) } -> std::same_as<std::optional<T>>;
+};
+
+template <JsonRecord T>
+struct JsonCodec<T> {
+    static QJsonValue encode(const T& value) { return value.toJson(); }
+    static std::optional<T> decode(const QJsonValue& json) { return T::fromJson(json); }
+};
+
+template <>
+struct JsonCodec<QString> {
+    static QJsonValue encode(const QString& value) { return value; }
+    static std::optional<QString> decode(const QJsonValue& json) {
+        return json.isString() ? std::optional(json.toString()) : std::nullopt;
+    }
+};
+
+template <>
+struct JsonCodec<QDateTime> {
+    static QJsonValue encode(const QDateTime& value) { return JSONCoding::formatDate(value); }
+    static std::optional<QDateTime> decode(const QJsonValue& json) {
+        return json.isString() ? JSONCoding::parseDate(json.toString()) : std::nullopt;
+    }
+};
+
+template <typename T>
+struct JsonCodec<QList<T>> {
+    static QJsonValue encode(const QList<T>& values) {
+        QJsonArray array;
+        for (const T& value : values) {
+            array.append(JsonCodec<T>::encode(value));
+        }
+        return array;
+    }
+    static std::optional<QList<T>> decode(const QJsonValue& json) {
+        if (!json.isArray()) {
+            return std::nullopt;
+        }
+        const QJsonArray array = json.toArray();
+        QList<T> values;
+        values.reserve(array.size());
+        for (const QJsonValue& element : array) {
+            auto value = JsonCodec<T>::decode(element);
+            if (!value) {
+                return std::nullopt;
+            }
+            values.append(*std::move(value));
+        }
+        return values;
+    }
+};
+
+template <typename Map>
+struct JsonMapCodec {
+    using Value = typename Map::mapped_type;
+    static QJsonValue encode(const Map& values) {
+        QJsonObject object;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            object.insert(it.key(), JsonCodec<Value>::encode(it.value()));
+        }
+        return object;
+    }
+    static std::optional<Map> decode(const QJsonValue& json) {
+        if (!json.isObject()) {
+            return std::nullopt;
+        }
+        const QJsonObject object = json.toObject();
+        Map values;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            auto value = JsonCodec<Value>::decode(it.value());
+            if (!value) {
+                return std::nullopt;
+            }
+            values.insert(it.key(), *std::move(value));
+        }
+        return values;
+    }
+};
+
+template <typename T>
+struct JsonCodec<QMap<QString, T>> : JsonMapCodec<QMap<QString, T>> {};
+template <typename T>
+struct JsonCodec<QHash<QString, T>> : JsonMapCodec<QHash<QString, T>> {};
+
+// One value stored whole in one JSON file. Holds no copy of the value: every load reads the file and every
+// save replaces it atomically. A user-data file that exists but cannot be decoded is set aside before
+// anything is written over it; one that cannot be read at all is kept and saves to it fail.
+template <typename T>
+class CodableFile {
+public:
+    // A file holding the user's own records; the clock stamps the name of a file set aside and must outlive
+    // this object.
+    static CodableFile userData(QString path, const Clock& clock) {
+        return CodableFile(std::move(path), FileRole::userData, &clock);
+    }
+    // A file that can be rebuilt: an unreadable one is simply replaced by the next save.
+    static CodableFile cache(QString path) { return CodableFile(std::move(path), FileRole::cache, nullptr); }
+
+    const QString& path() const { return m_file.path(); }
+
+    // The stored value; none when the file is missing, cannot be read or does not decode as a T.
+    std::optional<T> load() {
+        const auto bytes = m_file.read();
+        if (!bytes) {
+            return std::nullopt;
+        }
+        const auto json = JSONCoding::decode(*bytes);
+        std::optional<T> value = json ? JsonCodec<T>::decode(*json) : std::nullopt;
+        if (!value) {
+            m_file.rejectContent();
+        }
+        return value;
+    }
+
+    // Replaces the file with the value. False (and one log line) when it could not be encoded or written;
+    // the previous file then stays as it was.
+    bool save(const T& value) {
+        if (m_file.role() == FileRole::userData && !m_file.vetted()) {
+            // Look at what is there before the first write, so an unreadable file is never written over.
+            load();
+        }
+        QByteArray bytes;
+        try {
+            bytes = JSONCoding::encode(JsonCodec<T>::encode(value));
+        } catch (const JSONCoding::EncodingError& error) {
+            return m_file.failSave(error.message());
+        }
+        return m_file.write(bytes);
+    }
+
+private:
+    CodableFile(QString path, FileRole role, const Clock* clock)
+        : m_file(std::move(path), role, clock) {}
+
+    StoredFile m_file;
+};
+
+} // namespace tavril

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/TimeEntry.h"
+#include "time/DateInterval.h"
+
+#include <QList>
+#include <QUuid>
+
+#include <optional>
+
+namespace tavril {
+
+// The stored time entries. Every holder shares one instance (the composition root makes it, the tracker is
+// the only writer).
+class EntryStore {
+public:
+    virtual ~EntryStore() = default;
+
+    // Every stored entry, in the store's order (start ascending for the file store). A copy: it does not
+    // change under its reader when the store changes afterwards.
+    virtual QList<TimeEntry> entries() const = 0;
+    // Replaces the first entry with the same id, or appends it, and keeps the order by start. False when the
+    // change could not be saved (it is kept in memory all the same; the next successful save carries it).
+    virtual bool upsert(const TimeEntry& entry) = 0;
+    // Removes every entry with that id. False when the change could not be saved (kept in memory as well).
+    virtual bool remove(const QUuid& id) = 0;
+
+    // The entries that overlap the interval, in store order, whole (not cut): they start strictly before its
+    // end and end (running ones: now) strictly after its start. Touching is not overlapping.
+    QList<TimeEntry> entriesOverlapping(const DateInterval& interval, const QDateTime& now) const;
+    // The last entry in store order without an end; none when every entry has one.
+    std::optional<TimeEntry> runningEntry() const;
+};
+
+// Entries kept in memory only, in the order given until the first upsert sorts them.
+class InMemoryEntryStore final : public EntryStore {
+public:
+    explicit InMemoryEntryStore(QList<TimeEntry> entries = {})
+        : m_entries(std::move(entries)) {}
+
+    QList<TimeEntry> entries() const override { return m_entries; }
+    bool upsert(const TimeEntry& entry) override;
+    bool remove(const QUuid& id) override;
+
+private:
+    QList<TimeEntry> m_entries;
+};
+
+} // namespace tavril

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "time/Clock.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace tavril {
+
+// What a stored file holds, which decides what happens when it cannot be read back.
+enum class FileRole {
+    // The user's own records: an existing file that cannot be decoded is renamed aside before anything is
+    // written over it, and one that cannot be read at all is kept and never written over.
+    userData,
+    // Rebuilt from elsewhere: an unreadable file is simply replaced by the next save.
+    cache,
+};
+
+// The disk side of one stored JSON file: reading its bytes, the unreadable-file rule, atomic writes and the
+// failure log line. The encoding is its owner's (CodableFile, JSONEntryStore).
+class StoredFile {
+public:
+    // The clock stamps the name of a file set aside; it is only used for user data and may be null for
+    // caches. It must outlive this object.
+    StoredFile(QString path, FileRole role, const Clock* clock);
+
+    const QString& path() const { return m_path; }
+    // The bare file name, as log lines give it.
+    QString fileName() const;
+    FileRole role() const { return m_role; }
+
+    // The file's bytes; none when it is missing or cannot be read. A user-data file that exists but cannot
+    // be read blocks every later save until a read succeeds.
+    std::optional<QByteArray> read();
+    // The owner could not decode what read() gave. User data is renamed aside ("<name>.unreadable-" + UTC
+    // yyyyMMddTHHmmssZ) with one log line; when that rename fails, saves are blocked instead.
+    void rejectContent();
+    // True once a read or write decided the state of the file on disk (user data is vetted before its first
+    // save).
+    bool vetted() const { return m_vetted; }
+
+    // Writes the bytes atomically (a temporary file that then replaces the target). On failure logs
+    // "Tavrilon: error guardando <name>: <error>" and returns false; the previous file stays as it was.
+    bool write(const QByteArray& bytes);
+    // Logs the save failure line for an error found before writing (for instance while encoding).
+    bool failSave(const QString& error) const;
+
+private:
+    QString m_path;
+    FileRole m_role;
+    const Clock* m_clock;
+    bool m_vetted = false;
+    // Why saves must not touch the file; empty when they may.
+    QString m_blockedBecause;
+};
+
+// Writes one line to the application's log (standard error), as literal text.
+void logLine(const QString& line);
+
+} // namespace tavril

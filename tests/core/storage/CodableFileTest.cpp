@@ -1,0 +1,153 @@
+#include "storage/CodableFile.h"
+#include "GoldenFile.h"
+#include "LogCapture.h"
+#include "QtPrinters.h"
+#include "StorageTestSupport.h"
+#include "models/ProjectList.h"
+#include "models/TaskRef.h"
+#include "storage/AppPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace tavril;
+using namespace tavril::testing;
+
+namespace {
+
+class CodableFileTest : public StorageTest {};
+
+const QList<TaskRef> tasks{
+    {.id = "local-1", .name = "Preparar presupuesto", .source = TaskSource::local},
+    {.id = "86c0abc",
+     .name = "Maquetar la portada",
+     .source = TaskSource::clickup,
+     .url = "https://app.clickup.com/t/86c0abc",
+     .location = {.listId = "l9", .listName = "Web"}},
+};
+
+} // namespace
+
+TEST_F(CodableFileTest, SavesInTheSharedFormAndLoadsItBack) {
+    auto file = CodableFile<QList<TaskRef>>::userData(pathOf("local-tasks.json"), m_clock);
+    EXPECT_EQ(file.path(), pathOf("local-tasks.json"));
+    EXPECT_EQ(file.load(), std::nullopt);
+    ASSERT_TRUE(file.save(tasks));
+    EXPECT_EQ(fileBytes(pathOf("local-tasks.json")),
+              R"([{"id":"local-1","location":{},"name":"Preparar presupuesto","source":"local"},)"
+              R"({"id":"86c0abc","location":{"listId":"l9","listName":"Web"},"name":"Maquetar la portada",)"
+              R"("source":"clickup","url":"https:\/\/app.clickup.com\/t\/86c0abc"}])");
+    EXPECT_EQ(file.load(), tasks);
+
+    // A second handle on the same file sees the same value: nothing is held between calls.
+    EXPECT_EQ(CodableFile<QList<TaskRef>>::cache(pathOf("local-tasks.json")).load(), tasks);
+}
+
+TEST_F(CodableFileTest, MapsOfDatesAreWrittenWithSortedKeysInWholeSeconds) {
+    auto file = CodableFile<QMap<QString, QDateTime>>::cache(pathOf("completed.json"));
+    const QMap<QString, QDateTime> completed{{"b", utcAt(9, 0, 0, 400)}, {"a", utcAt(10)}, {"B", utcAt(11)}};
+    ASSERT_TRUE(file.save(completed));
+    EXPECT_EQ(fileBytes(pathOf("completed.json")),
+              R"({"B":"2024-05-06T11:00:00Z","a":"2024-05-06T10:00:00Z","b":"2024-05-06T09:00:00Z"})");
+    const auto read = file.load();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->value("b"), utcAt(9));
+
+    auto hashFile = CodableFile<QHash<QString, QDateTime>>::cache(pathOf("completed.json"));
+    EXPECT_EQ(hashFile.load()->size(), 3);
+}
+
+TEST_F(CodableFileTest, ACacheThatCannotBeDecodedIsSimplyReplaced) {
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"not JSON", "nope"},
+        {"wrong top-level type", "{}"},
+        {"an unreadable element", R"([{"id":"l1","location":{}}])"},
+    };
+    for (const auto& [what, content] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(writeBytes(pathOf("projects-E1.json"), content));
+        LogCapture log;
+        auto file = CodableFile<QList<ProjectList>>::cache(pathOf("projects-E1.json"));
+        EXPECT_EQ(file.load(), std::nullopt);
+        EXPECT_EQ(fileBytes(pathOf("projects-E1.json")), content);
+        const QList<ProjectList> lists{{.id = "l1", .location = {}, .siblingCount = 1}};
+        EXPECT_TRUE(file.save(lists));
+        EXPECT_EQ(file.load(), lists);
+        EXPECT_TRUE(log.lines().isEmpty());
+        EXPECT_EQ(filesInFolder(), QStringList{"projects-E1.json"});
+    }
+}
+
+TEST_F(CodableFileTest, UserDataThatCannotBeDecodedIsSetAsideBeforeAnythingIsWrittenOverIt) {
+    ASSERT_TRUE(writeBytes(pathOf("local-tasks.json"), R"([{"id":"t1"}])"));
+    LogCapture log;
+    auto file = CodableFile<QList<TaskRef>>::userData(pathOf("local-tasks.json"), m_clock);
+    // Saving without loading first still looks at what is there.
+    ASSERT_TRUE(file.save(tasks));
+    EXPECT_EQ(fileBytes(pathOf("local-tasks.json.unreadable-20260302T090000Z")), R"([{"id":"t1"}])");
+    EXPECT_EQ(file.load(), tasks);
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines()[0], "Tavrilon: local-tasks.json no se puede leer; se ha apartado como "
+                              "local-tasks.json.unreadable-20260302T090000Z");
+
+    ASSERT_TRUE(writeBytes(pathOf("hidden.json"), "[]"));
+    auto loaded = CodableFile<QList<TaskRef>>::userData(pathOf("hidden.json"), m_clock);
+    m_clock.advance(std::chrono::seconds(61));
+    ASSERT_TRUE(writeBytes(pathOf("hidden.json"), "{"));
+    EXPECT_EQ(loaded.load(), std::nullopt);
+    EXPECT_TRUE(QFile::exists(pathOf("hidden.json.unreadable-20260302T090101Z")));
+}
+
+TEST_F(CodableFileTest, UserDataThatCannotBeReadIsKeptAndSavesFail) {
+    ASSERT_TRUE(QDir().mkpath(pathOf("completed.json")));
+    LogCapture log;
+    auto file = CodableFile<QMap<QString, QDateTime>>::userData(pathOf("completed.json"), m_clock);
+    EXPECT_FALSE(file.save({{"t1", utcAt(9)}}));
+    EXPECT_TRUE(QFileInfo(pathOf("completed.json")).isDir());
+    ASSERT_EQ(log.lines().size(), 2);
+    EXPECT_TRUE(log.lines()[0].startsWith("Tavrilon: no se puede leer completed.json: "));
+    EXPECT_TRUE(log.lines()[1].startsWith("Tavrilon: error guardando completed.json: "));
+
+    // Once the obstacle is gone, a load that finds the file missing lets saves through again.
+    ASSERT_TRUE(QDir(pathOf("completed.json")).removeRecursively());
+    EXPECT_EQ(file.load(), std::nullopt);
+    EXPECT_TRUE(file.save({{"t1", utcAt(9)}}));
+}
+
+TEST_F(CodableFileTest, AFailedSaveIsLoggedAndReported) {
+    ASSERT_TRUE(writeBytes(pathOf("blocker"), "x"));
+    LogCapture log;
+    auto cache = CodableFile<QList<TaskRef>>::cache(pathOf("blocker/tasks-E1.json"));
+    EXPECT_FALSE(cache.save(tasks));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].startsWith("Tavrilon: error guardando tasks-E1.json: "));
+
+    log.clear();
+    auto file = CodableFile<QList<TaskRef>>::userData(pathOf("local-tasks.json"), m_clock);
+    ASSERT_TRUE(file.save(tasks));
+    QList<TaskRef> broken = tasks;
+    broken[0].updatedAt = QDateTime();
+    EXPECT_FALSE(file.save(broken));
+    EXPECT_EQ(file.load(), tasks);
+    EXPECT_EQ(log.lines(), QStringList{"Tavrilon: error guardando local-tasks.json: fecha no válida"});
+}
+
+TEST(AppPathsTest, SupportFolderIsMadeUnderTheDataFolderOnEveryRead) {
+    const QString expected =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tavrilon");
+    // Only ever the test's own temporary data folder.
+    ASSERT_EQ(qEnvironmentVariable("XDG_DATA_HOME") + "/Tavrilon", expected);
+    QDir(expected).removeRecursively();
+
+    EXPECT_EQ(AppPaths::supportDirectory(), expected);
+    EXPECT_TRUE(QFileInfo(expected).isDir());
+    EXPECT_EQ(AppPaths::supportDirectory(), expected);
+    EXPECT_EQ(AppPaths::supportFile("entries.json"), expected + "/entries.json");
+
+    ASSERT_TRUE(QDir(expected).removeRecursively());
+    EXPECT_EQ(AppPaths::supportDirectory(), expected);
+    EXPECT_TRUE(QFileInfo(expected).isDir());
+}

@@ -1,0 +1,310 @@
+#include "storage/JSONEntryStore.h"
+#include "GoldenFile.h"
+#include "LogCapture.h"
+#include "QtPrinters.h"
+#include "StorageTestSupport.h"
+#include "storage/JSONCoding.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace tavril;
+using namespace tavril::testing;
+
+namespace {
+
+const QString data = QStringLiteral(TAVRILON_TEST_DATA);
+
+QList<int> idsOf(const QList<TimeEntry>& entries) {
+    QList<int> ids;
+    for (const TimeEntry& entry : entries) {
+        ids << entry.id.toString(QUuid::WithoutBraces).right(12).toInt();
+    }
+    return ids;
+}
+
+class JSONEntryStoreTest : public StorageTest {
+protected:
+    QString entriesPath() const { return pathOf("entries.json"); }
+};
+
+} // namespace
+
+TEST_F(JSONEntryStoreTest, MissingFileStartsEmptyAndIsOnlyWrittenByTheFirstChange) {
+    LogCapture log;
+    {
+        JSONEntryStore store(entriesPath(), m_clock);
+        EXPECT_TRUE(store.entries().isEmpty());
+        EXPECT_EQ(store.runningEntry(), std::nullopt);
+    }
+    EXPECT_FALSE(QFile::exists(entriesPath()));
+
+    JSONEntryStore store(entriesPath(), m_clock);
+    EXPECT_TRUE(store.remove(entryUuid(1)));
+    EXPECT_EQ(fileBytes(entriesPath()), "[]");
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(JSONEntryStoreTest, ReadsTheGoldenFileInStartOrderAndWritesItBackCanonically) {
+    ASSERT_TRUE(QFile::copy(data + "/entries.json", entriesPath()));
+    JSONEntryStore store(entriesPath(), m_clock);
+
+    // Sorted by start; the two entries starting at 10:00 keep the file's order.
+    EXPECT_EQ(idsOf(store.entries()), (QList<int>{2, 1, 3}));
+    const TimeEntry meeting = store.entries()[0];
+    EXPECT_EQ(meeting.origin, EntryOrigin::manual);
+    EXPECT_EQ(meeting.note, QStringLiteral("Llamada con García"));
+    EXPECT_EQ(meeting.end, utcAt(9, 30));
+    EXPECT_EQ(meeting.remoteId, std::nullopt);
+    const auto running = store.runningEntry();
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->id, entryUuid(3));
+    EXPECT_EQ(running->lastConfirmedAt, utcAt(10, 20));
+    EXPECT_EQ(running->startEdited, false);
+    EXPECT_EQ(running->task.location.listName, "Web corporativa");
+    // Loading wrote nothing.
+    EXPECT_EQ(fileBytes(entriesPath()), readGolden(data, "entries.json"));
+
+    TimeEntry early = makeEntry(4, utcAt(8, 0, 0, 750), utcAt(8, 15));
+    early.origin = EntryOrigin::manual;
+    early.task = store.entries()[1].task;
+    ASSERT_TRUE(store.upsert(early));
+    EXPECT_EQ(fileBytes(entriesPath()), readGolden(data, "entries-written.json"));
+    // In memory the fraction of a second is still there; read back it is gone.
+    EXPECT_EQ(store.entries()[0], early);
+    JSONEntryStore reloaded(entriesPath(), m_clock);
+    EXPECT_EQ(reloaded.entries()[0].start, utcAt(8));
+    EXPECT_NE(reloaded.entries()[0], early);
+    EXPECT_EQ(reloaded.entries().mid(1), store.entries().mid(1));
+}
+
+TEST_F(JSONEntryStoreTest, UpsertKeepsTheStableStartOrder) {
+    struct Case {
+        const char* what;
+        TimeEntry entry;
+        QList<int> expected;
+    };
+    // Stored: 1 at 09:00, 2 at 10:00, 3 at 10:00, 4 at 11:00.
+    const Case cases[] = {
+        {"new entry before all others goes first", makeEntry(9, utcAt(8), utcAt(8, 30)), {9, 1, 2, 3, 4}},
+        {"new entry with an equal start goes after", makeEntry(9, utcAt(10), utcAt(10, 5)), {1, 2, 3, 9, 4}},
+        {"new entry last", makeEntry(9, utcAt(12)), {1, 2, 3, 4, 9}},
+        {"existing id moved later", makeEntry(1, utcAt(10, 30), utcAt(10, 45)), {2, 3, 1, 4}},
+        {"existing id moved earlier", makeEntry(4, utcAt(7), utcAt(7, 30)), {4, 1, 2, 3}},
+        {"replacing the earlier of equal starts keeps it first",
+         makeEntry(2, utcAt(10), utcAt(10, 1)),
+         {1, 2, 3, 4}},
+        {"replacing the later of equal starts keeps it second", makeEntry(3, utcAt(10)), {1, 2, 3, 4}},
+        {"moved onto an equal start from below goes first",
+         makeEntry(1, utcAt(10), utcAt(10, 2)),
+         {1, 2, 3, 4}},
+        {"moved onto an equal start from above goes last", makeEntry(4, utcAt(10)), {1, 2, 3, 4}},
+        {"moved past equal starts", makeEntry(2, utcAt(11, 30)), {1, 3, 4, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(entriesPath());
+        JSONEntryStore store(entriesPath(), m_clock);
+        for (const TimeEntry& entry :
+             {makeEntry(1, utcAt(9), utcAt(9, 30)), makeEntry(2, utcAt(10), utcAt(10, 30)),
+              makeEntry(3, utcAt(10), utcAt(10, 40)), makeEntry(4, utcAt(11))}) {
+            ASSERT_TRUE(store.upsert(entry));
+        }
+        ASSERT_TRUE(store.upsert(c.entry));
+        EXPECT_EQ(idsOf(store.entries()), c.expected);
+        EXPECT_TRUE(store.entries().contains(c.entry));
+        // The file follows memory, in the same order (whole seconds only here).
+        EXPECT_EQ(JSONEntryStore(entriesPath(), m_clock).entries(), store.entries());
+    }
+}
+
+TEST_F(JSONEntryStoreTest, RemoveDropsEveryEntryWithTheIdAndAlwaysRewritesTheFile) {
+    JSONEntryStore store(entriesPath(), m_clock);
+    store.upsert(makeEntry(1, utcAt(9), utcAt(10)));
+    store.upsert(makeEntry(2, utcAt(10), utcAt(11)));
+    const QByteArray before = fileBytes(entriesPath());
+
+    QFile::remove(entriesPath());
+    EXPECT_TRUE(store.remove(entryUuid(7)));
+    EXPECT_EQ(fileBytes(entriesPath()), before);
+
+    EXPECT_TRUE(store.remove(entryUuid(1)));
+    EXPECT_EQ(idsOf(store.entries()), QList<int>{2});
+    EXPECT_EQ(idsOf(JSONEntryStore(entriesPath(), m_clock).entries()), QList<int>{2});
+}
+
+TEST_F(JSONEntryStoreTest, DuplicateIdsInTheFileAreAllRemovedAndTheFirstIsReplaced) {
+    const QByteArray one = JSONCoding::encode(makeEntry(1, utcAt(9), utcAt(10)).toJson());
+    const QByteArray again = JSONCoding::encode(makeEntry(1, utcAt(11), utcAt(12)).toJson());
+    ASSERT_TRUE(writeBytes(entriesPath(), "[" + one + "," + again + "]"));
+    JSONEntryStore store(entriesPath(), m_clock);
+    ASSERT_EQ(store.entries().size(), 2);
+    store.upsert(makeEntry(1, utcAt(9), utcAt(9, 45)));
+    EXPECT_EQ(store.entries()[0].end, utcAt(9, 45));
+    EXPECT_EQ(store.entries()[1].end, utcAt(12));
+    store.remove(entryUuid(1));
+    EXPECT_TRUE(store.entries().isEmpty());
+}
+
+TEST_F(JSONEntryStoreTest, EntriesAreACopyThatDoesNotChangeUnderItsReader) {
+    JSONEntryStore store(entriesPath(), m_clock);
+    store.upsert(makeEntry(1, utcAt(9)));
+    const QList<TimeEntry> snapshot = store.entries();
+    store.upsert(makeEntry(1, utcAt(9), utcAt(10)));
+    store.upsert(makeEntry(2, utcAt(8)));
+    ASSERT_EQ(snapshot.size(), 1);
+    EXPECT_TRUE(snapshot[0].isRunning());
+}
+
+TEST_F(JSONEntryStoreTest, AnUndecodableFileIsSetAsideAndTheStoreStartsEmpty) {
+    const QByteArray valid = JSONCoding::encode(makeEntry(1, utcAt(9), utcAt(10)).toJson());
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"invalid JSON", "[{\"id\":"},
+        {"an object instead of an array", "{\"entries\":[]}"},
+        {"a date with a fraction of a second",
+         "[" + valid + "," + QByteArray(valid).replace("10:00:00Z", "10:00:00.500Z") + "]"},
+        {"an entry without a task",
+         R"([{"id":"AAAAAAAA-0000-4000-8000-000000000001","origin":"menuBar","start":"2024-05-06T09:00:00Z"}])"},
+        {"an empty file", ""},
+    };
+    for (const auto& [what, content] : cases) {
+        SCOPED_TRACE(what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("entries.json");
+        ASSERT_TRUE(writeBytes(path, content));
+        LogCapture log;
+
+        JSONEntryStore store(path, m_clock);
+        EXPECT_TRUE(store.entries().isEmpty());
+        const QString aside = dir.filePath("entries.json.unreadable-20260302T090000Z");
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(fileBytes(aside), content);
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_EQ(log.lines()[0], "Tavrilon: entries.json no se puede leer; se ha apartado como "
+                                  "entries.json.unreadable-20260302T090000Z");
+
+        // The new history goes into a new file; the old one stays aside untouched.
+        ASSERT_TRUE(store.upsert(makeEntry(5, utcAt(12))));
+        EXPECT_EQ(idsOf(JSONEntryStore(path, m_clock).entries()), QList<int>{5});
+        EXPECT_EQ(fileBytes(aside), content);
+    }
+}
+
+TEST_F(JSONEntryStoreTest, AFileSetAsideInTheSameSecondGetsItsOwnName) {
+    LogCapture log;
+    ASSERT_TRUE(writeBytes(entriesPath(), "first"));
+    JSONEntryStore first(entriesPath(), m_clock);
+    ASSERT_TRUE(writeBytes(entriesPath(), "second"));
+    JSONEntryStore second(entriesPath(), m_clock);
+    EXPECT_EQ(fileBytes(pathOf("entries.json.unreadable-20260302T090000Z")), "first");
+    EXPECT_EQ(fileBytes(pathOf("entries.json.unreadable-20260302T090000Z-2")), "second");
+}
+
+TEST_F(JSONEntryStoreTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
+    // A folder where the file should be cannot be read, even by root.
+    ASSERT_TRUE(QDir().mkpath(entriesPath()));
+    ASSERT_TRUE(writeBytes(entriesPath() + "/keep", "x"));
+    LogCapture log;
+    JSONEntryStore store(entriesPath(), m_clock);
+    EXPECT_TRUE(store.entries().isEmpty());
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].startsWith("Tavrilon: no se puede leer entries.json: "))
+        << log.lines()[0].toStdString();
+
+    log.clear();
+    EXPECT_FALSE(store.upsert(makeEntry(1, utcAt(9))));
+    EXPECT_EQ(store.entries().size(), 1);
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].startsWith("Tavrilon: error guardando entries.json: "))
+        << log.lines()[0].toStdString();
+    EXPECT_TRUE(QFileInfo(entriesPath()).isDir());
+    EXPECT_EQ(fileBytes(entriesPath() + "/keep"), "x");
+    EXPECT_EQ(filesInFolder(), QStringList{"entries.json"});
+}
+
+TEST_F(JSONEntryStoreTest, AFileWithoutReadPermissionIsKeptAndNeverWrittenOver) {
+    if (runningAsRoot()) {
+        GTEST_SKIP() << "root reads files whatever their permission bits say";
+    }
+    ASSERT_TRUE(writeBytes(entriesPath(), "[]"));
+    ASSERT_TRUE(QFile::setPermissions(entriesPath(), QFile::WriteOwner));
+    LogCapture log;
+    JSONEntryStore store(entriesPath(), m_clock);
+    EXPECT_FALSE(store.upsert(makeEntry(1, utcAt(9))));
+    QFile::setPermissions(entriesPath(), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(fileBytes(entriesPath()), "[]");
+    EXPECT_EQ(log.lines().size(), 2);
+}
+
+TEST_F(JSONEntryStoreTest, AFailedSaveKeepsThePreviousFileAndTheChangeInMemory) {
+    JSONEntryStore store(entriesPath(), m_clock);
+    ASSERT_TRUE(store.upsert(makeEntry(1, utcAt(9), utcAt(10))));
+    const QByteArray before = fileBytes(entriesPath());
+
+    LogCapture log;
+    TimeEntry big = makeEntry(2, utcAt(11));
+    big.note = QString(4096, u'x');
+    bool saved = true;
+    {
+        // Root ignores read-only folders, but not a cap on the size of the files it writes.
+        FileSizeLimit limit(static_cast<rlim_t>(before.size() + 100));
+        saved = store.upsert(big);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(fileBytes(entriesPath()), before);
+    EXPECT_EQ(idsOf(store.entries()), (QList<int>{1, 2}));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].startsWith("Tavrilon: error guardando entries.json: "))
+        << log.lines()[0].toStdString();
+    EXPECT_GT(log.lines()[0].size(), QStringLiteral("Tavrilon: error guardando entries.json: ").size());
+    // No temporary file left behind.
+    EXPECT_EQ(filesInFolder(), QStringList{"entries.json"});
+
+    // The next successful save carries the change that could not be saved.
+    ASSERT_TRUE(store.upsert(makeEntry(3, utcAt(12))));
+    EXPECT_EQ(idsOf(JSONEntryStore(entriesPath(), m_clock).entries()), (QList<int>{1, 2, 3}));
+}
+
+TEST_F(JSONEntryStoreTest, SavingIntoAReadOnlyFolderFails) {
+    if (runningAsRoot()) {
+        GTEST_SKIP() << "root writes into read-only folders; the size-cap test covers failing writes as root";
+    }
+    const QString folder = pathOf("locked");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    JSONEntryStore store(folder + "/entries.json", m_clock);
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    LogCapture log;
+    EXPECT_FALSE(store.upsert(makeEntry(1, utcAt(9))));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(store.entries().size(), 1);
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].startsWith("Tavrilon: error guardando entries.json: "));
+}
+
+TEST_F(JSONEntryStoreTest, SavingUnderAPathWhoseFolderIsAFileFails) {
+    ASSERT_TRUE(writeBytes(pathOf("blocker"), "x"));
+    JSONEntryStore store(pathOf("blocker/entries.json"), m_clock);
+    LogCapture log;
+    EXPECT_FALSE(store.upsert(makeEntry(1, utcAt(9))));
+    EXPECT_EQ(store.entries().size(), 1);
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].startsWith("Tavrilon: error guardando entries.json: "));
+    EXPECT_EQ(fileBytes(pathOf("blocker")), "x");
+}
+
+TEST_F(JSONEntryStoreTest, AnEntryThatCannotBeEncodedFailsTheSaveWithoutTouchingTheFile) {
+    JSONEntryStore store(entriesPath(), m_clock);
+    ASSERT_TRUE(store.upsert(makeEntry(1, utcAt(9), utcAt(10))));
+    const QByteArray before = fileBytes(entriesPath());
+    LogCapture log;
+    TimeEntry broken = makeEntry(2, utcAt(11));
+    broken.lastConfirmedAt = QDateTime();
+    EXPECT_FALSE(store.upsert(broken));
+    EXPECT_EQ(fileBytes(entriesPath()), before);
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines()[0], "Tavrilon: error guardando entries.json: fecha no válida");
+    // Once the entry is fixed, saves work again.
+    broken.lastConfirmedAt = utcAt(11);
+    EXPECT_TRUE(store.upsert(broken));
+}

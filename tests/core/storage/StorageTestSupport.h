@@ -1,0 +1,88 @@
+#pragma once
+
+#include "ManualClock.h"
+#include "models/TimeEntry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace tavril::testing {
+
+inline QDateTime utcAt(int hour, int minute = 0, int second = 0, int msec = 0) {
+    return QDateTime(QDate(2024, 5, 6), QTime(hour, minute, second, msec), QTimeZone::utc());
+}
+
+inline QUuid entryUuid(int n) {
+    return QUuid::fromString(QStringLiteral("AAAAAAAA-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+inline TimeEntry makeEntry(int n, QDateTime start, std::optional<QDateTime> end = std::nullopt) {
+    return {.id = entryUuid(n),
+            .task = {.id = QStringLiteral("local-%1").arg(n), .name = QStringLiteral("Tarea %1").arg(n)},
+            .start = std::move(start),
+            .end = std::move(end),
+            .origin = EntryOrigin::menuBar};
+}
+
+inline QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+inline bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+// Caps the size of any file this process writes (root included), so a write past the cap fails with EFBIG
+// instead of a signal. Restores the previous limit when it goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+// A fresh temporary folder per test and a clock pinned at 2026-03-02 09:00:00 UTC.
+class StorageTest : public ::testing::Test {
+protected:
+    QString pathOf(const QString& name) const { return m_dir.filePath(name); }
+    QStringList filesInFolder() const {
+        return QDir(m_dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir m_dir;
+    ManualClock m_clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc())};
+};
+
+} // namespace tavril::testing
