@@ -1,5 +1,6 @@
 #include "app/WindowManager.h"
 
+#include "features/design/QmlSetup.h"
 #include "services/UserDefaults.h"
 
 #include <QEvent>
@@ -23,8 +24,14 @@ public:
     std::function<void()> onFrameChanged;
     std::function<void()> onClosed;
 
+    // The frame as it was last on screen; kept across the close, which takes the native window away.
+    QRect lastFrame() const { return m_lastFrame.isValid() ? m_lastFrame : geometry(); }
+
 protected:
     bool event(QEvent* event) override {
+        if (event->type() == QEvent::Close && isVisible()) {
+            m_lastFrame = geometry();
+        }
         const bool handled = QQuickView::event(event);
         switch (event->type()) {
         case QEvent::Move:
@@ -43,6 +50,9 @@ protected:
         }
         return handled;
     }
+
+private:
+    QRect m_lastFrame;
 };
 
 namespace {
@@ -154,6 +164,7 @@ QQuickView* WindowManager::show(Kind kind) {
     window->setColor(QGuiApplication::palette().color(QPalette::Window));
     window->setMinimumSize(traits.minimumSize);
     window->resize(traits.contentSize);
+    prepareQmlEngine(*window->engine());
 
     const auto loader = m_content.find(kind);
     if (loader != m_content.end() && loader->second) {
@@ -218,12 +229,12 @@ void WindowManager::scheduleFrameSave(Kind kind) {
 
 void WindowManager::saveFrame(Kind kind) {
     m_pendingSaves.erase(kind);
-    QQuickView* open = window(kind);
-    if (!open || open->geometry().isEmpty()) {
+    auto* open = static_cast<Window*>(window(kind));
+    if (!open || open->lastFrame().isEmpty()) {
         return;
     }
     const QString key = frameKey(spec(kind).autosaveName);
-    const QJsonObject frame = frameToJson(open->geometry());
+    const QJsonObject frame = frameToJson(open->lastFrame());
     if (m_defaults.value(key) != QJsonValue(frame)) {
         m_defaults.setValue(key, frame);
     }

@@ -1,7 +1,9 @@
 #include "ManualScheduler.h"
 #include "QtPrinters.h"
+#include "QuickTestSupport.h"
 #include "StatusItemFixtures.h"
 
+#include "features/design/Design.h"
 #include "features/menubar/StatusItemController.h"
 #include "features/menubar/StatusItemDrawing.h"
 #include "features/menubar/StatusItemTrayView.h"
@@ -21,8 +23,9 @@ using namespace tavril::testing;
 
 namespace {
 
+// The application's symbols, with colours the checks can look for.
 StatusItemLook testLook() {
-    StatusItemLook look;
+    StatusItemLook look = StatusItemLook::standard();
     look.accountColor = testAccountColor;
     look.ink = QColor(20, 20, 20);
     return look;
@@ -58,17 +61,15 @@ int pixelsOf(const QImage& image, const QColor& colour) {
     return count;
 }
 
-// The widget drawn at four times its size, as on a dense screen; also saved in the build's test folder
-// (screenshots/) for looking at.
+// The widget drawn at four times its size, as on a dense screen; also saved among the tests' screenshots
+// for looking at.
 QImage screenshot(QWidget& widget, const QString& name) {
     constexpr int scale = 4;
     QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     widget.render(&image);
-    const QString folder = QDir::currentPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name));
+    EXPECT_TRUE(image.save(QDir(screenshotDir()).filePath(name)));
     return image;
 }
 
@@ -86,9 +87,6 @@ TEST(StatusItemTrayIcon, DrawsTheEnvironmentsColourAsTheDot) {
                 << "size " << size;
         }
     }
-    const QString folder = QDir::currentPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(view.iconImage(64).save(folder + QStringLiteral("/tray-icon-idle-dot.png")));
     // Colour index 12 reads as 4 (the palette wraps at 8).
     EXPECT_EQ(pixelAt(view.iconImage(22), StatusItemDrawing::trayDotCentre(22)).rgb(),
               testPalette()[4].rgb());
@@ -127,6 +125,17 @@ TEST(StatusItemTrayIcon, TheSymbolFollowsIdleAndRunningAndALookCanSupplyIt) {
     // The supplied shape, recoloured in the ink.
     EXPECT_EQ(pixelsOf(view.iconImage(16), QColor(20, 20, 20)), 16 * 16);
     EXPECT_GT(asked, 0);
+}
+
+TEST(StatusItemTrayIcon, TheStandardLookDrawsTheBundledSymbolAndThePaletteColour) {
+    StatusItemLook look = StatusItemLook::standard();
+    look.ink = QColor(20, 20, 20);
+    StatusItemTrayView view(look);
+    view.setTitle(composed(runningEntry(localTask(QStringLiteral("T"))), 5, QStringLiteral("b")));
+    const QImage icon = view.iconImage(64);
+    EXPECT_TRUE(icon.save(QDir(screenshotDir()).filePath(QStringLiteral("tray-icon-running-dot.png"))));
+    EXPECT_EQ(pixelAt(icon, StatusItemDrawing::trayDotCentre(64)).rgb(), Design::accountColor(12).rgb());
+    EXPECT_GT(pixelsOf(icon, QColor(20, 20, 20)), 64 * 64 / 8);
 }
 
 TEST(StatusItemTrayIcon, TooltipCarriesTheTitleLineAndTheTooltipLines) {

@@ -1,5 +1,8 @@
 #include "features/menubar/StatusItemDrawing.h"
 
+#include "features/design/Design.h"
+#include "features/design/Icons.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -9,7 +12,16 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tavril::StatusItemDrawing {
+namespace tavril {
+
+StatusItemLook StatusItemLook::standard() {
+    StatusItemLook look;
+    look.symbolIcon = [](const QString& symbol) { return Icons::icon(symbol); };
+    look.accountColor = &Design::accountColor;
+    return look;
+}
+
+namespace StatusItemDrawing {
 
 namespace {
 
@@ -169,4 +181,6 @@ void paintTitle(QPainter& painter, const QRect& area, const StatusItemLook& look
     painter.restore();
 }
 
-} // namespace tavril::StatusItemDrawing
+} // namespace StatusItemDrawing
+
+} // namespace tavril

@@ -24,6 +24,9 @@ struct StatusItemLook {
     std::function<QColor(int colorIndex)> accountColor{};
     // The colour of the symbol and the text; invalid takes the application palette's text colour.
     QColor ink{};
+
+    // The application's look: the bundled symbol images and the environment palette.
+    static StatusItemLook standard();
 };
 
 namespace StatusItemDrawing {
