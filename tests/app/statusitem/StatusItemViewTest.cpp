@@ -266,6 +266,34 @@ TEST_F(StatusItemControllerTest, WithoutATrayTheStatusWindowShowsTheLiveTitle) {
     EXPECT_FALSE(controller.usesTray());
 }
 
+TEST_F(StatusItemControllerTest, InTheTrayTheTitleGoesToTheIconAndTooltip) {
+    StatusItemController controller(source, scheduler, testLook(), StatusItemController::Presentation::tray);
+    controller.start();
+    ASSERT_TRUE(controller.usesTray());
+    EXPECT_EQ(controller.statusWindow(), nullptr);
+    StatusItemTrayView* tray = controller.trayView();
+    EXPECT_EQ(tray->toolTip(), QStringLiteral("Tavrilon · Sin contador activo\nEntorno: Acme"));
+    EXPECT_EQ(pixelAt(tray->iconImage(22), StatusItemDrawing::trayDotCentre(22)).rgb(),
+              testPalette()[2].rgb());
+    // The tray shows the context menu on a right click by itself.
+    EXPECT_EQ(tray->trayIcon().contextMenu(), &tray->contextMenu());
+
+    source.inputs.running = runningEntry(clickUpTask(QStringLiteral("Maquetar"), QStringLiteral("b")));
+    source.tick(5);
+    EXPECT_EQ(tray->toolTip(),
+              QStringLiteral("0:00:05  Maquetar\nMaquetar\nAcme › Web › Sprint\nEntorno: Beta"));
+    EXPECT_EQ(pixelAt(tray->iconImage(22), StatusItemDrawing::trayDotCentre(22)).rgb(),
+              testPalette()[4].rgb());
+
+    QSignalSpy clicks(&controller, &StatusItemController::clicked);
+    emit tray->trayIcon().activated(QSystemTrayIcon::Trigger);
+    emit tray->trayIcon().activated(QSystemTrayIcon::DoubleClick);
+    emit tray->trayIcon().activated(QSystemTrayIcon::Context);
+    EXPECT_EQ(clicks.size(), 1);
+    // No periodic look for a tray when the tray is in use.
+    EXPECT_EQ(scheduler.activeTimers(), 0);
+}
+
 TEST_F(StatusItemControllerTest, ClicksReachTheController) {
     StatusItemController controller(source, scheduler, testLook(),
                                     StatusItemController::Presentation::window);

@@ -9,13 +9,34 @@
 
 namespace tavril {
 
+namespace {
+
+std::unique_ptr<StatusTitleSource> servicesSource(const TimeTracker& tracker, const AppSettings& settings,
+                                                  const AccountStore& accounts) {
+    return std::make_unique<ServicesTitleSource>(tracker, settings, accounts);
+}
+
+} // namespace
+
+StatusItemController::StatusItemController(const TimeTracker& tracker, const AppSettings& settings,
+                                           const AccountStore& accounts, Scheduler& scheduler,
+                                           StatusItemLook look, Presentation presentation, QObject* parent)
+    : StatusItemController(servicesSource(tracker, settings, accounts), nullptr, scheduler, std::move(look),
+                           presentation, parent) {}
+
 StatusItemController::StatusItemController(StatusTitleSource& source, Scheduler& scheduler,
                                            StatusItemLook look, Presentation presentation, QObject* parent)
+    : StatusItemController(nullptr, &source, scheduler, std::move(look), presentation, parent) {}
+
+StatusItemController::StatusItemController(std::unique_ptr<StatusTitleSource> owned,
+                                           StatusTitleSource* source, Scheduler& scheduler,
+                                           StatusItemLook look, Presentation presentation, QObject* parent)
     : QObject(parent)
+    , m_ownedSource(std::move(owned))
     , m_look(std::move(look))
     , m_scheduler(scheduler)
     , m_presentation(presentation)
-    , m_presenter(source, scheduler) {
+    , m_presenter(source ? *source : *m_ownedSource, scheduler) {
     m_presenter.setMenuProbe([this] { return m_menus.anyMenuVisible(); });
     connect(&m_menus, &StatusItemMenuWatcher::menuOpened, &m_presenter, &StatusItemPresenter::menuOpened);
     connect(&m_menus, &StatusItemMenuWatcher::menuClosed, &m_presenter, &StatusItemPresenter::menuClosed);

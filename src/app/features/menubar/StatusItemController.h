@@ -18,9 +18,12 @@ class QMenu;
 
 namespace tavril {
 
+class AccountStore;
+class AppSettings;
 class StatusItemTrayView;
 class StatusItemWindow;
 class StatusTitleSource;
+class TimeTracker;
 
 // The application's face: one status item showing the running task's live title. It lives in the system
 // tray when the desktop has one, otherwise in a small status window of its own; a tray that appears later
@@ -41,7 +44,13 @@ public:
     // How often, while the status window stands in, the controller looks for a tray.
     static constexpr std::chrono::milliseconds trayCheckInterval{10000};
 
-    // `source` and `scheduler` must outlive the controller. Nothing is shown until start().
+    // The application's status item: follows the tracker, the menu-bar settings and the environments. The
+    // services and the scheduler must outlive the controller. Nothing is shown until start().
+    StatusItemController(const TimeTracker& tracker, const AppSettings& settings,
+                         const AccountStore& accounts, Scheduler& scheduler,
+                         StatusItemLook look = StatusItemLook::standard(),
+                         Presentation presentation = Presentation::automatic, QObject* parent = nullptr);
+    // A status item over any title source; `source` and `scheduler` must outlive the controller.
     StatusItemController(StatusTitleSource& source, Scheduler& scheduler, StatusItemLook look,
                          Presentation presentation = Presentation::automatic, QObject* parent = nullptr);
     ~StatusItemController() override;
@@ -74,12 +83,18 @@ signals:
     void contextMenuRequested(const QPoint& globalPosition);
 
 private:
+    // Follows `source`, or the owned source when `source` is null.
+    StatusItemController(std::unique_ptr<StatusTitleSource> owned, StatusTitleSource* source,
+                         Scheduler& scheduler, StatusItemLook look, Presentation presentation,
+                         QObject* parent);
+
     void useTray();
     void useWindow();
     void checkForTray();
     void prepareMenu(QMenu& menu);
     void drawCurrent();
 
+    std::unique_ptr<StatusTitleSource> m_ownedSource;
     StatusItemLook m_look;
     Scheduler& m_scheduler;
     Presentation m_presentation;

@@ -25,4 +25,24 @@ signals:
     void environmentsChanged();
 };
 
+class AccountStore;
+class AppSettings;
+class TimeTracker;
+
+// The application's title source: the tracker's running entry and clock, the three menu-bar settings and
+// the environments. The services must outlive it.
+class ServicesTitleSource final : public StatusTitleSource {
+    Q_OBJECT
+public:
+    ServicesTitleSource(const TimeTracker& tracker, const AppSettings& settings, const AccountStore& accounts,
+                        QObject* parent = nullptr);
+
+    StatusTitleInputs titleInputs() const override;
+
+private:
+    const TimeTracker& m_tracker;
+    const AppSettings& m_settings;
+    const AccountStore& m_accounts;
+};
+
 } // namespace tavril
