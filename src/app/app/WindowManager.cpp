@@ -126,7 +126,7 @@ WindowManager::~WindowManager() {
     }
 }
 
-WindowManager::Spec WindowManager::spec(Kind kind) {
+WindowManager::Traits WindowManager::traits(Kind kind) {
     switch (kind) {
     case Kind::settings:
         return {QStringLiteral("settings"), QStringLiteral("Ajustes de Tavrilon"), QSize(620, 520),
@@ -156,14 +156,14 @@ QQuickView* WindowManager::show(Kind kind) {
         bringToFront(*open);
         return open;
     }
-    const Spec traits = spec(kind);
+    const Traits kindTraits = traits(kind);
     auto* window = new Window;
-    window->setObjectName(traits.identifier);
-    window->setTitle(traits.title);
+    window->setObjectName(kindTraits.identifier);
+    window->setTitle(kindTraits.title);
     window->setResizeMode(QQuickView::SizeRootObjectToView);
     window->setColor(QGuiApplication::palette().color(QPalette::Window));
-    window->setMinimumSize(traits.minimumSize);
-    window->resize(traits.contentSize);
+    window->setMinimumSize(kindTraits.minimumSize);
+    window->resize(kindTraits.contentSize);
     prepareQmlEngine(*window->engine());
 
     const auto loader = m_content.find(kind);
@@ -183,9 +183,9 @@ QQuickView* WindowManager::show(Kind kind) {
 }
 
 void WindowManager::placeWindow(QQuickView& window, Kind kind) {
-    const Spec traits = spec(kind);
+    const Traits kindTraits = traits(kind);
     if (const std::optional<QRect> saved = savedFrame(kind)) {
-        const QRect frame(saved->topLeft(), saved->size().expandedTo(traits.minimumSize));
+        const QRect frame(saved->topLeft(), saved->size().expandedTo(kindTraits.minimumSize));
         if (reachable(frame)) {
             window.setGeometry(frame);
             return;
@@ -219,7 +219,7 @@ void WindowManager::bringToFront(QQuickView& window) {
 }
 
 std::optional<QRect> WindowManager::savedFrame(Kind kind) const {
-    const std::optional<QJsonValue> stored = m_defaults.value(frameKey(spec(kind).autosaveName));
+    const std::optional<QJsonValue> stored = m_defaults.value(frameKey(traits(kind).autosaveName));
     return stored ? frameFromJson(*stored) : std::nullopt;
 }
 
@@ -233,7 +233,7 @@ void WindowManager::saveFrame(Kind kind) {
     if (!open || open->lastFrame().isEmpty()) {
         return;
     }
-    const QString key = frameKey(spec(kind).autosaveName);
+    const QString key = frameKey(traits(kind).autosaveName);
     const QJsonObject frame = frameToJson(open->lastFrame());
     if (m_defaults.value(key) != QJsonValue(frame)) {
         m_defaults.setValue(key, frame);
@@ -246,7 +246,7 @@ void WindowManager::forget(Kind kind) {
     if (found == m_windows.end()) {
         return;
     }
-    const QString identifier = spec(kind).identifier;
+    const QString identifier = traits(kind).identifier;
     if (found->second) {
         found->second->deleteLater();
     }

@@ -33,7 +33,7 @@ public:
     enum class Kind { settings, reports };
 
     // The fixed traits of one kind of window.
-    struct Spec {
+    struct Traits {
         // The window's identifier and object name: "settings", "reports".
         QString identifier;
         QString title;
@@ -43,7 +43,7 @@ public:
         // The name the frame is saved under (see frameKey).
         QString autosaveName;
     };
-    static Spec spec(Kind kind);
+    static Traits traits(Kind kind);
 
     // Fills a freshly built window with its page: typically sets initial properties and the QML source.
     using ContentLoader = std::function<void(QQuickView& window)>;
