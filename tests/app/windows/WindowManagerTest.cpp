@@ -90,7 +90,9 @@ TEST_F(WindowManagerTest, WithoutASavedFrameAWindowIsCentred) {
 }
 
 TEST_F(WindowManagerTest, AskingAgainRaisesTheSameWindow) {
-    QSignalSpy created(windows.get(), &WindowManager::windowCreated);
+    QList<QQuickView*> created;
+    QObject::connect(windows.get(), &WindowManager::windowCreated,
+                     [&](QQuickView* window) { created.append(window); });
     QQuickView* first = windows->showSettings();
     scheduler.runPosted();
     first->hide();
@@ -98,7 +100,7 @@ TEST_F(WindowManagerTest, AskingAgainRaisesTheSameWindow) {
 
     QQuickView* second = windows->showSettings();
     EXPECT_EQ(second, first);
-    EXPECT_EQ(created.size(), 1);
+    EXPECT_EQ(created, QList<QQuickView*>{first});
     EXPECT_EQ(windows->openCount(), 1);
     EXPECT_TRUE(second->isVisible());
     EXPECT_FALSE(second->windowStates().testFlag(Qt::WindowMinimized));
