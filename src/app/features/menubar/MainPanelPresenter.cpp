@@ -155,8 +155,14 @@ MainPanelPresenter::MainPanelPresenter(PanelContext context, QObject* parent)
     connect(&m_context.model, &PopoverModel::headerModeChanged, this, [this] {
         emit searchFocusRequested(m_context.model.headerMode() == PopoverModel::HeaderMode::normal);
     });
+    connect(&m_context.model, &PopoverModel::modeChanged, this, &MainPanelPresenter::pageChanged);
     m_shownSelection = m_context.model.selection();
     rebuild();
+}
+
+void MainPanelPresenter::backToMain() {
+    m_context.model.setMode(PopoverModel::Mode::main);
+    m_context.model.requestFocus();
 }
 
 QString MainPanelPresenter::query() const {

@@ -70,6 +70,8 @@ class MainPanelPresenter final : public QObject {
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(QString placeholder READ placeholder NOTIFY placeholderChanged)
     Q_PROPERTY(bool clearVisible READ clearVisible NOTIFY queryChanged)
+    Q_PROPERTY(bool onMainPage READ onMainPage NOTIFY pageChanged)
+    Q_PROPERTY(bool onNewTaskPage READ onNewTaskPage NOTIFY pageChanged)
     Q_PROPERTY(QString newTaskShortcutText READ newTaskShortcutText CONSTANT)
 
 public:
@@ -86,6 +88,10 @@ public:
     QString placeholder() const;
     bool clearVisible() const { return !query().isEmpty(); }
     QString newTaskShortcutText() const { return QStringLiteral("Ctrl+N"); }
+    bool onMainPage() const { return m_context.model.mode() == PopoverModel::Mode::main; }
+    bool onNewTaskPage() const { return m_context.model.mode() == PopoverModel::Mode::newTask; }
+    // The other pages' way back to the task picker.
+    Q_INVOKABLE void backToMain();
 
     // The rows as last built, and the positions of the selectable ones.
     const QList<PickerRow>& rows() const { return m_rows; }
@@ -134,6 +140,7 @@ public:
 signals:
     void queryChanged();
     void placeholderChanged();
+    void pageChanged();
     // The list should bring this row into view (least scrolling).
     void scrollToRow(int row);
     // The search field should take (true) or give up (false) the keyboard focus.

@@ -17,6 +17,8 @@ class PanelFooterPresenter final : public QObject {
     QML_UNCREATABLE("Part of the panel")
     Q_PROPERTY(QString todayText READ todayText NOTIFY changed)
     Q_PROPERTY(RefreshState refreshState READ refreshState NOTIFY changed)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
+    Q_PROPERTY(bool failed READ failed NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(int hiddenCount READ hiddenCount NOTIFY changed)
     Q_PROPERTY(QString hiddenText READ hiddenText NOTIFY changed)
@@ -29,6 +31,8 @@ public:
 
     QString todayText() const;
     RefreshState refreshState() const;
+    bool refreshing() const { return refreshState() == RefreshState::refreshing; }
+    bool failed() const { return refreshState() == RefreshState::failed; }
     QString errorText() const;
     int hiddenCount() const;
     QString hiddenText() const { return QString::number(hiddenCount()); }

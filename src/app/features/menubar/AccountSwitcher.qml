@@ -1,0 +1,78 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Tavrilon
+
+// The environment chips above the running-task header; a click makes that environment the active one.
+Flickable {
+    id: root
+
+    required property AccountSwitcherPresenter presenter
+
+    implicitHeight: chips.implicitHeight + 2
+    contentWidth: chips.implicitWidth
+    contentHeight: chips.implicitHeight
+    flickableDirection: Flickable.HorizontalFlick
+    clip: true
+
+    Row {
+        id: chips
+
+        y: 1
+        spacing: 6
+
+        Repeater {
+            model: root.presenter.chips
+
+            delegate: AbstractButton {
+                id: chip
+
+                required property var modelData
+
+                readonly property color tint: Design.accountColor(chip.modelData.colorIndex)
+
+                objectName: "accountChip-" + chip.modelData.name
+                hoverEnabled: true
+                focusPolicy: Qt.NoFocus
+                leftPadding: 10
+                rightPadding: 10
+                topPadding: 4
+                bottomPadding: 4
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                implicitHeight: implicitContentHeight + topPadding + bottomPadding
+                ToolTip.text: chip.modelData.help
+                ToolTip.visible: chip.hovered
+                ToolTip.delay: 600
+                onClicked: root.presenter.select(chip.modelData.id)
+
+                background: Rectangle {
+                    radius: height / 2
+                    color: chip.modelData.active ? Design.faded(chip.tint, 0.18) : "transparent"
+                    border.width: 1
+                    border.color: chip.modelData.active ? Design.faded(chip.tint, 0.55)
+                                                        : Design.faded(Design.secondaryText, 0.25)
+                }
+
+                contentItem: Row {
+                        spacing: 5
+
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 7
+                            height: 7
+                            radius: 3.5
+                            color: chip.tint
+                        }
+
+                        Text {
+                            text: chip.modelData.name
+                            font: chip.modelData.active ? Design.weighted(Design.calloutFont, Font.DemiBold)
+                                                        : Design.calloutFont
+                            color: chip.modelData.active ? Design.primaryText : Design.secondaryText
+                        }
+                }
+            }
+        }
+    }
+}

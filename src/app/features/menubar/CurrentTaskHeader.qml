@@ -1,0 +1,220 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavrilon
+
+// The top block of the panel's main page: idle message, or the running task with its clock, start and
+// buttons; in its place the discard question or the start-time editor.
+Item {
+    id: root
+
+    required property CurrentTaskHeaderPresenter presenter
+
+    implicitHeight: root.presenter.running ? running.implicitHeight : idle.implicitHeight
+
+    RowLayout {
+        id: idle
+
+        objectName: "headerIdle"
+        visible: !root.presenter.running
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 12
+
+        SymbolIcon {
+            symbol: "timer"
+            size: 26
+            color: Design.secondaryText
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+
+            Text {
+                objectName: "headerIdleTitle"
+                text: root.presenter.idleTitle
+                font: Design.headlineFont
+                color: Design.primaryText
+            }
+
+            Text {
+                text: root.presenter.idleSubtitle
+                font: Design.subheadlineFont
+                color: Design.secondaryText
+            }
+        }
+    }
+
+    ColumnLayout {
+        id: running
+
+        objectName: "headerRunning"
+        visible: root.presenter.running
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                spacing: 4
+
+                RowLayout {
+                    spacing: 6
+
+                    AccountBadge {
+                        objectName: "headerAccountBadge"
+                        visible: root.presenter.showAccountBadge
+                        name: root.presenter.accountName
+                        colorIndex: root.presenter.accountColorIndex
+                        ToolTip.text: root.presenter.accountHelp
+                    }
+
+                    ClientBadge {
+                        objectName: "headerClientBadge"
+                        name: root.presenter.clientName
+                        key: root.presenter.clientKey
+                    }
+                }
+
+                Text {
+                    objectName: "headerTaskName"
+                    Layout.fillWidth: true
+                    text: root.presenter.taskName
+                    font: Design.headlineFont
+                    color: Design.primaryText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                }
+            }
+
+            ColumnLayout {
+                Layout.alignment: Qt.AlignTop | Qt.AlignRight
+                spacing: 2
+
+                Text {
+                    objectName: "headerClock"
+                    Layout.alignment: Qt.AlignRight
+                    text: root.presenter.clockText
+                    font: Design.weighted(Design.titleFont, Font.Light)
+                    color: Design.primaryText
+                }
+
+                AbstractButton {
+                    id: startButton
+
+                    objectName: "headerStartButton"
+                    Layout.alignment: Qt.AlignRight
+                    hoverEnabled: true
+                    focusPolicy: Qt.NoFocus
+                    implicitWidth: implicitContentWidth
+                    implicitHeight: implicitContentHeight
+                    ToolTip.text: "Cambiar la hora de inicio"
+                    ToolTip.visible: startButton.hovered
+                    ToolTip.delay: 600
+                    onClicked: root.presenter.editStart()
+
+                    contentItem: Row {
+                        spacing: 3
+
+                        Text {
+                            objectName: "headerStartText"
+                            text: root.presenter.startText
+                            font: Design.captionFont
+                            color: Design.secondaryText
+                        }
+
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "pencil"
+                            size: 10
+                            color: Design.secondaryText
+                        }
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            objectName: "headerButtons"
+            Layout.fillWidth: true
+            visible: root.presenter.mode === 0
+            spacing: 8
+
+            Button {
+                objectName: "headerStop"
+                Layout.fillWidth: true
+                text: "Parar"
+                icon.source: Icons.source("stop.fill")
+                focusPolicy: Qt.NoFocus
+                ToolTip.text: "Parar el contador y guardar el tiempo (Ctrl+.)"
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                onClicked: root.presenter.stop()
+            }
+
+            Button {
+                objectName: "headerComplete"
+                Layout.fillWidth: true
+                text: "Completar"
+                icon.source: Icons.source("checkmark.circle")
+                focusPolicy: Qt.NoFocus
+                ToolTip.text: root.presenter.completeHelp
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                onClicked: root.presenter.complete()
+            }
+
+            Button {
+                objectName: "headerDiscard"
+                icon.source: Icons.source("trash")
+                focusPolicy: Qt.NoFocus
+                ToolTip.text: "Descartar este tiempo: se para el contador y no se guarda"
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                onClicked: root.presenter.askDiscard()
+            }
+
+            Button {
+                objectName: "headerInfo"
+                visible: root.presenter.showInfo
+                icon.source: Icons.source("info.circle")
+                focusPolicy: Qt.NoFocus
+                ToolTip.text: "Ver la tarea en ClickUp"
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                onClicked: root.presenter.openTask()
+            }
+        }
+
+        Loader {
+            Layout.fillWidth: true
+            active: root.presenter.mode === 1
+            visible: active
+
+            sourceComponent: DiscardConfirmation {
+                objectName: "discardConfirmation"
+                presenter: root.presenter
+            }
+        }
+
+        Loader {
+            Layout.fillWidth: true
+            active: root.presenter.mode === 2 && root.presenter.running
+            visible: active
+
+            sourceComponent: StartTimeEditor {
+                objectName: "startTimeEditor"
+                presenter: root.presenter.editor
+            }
+        }
+    }
+}

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavrilon
+
+// The header's question before the running time is thrown away.
+ColumnLayout {
+    id: root
+
+    required property CurrentTaskHeaderPresenter presenter
+
+    spacing: 8
+
+    Text {
+        objectName: "discardQuestion"
+        Layout.fillWidth: true
+        text: root.presenter.discardQuestion
+        font: Design.weighted(Design.subheadlineFont, Font.Medium)
+        color: Design.primaryText
+        wrapMode: Text.Wrap
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+
+        Button {
+            objectName: "discardCancel"
+            Layout.fillWidth: true
+            text: "Cancelar"
+            focusPolicy: Qt.NoFocus
+            onClicked: root.presenter.cancelDiscard()
+        }
+
+        Button {
+            objectName: "discardConfirm"
+            Layout.fillWidth: true
+            text: "Descartar"
+            icon.source: Icons.source("trash")
+            icon.color: "white"
+            focusPolicy: Qt.NoFocus
+            palette.button: Design.red
+            palette.buttonText: "white"
+            onClicked: root.presenter.confirmDiscard()
+        }
+    }
+}

@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavrilon
+
+// The panel's bottom bar: today's total, the refresh state, the hidden tasks, reports and settings.
+RowLayout {
+    id: root
+
+    required property PanelFooterPresenter presenter
+
+    spacing: 14
+
+    ColumnLayout {
+        spacing: 0
+
+        Text {
+            text: "Hoy"
+            font: Design.caption2Font
+            color: Design.secondaryText
+        }
+
+        Text {
+            objectName: "footerToday"
+            text: root.presenter.todayText
+            font: Design.weighted(Design.calloutFont, Font.Medium)
+            color: Design.primaryText
+        }
+    }
+
+    Item { Layout.fillWidth: true }
+
+    BusyIndicator {
+        objectName: "footerSpinner"
+        visible: root.presenter.refreshing
+        running: visible
+        implicitWidth: 16
+        implicitHeight: 16
+    }
+
+    SymbolIcon {
+        objectName: "footerWarning"
+        visible: root.presenter.failed
+        symbol: "exclamationmark.triangle.fill"
+        size: 14
+        color: Design.yellow
+        ToolTip.text: root.presenter.errorText
+    }
+
+    AbstractButton {
+        id: hiddenButton
+
+        objectName: "footerHidden"
+        visible: root.presenter.hiddenCount > 0
+        hoverEnabled: true
+        focusPolicy: Qt.NoFocus
+        implicitWidth: implicitContentWidth
+        implicitHeight: implicitContentHeight
+        ToolTip.text: "Tareas ocultas hoy"
+        ToolTip.visible: hiddenButton.hovered
+        ToolTip.delay: 600
+        onClicked: root.presenter.showHidden()
+
+        contentItem: Row {
+            spacing: 4
+
+            Text {
+                text: root.presenter.hiddenText
+                font: Design.calloutFont
+                color: Design.secondaryText
+            }
+
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "eye.slash"
+                size: 13
+                color: Design.secondaryText
+            }
+        }
+    }
+
+    FooterButton {
+        objectName: "footerReports"
+        title: "Informes"
+        symbol: "chart.pie"
+        onClicked: root.presenter.openReports()
+    }
+
+    AbstractButton {
+        id: settingsButton
+
+        objectName: "footerSettings"
+        hoverEnabled: true
+        focusPolicy: Qt.NoFocus
+        implicitWidth: 16
+        implicitHeight: 16
+        ToolTip.text: "Ajustes (Ctrl+,)"
+        ToolTip.visible: settingsButton.hovered
+        ToolTip.delay: 600
+        onClicked: root.presenter.openSettings()
+
+        contentItem: SymbolIcon {
+            symbol: "gearshape"
+            size: 14
+            color: Design.secondaryText
+        }
+    }
+}

@@ -1,0 +1,148 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavrilon
+
+// The start-time editor inside the running-task header: the time field, the quick steps back, the running
+// time the new start gives and the preview of the entries it would cut or remove.
+ColumnLayout {
+    id: root
+
+    required property StartTimeEditorPresenter presenter
+
+    spacing: 10
+
+    Component.onCompleted: root.presenter.shown()
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+
+        Text {
+            text: "Empecé a las"
+            font: Design.bodyFont
+            color: Design.primaryText
+        }
+
+        TextField {
+            id: timeField
+
+            objectName: "startTimeField"
+            implicitWidth: 64
+            text: root.presenter.draftText
+            font: Design.bodyFont
+            inputMethodHints: Qt.ImhTime
+            horizontalAlignment: TextInput.AlignHCenter
+            onEditingFinished: {
+                if (!root.presenter.setDraftText(timeField.text)) {
+                    timeField.text = root.presenter.draftText
+                }
+            }
+            Keys.onUpPressed: root.presenter.nudgeMinutes(1)
+            Keys.onDownPressed: root.presenter.nudgeMinutes(-1)
+            Keys.onReturnPressed: {
+                root.presenter.setDraftText(timeField.text)
+                root.presenter.save()
+            }
+            Keys.onEscapePressed: root.presenter.cancel()
+        }
+
+        Item { Layout.fillWidth: true }
+
+        Text {
+            objectName: "startRunningText"
+            text: root.presenter.runningText
+            font: Design.bodyFont
+            color: Design.secondaryText
+        }
+    }
+
+    RowLayout {
+        spacing: 6
+
+        Repeater {
+            model: root.presenter.stepLabels
+
+            delegate: Button {
+                id: stepButton
+
+                required property string modelData
+                required property int index
+
+                objectName: "startStep" + stepButton.index
+                text: stepButton.modelData
+                font: Design.captionFont
+                focusPolicy: Qt.NoFocus
+                onClicked: root.presenter.step(stepButton.index)
+            }
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        visible: root.presenter.cutText.length > 0
+        spacing: 5
+
+        SymbolIcon {
+            Layout.alignment: Qt.AlignTop
+            symbol: "scissors"
+            size: 11
+            color: Design.secondaryText
+        }
+
+        Text {
+            objectName: "startCutText"
+            Layout.fillWidth: true
+            text: root.presenter.cutText
+            font: Design.captionFont
+            color: Design.secondaryText
+            wrapMode: Text.Wrap
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        visible: root.presenter.removalText.length > 0
+        spacing: 5
+
+        SymbolIcon {
+            Layout.alignment: Qt.AlignTop
+            symbol: "minus.circle"
+            size: 11
+            color: Design.secondaryText
+        }
+
+        Text {
+            objectName: "startRemovalText"
+            Layout.fillWidth: true
+            text: root.presenter.removalText
+            font: Design.captionFont
+            color: Design.secondaryText
+            wrapMode: Text.Wrap
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+
+        Button {
+            objectName: "startCancel"
+            Layout.fillWidth: true
+            text: "Cancelar"
+            focusPolicy: Qt.NoFocus
+            onClicked: root.presenter.cancel()
+        }
+
+        Button {
+            objectName: "startSave"
+            Layout.fillWidth: true
+            text: "Guardar"
+            highlighted: true
+            focusPolicy: Qt.NoFocus
+            onClicked: root.presenter.save()
+        }
+    }
+}

@@ -1,0 +1,133 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavrilon
+
+// One task as a line of a panel list: the client's dot, the name over the client, the due chip, and the row's
+// buttons when selected (or the hidden mark), then the running mark. `actions` is a list of {symbol, help};
+// a click on one emits actionTriggered(index).
+Rectangle {
+    id: root
+
+    property string name
+    property string clientName
+    property string clientKey
+    property string dueText
+    property int dueUrgency: -1
+    property bool selected: false
+    property bool isCurrent: false
+    property bool isHidden: false
+    property var actions: []
+
+    signal actionTriggered(int index)
+
+    readonly property color foreground: root.selected ? "white" : Design.primaryText
+
+    implicitHeight: Math.max(34, content.implicitHeight + 8)
+    radius: 7
+    color: root.selected ? Design.accent : "transparent"
+
+    RowLayout {
+        id: content
+
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        anchors.topMargin: 4
+        anchors.bottomMargin: 4
+        spacing: 10
+
+        Rectangle {
+            objectName: "taskRowDot"
+            implicitWidth: 8
+            implicitHeight: 8
+            radius: 4
+            color: Design.color(root.clientKey)
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            spacing: 1
+
+            Text {
+                objectName: "taskRowName"
+                Layout.fillWidth: true
+                text: root.name
+                font: Design.bodyFont
+                color: root.foreground
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+
+            Text {
+                objectName: "taskRowClient"
+                Layout.fillWidth: true
+                text: root.clientName
+                font: Design.captionFont
+                color: root.selected ? Design.faded("white", 0.8) : Design.secondaryText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+
+        DueChip {
+            objectName: "taskRowDue"
+            visible: root.dueText.length > 0
+            text: root.dueText
+            urgency: root.dueUrgency
+            accented: root.selected
+        }
+
+        Row {
+            objectName: "taskRowActions"
+            visible: root.selected && root.actions.length > 0
+            spacing: 4
+
+            Repeater {
+                model: root.selected ? root.actions : []
+
+                delegate: RowActionButton {
+                    id: actionButton
+
+                    required property var modelData
+                    required property int index
+
+                    objectName: "rowAction-" + actionButton.modelData.symbol
+                    symbol: actionButton.modelData.symbol
+                    help: actionButton.modelData.help
+                    onClicked: root.actionTriggered(actionButton.index)
+                }
+            }
+        }
+
+        SymbolIcon {
+            objectName: "taskRowHiddenMark"
+            visible: !(root.selected && root.actions.length > 0) && root.isHidden
+            symbol: "eye.slash"
+            size: 11
+            color: Design.tertiaryText
+
+            ToolTip.text: "Oculta hoy"
+        }
+
+        SymbolIcon {
+            id: runningMark
+
+            objectName: "taskRowRunningMark"
+            visible: root.isCurrent
+            symbol: "waveform"
+            size: 14
+            color: root.foreground
+
+            SequentialAnimation on opacity {
+                running: runningMark.visible
+                loops: Animation.Infinite
+                NumberAnimation { to: 0.35; duration: 600 }
+                NumberAnimation { to: 1.0; duration: 600 }
+            }
+        }
+    }
+}
