@@ -1,0 +1,163 @@
+#include "features/menubar/MenuPanelController.h"
+
+#include "features/design/QmlSetup.h"
+#include "features/menubar/MainPanelPresenter.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QVariantAnimation>
+#include <QtDebug>
+
+namespace tavril {
+
+MenuPanelController::MenuPanelController(MainPanelPresenter& presenter, const Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_presenter(presenter)
+    , m_clock(clock)
+    , m_engine(std::make_unique<QQmlEngine>())
+    , m_window(std::make_unique<QQuickWindow>())
+    , m_fade(std::make_unique<QVariantAnimation>()) {
+    prepareQmlEngine(*m_engine);
+    m_window->setObjectName(QStringLiteral("menuPanel"));
+    m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_window->setColor(Qt::transparent);
+    m_window->setTitle(QStringLiteral("Tavrilon"));
+
+    QQmlComponent component(m_engine.get());
+    component.setData("import Tavrilon\nMenuPopoverView {}\n",
+                      QUrl(QStringLiteral("qrc:/tavrilon/MenuPanel.qml")));
+    QObject* root = component.createWithInitialProperties(
+        {{QStringLiteral("presenter"), QVariant::fromValue(&presenter)}}, m_engine->rootContext());
+    m_view = qobject_cast<QQuickItem*>(root);
+    if (!m_view) {
+        qWarning().noquote() << "The panel's view could not be built:" << component.errorString();
+        delete root;
+    } else {
+        m_view->setParentItem(m_window->contentItem());
+        m_view->setParent(m_window.get());
+        // The panel follows its content's size: a new page, header mode or preview line re-places it.
+        connect(m_view, &QQuickItem::implicitHeightChanged, this, [this] {
+            if (m_shown) {
+                reposition();
+            }
+        });
+    }
+
+    connect(m_window.get(), &QWindow::activeChanged, this, &MenuPanelController::onActiveChanged);
+    connect(m_fade.get(), &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { m_window->setOpacity(value.toReal()); });
+    connect(m_fade.get(), &QVariantAnimation::finished, this, [this] {
+        if (m_closing) {
+            finishClose();
+        }
+    });
+}
+
+MenuPanelController::~MenuPanelController() {
+    m_fade->stop();
+    if (m_view) {
+        delete m_view.data();
+    }
+}
+
+QQuickWindow* MenuPanelController::window() const {
+    return m_window.get();
+}
+
+void MenuPanelController::setAvailableGeometry(std::function<QRect(const QRect&)> provider) {
+    m_available = std::move(provider);
+}
+
+void MenuPanelController::setFadeDurations(int inMs, int outMs) {
+    m_fadeInMs = std::max(0, inMs);
+    m_fadeOutMs = std::max(0, outMs);
+}
+
+bool MenuPanelController::isVisible() const {
+    return m_window->isVisible();
+}
+
+bool MenuPanelController::justClosedByFocusLoss() const {
+    return m_focusLossCloseAt && m_focusLossCloseAt->msecsTo(m_clock.now()) <= reopenGuardMs;
+}
+
+void MenuPanelController::show(const PanelAnchor& anchor) {
+    m_anchor = anchor;
+    m_closing = false;
+    m_shown = true;
+    m_focusLossCloseAt.reset();
+    m_fade->stop();
+    reposition();
+    m_window->setOpacity(m_fadeInMs > 0 ? 0.0 : 1.0);
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+    if (m_fadeInMs > 0) {
+        m_fade->setStartValue(0.0);
+        m_fade->setEndValue(1.0);
+        m_fade->setDuration(m_fadeInMs);
+        m_fade->start();
+    }
+}
+
+void MenuPanelController::reposition() {
+    if (!m_view) {
+        return;
+    }
+    QScreen* fallback = QGuiApplication::primaryScreen();
+    const QRect screenArea = fallback ? fallback->availableGeometry() : QRect();
+    const QRect anchor = PanelGeometry::anchorRect(m_anchor, screenArea);
+    QRect available = screenArea;
+    if (m_available) {
+        available = m_available(anchor);
+    } else if (QScreen* screen = QGuiApplication::screenAt(anchor.center())) {
+        available = screen->availableGeometry();
+    }
+    const QSize size(qCeil(m_view->implicitWidth()), qCeil(m_view->implicitHeight()));
+    m_placement = PanelGeometry::place(anchor, available, size);
+    m_view->setProperty("arrowX", m_placement.arrowX);
+    m_view->setProperty("arrowAtBottom", m_placement.above);
+    m_view->setSize(size);
+    m_window->setGeometry(m_placement.frame);
+}
+
+void MenuPanelController::close() {
+    if (!m_window->isVisible() || m_closing) {
+        return;
+    }
+    m_closing = true;
+    m_fade->stop();
+    if (m_fadeOutMs <= 0) {
+        finishClose();
+        return;
+    }
+    m_fade->setStartValue(m_window->opacity());
+    m_fade->setEndValue(0.0);
+    m_fade->setDuration(m_fadeOutMs);
+    m_fade->start();
+}
+
+void MenuPanelController::finishClose() {
+    m_closing = false;
+    m_shown = false;
+    m_window->hide();
+    m_window->setOpacity(1.0);
+    if (onClose) {
+        onClose();
+    }
+}
+
+void MenuPanelController::onActiveChanged() {
+    if (m_window->isActive() || !m_window->isVisible() || m_closing) {
+        return;
+    }
+    // The user turned to something else: another window, another application, or the status item itself.
+    m_focusLossCloseAt = m_clock.now();
+    close();
+}
+
+} // namespace tavril

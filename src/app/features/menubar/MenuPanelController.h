@@ -1,0 +1,80 @@
+#pragma once
+
+#include "features/menubar/PanelPlacement.h"
+#include "time/Clock.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQmlEngine;
+class QQuickWindow;
+class QVariantAnimation;
+
+namespace tavril {
+
+class MainPanelPresenter;
+
+// The floating panel under the status item: a frameless window above the others that carries the panel's
+// view in its bubble chrome, placed under the status item (above it when there is no room below), sized to
+// its content, fading in and out, and closing by itself when it loses the keyboard focus (a click elsewhere,
+// another window or application). There is no global input monitoring: losing the focus is the signal.
+class MenuPanelController final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int fadeInMs = 160;
+    static constexpr int fadeOutMs = 120;
+    // A show or toggle this soon after the panel closed itself on losing the focus belongs to the same
+    // click (on the status item, which took the focus): it must not reopen the panel.
+    static constexpr qint64 reopenGuardMs = 300;
+
+    // Builds the window and its view; nothing is shown. The presenter and clock must outlive the controller.
+    MenuPanelController(MainPanelPresenter& presenter, const Clock& clock, QObject* parent = nullptr);
+    ~MenuPanelController() override;
+
+    QQuickWindow* window() const;
+    QQuickItem* view() const { return m_view; }
+    // The free area of the screen the panel is placed in; the anchor's screen when not set.
+    void setAvailableGeometry(std::function<QRect(const QRect& anchor)> provider);
+    // Tests switch the fades off.
+    void setFadeDurations(int inMs, int outMs);
+
+    bool isVisible() const;
+    // Whether the panel closed itself on losing the focus within reopenGuardMs.
+    bool justClosedByFocusLoss() const;
+    const PanelPlacement& placement() const { return m_placement; }
+
+    void show(const PanelAnchor& anchor);
+    // Sizes the panel to its content and places it under the anchor again.
+    void reposition();
+    // Fades out a visible panel, hides it, then calls onClose; nothing when hidden.
+    void close();
+
+    std::function<void()> onClose;
+
+private:
+    void onActiveChanged();
+    void finishClose();
+
+    MainPanelPresenter& m_presenter;
+    const Clock& m_clock;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QPointer<QQuickItem> m_view;
+    std::unique_ptr<QVariantAnimation> m_fade;
+    PanelAnchor m_anchor;
+    PanelPlacement m_placement;
+    std::function<QRect(const QRect&)> m_available;
+    int m_fadeInMs = fadeInMs;
+    int m_fadeOutMs = fadeOutMs;
+    bool m_closing = false;
+    bool m_shown = false;
+    std::optional<QDateTime> m_focusLossCloseAt;
+};
+
+} // namespace tavril

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <optional>
+
+namespace tavril {
+
+// What the panel hangs from, as well as the desktop lets us know it: the tray icon's geometry (not every
+// tray reports one), the point of the click that opened it, the status window standing in for the tray.
+struct PanelAnchor {
+    std::optional<QRect> trayIcon;
+    std::optional<QPoint> clickPoint;
+    std::optional<QRect> statusWindow;
+};
+
+// Where the panel goes on screen, and where its arrow points from its left edge.
+struct PanelPlacement {
+    QRect frame;
+    qreal arrowX = 0;
+    // No room below the anchor: the panel opens above it, its arrow on the bottom edge.
+    bool above = false;
+
+    bool operator==(const PanelPlacement&) const = default;
+};
+
+namespace PanelGeometry {
+
+// The margin kept from the screen's sides, and the gap between the anchor and the panel.
+inline constexpr int screenMargin = 8;
+inline constexpr int anchorGap = 2;
+
+// The rectangle to hang from: the tray icon when its geometry is known, else the click point, else the
+// status window, else a point at the top right of the free area.
+QRect anchorRect(const PanelAnchor& anchor, const QRect& available);
+
+// Centred under the anchor, kept 8 inside the free area's sides (the right side wins when both cannot
+// hold), its top 2 below the anchor's bottom; above the anchor, its bottom 2 above it, when the free area
+// has no room below.
+PanelPlacement place(const QRect& anchor, const QRect& available, const QSize& size);
+
+} // namespace PanelGeometry
+} // namespace tavril
