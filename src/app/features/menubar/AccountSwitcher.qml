@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import Tavrilon
@@ -44,7 +42,7 @@ Flickable {
                 ToolTip.text: chip.modelData.help
                 ToolTip.visible: chip.hovered
                 ToolTip.delay: 600
-                onClicked: root.presenter.select(chip.modelData.id)
+                onClicked: chip.modelData.switcher.select(chip.modelData.id)
 
                 background: Rectangle {
                     radius: height / 2

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -175,6 +173,7 @@ Item {
 
             Button {
                 objectName: "headerDiscard"
+                Layout.preferredWidth: 40
                 icon.source: Icons.source("trash")
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: "Descartar este tiempo: se para el contador y no se guarda"
@@ -185,6 +184,7 @@ Item {
 
             Button {
                 objectName: "headerInfo"
+                Layout.preferredWidth: 40
                 visible: root.presenter.showInfo
                 icon.source: Icons.source("info.circle")
                 focusPolicy: Qt.NoFocus
@@ -195,26 +195,18 @@ Item {
             }
         }
 
-        Loader {
+        DiscardConfirmation {
+            objectName: "discardConfirmation"
             Layout.fillWidth: true
-            active: root.presenter.mode === 1
-            visible: active
-
-            sourceComponent: DiscardConfirmation {
-                objectName: "discardConfirmation"
-                presenter: root.presenter
-            }
+            visible: root.presenter.mode === 1
+            presenter: root.presenter
         }
 
-        Loader {
+        StartTimeEditor {
+            objectName: "startTimeEditor"
             Layout.fillWidth: true
-            active: root.presenter.mode === 2 && root.presenter.running
-            visible: active
-
-            sourceComponent: StartTimeEditor {
-                objectName: "startTimeEditor"
-                presenter: root.presenter.editor
-            }
+            visible: root.presenter.mode === 2 && root.presenter.running
+            presenter: root.presenter.editor
         }
     }
 }

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -138,7 +136,6 @@ ColumnLayout {
 
         delegate: PickerRowView {
             width: ListView.view.width - 12
-            presenter: root.presenter
         }
     }
 

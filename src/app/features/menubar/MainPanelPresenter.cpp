@@ -45,6 +45,7 @@ QHash<int, QByteArray> PickerRowModel::roleNames() const {
         {isHiddenRole, "isHidden"},
         {actionsRole, "actions"},
         {selectableIndexRole, "selectableIndex"},
+        {presenterRole, "presenter"},
     };
 }
 
@@ -104,6 +105,8 @@ QVariant PickerRowModel::data(const QModelIndex& index, int role) const {
     }
     case selectableIndexRole:
         return static_cast<int>(m_presenter.selectable().indexOf(rowIndex));
+    case presenterRole:
+        return QVariant::fromValue(&m_presenter);
     default:
         return {};
     }

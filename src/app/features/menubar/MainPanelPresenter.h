@@ -40,6 +40,7 @@ public:
         isHiddenRole,
         actionsRole,         // list of {symbol, help}
         selectableIndexRole, // -1 for titles
+        presenterRole,       // the page's presenter, for the rows' actions
     };
 
     explicit PickerRowModel(MainPanelPresenter& presenter, QObject* parent = nullptr);

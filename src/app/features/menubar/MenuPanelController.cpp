@@ -94,7 +94,6 @@ void MenuPanelController::show(const PanelAnchor& anchor) {
     reposition();
     m_window->setOpacity(m_fadeInMs > 0 ? 0.0 : 1.0);
     m_window->show();
-    m_window->raise();
     m_window->requestActivate();
     if (m_fadeInMs > 0) {
         m_fade->setStartValue(0.0);

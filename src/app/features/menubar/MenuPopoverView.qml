@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Tavrilon
 
@@ -58,19 +56,15 @@ Item {
         objectName: "panelPage"
         y: root.arrowAtBottom ? 0 : root.arrowHeight
         width: root.width
-        implicitHeight: root.onMain ? mainLoader.implicitHeight : otherPage.implicitHeight
+        implicitHeight: root.onMain ? mainPage.implicitHeight : otherPage.implicitHeight
 
-        Loader {
-            id: mainLoader
+        MainPanel {
+            id: mainPage
 
+            objectName: "mainPanel"
             width: parent.width
-            active: root.onMain
-            visible: active
-
-            sourceComponent: MainPanel {
-                objectName: "mainPanel"
-                presenter: root.presenter
-            }
+            visible: root.onMain
+            presenter: root.presenter
         }
 
         PanelPagePlaceholder {
@@ -92,21 +86,15 @@ Item {
     Shortcut { sequence: "Ctrl+H"; enabled: root.onMain; onActivated: root.presenter.hideShortcut() }
     Shortcut { sequence: "Ctrl+I"; enabled: root.onMain; onActivated: root.presenter.infoShortcut() }
 
-    Repeater {
-        model: 9
-
-        delegate: Item {
-            id: accountKey
-
-            required property int index
-
-            Shortcut {
-                sequence: "Ctrl+" + (accountKey.index + 1)
-                enabled: root.onMain
-                onActivated: root.presenter.accountShortcut(accountKey.index + 1)
-            }
-        }
-    }
+    Shortcut { sequence: "Ctrl+1"; enabled: root.onMain; onActivated: root.presenter.accountShortcut(1) }
+    Shortcut { sequence: "Ctrl+2"; enabled: root.onMain; onActivated: root.presenter.accountShortcut(2) }
+    Shortcut { sequence: "Ctrl+3"; enabled: root.onMain; onActivated: root.presenter.accountShortcut(3) }
+    Shortcut { sequence: "Ctrl+4"; enabled: root.onMain; onActivated: root.presenter.accountShortcut(4) }
+    Shortcut { sequence: "Ctrl+5"; enabled: root.onMain; onActivated: root.presenter.accountShortcut(5) }
+    Shortcut { sequence: "Ctrl+6"; enabled: root.onMain; onActivated: root.presenter.accountShortcut(6) }
+    Shortcut { sequence: "Ctrl+7"; enabled: root.onMain; onActivated: root.presenter.accountShortcut(7) }
+    Shortcut { sequence: "Ctrl+8"; enabled: root.onMain; onActivated: root.presenter.accountShortcut(8) }
+    Shortcut { sequence: "Ctrl+9"; enabled: root.onMain; onActivated: root.presenter.accountShortcut(9) }
 
     // While the header asks or edits, Escape answers "Cancelar" and Return saves the edited start.
     Shortcut {

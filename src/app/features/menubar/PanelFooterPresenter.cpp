@@ -69,7 +69,7 @@ bool AccountSwitcherPresenter::isVisible() const {
     return m_context.accounts.accounts().size() >= 2;
 }
 
-QVariantList AccountSwitcherPresenter::chips() const {
+QVariantList AccountSwitcherPresenter::chips() {
     QVariantList chips;
     const auto active = m_context.accounts.active();
     const QList<ClickUpAccount>& accounts = m_context.accounts.accounts();
@@ -85,6 +85,7 @@ QVariantList AccountSwitcherPresenter::chips() const {
             {QStringLiteral("colorIndex"), account.colorIndex},
             {QStringLiteral("active"), active && active->id == account.id},
             {QStringLiteral("help"), help},
+            {QStringLiteral("switcher"), QVariant::fromValue(this)},
         });
     }
     return chips;

@@ -62,7 +62,7 @@ public:
                              QObject* parent = nullptr);
 
     bool isVisible() const;
-    QVariantList chips() const;
+    QVariantList chips();
 
     Q_INVOKABLE void select(const QString& id);
 

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -14,7 +12,12 @@ ColumnLayout {
 
     spacing: 10
 
-    Component.onCompleted: root.presenter.shown()
+    // Each time the editor comes on screen its "now" is taken afresh.
+    onVisibleChanged: {
+        if (root.visible) {
+            root.presenter.shown()
+        }
+    }
 
     RowLayout {
         Layout.fillWidth: true
@@ -62,21 +65,36 @@ ColumnLayout {
     RowLayout {
         spacing: 6
 
-        Repeater {
-            model: root.presenter.stepLabels
+        Button {
+            objectName: "startStep0"
+            text: root.presenter.stepLabels[0]
+            font: Design.captionFont
+            focusPolicy: Qt.NoFocus
+            onClicked: root.presenter.step(0)
+        }
 
-            delegate: Button {
-                id: stepButton
+        Button {
+            objectName: "startStep1"
+            text: root.presenter.stepLabels[1]
+            font: Design.captionFont
+            focusPolicy: Qt.NoFocus
+            onClicked: root.presenter.step(1)
+        }
 
-                required property string modelData
-                required property int index
+        Button {
+            objectName: "startStep2"
+            text: root.presenter.stepLabels[2]
+            font: Design.captionFont
+            focusPolicy: Qt.NoFocus
+            onClicked: root.presenter.step(2)
+        }
 
-                objectName: "startStep" + stepButton.index
-                text: stepButton.modelData
-                font: Design.captionFont
-                focusPolicy: Qt.NoFocus
-                onClicked: root.presenter.step(stepButton.index)
-            }
+        Button {
+            objectName: "startStep3"
+            text: root.presenter.stepLabels[3]
+            font: Design.captionFont
+            focusPolicy: Qt.NoFocus
+            onClicked: root.presenter.step(3)
         }
     }
 

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -86,20 +84,21 @@ Rectangle {
             visible: root.selected && root.actions.length > 0
             spacing: 4
 
-            Repeater {
-                model: root.selected ? root.actions : []
+            // The panels offer one or two buttons per row.
+            RowActionButton {
+                objectName: root.actions.length > 0 ? "rowAction-" + root.actions[0].symbol : "rowAction-0"
+                visible: root.actions.length > 0
+                symbol: root.actions.length > 0 ? root.actions[0].symbol : ""
+                help: root.actions.length > 0 ? root.actions[0].help : ""
+                onClicked: root.actionTriggered(0)
+            }
 
-                delegate: RowActionButton {
-                    id: actionButton
-
-                    required property var modelData
-                    required property int index
-
-                    objectName: "rowAction-" + actionButton.modelData.symbol
-                    symbol: actionButton.modelData.symbol
-                    help: actionButton.modelData.help
-                    onClicked: root.actionTriggered(actionButton.index)
-                }
+            RowActionButton {
+                objectName: root.actions.length > 1 ? "rowAction-" + root.actions[1].symbol : "rowAction-1"
+                visible: root.actions.length > 1
+                symbol: root.actions.length > 1 ? root.actions[1].symbol : ""
+                help: root.actions.length > 1 ? root.actions[1].help : ""
+                onClicked: root.actionTriggered(1)
             }
         }
 

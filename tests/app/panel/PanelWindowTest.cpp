@@ -1,0 +1,354 @@
+#include "PanelTestRig.h"
+#include "QuickTestSupport.h"
+#include "features/menubar/MenuPanelController.h"
+#include "features/menubar/PanelPlacement.h"
+#include "features/menubar/StatusItemActions.h"
+#include "features/menubar/StatusItemPresenter.h"
+#include "features/menubar/StatusItemTitleSource.h"
+#include "support/ActivityLog.h"
+#include "support/ClickUpLinks.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace tavril;
+using namespace tavril::testing;
+
+namespace {
+
+// The real panel window over the rig's services, with the fades off and a fixed screen.
+struct PanelWindowTest : QuickTest {
+    PanelRig rig;
+    QStringList linksOpened;
+    ClickUpLinks links{[this](const QUrl& url) { linksOpened.append(url.toString()); }, [] { return false; }};
+    ActivityLog log{rig.folder.path(), rig.clock};
+    QStringList toasts;
+    int nudges = 0;
+    bool reminder = false;
+    std::unique_ptr<StatusItemActions> actions;
+
+    void SetUp() override {
+        StatusItemActions::Hooks hooks;
+        hooks.reminderUp = [this] { return reminder; };
+        hooks.nudgeBubble = [this] { ++nudges; };
+        hooks.showToast = [this](const QString& text, const QString&, bool) { toasts.append(text); };
+        hooks.openReports = [this] { ++rig.reportsOpened; };
+        hooks.openSettings = [this] { ++rig.settingsOpened; };
+        hooks.anchor = [] { return PanelAnchor{QRect(900, 0, 24, 24), std::nullopt, std::nullopt}; };
+        actions = std::make_unique<StatusItemActions>(rig.context(), links, log, rig.scheduler, hooks);
+        panel().setFadeDurations(0, 0);
+        panel().setAvailableGeometry([](const QRect&) { return QRect(0, 0, 1280, 800); });
+    }
+    void TearDown() override {
+        actions.reset();
+        QuickTest::TearDown();
+    }
+
+    MenuPanelController& panel() { return actions->mainPanel(); }
+    QQuickWindow* panelWindow() { return panel().window(); }
+    QQuickItem* find(const QString& name) {
+        QQuickItem* found = findItem(panelWindow(), name);
+        EXPECT_TRUE(found) << name.toStdString();
+        return found;
+    }
+    void open() {
+        actions->showMain(false);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panelWindow()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panelWindow()));
+        QCoreApplication::processEvents();
+        rig.scheduler.runPosted();
+    }
+    void settle() {
+        QCoreApplication::processEvents();
+        rig.scheduler.runPosted();
+        waitForFrame(panelWindow());
+    }
+    QString text(const QString& name) {
+        QQuickItem* item = find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+};
+
+TEST_F(PanelWindowTest, TypingMovingAndReturnStartsTheTaskAndTheTitleCounts) {
+    ServicesTitleSource source(rig.tracker, rig.settings, rig.accounts);
+    StatusItemPresenter title(source, rig.scheduler);
+    title.start();
+    rig.repo.taskList = {localTask("a", "Diseño web"), localTask("b", "Diseño gráfico"),
+                         localTask("c", "Correo")};
+    emit rig.repo.changed();
+    open();
+    EXPECT_TRUE(panel().isVisible());
+    // Under the status item, 2 below it, the arrow at the item's centre.
+    EXPECT_EQ(panel().placement().frame.top(), 26);
+    EXPECT_EQ(panel().placement().frame.width(), 360);
+    EXPECT_NEAR(panel().placement().arrowX, 912 - panel().placement().frame.left(), 0.5);
+    EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-idle")).isEmpty());
+
+    typeText(panelWindow(), QStringLiteral("diseño"));
+    settle();
+    EXPECT_EQ(rig.model.query(), QStringLiteral("diseño"));
+    EXPECT_TRUE(find(QStringLiteral("row-t-search-a")));
+    EXPECT_TRUE(find(QStringLiteral("searchClear"))->isVisible());
+    EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-searching")).isEmpty());
+
+    pressKey(panelWindow(), Qt::Key_Down);
+    EXPECT_EQ(rig.model.selection(), 1);
+    pressKey(panelWindow(), Qt::Key_Return);
+    ASSERT_TRUE(rig.tracker.current());
+    EXPECT_EQ(rig.tracker.current()->task.id, QStringLiteral("b"));
+    EXPECT_EQ(rig.tracker.current()->origin, EntryOrigin::menuBar);
+    EXPECT_FALSE(panel().isVisible());
+
+    ASSERT_TRUE(title.title());
+    EXPECT_EQ(title.title()->line(), QStringLiteral("0:00:00  Diseño gráfico"));
+    rig.tick(3s);
+    EXPECT_EQ(title.title()->line(), QStringLiteral("0:00:03  Diseño gráfico"));
+}
+
+TEST_F(PanelWindowTest, CreateRowEscapeAndArrowsAtBothEnds) {
+    rig.repo.taskList = {localTask("a", "Alfa"), localTask("b", "Beta")};
+    emit rig.repo.changed();
+    open();
+    // Up on the first row and Down past the last leave the selection where it is.
+    pressKey(panelWindow(), Qt::Key_Up);
+    EXPECT_EQ(rig.model.selection(), 0);
+    for (int i = 0; i < 6; ++i) {
+        pressKey(panelWindow(), Qt::Key_Down);
+    }
+    EXPECT_EQ(rig.model.selection(), 2);
+    EXPECT_TRUE(find(QStringLiteral("row-c-"))->property("selected").toBool());
+
+    typeText(panelWindow(), QStringLiteral("nada así"));
+    settle();
+    EXPECT_EQ(rig.model.selection(), 0);
+    EXPECT_EQ(text(QStringLiteral("createRowLabel")), QStringLiteral("Crear «nada así»"));
+    pressKey(panelWindow(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(rig.model.mode(), PopoverModel::Mode::newTask);
+    EXPECT_EQ(rig.model.newTaskName(), QStringLiteral("nada así"));
+    EXPECT_EQ(text(QStringLiteral("pageNewTaskName")), QStringLiteral("nada así"));
+
+    // Escape goes back to the picker, a second one closes the panel, which reopens on its main page.
+    pressKey(panelWindow(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(rig.model.mode(), PopoverModel::Mode::main);
+    EXPECT_TRUE(panel().isVisible());
+    pressKey(panelWindow(), Qt::Key_Escape);
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_EQ(rig.tracker.revision(), 0);
+}
+
+TEST_F(PanelWindowTest, StartEditorStepsPreviewAndSave) {
+    rig.worked(localTask("m", "Reunión"), madrid(2026, 3, 2, 9, 0), madrid(2026, 3, 2, 9, 40));
+    rig.run(localTask("a", "Alfa"), madrid(2026, 3, 2, 9, 50));
+    open();
+    EXPECT_EQ(text(QStringLiteral("headerTaskName")), QStringLiteral("Alfa"));
+    EXPECT_EQ(text(QStringLiteral("headerStartText")), QStringLiteral("Desde 9:50"));
+    EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-running")).isEmpty());
+    const int heightBefore = panel().placement().frame.height();
+
+    clickItem(find(QStringLiteral("headerStartButton")));
+    settle();
+    EXPECT_EQ(rig.model.headerMode(), PopoverModel::HeaderMode::editStart);
+    EXPECT_EQ(text(QStringLiteral("startTimeField")), QStringLiteral("09:50"));
+    EXPECT_EQ(text(QStringLiteral("startRunningText")), QStringLiteral("10 min"));
+    clickItem(find(QStringLiteral("startStep0")));
+    clickItem(find(QStringLiteral("startStep0")));
+    settle();
+    EXPECT_EQ(text(QStringLiteral("startTimeField")), QStringLiteral("09:40"));
+    EXPECT_FALSE(find(QStringLiteral("startCutText"))->isVisible());
+    clickItem(find(QStringLiteral("startStep1")));
+    settle();
+    EXPECT_EQ(text(QStringLiteral("startTimeField")), QStringLiteral("09:25"));
+    EXPECT_EQ(text(QStringLiteral("startRunningText")), QStringLiteral("35 min"));
+    EXPECT_EQ(text(QStringLiteral("startCutText")), QStringLiteral("«Reunión» terminará a las 9:25."));
+    // The panel follows its content: taller with the editor, still hung 2 below the status item.
+    EXPECT_GT(panel().placement().frame.height(), heightBefore);
+    EXPECT_EQ(panelWindow()->height(), panel().placement().frame.height());
+    EXPECT_EQ(panel().placement().frame.top(), 26);
+    EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-start-editor")).isEmpty());
+
+    clickItem(find(QStringLiteral("startSave")));
+    settle();
+    EXPECT_EQ(rig.model.headerMode(), PopoverModel::HeaderMode::normal);
+    EXPECT_EQ(rig.tracker.current()->start, madrid(2026, 3, 2, 9, 25));
+    EXPECT_TRUE(panel().isVisible());
+}
+
+TEST_F(PanelWindowTest, HeaderStopAndDiscard) {
+    rig.run(localTask("a", "Alfa"), rig.clock.now().addSecs(-120));
+    open();
+    clickItem(find(QStringLiteral("headerDiscard")));
+    settle();
+    EXPECT_EQ(text(QStringLiteral("discardQuestion")), QStringLiteral("¿Descartar 2 min sin guardarlos?"));
+    // Return does not pick a row while the question is up; Escape answers "Cancelar".
+    pressKey(panelWindow(), Qt::Key_Return);
+    EXPECT_TRUE(rig.tracker.isRunning());
+    pressKey(panelWindow(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(rig.model.headerMode(), PopoverModel::HeaderMode::normal);
+    EXPECT_TRUE(panel().isVisible());
+
+    clickItem(find(QStringLiteral("headerDiscard")));
+    settle();
+    clickItem(find(QStringLiteral("discardConfirm")));
+    EXPECT_FALSE(rig.tracker.isRunning());
+    EXPECT_TRUE(rig.store.entries().isEmpty());
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_TRUE(toasts.isEmpty());
+    rig.scheduler.advance(250ms);
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Descartado: 2 min de Alfa")});
+
+    rig.run(localTask("b", "Beta"), rig.clock.now().addSecs(-60));
+    open();
+    clickItem(find(QStringLiteral("headerStop")));
+    EXPECT_FALSE(rig.tracker.isRunning());
+    ASSERT_EQ(rig.store.entries().size(), 1);
+    EXPECT_EQ(rig.store.entries().first().task.id, QStringLiteral("b"));
+    settle();
+    EXPECT_TRUE(find(QStringLiteral("headerIdle"))->isVisible());
+}
+
+TEST_F(PanelWindowTest, LosingTheFocusClosesAndTheSameClickDoesNotReopen) {
+    open();
+    QQuickWindow other;
+    other.resize(100, 100);
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QTRY_VERIFY(!panel().isVisible());
+    // The click on the status item that took the focus arrives right after: it does not reopen the panel.
+    actions->toggleMain();
+    EXPECT_FALSE(panel().isVisible());
+    rig.clock.advance(1s);
+    actions->toggleMain();
+    EXPECT_TRUE(panel().isVisible());
+    actions->toggleMain();
+    EXPECT_FALSE(panel().isVisible());
+}
+
+TEST_F(PanelWindowTest, AWaitingReminderOnlyShakesTheBubble) {
+    reminder = true;
+    actions->statusItemClicked(false);
+    actions->toggleMain();
+    actions->showMain(true);
+    EXPECT_EQ(nudges, 3);
+    EXPECT_FALSE(panel().isVisible());
+}
+
+TEST_F(PanelWindowTest, OpeningRefreshesOnlyAStaleList) {
+    rig.repo.refreshedAt = rig.clock.now().addSecs(-100);
+    actions->showMain(false);
+    EXPECT_EQ(rig.repo.activeRefreshes, 0);
+    actions->mainPanel().close();
+    rig.repo.refreshedAt = rig.clock.now().addSecs(-121);
+    rig.clock.advance(1s);
+    actions->showMain(false);
+    EXPECT_EQ(rig.repo.activeRefreshes, 1);
+    actions->mainPanel().close();
+    rig.repo.refreshedAt.reset();
+    rig.clock.advance(1s);
+    actions->showMain(false);
+    EXPECT_EQ(rig.repo.activeRefreshes, 2);
+}
+
+TEST_F(PanelWindowTest, TheContextMenuFollowsTheState) {
+    const auto titles = [this] {
+        QMenu menu;
+        actions->fillContextMenu(menu);
+        QStringList list;
+        for (QAction* action : menu.actions()) {
+            list.append(action->isSeparator() ? QStringLiteral("—") : action->text());
+        }
+        return list;
+    };
+    rig.accounts.add(QStringLiteral("Trabajo"));
+    EXPECT_EQ(titles(), (QStringList{"Nueva tarea…", "Informes", "Sincronizar con ClickUp", "Ajustes…", "—",
+                                     "Salir de Tavrilon"}));
+    rig.accounts.add(QStringLiteral("Casa"));
+    rig.run(localTask("a", "Alfa"), rig.clock.now());
+    EXPECT_EQ(titles(), (QStringList{"Parar contador", "Completar tarea", "—", "Entorno", "Trabajo", "Casa",
+                                     "—", "Nueva tarea…", "Informes", "Sincronizar con ClickUp", "Ajustes…",
+                                     "—", "Salir de Tavrilon"}));
+    QMenu menu;
+    actions->fillContextMenu(menu);
+    QAction* home = menu.actions().at(5);
+    EXPECT_EQ(home->shortcut(), QKeySequence(QStringLiteral("Ctrl+2")));
+    EXPECT_FALSE(home->isChecked());
+    home->trigger();
+    EXPECT_EQ(rig.accounts.active()->name, QStringLiteral("Casa"));
+    menu.actions().at(0)->trigger();
+    EXPECT_FALSE(rig.tracker.isRunning());
+}
+
+TEST_F(PanelWindowTest, CompletingNotifiesAfterTheReopenCheck) {
+    rig.run(localTask("a", "Alfa"), rig.clock.now().addSecs(-300));
+    actions->completeCurrent();
+    EXPECT_FALSE(rig.tracker.isRunning());
+    EXPECT_EQ(rig.repo.completed, QStringList{"a"});
+    QFile file(log.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll())
+                    .trimmed()
+                    .endsWith(QStringLiteral("completar a «Alfa» → completada (closed)")));
+    EXPECT_TRUE(toasts.isEmpty());
+    rig.scheduler.advance(3s);
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Completada: Alfa")});
+
+    // ClickUp reopened a recurring task with a new due date.
+    TaskRef again = clickUpTask("r", "Semanal", std::nullopt, madrid(2026, 3, 9, 10, 0));
+    rig.repo.reopened = again;
+    rig.run(again, rig.clock.now().addSecs(-300));
+    actions->completeCurrent();
+    rig.scheduler.advance(3s);
+    EXPECT_EQ(toasts.last(), QStringLiteral("Completada (periódica) · vuelve el 9 mar: Semanal"));
+
+    rig.repo.completeError = QStringLiteral("El token de ClickUp no es válido o ha caducado.");
+    rig.run(localTask("x", "Equis"), rig.clock.now().addSecs(-300));
+    actions->completeCurrent();
+    EXPECT_EQ(
+        toasts.last(),
+        QStringLiteral("No se pudo completar «Equis»: El token de ClickUp no es válido o ha caducado."));
+    EXPECT_EQ(rig.store.entries().last().task.id, QStringLiteral("x"));
+}
+
+TEST(PanelGeometryTest, PlacementUnderAboveAndAtTheScreenEdges) {
+    const QRect screen(0, 0, 1280, 800);
+    const QSize size(360, 500);
+    // Centred under the anchor.
+    auto placed = PanelGeometry::place(QRect(600, 0, 20, 24), screen, size);
+    EXPECT_EQ(placed.frame, QRect(430, 26, 360, 500));
+    EXPECT_DOUBLE_EQ(placed.arrowX, 180);
+    EXPECT_FALSE(placed.above);
+    // Near the right edge: 8 inside it, the arrow still at the anchor's centre.
+    placed = PanelGeometry::place(QRect(1250, 0, 20, 24), screen, size);
+    EXPECT_EQ(placed.frame.right() + 1, 1272);
+    EXPECT_DOUBLE_EQ(placed.arrowX, 1260 - placed.frame.left());
+    // Near the left edge.
+    EXPECT_EQ(PanelGeometry::place(QRect(2, 0, 20, 24), screen, size).frame.left(), 8);
+    // A tray at the bottom: above the anchor, its bottom 2 above it.
+    placed = PanelGeometry::place(QRect(600, 776, 20, 24), screen, size);
+    EXPECT_TRUE(placed.above);
+    EXPECT_EQ(placed.frame.bottom() + 1, 774);
+
+    // The anchor: tray icon, else click point, else status window, else the top right.
+    PanelAnchor anchor;
+    EXPECT_EQ(PanelGeometry::anchorRect(anchor, screen).top(), 0);
+    EXPECT_GT(PanelGeometry::anchorRect(anchor, screen).left(), 1100);
+    anchor.statusWindow = QRect(100, 100, 80, 20);
+    EXPECT_EQ(PanelGeometry::anchorRect(anchor, screen), QRect(100, 100, 80, 20));
+    anchor.clickPoint = QPoint(50, 60);
+    EXPECT_EQ(PanelGeometry::anchorRect(anchor, screen), QRect(50, 60, 1, 1));
+    anchor.trayIcon = QRect();
+    EXPECT_EQ(PanelGeometry::anchorRect(anchor, screen), QRect(50, 60, 1, 1));
+    anchor.trayIcon = QRect(10, 0, 22, 22);
+    EXPECT_EQ(PanelGeometry::anchorRect(anchor, screen), QRect(10, 0, 22, 22));
+}
+
+} // namespace
