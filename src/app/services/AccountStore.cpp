@@ -1,5 +1,6 @@
 #include "services/AccountStore.h"
 
+#include "features/design/Design.h"
 #include "services/UserDefaults.h"
 #include "support/Keychain.h"
 
@@ -95,7 +96,7 @@ ClickUpAccount AccountStore::add(const QString& name) {
     ClickUpAccount account{
         .id = newId(),
         .name = name,
-        .colorIndex = nextColorIndex(m_accounts, kPaletteCount),
+        .colorIndex = nextColorIndex(m_accounts, Design::paletteCount),
         .teamId = std::nullopt,
         .teamName = std::nullopt,
         .userId = std::nullopt,

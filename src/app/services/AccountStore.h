@@ -23,9 +23,6 @@ class AccountStore final : public QObject {
     Q_PROPERTY(QList<tavril::ClickUpAccount> accounts READ accounts NOTIFY accountsChanged)
 
 public:
-    // The number of colours of the environment palette, from which a new environment takes its index.
-    static constexpr int kPaletteCount = 8;
-
     // Reads the environments, or builds the first one from a single-environment installation. `defaults`
     // and `keychain` must outlive the store.
     AccountStore(UserDefaults& defaults, Keychain& keychain, QObject* parent = nullptr);

@@ -3,35 +3,19 @@
 #include "support/AppIdentity.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
 
 namespace tavril {
-namespace {
-
-const Clock& systemClock() {
-    static const SystemClock clock;
-    return clock;
-}
-
-void logLine(const QString& line) {
-    // The line is an argument, never the format.
-    qWarning("%s", qUtf8Printable(line));
-}
-
-} // namespace
 
 UserDefaults::UserDefaults(QString filePath, const Clock* clock, QObject* parent)
     : QObject(parent)
-    , m_filePath(std::move(filePath))
-    , m_clock(clock ? clock : &systemClock()) {
+    , m_file(std::move(filePath), FileRole::userData, clock) {
     load();
 }
 
@@ -41,70 +25,25 @@ QString UserDefaults::standardFilePath() {
 }
 
 void UserDefaults::load() {
-    QFile file(m_filePath);
-    if (!file.exists()) {
-        return;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        // Permissions or I/O: the settings may be fine, so keep the file and refuse to replace it.
-        m_writeBlocked = true;
-        logLine(QStringLiteral("Tavrilon: no se puede leer %1: %2")
-                    .arg(QFileInfo(m_filePath).fileName(), file.errorString()));
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    const bool readFailed = file.error() != QFileDevice::NoError;
-    file.close();
-    if (readFailed) {
-        m_writeBlocked = true;
-        logLine(QStringLiteral("Tavrilon: no se puede leer %1: %2")
-                    .arg(QFileInfo(m_filePath).fileName(), file.errorString()));
+    // A file that exists but cannot be read is kept, and StoredFile refuses to write over it.
+    const std::optional<QByteArray> bytes = m_file.read();
+    if (!bytes) {
         return;
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error == QJsonParseError::NoError && document.isObject()) {
         m_values = document.object();
         return;
     }
-    // Not ours to understand, but maybe the user's to rescue: move it aside rather than overwrite it.
-    const QString aside = m_filePath + QStringLiteral(".unreadable-") +
-                          m_clock->now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    if (QFile::rename(m_filePath, aside)) {
-        logLine(QStringLiteral("Tavrilon: %1 no se puede leer; se ha apartado como %2")
-                    .arg(QFileInfo(m_filePath).fileName(), QFileInfo(aside).fileName()));
-    } else {
-        m_writeBlocked = true;
-        logLine(QStringLiteral("Tavrilon: %1 no se puede leer ni apartar; no se escribirá encima")
-                    .arg(QFileInfo(m_filePath).fileName()));
-    }
+    // Not ours to understand, but maybe the user's to rescue: moved aside rather than overwritten.
+    m_file.rejectContent();
 }
 
 bool UserDefaults::save() {
-    const QString name = QFileInfo(m_filePath).fileName();
-    if (m_writeBlocked) {
-        m_dirty = true;
-        logLine(
-            QStringLiteral("Tavrilon: error guardando %1: el archivo existente no se pudo leer").arg(name));
-        return false;
-    }
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        const QByteArray bytes = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
-        ok = file.write(bytes) == bytes.size();
-    }
-    if (ok) {
-        ok = file.commit();
-    } else {
-        file.cancelWriting();
-    }
-    m_dirty = !ok;
-    if (!ok) {
-        logLine(QStringLiteral("Tavrilon: error guardando %1: %2").arg(name, file.errorString()));
-    }
-    return ok;
+    QDir().mkpath(QFileInfo(m_file.path()).absolutePath());
+    m_dirty = !m_file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
+    return !m_dirty;
 }
 
 std::optional<QJsonValue> UserDefaults::value(const QString& key) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/StoredFile.h"
 #include "time/Clock.h"
 
 #include <QJsonObject>
@@ -29,7 +30,7 @@ public:
     // $XDG_CONFIG_HOME/Tavrilon/defaults.json.
     static QString standardFilePath();
 
-    const QString& filePath() const { return m_filePath; }
+    const QString& filePath() const { return m_file.path(); }
 
     bool contains(const QString& key) const { return m_values.contains(key); }
     std::optional<QJsonValue> value(const QString& key) const;
@@ -60,14 +61,11 @@ private:
     void load();
     bool save();
 
-    QString m_filePath;
-    const Clock* m_clock;
+    StoredFile m_file;
     QJsonObject m_values;
     // The file on disk may differ from m_values (a write failed), so the next call writes even without a
     // change.
     bool m_dirty = false;
-    // The file exists but could not be read or set aside: never write over it.
-    bool m_writeBlocked = false;
 };
 
 } // namespace tavril

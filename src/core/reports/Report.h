@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <compare>
+#include <iterator>
 #include <optional>
 
 namespace tavril {
@@ -38,6 +40,81 @@ struct DayBucket {
     bool operator==(const DayBucket&) const = default;
 };
 
+// The counted entries of a report, whole and unchanged, latest start first. A view over the entry list the
+// report was built from, which it shares (Qt's implicit sharing) instead of copying each entry: the reports
+// window rebuilds its report every second over a year of entries. Reads like a constant list.
+class ReportEntries {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = TimeEntry;
+        using difference_type = qsizetype;
+        using pointer = const TimeEntry*;
+        using reference = const TimeEntry&;
+
+        const_iterator() = default;
+        reference operator*() const { return m_entries->at(m_position); }
+        pointer operator->() const { return &m_entries->at(m_position); }
+        reference operator[](difference_type n) const { return m_entries->at(m_position + n); }
+        const_iterator& operator++() { return ++m_position, *this; }
+        const_iterator operator++(int) { return {m_entries, m_position++}; }
+        const_iterator& operator--() { return --m_position, *this; }
+        const_iterator operator--(int) { return {m_entries, m_position--}; }
+        const_iterator& operator+=(difference_type n) { return m_position += n, *this; }
+        const_iterator& operator-=(difference_type n) { return m_position -= n, *this; }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return a.m_position - b.m_position;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) {
+            return a.m_position == b.m_position;
+        }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
+            return a.m_position <=> b.m_position;
+        }
+
+    private:
+        friend class ReportEntries;
+        const_iterator(const ReportEntries* entries, qsizetype position)
+            : m_entries(entries)
+            , m_position(position) {}
+        const ReportEntries* m_entries = nullptr;
+        qsizetype m_position = 0;
+    };
+    using iterator = const_iterator;
+    using value_type = TimeEntry;
+    using size_type = qsizetype;
+
+    ReportEntries() = default;
+    // The entries of `source` at `positions`, in that order.
+    ReportEntries(QList<TimeEntry> source, QList<qsizetype> positions)
+        : m_source(std::move(source))
+        , m_positions(std::move(positions)) {}
+
+    qsizetype size() const { return m_positions.size(); }
+    qsizetype count() const { return size(); }
+    bool isEmpty() const { return m_positions.isEmpty(); }
+    bool empty() const { return isEmpty(); }
+    const TimeEntry& at(qsizetype i) const { return m_source.at(m_positions.at(i)); }
+    const TimeEntry& operator[](qsizetype i) const { return at(i); }
+    const TimeEntry& first() const { return at(0); }
+    const TimeEntry& last() const { return at(size() - 1); }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+
+    // A list of copies, for callers that keep the entries apart from the report.
+    QList<TimeEntry> toList() const { return QList<TimeEntry>(begin(), end()); }
+
+private:
+    QList<TimeEntry> m_source;
+    QList<qsizetype> m_positions;
+};
+
 // The figures of one period, built by ReportBuilder::build.
 struct Report {
     // Exactly as passed in.
@@ -50,7 +127,7 @@ struct Report {
     // By day, then client name (Unicode scalar order of the canonical forms), then client key.
     QList<DayBucket> byDay;
     // The entries with time inside the interval, whole (not cut), latest start first.
-    QList<TimeEntry> entries;
+    ReportEntries entries;
     // Calendar days with tracked time inside the interval.
     int activeDays = 0;
 

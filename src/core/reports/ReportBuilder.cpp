@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <vector>
 
@@ -11,12 +12,13 @@ namespace tavril::ReportBuilder {
 namespace {
 
 // The calendar days met while splitting, found once per build. Converting an instant to a calendar day
-// costs far more than the rest of the per-entry work, and entries cluster on a few hundred days.
+// costs far more than the rest of the per-entry work, and a year of entries falls on a few hundred days.
 class DayFinder {
 public:
     struct Day {
         qint64 start;
         qint64 end;
+        qsizetype ordinal; // in the order the days were first met
     };
 
     explicit DayFinder(const Calendar& calendar)
@@ -27,19 +29,22 @@ public:
         if (m_last && m_last->start <= instant && instant < m_last->end) {
             return m_last;
         }
-        auto after = std::upper_bound(m_days.begin(), m_days.end(), instant,
-                                      [](qint64 value, const Day& day) { return value < day.start; });
+        const auto after = std::upper_bound(m_days.begin(), m_days.end(), instant,
+                                            [](qint64 value, const Day& day) { return value < day.start; });
         if (after != m_days.begin() && instant < std::prev(after)->end) {
             m_last = *std::prev(after);
             return m_last;
         }
-        const QDate date = m_calendar.dateOf(QDateTime::fromMSecsSinceEpoch(instant, QTimeZone::utc()));
-        const QDateTime start = m_calendar.startOfDate(date);
-        const QDateTime end = m_calendar.startOfDate(date.addDays(1));
-        if (!date.isValid() || !start.isValid() || !end.isValid()) {
+        const QDate date = m_calendar.dateOf(QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC));
+        if (!date.isValid()) {
             return std::nullopt;
         }
-        const Day day{start.toMSecsSinceEpoch(), end.toMSecsSinceEpoch()};
+        const QDateTime start = m_calendar.startOfDate(date);
+        const QDateTime end = m_calendar.startOfDate(date.addDays(1));
+        if (!start.isValid() || !end.isValid()) {
+            return std::nullopt;
+        }
+        const Day day{start.toMSecsSinceEpoch(), end.toMSecsSinceEpoch(), qsizetype(m_days.size())};
         if (!(day.start <= instant && instant < day.end)) {
             return std::nullopt;
         }
@@ -48,30 +53,163 @@ public:
         return day;
     }
 
+    // Every day found so far, by start.
+    const std::vector<Day>& days() const { return m_days; }
+
 private:
     const Calendar& m_calendar;
     std::vector<Day> m_days; // sorted by start, never overlapping
     std::optional<Day> m_last;
 };
 
+// What the report needs of each entry apart from the interval and `now`: its times as milliseconds, and
+// which client (at the level) and which task it belongs to, as small numbers. Reading these off the
+// entries means hashing texts that each entry holds in its own memory, which costs far more than the rest
+// of the report; the reports window rebuilds its report every second over the same list, so the last
+// classification is kept for the next call.
+//
+// It is found again by the list's buffer, which is sound because it keeps a copy of the list: Qt copies
+// a shared buffer before any change, so a list that still shares it holds exactly the same entries.
+// Per thread, because reports may be built on any.
+class Classification {
+public:
+    QList<TimeEntry> entries;
+    ClientLevel level = ClientLevel::folder;
+    std::vector<qint64> starts;
+    std::vector<qint64> ends;        // meaningless for running entries
+    std::vector<std::uint8_t> kinds; // see Kind
+    std::vector<qsizetype> clientOf;
+    std::vector<qsizetype> taskOf;
+    std::vector<qsizetype> nameOf;   // the entry's client name (at the level), by name number
+    std::vector<QString> clientKeys; // by client number
+    std::vector<QString> taskIds;    // by task number
+    std::vector<QString> names;      // by name number
+    std::vector<int> nameRanks;      // by name number: the order of client names
+
+    enum Kind : std::uint8_t { closed, running, unreadable };
+
+    // False when some text read here lives in memory Qt does not own (raw data), whose contents may change
+    // without the list changing: such a list is classified again on every call.
+    bool reusable = true;
+
+    static const Classification& of(const QList<TimeEntry>& entries, ClientLevel level) {
+        thread_local Classification last;
+        if (!(last.reusable && last.entries.isSharedWith(entries) &&
+              last.entries.constData() == entries.constData() && last.entries.size() == entries.size() &&
+              last.level == level)) {
+            last = Classification(entries, level);
+        }
+        return last;
+    }
+
+private:
+    Classification() = default;
+    Classification(const QList<TimeEntry>& list, ClientLevel clientLevel)
+        : entries(list)
+        , level(clientLevel) {
+        const auto n = size_t(entries.size());
+        starts.resize(n);
+        ends.resize(n);
+        kinds.resize(n);
+        clientOf.resize(n);
+        taskOf.resize(n);
+        nameOf.resize(n);
+        QHash<QString, qsizetype> clientIndex;
+        QHash<QString, qsizetype> taskIndex;
+        QHash<QString, qsizetype> nameIndex;
+        for (size_t i = 0; i < n; ++i) {
+            const TimeEntry& entry = entries.at(qsizetype(i));
+            if (!entry.start.isValid() || (entry.end && !entry.end->isValid())) {
+                kinds[i] = unreadable;
+                continue;
+            }
+            kinds[i] = entry.end ? closed : running;
+            reusable = reusable && ownsItsTexts(entry.task);
+            starts[i] = entry.start.toMSecsSinceEpoch();
+            ends[i] = entry.end ? entry.end->toMSecsSinceEpoch() : 0;
+            const QString key = entry.task.location.clientKey(level);
+            auto clientAt = clientIndex.constFind(key);
+            if (clientAt == clientIndex.cend()) {
+                clientAt = clientIndex.insert(key, qsizetype(clientKeys.size()));
+                clientKeys.push_back(key);
+            }
+            clientOf[i] = *clientAt;
+            auto taskAt = taskIndex.constFind(entry.task.id);
+            if (taskAt == taskIndex.cend()) {
+                taskAt = taskIndex.insert(entry.task.id, qsizetype(taskIds.size()));
+                taskIds.push_back(entry.task.id);
+            }
+            taskOf[i] = *taskAt;
+            const QString name = entry.task.location.clientName(level);
+            auto nameAt = nameIndex.constFind(name);
+            if (nameAt == nameIndex.cend()) {
+                nameAt = nameIndex.insert(name, qsizetype(names.size()));
+                names.push_back(name);
+            }
+            nameOf[i] = *nameAt;
+        }
+        nameRanks = rankNames(names);
+    }
+
+    static bool ownsItsTexts(const TaskRef& task) {
+        const auto owned = [](const QString& text) { return text.isEmpty() || text.data_ptr().isMutable(); };
+        const TaskLocation& l = task.location;
+        for (const auto* field :
+             {&l.spaceId, &l.spaceName, &l.folderId, &l.folderName, &l.listId, &l.listName}) {
+            if (*field && !owned(**field)) {
+                return false;
+            }
+        }
+        return owned(task.id);
+    }
+
+    // Client names sort by the Unicode scalar values of their canonical (NFC) forms: case-sensitive and the
+    // same under every locale; canonically equivalent names share a rank.
+    static std::vector<int> rankNames(const std::vector<QString>& names) {
+        std::vector<QList<uint>> keys;
+        keys.reserve(names.size());
+        for (const QString& name : names) {
+            keys.push_back(name.normalized(QString::NormalizationForm_C).toUcs4());
+        }
+        std::vector<size_t> order(names.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        const auto less = [&](size_t a, size_t b) {
+            return std::lexicographical_compare(keys[a].begin(), keys[a].end(), keys[b].begin(),
+                                                keys[b].end());
+        };
+        std::sort(order.begin(), order.end(), less);
+        std::vector<int> ranks(names.size());
+        int rank = -1;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i == 0 || less(order[i - 1], order[i])) {
+                ++rank;
+            }
+            ranks[order[i]] = rank;
+        }
+        return ranks;
+    }
+};
+
+// Names and subtitles are taken from the first counted entry of a client, task or day bucket; the totals
+// only remember which entry that was, and the texts are read once at the end.
 struct ClientTotal {
-    QString key;
-    QString name;
+    qsizetype client = -1; // its number in the classification; -1 while nothing counted
+    qsizetype firstEntry = -1;
     qint64 msecs = 0;
 };
 
 struct TaskTotal {
-    QString id;
-    QString name;
-    QString clientName;
+    qsizetype task = -1;
+    qsizetype firstEntry = -1;
     qint64 msecs = 0;
 };
 
 struct DayTotal {
     qint64 dayStart;
-    qsizetype client; // index into the client totals
-    QString clientName;
+    qsizetype client;
+    qsizetype firstEntry;
     qint64 msecs = 0;
+    int nameRank = 0; // filled before sorting
 };
 
 double toSeconds(qint64 msecs) {
@@ -81,22 +219,6 @@ double toSeconds(qint64 msecs) {
 double fractionOf(qint64 part, qint64 total) {
     return total > 0 ? static_cast<double>(part) / static_cast<double>(total) : 0.0;
 }
-
-// Client names sort by the Unicode scalar values of their canonical (NFC) forms: case-sensitive and the
-// same under every locale.
-class NameOrder {
-public:
-    const QList<uint>& keyOf(const QString& name) {
-        auto found = m_keys.constFind(name);
-        if (found == m_keys.cend()) {
-            found = m_keys.insert(name, name.normalized(QString::NormalizationForm_C).toUcs4());
-        }
-        return *found;
-    }
-
-private:
-    QHash<QString, QList<uint>> m_keys;
-};
 
 } // namespace
 
@@ -113,127 +235,195 @@ Report build(const QList<TimeEntry>& entries, const DateInterval& interval, Clie
     const qint64 intervalEnd = interval.end.toMSecsSinceEpoch();
     const qint64 nowMsecs = now.toMSecsSinceEpoch();
 
+    const Classification& classified = Classification::of(entries, level);
     qint64 totalMsecs = 0;
-    std::vector<qsizetype> counted;
+    QList<qsizetype> counted;
     std::vector<qint64> countedStarts;
-    std::vector<ClientTotal> clients;
-    std::vector<TaskTotal> tasks;
+    // Indexed by the classification's numbers; only the counted ones make it into the report.
+    std::vector<ClientTotal> clientTotals(classified.clientKeys.size());
+    std::vector<TaskTotal> taskTotals(classified.taskIds.size());
     std::vector<DayTotal> days;
-    QHash<QString, qsizetype> clientIndex;
-    QHash<QString, qsizetype> taskIndex;
-    QHash<std::pair<qint64, qsizetype>, qsizetype> dayIndex;
+    // By day ordinal: the bucket of each client number (-1 for none yet), and the day's buckets.
+    struct DaySlots {
+        std::vector<qsizetype> byClient;
+        std::vector<qsizetype> buckets;
+    };
+    std::vector<DaySlots> daySlots;
     DayFinder dayFinder(calendar);
 
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        const TimeEntry& entry = entries.at(i);
-        if (!entry.start.isValid() || (entry.end && !entry.end->isValid())) {
+        const auto kind = classified.kinds[size_t(i)];
+        if (kind == Classification::unreadable) {
             continue;
         }
-        const qint64 entryStart = entry.start.toMSecsSinceEpoch();
-        const qint64 entryEnd = entry.end ? entry.end->toMSecsSinceEpoch() : nowMsecs;
+        const qint64 entryStart = classified.starts[size_t(i)];
+        const qint64 entryEnd = kind == Classification::running ? nowMsecs : classified.ends[size_t(i)];
         const qint64 clippedStart = std::max(entryStart, intervalStart);
         const qint64 clippedEnd = std::min(intervalEnd, entryEnd);
         if (clippedEnd <= clippedStart) {
             continue;
         }
         const qint64 countedMsecs = clippedEnd - clippedStart;
-        counted.push_back(i);
+        counted.append(i);
         countedStarts.push_back(entryStart);
         totalMsecs += countedMsecs;
 
-        const QString clientKey = entry.task.location.clientKey(level);
-        const QString clientName = entry.task.location.clientName(level);
-
-        auto clientAt = clientIndex.constFind(clientKey);
-        if (clientAt == clientIndex.cend()) {
-            clientAt = clientIndex.insert(clientKey, qsizetype(clients.size()));
-            clients.push_back({clientKey, clientName, 0});
+        const qsizetype client = classified.clientOf[size_t(i)];
+        ClientTotal& clientTotal = clientTotals[size_t(client)];
+        if (clientTotal.firstEntry < 0) {
+            clientTotal = {client, i, 0};
         }
-        const qsizetype client = *clientAt;
-        clients[client].msecs += countedMsecs;
+        clientTotal.msecs += countedMsecs;
 
-        auto taskAt = taskIndex.constFind(entry.task.id);
-        if (taskAt == taskIndex.cend()) {
-            taskAt = taskIndex.insert(entry.task.id, qsizetype(tasks.size()));
-            tasks.push_back({entry.task.id, entry.task.name, clientName, 0});
+        const qsizetype task = classified.taskOf[size_t(i)];
+        TaskTotal& taskTotal = taskTotals[size_t(task)];
+        if (taskTotal.firstEntry < 0) {
+            taskTotal = {task, i, 0};
         }
-        tasks[*taskAt].msecs += countedMsecs;
+        taskTotal.msecs += countedMsecs;
 
+        // Split at the calendar's day boundaries; a day the calendar cannot give ends the split, and what
+        // was already added stays.
         for (qint64 cursor = clippedStart; cursor < clippedEnd;) {
             const auto day = dayFinder.containing(cursor);
             if (!day) {
                 break;
             }
             const qint64 segmentEnd = std::min(clippedEnd, day->end);
-            auto dayAt = dayIndex.constFind({day->start, client});
-            if (dayAt == dayIndex.cend()) {
-                dayAt = dayIndex.insert({day->start, client}, qsizetype(days.size()));
-                days.push_back({day->start, client, clientName, 0});
+            if (size_t(day->ordinal) >= daySlots.size()) {
+                daySlots.resize(size_t(day->ordinal) + 1);
             }
-            days[*dayAt].msecs += segmentEnd - cursor;
+            DaySlots& slotsOfDay = daySlots[size_t(day->ordinal)];
+            if (slotsOfDay.byClient.empty()) {
+                slotsOfDay.byClient.assign(classified.clientKeys.size(), -1);
+            }
+            qsizetype& bucket = slotsOfDay.byClient[size_t(client)];
+            if (bucket < 0) {
+                bucket = qsizetype(days.size());
+                slotsOfDay.buckets.push_back(bucket);
+                days.push_back({day->start, client, i, 0});
+            }
+            days[size_t(bucket)].msecs += segmentEnd - cursor;
             cursor = segmentEnd;
         }
     }
 
-    report.total = toSeconds(totalMsecs);
+    // Only what was counted, in the order first met.
+    std::vector<ClientTotal> clients;
+    for (const ClientTotal& total : clientTotals) {
+        if (total.firstEntry >= 0) {
+            clients.push_back(total);
+        }
+    }
+    std::sort(clients.begin(), clients.end(),
+              [](const ClientTotal& a, const ClientTotal& b) { return a.firstEntry < b.firstEntry; });
+    std::vector<qsizetype> clientPosition(classified.clientKeys.size(), -1);
+    for (size_t c = 0; c < clients.size(); ++c) {
+        clientPosition[size_t(clients[c].client)] = qsizetype(c);
+    }
+    for (DayTotal& day : days) {
+        day.client = clientPosition[size_t(day.client)];
+    }
+    std::vector<TaskTotal> tasks;
+    for (const TaskTotal& total : taskTotals) {
+        if (total.firstEntry >= 0) {
+            tasks.push_back(total);
+        }
+    }
+    const auto keyOf = [&](const ClientTotal& client) -> const QString& {
+        return classified.clientKeys[size_t(client.client)];
+    };
 
-    // Equal times are ordered by id so the breakdowns read the same on every run.
+    report.total = toSeconds(totalMsecs);
+    const auto nameOfEntry = [&](qsizetype entry) { return classified.nameOf[size_t(entry)]; };
+    const auto clientNameOf = [&](qsizetype entry) -> const QString& {
+        return classified.names[size_t(nameOfEntry(entry))];
+    };
+
+    // Equal times are ordered by id so that the breakdowns read the same on every run.
     std::vector<qsizetype> clientOrder(clients.size());
     std::iota(clientOrder.begin(), clientOrder.end(), qsizetype(0));
     std::sort(clientOrder.begin(), clientOrder.end(), [&](qsizetype a, qsizetype b) {
         return clients[a].msecs != clients[b].msecs ? clients[a].msecs > clients[b].msecs
-                                                    : clients[a].key < clients[b].key;
+                                                    : keyOf(clients[a]) < keyOf(clients[b]);
     });
     report.byClient.reserve(qsizetype(clients.size()));
     for (const qsizetype index : clientOrder) {
         const ClientTotal& client = clients[index];
-        report.byClient.append({client.key, client.name, std::nullopt, toSeconds(client.msecs),
-                                fractionOf(client.msecs, totalMsecs)});
+        report.byClient.append({keyOf(client), clientNameOf(client.firstEntry), std::nullopt,
+                                toSeconds(client.msecs), fractionOf(client.msecs, totalMsecs)});
     }
 
-    std::sort(tasks.begin(), tasks.end(), [](const TaskTotal& a, const TaskTotal& b) {
-        return a.msecs != b.msecs ? a.msecs > b.msecs : a.id < b.id;
+    std::sort(tasks.begin(), tasks.end(), [&](const TaskTotal& a, const TaskTotal& b) {
+        return a.msecs != b.msecs ? a.msecs > b.msecs
+                                  : classified.taskIds[size_t(a.task)] < classified.taskIds[size_t(b.task)];
     });
     report.byTask.reserve(qsizetype(tasks.size()));
-    for (const TaskTotal& task : tasks) {
-        report.byTask.append(
-            {task.id, task.name, task.clientName, toSeconds(task.msecs), fractionOf(task.msecs, totalMsecs)});
+    for (const TaskTotal& total : tasks) {
+        const TaskRef& task = entries.at(total.firstEntry).task;
+        report.byTask.append({task.id, task.name, clientNameOf(total.firstEntry), toSeconds(total.msecs),
+                              fractionOf(total.msecs, totalMsecs)});
     }
 
-    NameOrder names;
-    std::sort(days.begin(), days.end(), [&](const DayTotal& a, const DayTotal& b) {
-        if (a.dayStart != b.dayStart) {
-            return a.dayStart < b.dayStart;
-        }
-        if (a.clientName != b.clientName) {
-            const QList<uint>& ka = names.keyOf(a.clientName);
-            const QList<uint>& kb = names.keyOf(b.clientName);
-            if (ka != kb) {
-                return std::lexicographical_compare(ka.begin(), ka.end(), kb.begin(), kb.end());
-            }
-        }
-        return clients[a.client].key < clients[b.client].key;
-    });
+    // Buckets by day, then client name, then (for equal names) client key.
+    for (DayTotal& day : days) {
+        day.nameRank = classified.nameRanks[size_t(nameOfEntry(day.firstEntry))];
+    }
+    // Client keys in order, for buckets of one day whose client names coincide.
+    std::vector<qsizetype> byKey(clients.size());
+    std::iota(byKey.begin(), byKey.end(), qsizetype(0));
+    std::sort(byKey.begin(), byKey.end(),
+              [&](qsizetype a, qsizetype b) { return keyOf(clients[a]) < keyOf(clients[b]); });
+    std::vector<qsizetype> keyRank(clients.size());
+    for (size_t r = 0; r < byKey.size(); ++r) {
+        keyRank[size_t(byKey[r])] = qsizetype(r);
+    }
     report.byDay.reserve(qsizetype(days.size()));
-    qint64 previousDay = 0;
-    for (const DayTotal& day : days) {
-        if (report.byDay.isEmpty() || day.dayStart != previousDay) {
-            ++report.activeDays;
-            previousDay = day.dayStart;
+    for (const DayFinder::Day& day : dayFinder.days()) {
+        if (size_t(day.ordinal) >= daySlots.size() || daySlots[size_t(day.ordinal)].buckets.empty()) {
+            continue;
         }
-        report.byDay.append({QDateTime::fromMSecsSinceEpoch(day.dayStart, QTimeZone::utc()),
-                             clients[day.client].key, day.clientName, toSeconds(day.msecs)});
+        std::vector<qsizetype>& buckets = daySlots[size_t(day.ordinal)].buckets;
+        std::sort(buckets.begin(), buckets.end(), [&](qsizetype ia, qsizetype ib) {
+            const DayTotal& a = days[size_t(ia)];
+            const DayTotal& b = days[size_t(ib)];
+            return a.nameRank != b.nameRank ? a.nameRank < b.nameRank
+                                            : keyRank[size_t(a.client)] < keyRank[size_t(b.client)];
+        });
+        ++report.activeDays;
+        const QDateTime dayStart = QDateTime::fromMSecsSinceEpoch(day.start, Qt::UTC);
+        for (const qsizetype index : buckets) {
+            const DayTotal& bucket = days[size_t(index)];
+            report.byDay.append({dayStart, keyOf(clients[size_t(bucket.client)]),
+                                 clientNameOf(bucket.firstEntry), toSeconds(bucket.msecs)});
+        }
     }
 
     // Latest start first; equal starts keep the order given.
-    std::vector<qsizetype> order(counted.size());
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype a, qsizetype b) { return countedStarts[a] > countedStarts[b]; });
-    report.entries.reserve(qsizetype(order.size()));
-    for (const qsizetype position : order) {
-        report.entries.append(entries.at(counted[position]));
+    QList<qsizetype> positions;
+    positions.reserve(counted.size());
+    if (std::is_sorted(countedStarts.begin(), countedStarts.end())) {
+        // The store's own order (start ascending): each run of equal starts, from the last run back.
+        for (qsizetype end = counted.size(); end > 0;) {
+            qsizetype begin = end - 1;
+            while (begin > 0 && countedStarts[size_t(begin - 1)] == countedStarts[size_t(end - 1)]) {
+                --begin;
+            }
+            for (qsizetype k = begin; k < end; ++k) {
+                positions.append(counted[k]);
+            }
+            end = begin;
+        }
+    } else {
+        std::vector<qsizetype> order(counted.size());
+        std::iota(order.begin(), order.end(), qsizetype(0));
+        std::stable_sort(order.begin(), order.end(),
+                         [&](qsizetype a, qsizetype b) { return countedStarts[a] > countedStarts[b]; });
+        for (const qsizetype position : order) {
+            positions.append(counted[position]);
+        }
     }
+    report.entries = ReportEntries(entries, std::move(positions));
     return report;
 }
 

@@ -5,28 +5,114 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tavril::TaskSearch {
 
 namespace {
 
-// Folded texts, remembered between calls: the panel searches the same task names on every keystroke, and
-// folding them again each time costs more than the matching itself. Keyed by the text itself, so a
-// remembered result is exactly what folding would give. Per thread, because the search may run on any.
+// The folded name and folded context of a task, as the search compares them, in one buffer (the name,
+// then the context) so that matching a task touches one block of memory.
+struct FoldedTask {
+    QString text;
+    qsizetype nameLength = 0;
+
+    QStringView name() const { return QStringView(text).first(nameLength); }
+    // Client name (at the level), list name and space name joined by single spaces, then folded.
+    QStringView context() const { return QStringView(text).sliced(nameLength); }
+};
+
+FoldedTask foldTask(const TaskRef& task, ClientLevel level) {
+    const TaskLocation& location = task.location;
+    const QString name = normalize(task.name);
+    const QString context =
+        normalize(location.clientName(level) + u' ' + location.listName.value_or(QString()) + u' ' +
+                  location.spaceName.value_or(QString()));
+    return {name + context, name.size()};
+}
+
+// Whether a text can be recognised by the address of its characters: true for buffers Qt owns and for
+// empty texts (whose contents cannot differ).
+bool hasOwnBuffer(const QString& text) {
+    return text.isEmpty() || text.data_ptr().isMutable();
+}
+
+// The addresses and sizes of a location's texts (size -1 for an absent one).
+struct LocationBuffers {
+    std::array<const QChar*, 6> data{};
+    std::array<qsizetype, 6> sizes{};
+
+    explicit LocationBuffers(const TaskLocation& location) {
+        const std::array<const std::optional<QString>*, 6> fields{&location.spaceId,  &location.spaceName,
+                                                                  &location.folderId, &location.folderName,
+                                                                  &location.listId,   &location.listName};
+        for (size_t i = 0; i < fields.size(); ++i) {
+            data[i] = *fields[i] ? (*fields[i])->constData() : nullptr;
+            sizes[i] = *fields[i] ? (*fields[i])->size() : -1;
+        }
+    }
+
+    static bool allOwned(const TaskLocation& location) {
+        for (const auto* field : {&location.spaceId, &location.spaceName, &location.folderId,
+                                  &location.folderName, &location.listId, &location.listName}) {
+            if (*field && !hasOwnBuffer(**field)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool operator==(const LocationBuffers&) const = default;
+};
+
+// The folded texts of the tasks searched lately, remembered between calls. The panel searches the same
+// tasks on every keystroke; folding them again, or even hashing their names' contents to find an earlier
+// folding, would cost several times the matching itself.
+//
+// A task is recognised by the address of its name's characters and of each of its location's texts. That
+// is sound because the memo keeps copies of those texts: their buffers stay alive, so no other text can
+// be given the same address, and Qt copies a shared buffer before any change, so the contents behind an
+// address never change either. Texts whose characters Qt does not own (raw data) are folded every time.
+// What a search reads (the addresses to check and the folded texts) is kept apart from the copies that
+// only keep buffers alive, in the order the tasks were first met, so a search over an unchanged task list
+// walks a compact block of memory in order. Per thread, because the search may run on any.
 class FoldMemo {
 public:
-    // A copy (cheap: shared), since later insertions may move the stored one.
-    QString fold(const QString& text) {
-        if (const auto found = m_folded.constFind(text); found != m_folded.cend()) {
-            return *found;
+    // Valid until the next call.
+    const FoldedTask& folded(const TaskRef& task, ClientLevel level) {
+        const TaskLocation& location = task.location;
+        if (!recognisable(task)) {
+            m_scratch = foldTask(task, level);
+            return m_scratch;
         }
-        if (m_folded.size() >= capacity) {
-            m_folded.clear(); // a crude bound: the working set of one panel is far smaller
+        const Key key{task.name.constData(), task.name.size()};
+        const LocationBuffers buffers(location);
+        if (const auto found = m_index.constFind(key); found != m_index.cend()) {
+            Entry& entry = m_entries[*found];
+            if (entry.level != level || !(entry.buffers == buffers)) {
+                entry = {buffers, level, foldTask(task, level)};
+                m_kept[*found] = {task.name, location};
+            }
+            return entry.folded;
         }
-        const QString folded = TextFolding::fold(text);
-        m_folded.insert(text, folded);
-        return folded;
+        if (qsizetype(m_entries.size()) >= capacity) {
+            // The tasks of one panel are far fewer; this only bounds the memory kept alive.
+            m_index.clear();
+            m_entries.clear();
+            m_kept.clear();
+        }
+        m_index.insert(key, qsizetype(m_entries.size()));
+        m_entries.push_back({buffers, level, foldTask(task, level)});
+        m_kept.push_back({task.name, location});
+        return m_entries.back().folded;
+    }
+
+    // Whether every text the folding reads lives in a buffer Qt owns, so the task can be recognised later.
+    static bool recognisable(const TaskRef& task) {
+        return hasOwnBuffer(task.name) && LocationBuffers::allOwned(task.location);
     }
 
     static FoldMemo& local() {
@@ -35,26 +121,152 @@ public:
     }
 
 private:
-    static constexpr qsizetype capacity = 100'000;
-    QHash<QString, QString> m_folded;
+    using Key = std::pair<const QChar*, qsizetype>;
+    struct Entry {
+        LocationBuffers buffers;
+        ClientLevel level;
+        FoldedTask folded;
+    };
+    // Keeps the buffers behind an entry's key and addresses alive.
+    struct Kept {
+        QString name;
+        TaskLocation location;
+    };
+    static constexpr qsizetype capacity = 1 << 15;
+
+    QHash<Key, qsizetype> m_index;
+    std::vector<Entry> m_entries;
+    std::vector<Kept> m_kept;
+    FoldedTask m_scratch;
 };
+
+// The folded texts of a whole candidate list that is searched again and again, as the panel does with
+// the repository's list while the user types: found by the list's own buffer, under the same reasoning
+// as above (the memo holds a copy of the list, so the buffer and its tasks stay as they were), and then
+// read in order without looking anything up. A list is only taken in once it comes back a second time in
+// a row, so lists built afresh for each search cost nothing extra.
+class ListMemo {
+public:
+    // The folded texts by position, or none when the list is not (yet) remembered.
+    const std::vector<FoldedTask>* foldedFor(const QList<TaskRef>& candidates, ClientLevel level) {
+        // Sharing the buffer Qt owns (never raw data), from the same position and of the same length.
+        if (m_list.isSharedWith(candidates) && m_list.constData() == candidates.constData() &&
+            m_list.size() == candidates.size() && m_level == level) {
+            return &m_folded;
+        }
+        // Only compared, never followed: an address seen last time, whose list may be gone.
+        const void* previous = std::exchange(m_lastSeen, candidates.constData());
+        if (previous != candidates.constData()) {
+            return nullptr;
+        }
+        if (!std::all_of(candidates.begin(), candidates.end(), &FoldMemo::recognisable)) {
+            return nullptr;
+        }
+        m_list = candidates;
+        m_level = level;
+        m_folded.clear();
+        m_folded.reserve(candidates.size());
+        FoldMemo& memo = FoldMemo::local();
+        for (const TaskRef& task : candidates) {
+            m_folded.push_back(memo.folded(task, level));
+        }
+        return &m_folded;
+    }
+
+    static ListMemo& local() {
+        thread_local ListMemo memo;
+        return memo;
+    }
+
+private:
+    QList<TaskRef> m_list;
+    ClientLevel m_level = ClientLevel::folder;
+    std::vector<FoldedTask> m_folded;
+    const void* m_lastSeen = nullptr;
+};
+
+// One token, searched for in thousands of short texts per keystroke: a Boyer-Moore-Horspool search that
+// skips ahead by up to the token's length, with the skip table built once per token. Characters share
+// table slots by their low byte, which can only shorten a skip, never make one unsafe. It finds exactly
+// what QString::indexOf finds (code unit for code unit), only faster on these texts.
+class Token {
+public:
+    explicit Token(const QString& text)
+        : m_text(text) {
+        const qsizetype m = m_text.size();
+        const auto longest = static_cast<std::uint16_t>(std::min<qsizetype>(m, 0xffff));
+        m_skip.fill(longest);
+        for (qsizetype i = 0; i + 1 < m; ++i) {
+            m_skip[m_text.at(i).unicode() & 0xff] =
+                static_cast<std::uint16_t>(std::min<qsizetype>(m - 1 - i, 0xffff));
+        }
+    }
+
+    // The first position at or after `from` where the token occurs in `text`, or -1.
+    qsizetype indexIn(QStringView text, qsizetype from = 0) const {
+        const qsizetype m = m_text.size();
+        const qsizetype n = text.size();
+        const char16_t* hay = text.utf16();
+        const auto* needle = reinterpret_cast<const char16_t*>(m_text.constData());
+        const char16_t last = needle[m - 1];
+        for (qsizetype at = from; at + m <= n;) {
+            const char16_t c = hay[at + m - 1];
+            if (c == last && std::equal(needle, needle + m - 1, hay + at)) {
+                return at;
+            }
+            at += m_skip[c & 0xff];
+        }
+        return -1;
+    }
+
+    bool isIn(QStringView text) const { return indexIn(text) >= 0; }
+
+private:
+    QString m_text; // never empty: tokens are pieces between white space
+    std::array<std::uint16_t, 256> m_skip;
+};
+
+std::vector<Token> tokensOf(const QString& query) {
+    std::vector<Token> tokens;
+    for (const QString& piece : TextFolding::splitAtWhiteSpace(normalize(query))) {
+        tokens.emplace_back(piece);
+    }
+    return tokens;
+}
 
 // Points of one token against a folded name: 30 at the start, 20 at the start of a later word (after a
 // plain space), 10 anywhere else, 0 when absent.
-int namePoints(const QString& name, const QString& token) {
-    qsizetype at = name.indexOf(token);
+int namePoints(QStringView name, const Token& token) {
+    qsizetype at = token.indexIn(name);
     if (at < 0) {
         return 0;
     }
     if (at == 0) {
         return 30;
     }
-    for (; at > 0; at = name.indexOf(token, at + 1)) {
+    for (; at > 0; at = token.indexIn(name, at + 1)) {
         if (name.at(at - 1) == u' ') {
             return 20;
         }
     }
     return 10;
+}
+
+// The points of every token, or none as soon as one token is found nowhere. Tokens hold no white space, so
+// none can match across the spaces that join the parts of the context.
+std::optional<int> pointsOf(const std::vector<Token>& tokens, const FoldedTask& task) {
+    int total = 0;
+    for (const Token& token : tokens) {
+        int points = namePoints(task.name(), token);
+        if (points == 0 && token.isIn(task.context())) {
+            points = 5;
+        }
+        if (points == 0) {
+            return std::nullopt;
+        }
+        total += points;
+    }
+    return total;
 }
 
 qsizetype perceivedLength(const QString& name) {
@@ -74,37 +286,6 @@ qsizetype perceivedLength(const QString& name) {
     return simple ? name.size() - pairs : TextFolding::graphemeCount(name);
 }
 
-// The points of every token against the task, or none as soon as one token is found nowhere.
-std::optional<int> pointsOf(const QStringList& tokens, const TaskRef& task, ClientLevel level,
-                            FoldMemo& memo) {
-    const QString name = memo.fold(task.name);
-    // The context is the client, list and space names joined by spaces. Folding never joins characters
-    // across a space and a token holds no white space, so looking in each folded part alone finds exactly
-    // what looking in the folded whole would, without building the whole for every task.
-    QString context[3];
-    bool contextFolded = false;
-    int total = 0;
-    for (const QString& token : tokens) {
-        int points = namePoints(name, token);
-        if (points == 0) {
-            if (!contextFolded) {
-                context[0] = memo.fold(task.location.clientName(level));
-                context[1] = memo.fold(task.location.listName.value_or(QString()));
-                context[2] = memo.fold(task.location.spaceName.value_or(QString()));
-                contextFolded = true;
-            }
-            if (context[0].contains(token) || context[1].contains(token) || context[2].contains(token)) {
-                points = 5;
-            }
-        }
-        if (points == 0) {
-            return std::nullopt;
-        }
-        total += points;
-    }
-    return total;
-}
-
 struct Scored {
     qsizetype index;
     int score;
@@ -118,18 +299,18 @@ QString normalize(const QString& text) {
 }
 
 std::optional<int> score(const QString& query, const TaskRef& task, ClientLevel level) {
-    const QStringList tokens = TextFolding::splitAtWhiteSpace(normalize(query));
-    if (tokens.isEmpty()) {
+    const std::vector<Token> tokens = tokensOf(query);
+    if (tokens.empty()) {
         return std::nullopt;
     }
-    return pointsOf(tokens, task, level, FoldMemo::local());
+    return pointsOf(tokens, FoldMemo::local().folded(task, level));
 }
 
 QList<TaskRef> search(const QString& query, const QList<TaskRef>& candidates, ClientLevel level,
                       const QStringList& recentIds, qsizetype limit) {
     limit = std::max<qsizetype>(limit, 0);
-    const QStringList tokens = TextFolding::splitAtWhiteSpace(normalize(query));
-    if (tokens.isEmpty()) {
+    const std::vector<Token> tokens = tokensOf(query);
+    if (tokens.empty()) {
         return candidates.first(std::min(limit, candidates.size()));
     }
     if (limit == 0) {
@@ -144,11 +325,13 @@ QList<TaskRef> search(const QString& query, const QList<TaskRef>& candidates, Cl
         }
     }
 
+    const std::vector<FoldedTask>* listFolded = ListMemo::local().foldedFor(candidates, level);
     FoldMemo& memo = FoldMemo::local();
     std::vector<Scored> kept;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const TaskRef& task = candidates.at(i);
-        const std::optional<int> points = pointsOf(tokens, task, level, memo);
+        const FoldedTask& folded = listFolded ? (*listFolded)[i] : memo.folded(task, level);
+        const std::optional<int> points = pointsOf(tokens, folded);
         if (!points) {
             continue;
         }

@@ -64,21 +64,87 @@ void appendDigits(char* out, qint64 value, int width) {
     }
 }
 
+// The code unit at a position of UTF-16 or byte text, as a number.
+char32_t unitAt(QStringView text, qsizetype pos) {
+    return text[pos].unicode();
+}
+char32_t unitAt(QByteArrayView text, qsizetype pos) {
+    return static_cast<unsigned char>(text[pos]);
+}
+
 // Reads `count` decimal digits at `pos`; -1 when any of them is not a digit.
-int digits(QStringView text, qsizetype pos, int count) {
+template <typename View>
+int digits(View text, qsizetype pos, int count) {
     int value = 0;
     for (int i = 0; i < count; ++i) {
-        const char16_t c = text[pos + i].unicode();
-        if (c < u'0' || c > u'9') {
+        const char32_t c = unitAt(text, pos + i);
+        if (c < U'0' || c > U'9') {
             return -1;
         }
-        value = value * 10 + (c - u'0');
+        value = value * 10 + static_cast<int>(c - U'0');
     }
     return value;
 }
 
-bool isHex(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+bool isHex(char32_t c) {
+    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
+}
+
+template <typename View>
+std::optional<QDateTime> parseDateText(View text) {
+    if (text.size() != 20 && text.size() != 25) {
+        return std::nullopt;
+    }
+    if (unitAt(text, 4) != U'-' || unitAt(text, 7) != U'-' || unitAt(text, 10) != U'T' ||
+        unitAt(text, 13) != U':' || unitAt(text, 16) != U':') {
+        return std::nullopt;
+    }
+    const int year = digits(text, 0, 4);
+    const int month = digits(text, 5, 2);
+    const int day = digits(text, 8, 2);
+    const int hour = digits(text, 11, 2);
+    const int minute = digits(text, 14, 2);
+    const int second = digits(text, 17, 2);
+    if (year < 1 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 59) {
+        return std::nullopt;
+    }
+    if (static_cast<unsigned>(day) > daysInMonth(year, static_cast<unsigned>(month))) {
+        return std::nullopt;
+    }
+    qint64 offset = 0;
+    if (text.size() == 20) {
+        if (unitAt(text, 19) != U'Z') {
+            return std::nullopt;
+        }
+    } else {
+        const char32_t sign = unitAt(text, 19);
+        const int offsetHours = digits(text, 20, 2);
+        const int offsetMinutes = digits(text, 23, 2);
+        if ((sign != U'+' && sign != U'-') || unitAt(text, 22) != U':' || offsetHours < 0 ||
+            offsetHours > 23 || offsetMinutes < 0 || offsetMinutes > 59) {
+            return std::nullopt;
+        }
+        offset = (offsetHours * 3600 + offsetMinutes * 60) * (sign == U'+' ? 1 : -1);
+    }
+    const qint64 seconds =
+        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
+        minute * 60 + second - offset;
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
+template <typename View>
+bool isUuidText(View text) {
+    if (text.size() != 36) {
+        return false;
+    }
+    for (qsizetype i = 0; i < 36; ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen ? unitAt(text, i) != U'-' : !isHex(unitAt(text, i))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void encodeString(QByteArray& out, const QString& text) {
@@ -168,44 +234,11 @@ QString formatDate(const QDateTime& date) {
 }
 
 std::optional<QDateTime> parseDate(QStringView text) {
-    if (text.size() != 20 && text.size() != 25) {
-        return std::nullopt;
-    }
-    if (text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' || text[16] != u':') {
-        return std::nullopt;
-    }
-    const int year = digits(text, 0, 4);
-    const int month = digits(text, 5, 2);
-    const int day = digits(text, 8, 2);
-    const int hour = digits(text, 11, 2);
-    const int minute = digits(text, 14, 2);
-    const int second = digits(text, 17, 2);
-    if (year < 1 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 59) {
-        return std::nullopt;
-    }
-    if (static_cast<unsigned>(day) > daysInMonth(year, static_cast<unsigned>(month))) {
-        return std::nullopt;
-    }
-    qint64 offset = 0;
-    if (text.size() == 20) {
-        if (text[19] != u'Z') {
-            return std::nullopt;
-        }
-    } else {
-        const char16_t sign = text[19].unicode();
-        const int offsetHours = digits(text, 20, 2);
-        const int offsetMinutes = digits(text, 23, 2);
-        if ((sign != u'+' && sign != u'-') || text[22] != u':' || offsetHours < 0 || offsetHours > 23 ||
-            offsetMinutes < 0 || offsetMinutes > 59) {
-            return std::nullopt;
-        }
-        offset = (offsetHours * 3600 + offsetMinutes * 60) * (sign == u'+' ? 1 : -1);
-    }
-    const qint64 seconds =
-        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
-        minute * 60 + second - offset;
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    return parseDateText(text);
+}
+
+std::optional<QDateTime> parseDate(QByteArrayView text) {
+    return parseDateText(text);
 }
 
 QString formatUuid(const QUuid& uuid) {
@@ -213,16 +246,17 @@ QString formatUuid(const QUuid& uuid) {
 }
 
 std::optional<QUuid> parseUuid(QStringView text) {
-    if (text.size() != 36) {
+    if (!isUuidText(text)) {
         return std::nullopt;
     }
-    for (qsizetype i = 0; i < 36; ++i) {
-        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen ? text[i] != u'-' : !isHex(text[i].unicode())) {
-            return std::nullopt;
-        }
-    }
     return QUuid::fromString(text);
+}
+
+std::optional<QUuid> parseUuid(QByteArrayView text) {
+    if (!isUuidText(text)) {
+        return std::nullopt;
+    }
+    return QUuid::fromString(QLatin1String(text.data(), text.size()));
 }
 
 QByteArray encode(const QJsonValue& value) {

@@ -3,6 +3,7 @@
 #include "util/Error.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -31,11 +32,13 @@ QString formatDate(const QDateTime& date);
 // Reads "YYYY-MM-DDTHH:MM:SS" followed by "Z" or a "+HH:MM"/"-HH:MM" offset, nothing else: no fraction, no
 // missing zone. The result is in UTC.
 std::optional<QDateTime> parseDate(QStringView text);
+std::optional<QDateTime> parseDate(QByteArrayView text);
 
 // The 36-character hyphenated form in upper case.
 QString formatUuid(const QUuid& uuid);
 // The 36-character hyphenated form in either case; braces or any other form are refused.
 std::optional<QUuid> parseUuid(QStringView text);
+std::optional<QUuid> parseUuid(QByteArrayView text);
 
 // Compact text with sorted keys and escaped slashes. Throws EncodingError (non-finite numbers, undefined
 // values).

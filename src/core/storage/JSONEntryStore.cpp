@@ -1,5 +1,6 @@
 #include "storage/JSONEntryStore.h"
 
+#include "storage/EntriesFileDecoder.h"
 #include "storage/JSONCoding.h"
 
 #include <algorithm>
@@ -32,27 +33,16 @@ void JSONEntryStore::load() {
     if (!bytes) {
         return;
     }
-    const auto json = JSONCoding::decode(*bytes);
-    if (!json || !json->isArray()) {
+    // One unreadable entry makes the whole file unreadable: half a history is not loaded silently.
+    auto entries = decodeEntriesFile(*bytes);
+    if (!entries) {
         m_file.rejectContent();
         return;
     }
-    const QJsonArray array = json->toArray();
-    QList<TimeEntry> entries;
-    entries.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        auto entry = TimeEntry::fromJson(element);
-        if (!entry) {
-            // One unreadable entry makes the whole file unreadable: half a history is not loaded silently.
-            m_file.rejectContent();
-            return;
-        }
-        entries.append(*std::move(entry));
+    if (!std::is_sorted(entries->cbegin(), entries->cend(), startsBefore)) {
+        std::stable_sort(entries->begin(), entries->end(), startsBefore);
     }
-    if (!std::is_sorted(entries.cbegin(), entries.cend(), startsBefore)) {
-        std::stable_sort(entries.begin(), entries.end(), startsBefore);
-    }
-    m_entries = std::move(entries);
+    m_entries = *std::move(entries);
     m_encoded = QList<QByteArray>(m_entries.size());
 }
 
@@ -77,7 +67,7 @@ bool JSONEntryStore::upsert(const TimeEntry& entry) {
 
 bool JSONEntryStore::remove(const QUuid& id) {
     for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
-        if (m_entries[i].id == id) {
+        if (m_entries.at(i).id == id) {
             m_entries.removeAt(i);
             m_encoded.removeAt(i);
         }
@@ -90,7 +80,7 @@ bool JSONEntryStore::save() {
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         if (m_encoded[i].isEmpty()) {
             try {
-                m_encoded[i] = JSONCoding::encode(m_entries[i].toJson());
+                m_encoded[i] = JSONCoding::encode(m_entries.at(i).toJson());
             } catch (const JSONCoding::EncodingError& error) {
                 return m_file.failSave(error.message());
             }

@@ -1,5 +1,5 @@
 #include "services/AccountStore.h"
-
+#include "services/AppSettings.h"
 #include "services/UserDefaults.h"
 #include "support/ActivityLog.h"
 #include "support/InMemoryKeychain.h"

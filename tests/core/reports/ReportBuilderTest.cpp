@@ -218,3 +218,58 @@ TEST(DayBucketTest, IdIsTheDaysSecondsWithADecimalAndTheClientKey) {
     EXPECT_EQ((DayBucket{utc(2025, 3, 30, 22), "_none", "Sin cliente", 1}.id()), "1743372000.0-_none");
     EXPECT_EQ((DayBucket{utc(1969, 12, 31, 0), "k", "K", 1}.id()), "-86400.0-k");
 }
+
+// What the builder reads off the entries is remembered for the next build over the same list; every way
+// the list can change must still show.
+TEST_F(ReportBuilderTest, RememberedClassificationFollowsEveryChange) {
+    const DateInterval day{local(madrid, 2025, 5, 6, 0), local(madrid, 2025, 5, 7, 0)};
+    const QDateTime now = local(madrid, 2025, 5, 6, 20);
+    QList<TimeEntry> entries{
+        makeEntry(web, local(madrid, 2025, 5, 6, 9), local(madrid, 2025, 5, 6, 10)),
+        makeEntry(other, local(madrid, 2025, 5, 6, 11), local(madrid, 2025, 5, 6, 13)),
+    };
+    const auto clientIds = [&](ClientLevel level = ClientLevel::folder) {
+        QStringList ids;
+        for (int round = 0; round < 3; ++round) {
+            QStringList current;
+            for (const ReportSlice& slice :
+                 ReportBuilder::build(entries, day, level, now, calendar).byClient) {
+                current.append(slice.id + u'=' + QString::number(slice.seconds));
+            }
+            if (round > 0) {
+                EXPECT_EQ(current, ids);
+            }
+            ids = current;
+        }
+        return ids;
+    };
+    EXPECT_EQ(clientIds(), (QStringList{"f-Proyecto B=7200", "f-Proyecto A=3600"}));
+    EXPECT_EQ(clientIds(ClientLevel::space), (QStringList{"s-Beta=7200", "s-Acme=3600"}));
+
+    entries[0].task.location.folderId = "f-Nuevo";
+    EXPECT_EQ(clientIds(), (QStringList{"f-Proyecto B=7200", "f-Nuevo=3600"}));
+
+    entries[1].end = local(madrid, 2025, 5, 6, 11, 30);
+    EXPECT_EQ(clientIds(), (QStringList{"f-Nuevo=3600", "f-Proyecto B=1800"}));
+
+    char16_t raw[] = u"f-Raw";
+    entries[1].task.location.folderId = QString::fromRawData(reinterpret_cast<const QChar*>(raw), 5);
+    EXPECT_EQ(clientIds(), (QStringList{"f-Nuevo=3600", "f-Raw=1800"}));
+    raw[2] = u'W';
+    EXPECT_EQ(clientIds(), (QStringList{"f-Nuevo=3600", "f-Waw=1800"}));
+}
+
+TEST_F(ReportBuilderTest, EntriesViewReadsLikeAList) {
+    const DateInterval day{local(madrid, 2025, 5, 6, 0), local(madrid, 2025, 5, 7, 0)};
+    const QList<TimeEntry> entries{
+        makeEntry(web, local(madrid, 2025, 5, 6, 9), local(madrid, 2025, 5, 6, 10)),
+        makeEntry(api, local(madrid, 2025, 5, 6, 11), local(madrid, 2025, 5, 6, 12)),
+    };
+    const Report report =
+        ReportBuilder::build(entries, day, ClientLevel::folder, local(madrid, 2025, 5, 6, 20), calendar);
+    EXPECT_EQ(report.entries.toList(), (QList<TimeEntry>{entries[1], entries[0]}));
+    EXPECT_EQ(report.entries.first(), entries[1]);
+    EXPECT_EQ(report.entries.last(), entries[0]);
+    EXPECT_EQ(std::distance(report.entries.begin(), report.entries.end()), 2);
+    EXPECT_EQ(report.entries.begin()->task.id, "t2");
+}

@@ -159,3 +159,35 @@ TEST(TaskSearchTest, RepeatedSearchesGiveTheSameResults) {
     EXPECT_EQ(first.size(), 40);
     EXPECT_EQ(first.mid(0, 2), (QStringList{"t5", "t9"}));
 }
+
+// Foldings are remembered between searches; every way a task list can change must still show.
+TEST(TaskSearchTest, RememberedFoldingsFollowEveryChange) {
+    QList<TaskRef> tasks{named("a", "Alfa"), named("b", "Beta", folderLocation("Acme", "Web", "Sprint"))};
+    const auto searchThrice = [&](const char* query, ClientLevel level = ClientLevel::folder) {
+        const QStringList first = search(query, tasks, {}, 40, level);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(search(query, tasks, {}, 40, level), first) << query;
+        }
+        return first;
+    };
+    EXPECT_EQ(searchThrice("alfa"), QStringList{"a"});
+    EXPECT_EQ(searchThrice("web"), QStringList{"b"});
+
+    tasks[0].name = "Gamma"; // the list and the name both get new buffers
+    EXPECT_TRUE(searchThrice("alfa").isEmpty());
+    EXPECT_EQ(searchThrice("gamma"), QStringList{"a"});
+
+    tasks[1].location.folderName = "Otro"; // the name's buffer stays, its location changes
+    EXPECT_TRUE(searchThrice("web").isEmpty());
+    EXPECT_EQ(searchThrice("otro"), QStringList{"b"});
+    EXPECT_TRUE(searchThrice("otro", ClientLevel::list).isEmpty());
+    EXPECT_EQ(searchThrice("sprint", ClientLevel::list), QStringList{"b"});
+
+    // A name over memory Qt does not own can change behind the list's back.
+    char16_t raw[] = u"Delta";
+    tasks[0].name = QString::fromRawData(reinterpret_cast<const QChar*>(raw), 5);
+    EXPECT_EQ(searchThrice("delta"), QStringList{"a"});
+    raw[0] = u'Z';
+    EXPECT_TRUE(searchThrice("delta").isEmpty());
+    EXPECT_EQ(searchThrice("zelta"), QStringList{"a"});
+}

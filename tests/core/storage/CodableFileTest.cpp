@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "QtPrinters.h"
 #include "StorageTestSupport.h"
+#include "models/DailyHiddenTasks.h"
 #include "models/ProjectList.h"
 #include "models/TaskRef.h"
 #include "storage/AppPaths.h"
@@ -58,6 +59,16 @@ TEST_F(CodableFileTest, MapsOfDatesAreWrittenWithSortedKeysInWholeSeconds) {
 
     auto hashFile = CodableFile<QHash<QString, QDateTime>>::cache(pathOf("completed.json"));
     EXPECT_EQ(hashFile.load()->size(), 3);
+}
+
+TEST_F(CodableFileTest, HiddenTasksRoundTripThroughTheirFile) {
+    const Calendar calendar = Calendar::fixed("Europe/Madrid");
+    DailyHiddenTasks hidden;
+    hidden.hide(tasks[1], m_clock.now(), calendar);
+    auto file = CodableFile<DailyHiddenTasks>::userData(pathOf("hidden-today.json"), m_clock);
+    ASSERT_TRUE(file.save(hidden));
+    EXPECT_EQ(file.load(), hidden);
+    EXPECT_TRUE(file.load()->isHidden("86c0abc", m_clock.now(), calendar));
 }
 
 TEST_F(CodableFileTest, ACacheThatCannotBeDecodedIsSimplyReplaced) {

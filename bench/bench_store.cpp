@@ -1,0 +1,201 @@
+// The cost of the entry store against its floors: every start, stop and confirmation rewrites "entries.json"
+// whole on the main thread, so an upsert should cost little more than the atomic write itself, and building
+// the store little more than parsing its JSON.
+
+#include "models/TimeEntry.h"
+#include "storage/JSONCoding.h"
+#include "storage/JSONEntryStore.h"
+#include "time/Clock.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using tavril::EntryOrigin;
+using tavril::TaskLocation;
+using tavril::TaskRef;
+using tavril::TaskSource;
+using tavril::TimeEntry;
+
+const QStringList verbs{"Revisar",    "Preparar", "Maquetar",   "Corregir", "Diseñar",    "Redactar",
+                        "Actualizar", "Migrar",   "Documentar", "Probar",   "Configurar", "Optimizar"};
+const QStringList objects{"la página de inicio",          "el presupuesto del segundo trimestre",
+                          "los textos de la campaña",     "el formulario de contacto",
+                          "la factura de marzo",          "el informe de accesibilidad",
+                          "la base de datos de clientes", "el boletín semanal",
+                          "las fichas de producto",       "la integración con el TPV",
+                          "el plan de lanzamiento",       "la reunión con García y Muñoz"};
+const QStringList clients{"Ferretería Hermanos Núñez", "Clínica Dental Sonrisas",
+                          "Estudio Álvarez",           "Panadería La Espiga",
+                          "Cooperativa Olivarera",     "Ayuntamiento de Villanueva"};
+const QStringList lists{"Web corporativa", "Mantenimiento", "Campaña de verano", "Facturación", "Soporte"};
+const QStringList statuses{"pendiente", "en curso", "en revisión", "bloqueada"};
+
+QList<TaskRef> makeTasks(QRandomGenerator& random) {
+    QList<TaskRef> tasks;
+    for (int i = 0; i < 400; ++i) {
+        const int client = random.bounded(clients.size());
+        const int list = random.bounded(lists.size());
+        const QString id = QStringLiteral("86c%1").arg(0x10000 + i * 7919, 0, 36);
+        const QDateTime updated =
+            QDateTime(QDate(2025, 1, 1), QTime(8, 0), QTimeZone::utc()).addSecs(i * 5000);
+        tasks.append(TaskRef{
+            .id = id,
+            .name = verbs[random.bounded(verbs.size())] + u' ' + objects[random.bounded(objects.size())],
+            .source = TaskSource::clickup,
+            .url = QStringLiteral("https://app.clickup.com/t/") + id,
+            .status = statuses[random.bounded(statuses.size())],
+            .location = TaskLocation{.spaceId = QStringLiteral("9015%1").arg(client),
+                                     .spaceName = QStringLiteral("Clientes"),
+                                     .folderId = QStringLiteral("90154%1").arg(client * 10),
+                                     .folderName = clients[client],
+                                     .listId = QStringLiteral("90156%1").arg(client * 100 + list),
+                                     .listName = lists[list]},
+            .updatedAt = updated,
+            .dueDate = updated.addDays(random.bounded(30)),
+            .dueHasTime = random.bounded(2) == 0,
+            .statusType = QStringLiteral("custom"),
+            .accountId = QStringLiteral("5C1D7A2E-8B3F-4E61-9A0D-2F4B6C8E1A37"),
+        });
+    }
+    return tasks;
+}
+
+// A year of entries, about 55 a working day, the last one running.
+QList<TimeEntry> makeEntries(int count) {
+    QRandomGenerator random(20260302);
+    const QList<TaskRef> tasks = makeTasks(random);
+    QList<TimeEntry> entries;
+    QDateTime start(QDate(2025, 3, 3), QTime(7, 30), QTimeZone::utc());
+    for (int i = 0; i < count; ++i) {
+        start = start.addSecs(300 + random.bounded(1200));
+        const QDateTime end = start.addSecs(60 + random.bounded(600));
+        TimeEntry entry{.id = QUuid::createUuid(),
+                        .task = tasks[random.bounded(tasks.size())],
+                        .start = start,
+                        .end = end,
+                        .origin = random.bounded(5) == 0 ? EntryOrigin::clickup : EntryOrigin::menuBar,
+                        .remoteId = QString::number(4000000000LL + i),
+                        .lastConfirmedAt = start.addSecs(30)};
+        if (random.bounded(6) == 0) {
+            entry.note = QStringLiteral("Llamada con el cliente: revisar los cambios pendientes.");
+        }
+        entries.append(entry);
+        start = end;
+    }
+    entries.last().end.reset();
+    return entries;
+}
+
+// One generated "entries.json" per process, shared by the four benchmarks.
+struct Fixture {
+    QTemporaryDir dir;
+    QString path;
+    QByteArray bytes;
+    TimeEntry running;
+
+    explicit Fixture(int count) {
+        path = dir.filePath(QStringLiteral("entries.json"));
+        const QList<TimeEntry> entries = makeEntries(count);
+        bytes = "[";
+        for (const TimeEntry& entry : entries) {
+            if (bytes.size() > 1) {
+                bytes += ',';
+            }
+            bytes += tavril::JSONCoding::encode(entry.toJson());
+        }
+        bytes += "]";
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            qFatal("no se pudo preparar el archivo de pruebas");
+        }
+        running = entries.last();
+    }
+
+    static Fixture& get(int count) {
+        static std::unique_ptr<Fixture> fixture;
+        if (!fixture || fixture->count != count) {
+            fixture = std::make_unique<Fixture>(count);
+            fixture->count = count;
+        }
+        return *fixture;
+    }
+
+    int count = 0;
+};
+
+void BM_EntryStoreUpsert(benchmark::State& state) {
+    Fixture& fixture = Fixture::get(static_cast<int>(state.range(0)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("entries.json"));
+    QFile::copy(fixture.path, path);
+    tavril::SystemClock clock;
+    tavril::JSONEntryStore store(path, clock);
+    TimeEntry running = fixture.running;
+    // The first save after launch encodes every entry once; what repeats is the steady state after it.
+    store.upsert(running);
+    for (auto _ : state) {
+        running.lastConfirmedAt = running.lastConfirmedAt->addSecs(1);
+        if (!store.upsert(running)) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * fixture.bytes.size());
+}
+
+void BM_RawWriteFloor(benchmark::State& state) {
+    Fixture& fixture = Fixture::get(static_cast<int>(state.range(0)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("entries.json"));
+    for (auto _ : state) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(fixture.bytes) != fixture.bytes.size() ||
+            !file.commit()) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * fixture.bytes.size());
+}
+
+void BM_EntryStoreLoad(benchmark::State& state) {
+    Fixture& fixture = Fixture::get(static_cast<int>(state.range(0)));
+    tavril::SystemClock clock;
+    for (auto _ : state) {
+        tavril::JSONEntryStore store(fixture.path, clock);
+        if (store.entries().size() != state.range(0)) {
+            state.SkipWithError("entries missing");
+            break;
+        }
+        benchmark::DoNotOptimize(store);
+    }
+    state.SetBytesProcessed(state.iterations() * fixture.bytes.size());
+}
+
+void BM_JsonParseFloor(benchmark::State& state) {
+    Fixture& fixture = Fixture::get(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        QJsonDocument document = QJsonDocument::fromJson(fixture.bytes);
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(state.iterations() * fixture.bytes.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_EntryStoreUpsert)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWriteFloor)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EntryStoreLoad)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParseFloor)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

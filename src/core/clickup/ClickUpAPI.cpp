@@ -1,0 +1,429 @@
+#include "clickup/ClickUpAPI.h"
+
+#include "clickup/ClickUpError.h"
+#include "clickup/WireDecoding.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QtDebug>
+
+#include <coroutine>
+#include <utility>
+
+namespace tavril {
+namespace {
+
+// What the user reads after "Sin conexión con ClickUp: " when Qt reports OperationCanceledError, which it
+// uses both for our own abort() and for its transfer time-out.
+const QString kCancelledText = QStringLiteral("Operación cancelada.");
+const QString kTimedOutText = QStringLiteral("Se ha agotado el tiempo de espera.");
+// The connection closed before the answer; also a POST or PUT that Qt wanted to send again (OneShotBody).
+const QString kClosedText = QStringLiteral("Conexión cerrada.");
+
+// Resumes the awaiting coroutine when the reply finishes, or when it is destroyed with its manager.
+class ReplyDone {
+public:
+    explicit ReplyDone(QNetworkReply* reply)
+        : m_reply(reply) {}
+    bool await_ready() const noexcept { return !m_reply || m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> handle) {
+        m_handle = handle;
+        const auto resume = [this] {
+            QObject::disconnect(m_finished);
+            QObject::disconnect(m_destroyed);
+            std::exchange(m_handle, {}).resume(); // `this` may be gone afterwards
+        };
+        m_finished = QObject::connect(m_reply.data(), &QNetworkReply::finished, resume);
+        m_destroyed = QObject::connect(m_reply.data(), &QObject::destroyed, resume);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QNetworkReply> m_reply;
+    std::coroutine_handle<> m_handle;
+    QMetaObject::Connection m_finished;
+    QMetaObject::Connection m_destroyed;
+};
+
+// Deletes the reply (later, it may still be emitting) when the request's coroutine is done with it.
+struct ReplyHolder {
+    QPointer<QNetworkReply> reply;
+    ~ReplyHolder() {
+        if (reply) {
+            reply->deleteLater();
+        }
+    }
+};
+
+// A request body that can be read only once. Qt's HTTP layer silently sends a request again when the
+// connection closes before the answer starts; for a POST that would create a second task or start a second
+// timer. Once this body has been read it refuses to rewind, so Qt reports the failure instead of repeating.
+// (GET and DELETE carry no body and keep Qt's behaviour; both are idempotent.)
+class OneShotBody final : public QIODevice {
+public:
+    OneShotBody(QByteArray data, QObject* parent)
+        : QIODevice(parent)
+        , m_data(std::move(data)) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override {
+        return m_data.size() - m_position + QIODevice::bytesAvailable();
+    }
+    qint64 size() const override { return m_data.size(); }
+    bool reset() override { return !m_read && QIODevice::reset(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        m_read = true;
+        const qint64 count = qMin(maxSize, m_data.size() - m_position);
+        memcpy(data, m_data.constData() + m_position, static_cast<size_t>(count));
+        m_position += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_position = 0;
+    bool m_read = false;
+};
+
+// Line breaks and other control characters would let a token add or split headers.
+bool isSendableToken(const QString& token) {
+    for (const QChar c : token) {
+        const auto category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An id must stay one segment: "/" is encoded by toPercentEncoding, but an empty, "." or ".." segment would
+// change which resource the path names.
+bool isSafeSegment(const QString& segment) {
+    return !segment.isEmpty() && segment != u"." && segment != u"..";
+}
+
+QUrl buildUrl(const QUrl& base, const QStringList& segments, const QList<QPair<QString, QString>>& query) {
+    QByteArray text =
+        base.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash).toEncoded();
+    for (const QString& segment : segments) {
+        text += '/';
+        text += QUrl::toPercentEncoding(segment);
+    }
+    if (!query.isEmpty()) {
+        text += '?';
+        bool first = true;
+        for (const auto& [name, value] : query) {
+            if (!first) {
+                text += '&';
+            }
+            first = false;
+            text += QUrl::toPercentEncoding(name);
+            text += '=';
+            text += QUrl::toPercentEncoding(value);
+        }
+    }
+    return QUrl::fromEncoded(text, QUrl::StrictMode);
+}
+
+template <typename T>
+T decodeAnswer(const QByteArray& body) {
+    try {
+        return decodeWire<T>(body);
+    } catch (const WireDecodeError& error) {
+        throw ClickUpError::decoding(leadingGraphemes(error.description(), 300));
+    }
+}
+
+template <typename T>
+std::optional<T> decodeForgiving(const QByteArray& body) {
+    try {
+        return decodeWire<T>(body);
+    } catch (const WireDecodeError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> decimal(const std::optional<qint64>& number) {
+    if (!number) {
+        return std::nullopt;
+    }
+    return QString::number(*number);
+}
+
+const QByteArray kGet = QByteArrayLiteral("GET");
+const QByteArray kPost = QByteArrayLiteral("POST");
+const QByteArray kPut = QByteArrayLiteral("PUT");
+const QByteArray kDelete = QByteArrayLiteral("DELETE");
+
+QList<QPair<QString, QString>> notArchived() {
+    return {{QStringLiteral("archived"), QStringLiteral("false")}};
+}
+
+qint64 wholeMillis(const QDateTime& when) {
+    if (!when.isValid()) {
+        throw ClickUpError::decoding(QStringLiteral("fecha no válida"));
+    }
+    return when.toMSecsSinceEpoch(); // QDateTime holds whole milliseconds already
+}
+
+} // namespace
+
+QUrl ClickUpAPI::defaultBaseUrl() {
+    return QUrl(QStringLiteral("https://api.clickup.com/api/v2"));
+}
+
+QUrl ClickUpAPI::baseUrlFromOverride(const QString& overrideText) {
+    const QString text = overrideText.trimmed();
+    if (text.isEmpty()) {
+        return defaultBaseUrl();
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    const QString host = url.host();
+    const bool loopback = host == u"127.0.0.1" || host == u"localhost" || host == u"::1";
+    if (url.isValid() && url.scheme() == u"http" && loopback && url.userInfo().isEmpty() && !url.hasQuery() &&
+        !url.hasFragment()) {
+        return url;
+    }
+    return defaultBaseUrl();
+}
+
+QUrl ClickUpAPI::baseUrlFromEnvironment() {
+    const QString overrideText = qEnvironmentVariable("TAVRILON_CLICKUP_API");
+    const QUrl base = baseUrlFromOverride(overrideText);
+    if (!overrideText.trimmed().isEmpty() && base == defaultBaseUrl()) {
+        qWarning(
+            "Tavrilon: se ignora TAVRILON_CLICKUP_API: solo se admite http://127.0.0.1, http://localhost o "
+            "http://[::1]");
+    }
+    return base;
+}
+
+ClickUpAPI::ClickUpAPI(const QString& token, QNetworkAccessManager* session, QUrl base,
+                       std::chrono::milliseconds timeout)
+    : m_token(token.trimmed())
+    , m_session(session)
+    , m_base(std::move(base))
+    , m_timeout(timeout) {}
+
+QCoro::Task<QByteArray> ClickUpAPI::send(QByteArray method, QStringList path, QueryItems query,
+                                         std::optional<QJsonObject> body, CancelToken cancel) const {
+    // Everything taken from the client is read before the first suspension, so the client may be dropped
+    // while the request runs.
+    if (!isSendableToken(m_token)) {
+        throw ClickUpError::unauthorized();
+    }
+    for (const QString& segment : path) {
+        if (!isSafeSegment(segment)) {
+            throw ClickUpError::decoding(QStringLiteral("id no válido"));
+        }
+    }
+    if (!m_session) {
+        throw ClickUpError::network(kCancelledText);
+    }
+    if (cancel.isCancelled()) {
+        throw ClickUpError::network(kCancelledText);
+    }
+
+    QNetworkRequest request(buildUrl(m_base, path, query));
+    request.setRawHeader("Authorization", m_token.toUtf8());
+    request.setRawHeader("Content-Type", "application/json");
+    request.setTransferTimeout(static_cast<int>(m_timeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+
+    const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
+    ReplyHolder holder;
+    if (method == "GET") {
+        holder.reply = m_session->get(request);
+    } else if (method == "DELETE" && !body) {
+        holder.reply = m_session->deleteResource(request);
+    } else if (method == "POST" || method == "PUT") {
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+        auto* upload = new OneShotBody(payload, nullptr);
+        holder.reply = m_session->sendCustomRequest(request, method, upload);
+        upload->setParent(holder.reply.data());
+    } else {
+        holder.reply = m_session->sendCustomRequest(request, method, payload);
+    }
+    if (CancelNotifier* notifier = cancel.notifier()) {
+        QObject::connect(notifier, &CancelNotifier::cancelled, holder.reply.data(), &QNetworkReply::abort);
+    }
+
+    co_await ReplyDone(holder.reply.data());
+
+    QNetworkReply* reply = holder.reply.data();
+    if (!reply) {
+        throw ClickUpError::network(kCancelledText);
+    }
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::ContentReSendError || error == QNetworkReply::RemoteHostClosedError) {
+        throw ClickUpError::network(kClosedText);
+    }
+    // Errors below the content range mean the answer never arrived whole (refused, closed, timed out,
+    // aborted, refused redirect), even when a status line had already come.
+    if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) {
+        if (error == QNetworkReply::OperationCanceledError) {
+            throw ClickUpError::network(cancel.isCancelled() ? kCancelledText : kTimedOutText);
+        }
+        throw ClickUpError::network(reply->errorString());
+    }
+    const QByteArray answer = reply->readAll();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) {
+        const int code = status.toInt();
+        if (code >= 200 && code <= 299) {
+            co_return answer;
+        }
+        if (code == 401) {
+            throw ClickUpError::unauthorized();
+        }
+        if (code == 429) {
+            throw ClickUpError::rateLimited();
+        }
+        throw ClickUpError::http(code, ClickUpError::bodyExcerpt(answer));
+    }
+    if (error != QNetworkReply::NoError) {
+        throw ClickUpError::network(reply->errorString());
+    }
+    throw ClickUpError::http(0, ClickUpError::bodyExcerpt(answer));
+}
+
+// The request pieces are built into named locals before co_await: g++ 12 miscompiles braced lists and string
+// literals used as temporaries inside a co_await expression.
+
+QCoro::Task<CUUser> ClickUpAPI::currentUser(CancelToken cancel) const {
+    const QStringList path{QStringLiteral("user")};
+    const QByteArray body = co_await send(kGet, path, QueryItems(), std::nullopt, cancel);
+    co_return decodeAnswer<CUUserResponse>(body).user;
+}
+
+QCoro::Task<QList<CUTeam>> ClickUpAPI::teams(CancelToken cancel) const {
+    const QStringList path{QStringLiteral("team")};
+    const QByteArray body = co_await send(kGet, path, QueryItems(), std::nullopt, cancel);
+    co_return decodeAnswer<CUTeamsResponse>(body).teams;
+}
+
+QCoro::Task<QList<CUSpace>> ClickUpAPI::spaces(QString teamId, CancelToken cancel) const {
+    const QStringList path{QStringLiteral("team"), teamId, QStringLiteral("space")};
+    const QByteArray body = co_await send(kGet, path, notArchived(), std::nullopt, cancel);
+    co_return decodeAnswer<CUSpacesResponse>(body).spaces;
+}
+
+QCoro::Task<QList<CUFolder>> ClickUpAPI::folders(QString spaceId, CancelToken cancel) const {
+    const QStringList path{QStringLiteral("space"), spaceId, QStringLiteral("folder")};
+    const QByteArray body = co_await send(kGet, path, notArchived(), std::nullopt, cancel);
+    co_return decodeAnswer<CUFoldersResponse>(body).folders;
+}
+
+QCoro::Task<QList<CUList>> ClickUpAPI::folderlessLists(QString spaceId, CancelToken cancel) const {
+    const QStringList path{QStringLiteral("space"), spaceId, QStringLiteral("list")};
+    const QByteArray body = co_await send(kGet, path, notArchived(), std::nullopt, cancel);
+    co_return decodeAnswer<CUListsResponse>(body).lists;
+}
+
+QCoro::Task<CUTaskPage> ClickUpAPI::tasks(QString teamId, std::optional<qint64> assignee,
+                                          QStringList spaceIds, int page, CancelToken cancel) const {
+    QueryItems query{
+        {QStringLiteral("page"), QString::number(page)},
+        {QStringLiteral("subtasks"), QStringLiteral("true")},
+        {QStringLiteral("include_closed"), QStringLiteral("false")},
+        {QStringLiteral("order_by"), QStringLiteral("updated")},
+    };
+    if (const auto who = decimal(assignee)) {
+        query.append({QStringLiteral("assignees[]"), *who});
+    }
+    for (const QString& spaceId : spaceIds) {
+        query.append({QStringLiteral("space_ids[]"), spaceId});
+    }
+    const QStringList path{QStringLiteral("team"), teamId, QStringLiteral("task")};
+    const QByteArray body = co_await send(kGet, path, query, std::nullopt, cancel);
+    CUTasksResponse response = decodeAnswer<CUTasksResponse>(body);
+    // ClickUp pages this request by 100 tasks; without the flag a short page is the last one.
+    const bool last = response.lastPage.value_or(response.tasks.size() < 100);
+    co_return CUTaskPage{std::move(response.tasks), last};
+}
+
+QCoro::Task<CUTask> ClickUpAPI::task(QString id, CancelToken cancel) const {
+    const QStringList path{QStringLiteral("task"), id};
+    const QByteArray body = co_await send(kGet, path, QueryItems(), std::nullopt, cancel);
+    co_return decodeAnswer<CUTask>(body);
+}
+
+QCoro::Task<CUTask> ClickUpAPI::createTask(QString listId, QString name, std::optional<qint64> assignee,
+                                           CancelToken cancel) const {
+    QJsonObject payload{{QStringLiteral("name"), name}};
+    if (assignee) {
+        payload.insert(QStringLiteral("assignees"), QJsonArray{*assignee});
+    }
+    const QStringList path{QStringLiteral("list"), listId, QStringLiteral("task")};
+    const QByteArray body = co_await send(kPost, path, QueryItems(), payload, cancel);
+    co_return decodeAnswer<CUTask>(body);
+}
+
+QCoro::Task<CUTask> ClickUpAPI::setTaskStatus(QString id, QString status, CancelToken cancel) const {
+    const QJsonObject payload{{QStringLiteral("status"), status}};
+    const QStringList path{QStringLiteral("task"), id};
+    const QByteArray body = co_await send(kPut, path, QueryItems(), payload, cancel);
+    co_return decodeAnswer<CUTask>(body);
+}
+
+QCoro::Task<QList<CUStatus>> ClickUpAPI::listStatuses(QString listId, CancelToken cancel) const {
+    const QStringList path{QStringLiteral("list"), listId};
+    const QByteArray body = co_await send(kGet, path, QueryItems(), std::nullopt, cancel);
+    co_return decodeAnswer<CUListDetail>(body).statuses.value_or(QList<CUStatus>());
+}
+
+QCoro::Task<std::optional<CUTimeEntry>>
+ClickUpAPI::currentTimeEntry(QString teamId, std::optional<qint64> assignee, CancelToken cancel) const {
+    QueryItems query;
+    if (const auto who = decimal(assignee)) {
+        query.append({QStringLiteral("assignee"), *who});
+    }
+    const QStringList path{QStringLiteral("team"), teamId, QStringLiteral("time_entries"),
+                           QStringLiteral("current")};
+    const QByteArray body = co_await send(kGet, path, query, std::nullopt, cancel);
+    co_return decodeAnswer<CUTimeEntryResponse>(body).data;
+}
+
+QCoro::Task<std::optional<CUTimeEntry>> ClickUpAPI::startTimer(QString teamId, QString taskId,
+                                                               CancelToken cancel) const {
+    const QJsonObject payload{{QStringLiteral("tid"), taskId}};
+    const QStringList path{QStringLiteral("team"), teamId, QStringLiteral("time_entries"),
+                           QStringLiteral("start")};
+    const QByteArray body = co_await send(kPost, path, QueryItems(), payload, cancel);
+    const auto response = decodeForgiving<CUTimeEntryResponse>(body);
+    co_return response ? response->data : std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ClickUpAPI::stopTimer(QString teamId, CancelToken cancel) const {
+    const QStringList path{QStringLiteral("team"), teamId, QStringLiteral("time_entries"),
+                           QStringLiteral("stop")};
+    const QByteArray body = co_await send(kPost, path, QueryItems(), std::nullopt, cancel);
+    const auto response = decodeForgiving<CUTimeEntryResponse>(body);
+    if (!response || !response->data) {
+        co_return std::nullopt;
+    }
+    co_return response->data->id.value;
+}
+
+QCoro::Task<> ClickUpAPI::updateTimeEntry(QString teamId, QString id, QDateTime start, QDateTime end,
+                                          CancelToken cancel) const {
+    const QJsonObject payload{{QStringLiteral("start"), wholeMillis(start)},
+                              {QStringLiteral("end"), wholeMillis(end)}};
+    const QStringList path{QStringLiteral("team"), teamId, QStringLiteral("time_entries"), id};
+    co_await send(kPut, path, QueryItems(), payload, cancel);
+}
+
+QCoro::Task<> ClickUpAPI::deleteTimeEntry(QString teamId, QString id, CancelToken cancel) const {
+    const QStringList path{QStringLiteral("team"), teamId, QStringLiteral("time_entries"), id};
+    co_await send(kDelete, path, QueryItems(), std::nullopt, cancel);
+}
+
+} // namespace tavril

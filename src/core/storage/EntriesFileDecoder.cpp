@@ -1,0 +1,733 @@
+#include "storage/EntriesFileDecoder.h"
+
+#include "storage/JSONCoding.h"
+
+#include <QHash>
+
+#include <array>
+
+namespace tavril {
+namespace {
+
+// The same limit as Qt's own JSON reader, so both refuse the same absurdly nested texts.
+constexpr int maxDepth = 1024;
+
+// What one member of a record held: last occurrence wins, as in a parsed document.
+enum class Seen { absent, null, wrongType, present };
+
+template <typename T>
+struct Field {
+    Seen seen = Seen::absent;
+    T value{};
+
+    void set(T v) {
+        seen = Seen::present;
+        value = std::move(v);
+    }
+    // Optional fields: a missing key or null is absent; anything mistyped spoils the record.
+    bool optionalOk() const { return seen != Seen::wrongType; }
+    std::optional<T> optional() const {
+        return seen == Seen::present ? std::optional<T>(value) : std::nullopt;
+    }
+    bool requiredOk() const { return seen == Seen::present; }
+};
+
+bool validUtf8(QByteArrayView text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra = 0;
+        char32_t min = 0;
+        char32_t cp = 0;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            min = 0x80;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            min = 0x800;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            min = 0x10000;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra) {
+            return false;
+        }
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        p += extra + 1;
+    }
+    return true;
+}
+
+void appendUtf8(QByteArray& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Bytes that can stand for themselves inside a string: not a quote, a backslash, a control character or the
+// start of a multi-byte sequence (those are checked apart).
+constexpr std::array<bool, 256> plainByte = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 0x80; ++c) {
+        table[c] = c != '"' && c != '\\';
+    }
+    return table;
+}();
+
+class Decoder {
+public:
+    explicit Decoder(QByteArrayView text)
+        : m_p(text.data())
+        , m_end(text.data() + text.size()) {
+        // A UTF-8 byte order mark is tolerated, as Qt's reader does.
+        if (text.startsWith("\xEF\xBB\xBF")) {
+            m_p += 3;
+        }
+    }
+
+    std::optional<QList<TimeEntry>> entries() {
+        QList<TimeEntry> entries;
+        bool allRead = true;
+        const bool parsed = array(1, [&](int depth) {
+            auto entry = timeEntry(depth);
+            if (entry) {
+                entries.append(*std::move(entry));
+            } else {
+                allRead = false;
+            }
+            return m_ok;
+        });
+        skipSpace();
+        if (!parsed || !m_ok || !allRead || m_p != m_end) {
+            return std::nullopt;
+        }
+        return entries;
+    }
+
+private:
+    enum class Kind { string, object, array, literalNull, other };
+
+    bool fail() {
+        m_ok = false;
+        return false;
+    }
+
+    void skipSpace() {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) {
+            ++m_p;
+        }
+    }
+
+    Kind peek() {
+        skipSpace();
+        if (m_p == m_end) {
+            return Kind::other;
+        }
+        switch (*m_p) {
+        case '"':
+            return Kind::string;
+        case '{':
+            return Kind::object;
+        case '[':
+            return Kind::array;
+        case 'n':
+            return Kind::literalNull;
+        default:
+            return Kind::other;
+        }
+    }
+
+    bool literal(QByteArrayView word) {
+        if (m_end - m_p < word.size() || QByteArrayView(m_p, word.size()) != word) {
+            return fail();
+        }
+        m_p += word.size();
+        return true;
+    }
+
+    bool digitsAtLeastOne() {
+        if (m_p == m_end || *m_p < '0' || *m_p > '9') {
+            return fail();
+        }
+        while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
+            ++m_p;
+        }
+        return true;
+    }
+
+    bool number() {
+        if (m_p < m_end && *m_p == '-') {
+            ++m_p;
+        }
+        if (m_p < m_end && *m_p == '0') {
+            ++m_p;
+        } else if (!digitsAtLeastOne()) {
+            return false;
+        }
+        if (m_p < m_end && *m_p == '.') {
+            ++m_p;
+            if (!digitsAtLeastOne()) {
+                return false;
+            }
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-')) {
+                ++m_p;
+            }
+            if (!digitsAtLeastOne()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    int hex4() {
+        if (m_end - m_p < 4) {
+            return -1;
+        }
+        int value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = m_p[i];
+            int digit = 0;
+            if (c >= '0' && c <= '9') {
+                digit = c - '0';
+            } else if (c >= 'a' && c <= 'f') {
+                digit = c - 'a' + 10;
+            } else if (c >= 'A' && c <= 'F') {
+                digit = c - 'A' + 10;
+            } else {
+                return -1;
+            }
+            value = value * 16 + digit;
+        }
+        m_p += 4;
+        return value;
+    }
+
+    // Reads a string token. The result views the input when the string has no escapes (`shared` true), else
+    // m_scratch.
+    bool string(QByteArrayView& out, bool& shared) {
+        ++m_p; // the opening quote
+        const char* start = m_p;
+        bool nonAscii = false;
+        while (m_p < m_end) {
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (!plainByte[c]) {
+                if (c < 0x80) {
+                    break;
+                }
+                nonAscii = true;
+            }
+            ++m_p;
+        }
+        if (m_p == m_end || static_cast<unsigned char>(*m_p) < 0x20) {
+            return fail();
+        }
+        if (*m_p == '"') {
+            out = QByteArrayView(start, m_p - start);
+            shared = true;
+            ++m_p;
+            return !nonAscii || validUtf8(out) || fail();
+        }
+        m_scratch = QByteArray(start, m_p - start);
+        while (true) {
+            if (m_p == m_end) {
+                return fail();
+            }
+            const char c = *m_p;
+            if (c == '"') {
+                ++m_p;
+                break;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) {
+                return fail();
+            }
+            if (c != '\\') {
+                m_scratch += c;
+                ++m_p;
+                continue;
+            }
+            if (++m_p == m_end) {
+                return fail();
+            }
+            const char escape = *m_p++;
+            switch (escape) {
+            case '"':
+            case '\\':
+            case '/':
+                m_scratch += escape;
+                break;
+            case 'b':
+                m_scratch += '\b';
+                break;
+            case 'f':
+                m_scratch += '\f';
+                break;
+            case 'n':
+                m_scratch += '\n';
+                break;
+            case 'r':
+                m_scratch += '\r';
+                break;
+            case 't':
+                m_scratch += '\t';
+                break;
+            case 'u': {
+                int unit = hex4();
+                if (unit < 0) {
+                    return fail();
+                }
+                char32_t cp = static_cast<char32_t>(unit);
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u') {
+                        return fail();
+                    }
+                    m_p += 2;
+                    const int low = hex4();
+                    if (low < 0xDC00 || low > 0xDFFF) {
+                        return fail();
+                    }
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+                } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                    return fail();
+                }
+                appendUtf8(m_scratch, cp);
+                break;
+            }
+            default:
+                return fail();
+            }
+        }
+        out = m_scratch;
+        shared = false;
+        return validUtf8(out) || fail();
+    }
+
+    // A text value; texts that repeat across entries share one copy.
+    QString text(QByteArrayView bytes, bool shared) {
+        if (!shared) {
+            return QString::fromUtf8(bytes);
+        }
+        const auto found = m_interned.constFind(bytes);
+        if (found != m_interned.cend()) {
+            return *found;
+        }
+        QString value = QString::fromUtf8(bytes);
+        m_interned.insert(bytes, value);
+        return value;
+    }
+
+    template <typename OnElement>
+    bool array(int depth, OnElement&& onElement) {
+        if (depth > maxDepth || peek() != Kind::array) {
+            return fail();
+        }
+        ++m_p;
+        skipSpace();
+        if (m_p < m_end && *m_p == ']') {
+            ++m_p;
+            return true;
+        }
+        while (true) {
+            if (!onElement(depth + 1)) {
+                return fail();
+            }
+            skipSpace();
+            if (m_p == m_end) {
+                return fail();
+            }
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p == ']') {
+                ++m_p;
+                return true;
+            }
+            return fail();
+        }
+    }
+
+    // Calls onMember(key, depth) for every member, positioned before its value; onMember consumes the value.
+    template <typename OnMember>
+    bool object(int depth, OnMember&& onMember) {
+        if (depth > maxDepth || peek() != Kind::object) {
+            return fail();
+        }
+        ++m_p;
+        skipSpace();
+        if (m_p < m_end && *m_p == '}') {
+            ++m_p;
+            return true;
+        }
+        while (true) {
+            if (peek() != Kind::string) {
+                return fail();
+            }
+            QByteArrayView key;
+            bool shared = false;
+            if (!string(key, shared)) {
+                return false;
+            }
+            // Keys with escapes live in the scratch buffer, which the value may reuse.
+            const QByteArray keyCopy = shared ? QByteArray() : key.toByteArray();
+            if (!shared) {
+                key = keyCopy;
+            }
+            skipSpace();
+            if (m_p == m_end || *m_p != ':') {
+                return fail();
+            }
+            ++m_p;
+            if (!onMember(key, depth + 1) || !m_ok) {
+                return fail();
+            }
+            skipSpace();
+            if (m_p == m_end) {
+                return fail();
+            }
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p == '}') {
+                ++m_p;
+                return true;
+            }
+            return fail();
+        }
+    }
+
+    bool skipValue(int depth) {
+        if (depth > maxDepth) {
+            return fail();
+        }
+        switch (peek()) {
+        case Kind::string: {
+            QByteArrayView ignored;
+            bool shared = false;
+            return string(ignored, shared);
+        }
+        case Kind::object:
+            return object(depth, [&](QByteArrayView, int inner) { return skipValue(inner); });
+        case Kind::array:
+            return array(depth, [&](int inner) { return skipValue(inner); });
+        case Kind::literalNull:
+            return literal("null");
+        case Kind::other:
+            break;
+        }
+        if (m_p == m_end) {
+            return fail();
+        }
+        if (*m_p == 't') {
+            return literal("true");
+        }
+        if (*m_p == 'f') {
+            return literal("false");
+        }
+        return number();
+    }
+
+    // Reads a member that should hold a text; `convert` turns its bytes into the field's value or none.
+    template <typename T, typename Convert>
+    bool textField(Field<T>& field, int depth, Convert&& convert) {
+        const Kind kind = peek();
+        if (kind == Kind::literalNull) {
+            field.seen = Seen::null;
+            return literal("null");
+        }
+        if (kind != Kind::string) {
+            field.seen = Seen::wrongType;
+            return skipValue(depth);
+        }
+        QByteArrayView bytes;
+        bool shared = false;
+        if (!string(bytes, shared)) {
+            return false;
+        }
+        if (auto value = convert(bytes, shared)) {
+            field.set(*std::move(value));
+        } else {
+            field.seen = Seen::wrongType;
+        }
+        return true;
+    }
+
+    // Texts that repeat from entry to entry are shared; `unique` ones (remote ids) are not worth looking up.
+    bool stringField(Field<QString>& field, int depth, bool unique = false) {
+        return textField(field, depth, [&](QByteArrayView bytes, bool shared) {
+            return std::optional(unique ? QString::fromUtf8(bytes) : text(bytes, shared));
+        });
+    }
+
+    bool dateField(Field<QDateTime>& field, int depth) {
+        return textField(field, depth,
+                         [](QByteArrayView bytes, bool) { return JSONCoding::parseDate(bytes); });
+    }
+
+    bool boolField(Field<bool>& field, int depth) {
+        skipSpace();
+        if (m_p < m_end && *m_p == 't') {
+            field.set(true);
+            return literal("true");
+        }
+        if (m_p < m_end && *m_p == 'f') {
+            field.set(false);
+            return literal("false");
+        }
+        if (peek() == Kind::literalNull) {
+            field.seen = Seen::null;
+            return literal("null");
+        }
+        field.seen = Seen::wrongType;
+        return skipValue(depth);
+    }
+
+    template <typename T, typename Read>
+    bool recordField(Field<T>& field, int depth, Read&& read) {
+        const Kind kind = peek();
+        if (kind == Kind::literalNull) {
+            field.seen = Seen::null;
+            return literal("null");
+        }
+        if (kind != Kind::object) {
+            field.seen = Seen::wrongType;
+            return skipValue(depth);
+        }
+        auto value = read(depth);
+        if (!m_ok) {
+            return false;
+        }
+        if (value) {
+            field.set(*std::move(value));
+        } else {
+            field.seen = Seen::wrongType;
+        }
+        return true;
+    }
+
+    std::optional<TaskLocation> location(int depth) {
+        Field<QString> spaceId, spaceName, folderId, folderName, listId, listName;
+        const bool parsed = object(depth, [&](QByteArrayView key, int inner) {
+            if (key == "spaceId") {
+                return stringField(spaceId, inner);
+            }
+            if (key == "spaceName") {
+                return stringField(spaceName, inner);
+            }
+            if (key == "folderId") {
+                return stringField(folderId, inner);
+            }
+            if (key == "folderName") {
+                return stringField(folderName, inner);
+            }
+            if (key == "listId") {
+                return stringField(listId, inner);
+            }
+            if (key == "listName") {
+                return stringField(listName, inner);
+            }
+            return skipValue(inner);
+        });
+        if (!parsed) {
+            return std::nullopt;
+        }
+        for (const auto* field : {&spaceId, &spaceName, &folderId, &folderName, &listId, &listName}) {
+            if (!field->optionalOk()) {
+                return std::nullopt;
+            }
+        }
+        return TaskLocation{.spaceId = spaceId.optional(),
+                            .spaceName = spaceName.optional(),
+                            .folderId = folderId.optional(),
+                            .folderName = folderName.optional(),
+                            .listId = listId.optional(),
+                            .listName = listName.optional()};
+    }
+
+    std::optional<TaskRef> task(int depth) {
+        Field<QString> id, name, url, status, statusType, accountId;
+        Field<TaskSource> source;
+        Field<TaskLocation> where;
+        Field<QDateTime> updatedAt, dueDate;
+        Field<bool> dueHasTime;
+        const bool parsed = object(depth, [&](QByteArrayView key, int inner) {
+            if (key == "id") {
+                return stringField(id, inner);
+            }
+            if (key == "name") {
+                return stringField(name, inner);
+            }
+            if (key == "source") {
+                return textField(source, inner, [](QByteArrayView bytes, bool) -> std::optional<TaskSource> {
+                    if (bytes == "clickup") {
+                        return TaskSource::clickup;
+                    }
+                    if (bytes == "local") {
+                        return TaskSource::local;
+                    }
+                    return std::nullopt;
+                });
+            }
+            if (key == "url") {
+                return stringField(url, inner);
+            }
+            if (key == "status") {
+                return stringField(status, inner);
+            }
+            if (key == "location") {
+                return recordField(where, inner, [&](int d) { return location(d); });
+            }
+            if (key == "updatedAt") {
+                return dateField(updatedAt, inner);
+            }
+            if (key == "dueDate") {
+                return dateField(dueDate, inner);
+            }
+            if (key == "dueHasTime") {
+                return boolField(dueHasTime, inner);
+            }
+            if (key == "statusType") {
+                return stringField(statusType, inner);
+            }
+            if (key == "accountId") {
+                return stringField(accountId, inner);
+            }
+            return skipValue(inner);
+        });
+        if (!parsed || !id.requiredOk() || !name.requiredOk() || !source.requiredOk() ||
+            !where.requiredOk() || !url.optionalOk() || !status.optionalOk() || !updatedAt.optionalOk() ||
+            !dueDate.optionalOk() || !dueHasTime.optionalOk() || !statusType.optionalOk() ||
+            !accountId.optionalOk()) {
+            return std::nullopt;
+        }
+        return TaskRef{.id = std::move(id.value),
+                       .name = std::move(name.value),
+                       .source = source.value,
+                       .url = url.optional(),
+                       .status = status.optional(),
+                       .location = std::move(where.value),
+                       .updatedAt = updatedAt.optional(),
+                       .dueDate = dueDate.optional(),
+                       .dueHasTime = dueHasTime.optional(),
+                       .statusType = statusType.optional(),
+                       .accountId = accountId.optional()};
+    }
+
+    std::optional<TimeEntry> timeEntry(int depth) {
+        Field<QUuid> id;
+        Field<TaskRef> taskField;
+        Field<QDateTime> start, end, lastConfirmedAt;
+        Field<EntryOrigin> origin;
+        Field<QString> remoteId, note;
+        Field<bool> startEdited;
+        if (peek() != Kind::object) {
+            skipValue(depth);
+            return std::nullopt;
+        }
+        const bool parsed = object(depth, [&](QByteArrayView key, int inner) {
+            if (key == "id") {
+                return textField(id, inner,
+                                 [](QByteArrayView bytes, bool) { return JSONCoding::parseUuid(bytes); });
+            }
+            if (key == "task") {
+                return recordField(taskField, inner, [&](int d) { return task(d); });
+            }
+            if (key == "start") {
+                return dateField(start, inner);
+            }
+            if (key == "end") {
+                return dateField(end, inner);
+            }
+            if (key == "origin") {
+                return textField(origin, inner, [](QByteArrayView bytes, bool) -> std::optional<EntryOrigin> {
+                    static constexpr std::pair<const char*, EntryOrigin> origins[] = {
+                        {"menuBar", EntryOrigin::menuBar},
+                        {"clickup", EntryOrigin::clickup},
+                        {"reminder", EntryOrigin::reminder},
+                        {"hotkey", EntryOrigin::hotkey},
+                        {"manual", EntryOrigin::manual}};
+                    for (const auto& [name, value] : origins) {
+                        if (bytes == name) {
+                            return value;
+                        }
+                    }
+                    return std::nullopt;
+                });
+            }
+            if (key == "remoteId") {
+                return stringField(remoteId, inner, true);
+            }
+            if (key == "note") {
+                return stringField(note, inner);
+            }
+            if (key == "lastConfirmedAt") {
+                return dateField(lastConfirmedAt, inner);
+            }
+            if (key == "startEdited") {
+                return boolField(startEdited, inner);
+            }
+            return skipValue(inner);
+        });
+        if (!parsed || !id.requiredOk() || !taskField.requiredOk() || !start.requiredOk() ||
+            !origin.requiredOk() || !end.optionalOk() || !remoteId.optionalOk() || !note.optionalOk() ||
+            !lastConfirmedAt.optionalOk() || !startEdited.optionalOk()) {
+            return std::nullopt;
+        }
+        return TimeEntry{.id = id.value,
+                         .task = std::move(taskField.value),
+                         .start = start.value,
+                         .end = end.optional(),
+                         .origin = origin.value,
+                         .remoteId = remoteId.optional(),
+                         .note = note.optional(),
+                         .lastConfirmedAt = lastConfirmedAt.optional(),
+                         .startEdited = startEdited.optional()};
+    }
+
+    const char* m_p;
+    const char* m_end;
+    bool m_ok = true;
+    QByteArray m_scratch;
+    QHash<QByteArrayView, QString> m_interned;
+};
+
+} // namespace
+
+std::optional<QList<TimeEntry>> decodeEntriesFile(QByteArrayView text) {
+    return Decoder(text).entries();
+}
+
+} // namespace tavril

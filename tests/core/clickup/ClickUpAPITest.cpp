@@ -1,0 +1,508 @@
+#include "clickup/ClickUpAPI.h"
+#include "AsyncTest.h"
+#include "FakeClickUpServer.h"
+#include "QtPrinting.h"
+#include "clickup/ClickUpError.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace std::chrono_literals;
+using namespace tavril;
+using tavril::testing::FakeClickUpServer;
+using tavril::testing::FakeReply;
+using tavril::testing::RecordedRequest;
+using tavril::testing::settle;
+
+namespace {
+
+const QByteArray kToken = "pk_123_ABC";
+
+// Compares without ever printing the header's value: it is the token.
+bool carriesToken(const RecordedRequest& request, const QByteArray& token) {
+    return request.header("Authorization") == token;
+}
+
+QDateTime utcMillis(qint64 millis) {
+    return QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::utc());
+}
+
+class ClickUpAPITest : public ::testing::Test {
+protected:
+    RecordedRequest onlyRequest() const {
+        EXPECT_EQ(server.requests().size(), 1);
+        return server.requests().value(0);
+    }
+
+    // The error a call ended with; fails the test when it succeeded or did not end.
+    template <typename T>
+    ClickUpError errorOf(QCoro::Task<T> task) {
+        const auto settled = settle(std::move(task));
+        EXPECT_TRUE(settled.failed()) << "the call did not fail";
+        const auto error = settled.template errorAs<ClickUpError>();
+        EXPECT_TRUE(error.has_value()) << "not a ClickUpError: " << settled.errorMessage().toStdString();
+        return error.value_or(ClickUpError::decoding(QStringLiteral("(ninguno)")));
+    }
+
+    FakeClickUpServer server;
+    QNetworkAccessManager session;
+    ClickUpAPI api{QStringLiteral("  pk_123_ABC \n"), &session, server.baseUrl(), 5s};
+};
+
+// The call's result is checked elsewhere; here only the request counts.
+template <typename T>
+QCoro::Task<> discard(QCoro::Task<T> task) {
+    co_await task;
+}
+
+struct EndpointCase {
+    const char* name;
+    std::function<QCoro::Task<>(const ClickUpAPI&)> call;
+    QByteArray method;
+    QString path; // as routed: decoded, under the base
+    QByteArray target;
+    QByteArray answer;
+    QJsonObject body; // empty: the request has no body
+};
+
+} // namespace
+
+TEST_F(ClickUpAPITest, EveryEndpointSendsItsMethodPathQueryHeadersAndBody) {
+    const EndpointCase cases[] = {
+        {"currentUser",
+         [](const ClickUpAPI& api) { return discard(api.currentUser()); },
+         "GET",
+         "user",
+         "/api/v2/user",
+         R"({"user":{"id":1}})",
+         {}},
+        {"teams",
+         [](const ClickUpAPI& api) { return discard(api.teams()); },
+         "GET",
+         "team",
+         "/api/v2/team",
+         R"({"teams":[]})",
+         {}},
+        {"spaces",
+         [](const ClickUpAPI& api) { return discard(api.spaces("7")); },
+         "GET",
+         "team/7/space",
+         "/api/v2/team/7/space?archived=false",
+         R"({"spaces":[]})",
+         {}},
+        {"folders",
+         [](const ClickUpAPI& api) { return discard(api.folders("s1")); },
+         "GET",
+         "space/s1/folder",
+         "/api/v2/space/s1/folder?archived=false",
+         R"({"folders":[]})",
+         {}},
+        {"folderlessLists",
+         [](const ClickUpAPI& api) { return discard(api.folderlessLists("s1")); },
+         "GET",
+         "space/s1/list",
+         "/api/v2/space/s1/list?archived=false",
+         R"({"lists":[]})",
+         {}},
+        {"tasks, fixed items only",
+         [](const ClickUpAPI& api) { return discard(api.tasks("7", std::nullopt, {}, 0)); },
+         "GET",
+         "team/7/task",
+         "/api/v2/team/7/task?page=0&subtasks=true&include_closed=false&order_by=updated",
+         R"({"tasks":[]})",
+         {}},
+        {"tasks, assignee and spaces",
+         [](const ClickUpAPI& api) {
+             return discard(api.tasks("7", 42, {"s2", "s1"}, 3));
+         },
+         "GET",
+         "team/7/task",
+         "/api/v2/team/7/task?page=3&subtasks=true&include_closed=false&order_by=updated&assignees%5B%5D=42"
+         "&space_ids%5B%5D=s2&space_ids%5B%5D=s1",
+         R"({"tasks":[]})",
+         {}},
+        {"task",
+         [](const ClickUpAPI& api) { return discard(api.task("abc")); },
+         "GET",
+         "task/abc",
+         "/api/v2/task/abc",
+         R"({"id":"abc","name":"A"})",
+         {}},
+        {"createTask without assignee",
+         [](const ClickUpAPI& api) { return discard(api.createTask("l1", "Nueva tarea", std::nullopt)); },
+         "POST", "list/l1/task", "/api/v2/list/l1/task", R"({"id":"n","name":"Nueva tarea"})",
+         QJsonObject{{"name", "Nueva tarea"}}},
+        {"createTask with assignee",
+         [](const ClickUpAPI& api) { return discard(api.createTask("l1", "Nueva", 9007199254740993)); },
+         "POST", "list/l1/task", "/api/v2/list/l1/task", R"({"id":"n","name":"Nueva"})",
+         QJsonObject{{"name", "Nueva"}, {"assignees", QJsonArray{qint64(9007199254740993)}}}},
+        {"setTaskStatus", [](const ClickUpAPI& api) { return discard(api.setTaskStatus("abc", "cerrada")); },
+         "PUT", "task/abc", "/api/v2/task/abc", R"({"id":"abc","name":"A"})",
+         QJsonObject{{"status", "cerrada"}}},
+        {"listStatuses",
+         [](const ClickUpAPI& api) { return discard(api.listStatuses("l1")); },
+         "GET",
+         "list/l1",
+         "/api/v2/list/l1",
+         R"({"id":"l1"})",
+         {}},
+        {"currentTimeEntry without assignee",
+         [](const ClickUpAPI& api) { return discard(api.currentTimeEntry("7", std::nullopt)); },
+         "GET",
+         "team/7/time_entries/current",
+         "/api/v2/team/7/time_entries/current",
+         R"({"data":null})",
+         {}},
+        {"currentTimeEntry with assignee",
+         [](const ClickUpAPI& api) { return discard(api.currentTimeEntry("7", 42)); },
+         "GET",
+         "team/7/time_entries/current",
+         "/api/v2/team/7/time_entries/current?assignee=42",
+         R"({"data":null})",
+         {}},
+        {"startTimer", [](const ClickUpAPI& api) { return discard(api.startTimer("7", "abc")); }, "POST",
+         "team/7/time_entries/start", "/api/v2/team/7/time_entries/start", R"({"data":{"id":1}})",
+         QJsonObject{{"tid", "abc"}}},
+        {"stopTimer",
+         [](const ClickUpAPI& api) { return discard(api.stopTimer("7")); },
+         "POST",
+         "team/7/time_entries/stop",
+         "/api/v2/team/7/time_entries/stop",
+         R"({"data":{"id":1}})",
+         {}},
+        {"updateTimeEntry",
+         [](const ClickUpAPI& api) {
+             return discard(api.updateTimeEntry("7", "4164287563373558466", utcMillis(1700000000123),
+                                                utcMillis(1700000360999)));
+         },
+         "PUT", "team/7/time_entries/4164287563373558466", "/api/v2/team/7/time_entries/4164287563373558466",
+         "", QJsonObject{{"start", qint64(1700000000123)}, {"end", qint64(1700000360999)}}},
+        {"deleteTimeEntry",
+         [](const ClickUpAPI& api) { return discard(api.deleteTimeEntry("7", "e1")); },
+         "DELETE",
+         "team/7/time_entries/e1",
+         "/api/v2/team/7/time_entries/e1",
+         "",
+         {}},
+    };
+
+    for (const EndpointCase& endpoint : cases) {
+        SCOPED_TRACE(endpoint.name);
+        server.clearRequests();
+        server.route(endpoint.method, endpoint.path, FakeReply::json(endpoint.answer));
+
+        const auto settled = settle(endpoint.call(api));
+        ASSERT_TRUE(settled.succeeded()) << settled.errorMessage().toStdString();
+
+        const RecordedRequest request = onlyRequest();
+        EXPECT_EQ(request.method, endpoint.method);
+        EXPECT_EQ(request.target, endpoint.target);
+        EXPECT_TRUE(carriesToken(request, kToken)) << "Authorization is not the trimmed token";
+        EXPECT_EQ(request.header("Content-Type"), "application/json");
+        if (endpoint.body.isEmpty()) {
+            EXPECT_TRUE(request.body.isEmpty()) << request.body.constData();
+        } else {
+            EXPECT_EQ(request.jsonBody(), endpoint.body) << request.body.constData();
+        }
+    }
+}
+
+TEST_F(ClickUpAPITest, QueryItemsAreDecodedInTheirOrderAndTimesAsWholeMilliseconds) {
+    server.route("GET", "team/7/task", FakeReply::json(R"({"tasks":[]})"));
+    ASSERT_TRUE(settle(api.tasks("7", 42, {"b c", "a&b"}, 1)).succeeded());
+    EXPECT_EQ(onlyRequest().query, (QList<QPair<QString, QString>>{{"page", "1"},
+                                                                   {"subtasks", "true"},
+                                                                   {"include_closed", "false"},
+                                                                   {"order_by", "updated"},
+                                                                   {"assignees[]", "42"},
+                                                                   {"space_ids[]", "b c"},
+                                                                   {"space_ids[]", "a&b"}}));
+
+    server.clearRequests();
+    server.route("PUT", "team/7/time_entries/e1", FakeReply::json(""));
+    ASSERT_TRUE(settle(api.updateTimeEntry("7", "e1", utcMillis(-1), utcMillis(4102444800000))).succeeded());
+    const QByteArray body = onlyRequest().body;
+    EXPECT_TRUE(body.contains(R"("start":-1)")) << body.constData();
+    EXPECT_TRUE(body.contains(R"("end":4102444800000)")) << body.constData();
+}
+
+TEST_F(ClickUpAPITest, AnswersAreDecodedIntoTheirRecords) {
+    server.route("GET", "user", FakeReply::json(R"({"user":{"id":81,"username":"ana","extra":1}})"));
+    server.route("GET", "team",
+                 FakeReply::json(R"({"teams":[{"id":1,"name":"Uno"},{"id":"2","name":"Dos"}]})"));
+    server.route("GET", "list/l1",
+                 FakeReply::json(R"({"id":"l1","statuses":[{"status":"hecho","type":"closed"}]})"));
+    server.route("GET", "list/l2", FakeReply::json(R"({"id":"l2","statuses":null})"));
+    server.route("GET", "team/7/time_entries/current",
+                 FakeReply::json(R"({"data":{"id":4164287563373558466,"start":"1700000000000"}})"));
+    server.route("POST", "team/7/time_entries/stop",
+                 FakeReply::json(R"({"data":{"id":4164287563373558467}})"));
+
+    EXPECT_EQ(settle(api.currentUser()).value, (CUUser{81, "ana", std::nullopt}));
+    EXPECT_EQ(settle(api.teams()).value, (QList<CUTeam>{{FlexString("1"), "Uno"}, {FlexString("2"), "Dos"}}));
+    EXPECT_EQ(settle(api.listStatuses("l1")).value, (QList<CUStatus>{{"hecho", std::nullopt, "closed"}}));
+    EXPECT_EQ(settle(api.listStatuses("l2")).value, QList<CUStatus>());
+    const auto current = settle(api.currentTimeEntry("7", std::nullopt));
+    ASSERT_TRUE(current.succeeded() && current.value->has_value());
+    EXPECT_EQ((*current.value)->id.value, "4164287563373558466");
+    EXPECT_EQ((*current.value)->start, FlexString("1700000000000"));
+    EXPECT_EQ(settle(api.stopTimer("7")).value, std::optional<QString>("4164287563373558467"));
+}
+
+TEST_F(ClickUpAPITest, LastTaskPageFollowsTheFlagOrElseAShortPage) {
+    auto tasks = [](int count) {
+        QJsonArray array;
+        for (int i = 0; i < count; ++i) {
+            array.append(QJsonObject{{"id", QString("t%1").arg(i)}, {"name", "T"}});
+        }
+        return array;
+    };
+    struct Case {
+        int count;
+        QJsonValue flag;
+        bool last;
+    };
+    const Case cases[] = {
+        {100, QJsonValue::Undefined, false},
+        {99, QJsonValue::Undefined, true},
+        {100, QJsonValue::Null, false},
+        {0, QJsonValue::Null, true},
+        {3, false, false},
+        {100, true, true},
+    };
+    for (const Case& c : cases) {
+        QJsonObject answer{{"tasks", tasks(c.count)}};
+        if (!c.flag.isUndefined()) {
+            answer.insert("last_page", c.flag);
+        }
+        server.route("GET", "team/7/task", FakeReply::json(QJsonDocument(answer).toJson()));
+        const auto page = settle(api.tasks("7", std::nullopt, {}, 0));
+        ASSERT_TRUE(page.succeeded()) << page.errorMessage().toStdString();
+        EXPECT_EQ(page.value->tasks.size(), c.count);
+        EXPECT_EQ(page.value->isLastPage, c.last)
+            << c.count << " tasks, flag " << c.flag.toVariant().toString().toStdString();
+    }
+}
+
+TEST_F(ClickUpAPITest, TimerStartAndStopForgiveOnlyAnswersThatDoNotDecode) {
+    server.route("POST", "team/7/time_entries/start", FakeReply::json("<html>ok</html>"));
+    server.route("POST", "team/7/time_entries/stop", FakeReply::json(R"({"data":{"task":{"id":"t"}}})"));
+    const auto started = settle(api.startTimer("7", "abc"));
+    ASSERT_TRUE(started.succeeded()) << started.errorMessage().toStdString();
+    EXPECT_EQ(*started.value, std::nullopt);
+    const auto stopped = settle(api.stopTimer("7"));
+    ASSERT_TRUE(stopped.succeeded()) << stopped.errorMessage().toStdString();
+    EXPECT_EQ(*stopped.value, std::nullopt);
+
+    server.route("POST", "team/7/time_entries/start", FakeReply::json("[]", 500));
+    server.route("POST", "team/7/time_entries/stop", FakeReply::json("boom", 500));
+    EXPECT_EQ(errorOf(api.startTimer("7", "abc")).message(), "ClickUp respondió 500: []");
+    EXPECT_EQ(errorOf(api.stopTimer("7")).message(), "ClickUp respondió 500: boom");
+
+    server.route("GET", "team/7/time_entries/current", FakeReply::json("[]"));
+    const ClickUpError current = errorOf(api.currentTimeEntry("7", std::nullopt));
+    EXPECT_EQ(current.kind(), ClickUpError::Kind::decoding);
+    EXPECT_EQ(
+        current.message(),
+        "Respuesta inesperada de ClickUp: typeMismatch en (raíz): se esperaba un objeto y llegó una lista");
+}
+
+TEST_F(ClickUpAPITest, StatusDecidesTheErrorBeforeAnythingElse) {
+    QString longBody;
+    for (int i = 0; i < 250; ++i) {
+        longBody += QStringLiteral("e\u0301"); // one user-perceived character, two code units
+    }
+    QString flags;
+    for (int i = 0; i < 201; ++i) {
+        flags += QStringLiteral("🇪🇸"); // one character, four code units
+    }
+    struct Case {
+        FakeReply reply;
+        ClickUpError::Kind kind;
+        QString message;
+    };
+    const Case cases[] = {
+        {FakeReply::json(R"({"err":"Token invalid"})", 401), ClickUpError::Kind::unauthorized,
+         "El token de ClickUp no es válido o ha caducado."},
+        {FakeReply::json("", 429), ClickUpError::Kind::rateLimited,
+         "ClickUp ha limitado las peticiones. Reintentando en breve."},
+        {FakeReply::raw(500, "oops"), ClickUpError::Kind::http, "ClickUp respondió 500: oops"},
+        {FakeReply::raw(404, ""), ClickUpError::Kind::http, "ClickUp respondió 404: "},
+        {FakeReply::raw(400, "\xff\xfe bad"), ClickUpError::Kind::http, "ClickUp respondió 400: "},
+        {FakeReply::raw(502, "cut \xc3"), ClickUpError::Kind::http, "ClickUp respondió 502: "},
+        {FakeReply::raw(503, longBody.toUtf8()), ClickUpError::Kind::http,
+         "ClickUp respondió 503: " + longBody.left(400)},
+        {FakeReply::raw(503, flags.toUtf8()), ClickUpError::Kind::http,
+         "ClickUp respondió 503: " + flags.left(800)},
+        {FakeReply::raw(403, "{\"err\":\"no\"}"), ClickUpError::Kind::http,
+         "ClickUp respondió 403: {\"err\":\"no\"}"},
+        {FakeReply::json("<html>", 200), ClickUpError::Kind::decoding, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        server.route("GET", "user", c.reply);
+        const ClickUpError error = errorOf(api.currentUser());
+        EXPECT_EQ(error.kind(), c.kind);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(error.message(), c.message);
+        } else {
+            EXPECT_TRUE(
+                error.message().startsWith("Respuesta inesperada de ClickUp: dataCorrupted en (raíz)"))
+                << error.message().toStdString();
+        }
+    }
+    EXPECT_EQ(ClickUpError::http(500, "oops").status(), 500);
+}
+
+TEST_F(ClickUpAPITest, RequestsWithoutAnAnswerAreNetworkErrors) {
+    // Nothing listens on a port that was just freed.
+    QTcpServer vacant;
+    ASSERT_TRUE(vacant.listen(QHostAddress::LocalHost, 0));
+    const quint16 vacantPort = vacant.serverPort();
+    vacant.close();
+    const ClickUpAPI refused(kToken, &session, QUrl(QString("http://127.0.0.1:%1/api/v2").arg(vacantPort)),
+                             5s);
+    const ClickUpError refusal = errorOf(refused.teams());
+    EXPECT_EQ(refusal.kind(), ClickUpError::Kind::network);
+    EXPECT_EQ(refusal.message(), "Sin conexión con ClickUp: " + refusal.detail());
+    EXPECT_FALSE(refusal.detail().isEmpty());
+
+    // Qt's HTTP layer may send a GET once more on a fresh connection; a request with a body never goes twice.
+    server.route("GET", "team", FakeReply::closeConnection());
+    EXPECT_EQ(errorOf(api.teams()).message(), "Sin conexión con ClickUp: Conexión cerrada.");
+    server.route("POST", "list/l1/task", FakeReply::closeConnection());
+    server.route("PUT", "task/t1", FakeReply::closeConnection());
+    EXPECT_EQ(errorOf(api.createTask("l1", "Una vez", std::nullopt)).message(),
+              "Sin conexión con ClickUp: Conexión cerrada.");
+    EXPECT_EQ(errorOf(api.setTaskStatus("t1", "cerrada")).message(),
+              "Sin conexión con ClickUp: Conexión cerrada.");
+    EXPECT_EQ(server.requestsTo("POST", "list/l1/task").size(), 1);
+    EXPECT_EQ(server.requestsTo("PUT", "task/t1").size(), 1);
+
+    server.route("GET", "team", FakeReply::noAnswer());
+    const ClickUpAPI impatient(kToken, &session, server.baseUrl(), 150ms);
+    const ClickUpError timedOut = errorOf(impatient.teams());
+    EXPECT_EQ(timedOut.message(), "Sin conexión con ClickUp: Se ha agotado el tiempo de espera.");
+
+    const CancelToken cancel = CancelToken::create();
+    auto call = api.teams(cancel);
+    const qsizetype before = server.requests().size();
+    ASSERT_TRUE(server.waitForRequests(before + 1));
+    cancel.cancel();
+    const ClickUpError aborted = errorOf(std::move(call));
+    EXPECT_EQ(aborted.message(), "Sin conexión con ClickUp: Operación cancelada.");
+
+    const ClickUpError early = errorOf(api.teams(cancel));
+    EXPECT_EQ(early.message(), "Sin conexión con ClickUp: Operación cancelada.");
+    EXPECT_EQ(server.requests().size(), before + 1) << "a cancelled token sends nothing";
+}
+
+TEST_F(ClickUpAPITest, IdsStayOneSegmentAndDotSegmentsAreNeverSent) {
+    const std::pair<QString, QByteArray> encoded[] = {
+        {"a/b", "/api/v2/task/a%2Fb"},
+        {"x?y=1#z", "/api/v2/task/x%3Fy%3D1%23z"},
+        {"é ñ", "/api/v2/task/%C3%A9%20%C3%B1"},
+        {"%2e%2e", "/api/v2/task/%252e%252e"},
+        {"...", "/api/v2/task/..."},
+    };
+    for (const auto& [id, target] : encoded) {
+        server.clearRequests();
+        server.route("GET", "task/" + id, FakeReply::json(R"({"id":"t","name":"T"})"));
+        ASSERT_TRUE(settle(api.task(id)).succeeded()) << id.toStdString();
+        EXPECT_EQ(onlyRequest().target, target);
+    }
+
+    server.clearRequests();
+    for (const QString& id : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+        const ClickUpError error = errorOf(api.deleteTimeEntry("7", id));
+        EXPECT_EQ(error.message(), "Respuesta inesperada de ClickUp: id no válido") << id.toStdString();
+        EXPECT_EQ(errorOf(api.spaces(id)).kind(), ClickUpError::Kind::decoding);
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(ClickUpAPITest, TokensAreTrimmedAndRefusedWithControlCharacters) {
+    server.route("GET", "team", FakeReply::json(R"({"teams":[]})"));
+    const ClickUpAPI spaced("\u00a0 pk 12\u2028", &session, server.baseUrl(), 5s);
+    ASSERT_TRUE(settle(spaced.teams()).succeeded());
+    EXPECT_TRUE(carriesToken(onlyRequest(), "pk 12")) << "inner blank kept, outer white space trimmed";
+
+    server.clearRequests();
+    for (const QString& token :
+         {QStringLiteral("pk\r\nX-Injected: 1"), QStringLiteral("pk\u0001"), QStringLiteral("pk 1\t2"),
+          QStringLiteral("pk\u007f"), QStringLiteral("pk\u0085x"), QStringLiteral("a\u2029b")}) {
+        const ClickUpAPI unsafe(token, &session, server.baseUrl(), 5s);
+        const ClickUpError error = errorOf(unsafe.teams());
+        EXPECT_EQ(error.kind(), ClickUpError::Kind::unauthorized);
+        EXPECT_FALSE(error.message().contains("pk"));
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(ClickUpAPITest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {
+    FakeClickUpServer elsewhere;
+    elsewhere.route("GET", "user", FakeReply::json(R"({"user":{"id":2}})"));
+    server.route("GET", "user2", FakeReply::json(R"({"user":{"id":1}})"));
+
+    server.route("GET", "user", FakeReply::raw(302, "", {{"Location", "/api/v2/user2"}}));
+    const auto followed = settle(api.currentUser());
+    ASSERT_TRUE(followed.succeeded()) << followed.errorMessage().toStdString();
+    EXPECT_EQ(followed.value->id, 1);
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(carriesToken(server.requests()[1], kToken));
+
+    const QByteArray targets[] = {
+        elsewhere.baseUrl().toEncoded() + "/user",
+        "http://localhost:" + QByteArray::number(server.port()) + "/api/v2/user2",
+        "https://127.0.0.1:" + QByteArray::number(server.port()) + "/api/v2/user2",
+    };
+    for (const QByteArray& location : targets) {
+        server.route("GET", "user", FakeReply::raw(307, "", {{"Location", location}}));
+        const ClickUpError error = errorOf(api.currentUser());
+        EXPECT_EQ(error.kind(), ClickUpError::Kind::network) << location.constData();
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+    EXPECT_EQ(server.requestsTo("GET", "user2").size(), 1);
+}
+
+TEST(ClickUpAPIDefaultsTest, PublicAddressTwentySecondsAndLoopbackOnlyOverrides) {
+    QNetworkAccessManager session;
+    const ClickUpAPI api("pk", &session);
+    EXPECT_EQ(api.base(), QUrl("https://api.clickup.com/api/v2"));
+    EXPECT_EQ(api.timeout(), 20000ms);
+
+    const std::pair<QString, QString> cases[] = {
+        {"", "https://api.clickup.com/api/v2"},
+        {"http://127.0.0.1:8080/api/v2", "http://127.0.0.1:8080/api/v2"},
+        {"http://localhost:9", "http://localhost:9"},
+        {"http://[::1]:7000/x", "http://[::1]:7000/x"},
+        {"https://127.0.0.1:8080", "https://api.clickup.com/api/v2"},
+        {"http://example.com", "https://api.clickup.com/api/v2"},
+        {"http://127.0.0.1.example.com", "https://api.clickup.com/api/v2"},
+        {"http://user:pw@127.0.0.1:1", "https://api.clickup.com/api/v2"},
+        {"http://127.0.0.1:1/?q=1", "https://api.clickup.com/api/v2"},
+        {"not a url", "https://api.clickup.com/api/v2"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(ClickUpAPI::baseUrlFromOverride(text), QUrl(expected)) << text.toStdString();
+    }
+}
+
+TEST(ClickUpErrorTest, ExcerptsAndCutsCountUserPerceivedCharacters) {
+    EXPECT_EQ(leadingGraphemes(QStringLiteral("ab"), 5), "ab");
+    EXPECT_EQ(leadingGraphemes(QStringLiteral("e\u0301e\u0301e\u0301"), 2), QStringLiteral("e\u0301e\u0301"));
+    EXPECT_EQ(leadingGraphemes(QStringLiteral("👩‍👩‍👧x"), 1),
+              QStringLiteral("👩‍👩‍👧"));
+    EXPECT_EQ(ClickUpError::bodyExcerpt(QByteArray(300, 'a')), QString(200, 'a'));
+    EXPECT_EQ(ClickUpError::bodyExcerpt("\xc3\xa9"), QStringLiteral("é"));
+    EXPECT_EQ(ClickUpError::bodyExcerpt("\xe9"), QString());
+    EXPECT_EQ(ClickUpError::decoding("x").message(), "Respuesta inesperada de ClickUp: x");
+    EXPECT_EQ(ClickUpError::network("y").message(), "Sin conexión con ClickUp: y");
+}

@@ -1,0 +1,394 @@
+// The entries file has its own fast reader; these tests hold it to the general one (a parsed document read
+// with TimeEntry::fromJson), on generated valid files written in many shapes and on damaged ones.
+
+#include "storage/EntriesFileDecoder.h"
+#include "QtPrinters.h"
+#include "StorageTestSupport.h"
+#include "storage/JSONCoding.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+using namespace tavril;
+using namespace tavril::testing;
+
+namespace {
+
+std::optional<QList<TimeEntry>> reference(const QByteArray& text) {
+    const auto json = JSONCoding::decode(text);
+    if (!json || !json->isArray()) {
+        return std::nullopt;
+    }
+    QList<TimeEntry> entries;
+    for (const QJsonValue& value : json->toArray()) {
+        auto entry = TimeEntry::fromJson(value);
+        if (!entry) {
+            return std::nullopt;
+        }
+        entries.append(*entry);
+    }
+    return entries;
+}
+
+// Writes JSON values in randomly varied but valid shapes: shuffled keys, blanks between tokens, \u escapes.
+class ShapeWriter {
+public:
+    explicit ShapeWriter(QRandomGenerator& random)
+        : m_random(random) {}
+
+    QByteArray write(const QJsonValue& value) {
+        QByteArray out;
+        blank(out);
+        put(out, value);
+        blank(out);
+        return out;
+    }
+
+private:
+    void blank(QByteArray& out) {
+        static const char blanks[] = {' ', '\n', '\r', '\t'};
+        while (m_random.bounded(4) == 0) {
+            out += blanks[m_random.bounded(4)];
+        }
+    }
+
+    void putUnit(QByteArray& out, char16_t unit) {
+        const QByteArray hex = QByteArray::number(unit, 16).rightJustified(4, '0');
+        out += "\\u" + (m_random.bounded(2) ? hex.toUpper() : hex);
+    }
+
+    void putString(QByteArray& out, const QString& text) {
+        out += '"';
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c.isHighSurrogate() && i + 1 < text.size()) {
+                // A pair goes whole, either as UTF-8 or as two escapes.
+                if (m_random.bounded(3) == 0) {
+                    putUnit(out, c.unicode());
+                    putUnit(out, text[i + 1].unicode());
+                } else {
+                    out += QString(text.mid(i, 2)).toUtf8();
+                }
+                ++i;
+                continue;
+            }
+            switch (c.unicode()) {
+            case u'"':
+                out += "\\\"";
+                continue;
+            case u'\\':
+                out += "\\\\";
+                continue;
+            case u'/':
+                out += m_random.bounded(2) ? "\\/" : "/";
+                continue;
+            case u'\n':
+                out += m_random.bounded(2) ? "\\n" : "\\u000a";
+                continue;
+            default:
+                break;
+            }
+            if (c.unicode() < 0x20 || m_random.bounded(8) == 0) {
+                putUnit(out, c.unicode());
+            } else {
+                out += QString(c).toUtf8();
+            }
+        }
+        out += '"';
+    }
+
+    void put(QByteArray& out, const QJsonValue& value) {
+        switch (value.type()) {
+        case QJsonValue::Object: {
+            const QJsonObject object = value.toObject();
+            QStringList keys = object.keys();
+            for (qsizetype i = keys.size() - 1; i > 0; --i) {
+                keys.swapItemsAt(i, m_random.bounded(i + 1));
+            }
+            out += '{';
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                if (i > 0) {
+                    out += ',';
+                }
+                blank(out);
+                putString(out, keys[i]);
+                blank(out);
+                out += ':';
+                blank(out);
+                put(out, object.value(keys[i]));
+                blank(out);
+            }
+            out += '}';
+            return;
+        }
+        case QJsonValue::Array: {
+            out += '[';
+            const QJsonArray array = value.toArray();
+            for (qsizetype i = 0; i < array.size(); ++i) {
+                if (i > 0) {
+                    out += ',';
+                }
+                blank(out);
+                put(out, array[i]);
+                blank(out);
+            }
+            out += ']';
+            return;
+        }
+        case QJsonValue::String:
+            putString(out, value.toString());
+            return;
+        default:
+            out += JSONCoding::encode(value);
+        }
+    }
+
+    QRandomGenerator& m_random;
+};
+
+QString randomText(QRandomGenerator& random) {
+    static const QStringList pieces{
+        "a", "Tarea",  "ñ", "é",    "€",    "/", "\"", "\\", "\n", "\t", QString(QChar(1)),
+        " ", "\u2028", "x", "🙂", "日本", "",  "'",  "{",  "]"};
+    QString text;
+    const int count = random.bounded(6);
+    for (int i = 0; i < count; ++i) {
+        text += pieces[random.bounded(pieces.size())];
+    }
+    return text;
+}
+
+std::optional<QString> maybeText(QRandomGenerator& random) {
+    return random.bounded(3) == 0 ? std::nullopt : std::optional(randomText(random));
+}
+
+QDateTime randomDate(QRandomGenerator& random) {
+    return QDateTime::fromSecsSinceEpoch(1600000000 + random.bounded(200000000), Qt::UTC);
+}
+
+std::optional<QDateTime> maybeDate(QRandomGenerator& random) {
+    return random.bounded(3) == 0 ? std::nullopt : std::optional(randomDate(random));
+}
+
+TimeEntry randomEntry(QRandomGenerator& random) {
+    TimeEntry entry{
+        .id = QUuid::fromRfc4122(QByteArray::number(random.generate64(), 16).leftJustified(16, 'x')),
+        .task = {.id = randomText(random),
+                 .name = randomText(random),
+                 .source = random.bounded(2) ? TaskSource::clickup : TaskSource::local,
+                 .url = maybeText(random),
+                 .status = maybeText(random),
+                 .location = {.spaceId = maybeText(random),
+                              .spaceName = maybeText(random),
+                              .folderId = maybeText(random),
+                              .folderName = maybeText(random),
+                              .listId = maybeText(random),
+                              .listName = maybeText(random)},
+                 .updatedAt = maybeDate(random),
+                 .dueDate = maybeDate(random),
+                 .dueHasTime = random.bounded(3) == 0 ? std::nullopt : std::optional(random.bounded(2) == 0),
+                 .statusType = maybeText(random),
+                 .accountId = maybeText(random)},
+        .start = randomDate(random),
+        .end = maybeDate(random),
+        .origin = static_cast<EntryOrigin>(random.bounded(5)),
+        .remoteId = maybeText(random),
+        .note = maybeText(random),
+        .lastConfirmedAt = maybeDate(random),
+    };
+    if (random.bounded(3) == 0) {
+        entry.startEdited = random.bounded(2) == 0;
+    }
+    return entry;
+}
+
+QJsonValue randomUnknownValue(QRandomGenerator& random, int depth = 0) {
+    switch (random.bounded(depth > 2 ? 5 : 7)) {
+    case 0:
+        return QJsonValue();
+    case 1:
+        return random.bounded(2) == 0;
+    case 2:
+        return QJsonValue(static_cast<qint64>(random.bounded(2000000)) - 1000000);
+    case 3:
+        return random.bounded(1000) / 7.0 - 50;
+    case 4:
+        return randomText(random);
+    case 5: {
+        QJsonArray array;
+        for (int i = random.bounded(3); i > 0; --i) {
+            array.append(randomUnknownValue(random, depth + 1));
+        }
+        return array;
+    }
+    default: {
+        QJsonObject object;
+        for (int i = random.bounded(3); i > 0; --i) {
+            object.insert(randomText(random), randomUnknownValue(random, depth + 1));
+        }
+        return object;
+    }
+    }
+}
+
+// Adds unknown keys and writes some absent optional values as null, all through the nested objects.
+QJsonObject decorate(QJsonObject object, QRandomGenerator& random, const QStringList& optionalKeys) {
+    for (const QString& key : optionalKeys) {
+        if (!object.contains(key) && random.bounded(4) == 0) {
+            object.insert(key, QJsonValue());
+        }
+    }
+    if (random.bounded(3) == 0) {
+        object.insert("unknown" + QString::number(random.bounded(3)), randomUnknownValue(random));
+    }
+    return object;
+}
+
+QJsonObject decoratedEntry(const TimeEntry& entry, QRandomGenerator& random) {
+    QJsonObject json = entry.toJson();
+    QJsonObject task = json.value("task").toObject();
+    task["location"] = decorate(task.value("location").toObject(), random,
+                                {"spaceId", "spaceName", "folderId", "folderName", "listId", "listName"});
+    json["task"] = decorate(
+        task, random, {"url", "status", "updatedAt", "dueDate", "dueHasTime", "statusType", "accountId"});
+    if (random.bounded(3) == 0) {
+        json["id"] = json.value("id").toString().toLower();
+    }
+    if (random.bounded(3) == 0) {
+        // The same instant with a zone offset.
+        const QDateTime start = entry.start.toOffsetFromUtc(-3 * 3600 - 1800);
+        json["start"] = start.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + "-03:30";
+    }
+    return decorate(json, random, {"end", "remoteId", "note", "lastConfirmedAt", "startEdited"});
+}
+
+} // namespace
+
+TEST(EntriesFileDecoderTest, ReadsEveryValidShapeAsTheGeneralReaderDoes) {
+    QRandomGenerator random(42);
+    ShapeWriter writer(random);
+    for (int round = 0; round < 300; ++round) {
+        QList<TimeEntry> entries;
+        QJsonArray array;
+        for (int i = random.bounded(4); i > 0; --i) {
+            const TimeEntry entry = randomEntry(random);
+            entries << entry;
+            array.append(decoratedEntry(entry, random));
+        }
+        const QByteArray text =
+            (random.bounded(10) == 0 ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + writer.write(array);
+        SCOPED_TRACE(text.toStdString());
+        const auto fast = decodeEntriesFile(text);
+        ASSERT_TRUE(fast);
+        EXPECT_EQ(fast, reference(text));
+        EXPECT_EQ(*fast, entries);
+    }
+}
+
+TEST(EntriesFileDecoderTest, NeverReadsADamagedFileDifferentlyFromTheGeneralReader) {
+    QRandomGenerator random(7);
+    QJsonArray array;
+    for (int i = 0; i < 3; ++i) {
+        array.append(decoratedEntry(randomEntry(random), random));
+    }
+    const QByteArray original = JSONCoding::encode(array);
+    static const char inserts[] = "{}[],:\"\\/ \nnultrefas0123456789-+.eEuU\x01\x7f\xc3\xa9\xed\xa0";
+    int agreedRejections = 0;
+    for (int round = 0; round < 4000; ++round) {
+        QByteArray text = original;
+        for (int edits = 1 + random.bounded(3); edits > 0; --edits) {
+            const qsizetype at = random.bounded(text.size() + 1);
+            switch (random.bounded(4)) {
+            case 0:
+                text.remove(std::min(at, text.size() - 1), 1 + random.bounded(3));
+                break;
+            case 1:
+                text.insert(at, inserts[random.bounded(int(sizeof inserts) - 1)]);
+                break;
+            case 2:
+                if (at < text.size()) {
+                    text[at] = inserts[random.bounded(int(sizeof inserts) - 1)];
+                }
+                break;
+            default:
+                text.truncate(at);
+            }
+        }
+        const auto fast = decodeEntriesFile(text);
+        const auto general = reference(text);
+        if (fast) {
+            // Whatever the fast reader accepts, the general one reads the same way.
+            ASSERT_TRUE(general) << text.toStdString();
+            ASSERT_EQ(*fast, *general) << text.toStdString();
+        } else if (!general) {
+            ++agreedRejections;
+        }
+    }
+    EXPECT_GT(agreedRejections, 1000);
+}
+
+TEST(EntriesFileDecoderTest, RefusesWhatStrictJsonRefusesEvenWhereQtIsLenient) {
+    const QByteArray entry =
+        R"({"id":"AAAAAAAA-0000-4000-8000-000000000001","origin":"menuBar","start":"2024-05-06T09:00:00Z",)"
+        R"("task":{"id":"t","location":{},"name":"NAME","source":"local"}})";
+    ASSERT_TRUE(decodeEntriesFile("[" + entry + "]"));
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"raw control character", QByteArray("a\x01"
+                                             "b")},
+        {"raw tab", QByteArray("a\tb")},
+        {"unknown escape", QByteArray("a\\xb")},
+        {"lone high surrogate", QByteArray("a\\ud800b")},
+        {"lone low surrogate", QByteArray("a\\udc00b")},
+        {"invalid UTF-8", QByteArray("a\xc3\x28")},
+        {"encoded surrogate", QByteArray("\xed\xa0\x80")},
+    };
+    for (const auto& [what, name] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(decodeEntriesFile("[" + QByteArray(entry).replace("NAME", name) + "]"), std::nullopt);
+    }
+    for (const QByteArray& number : {QByteArray("1."), QByteArray(".5"), QByteArray("01"), QByteArray("-"),
+                                     QByteArray("+1"), QByteArray("1e")}) {
+        SCOPED_TRACE(number.toStdString());
+        EXPECT_EQ(decodeEntriesFile(
+                      "[" + QByteArray(entry).replace("{\"id\"", "{\"n\":" + number + ",\"id\"") + "]"),
+                  std::nullopt);
+    }
+    EXPECT_EQ(decodeEntriesFile("[" + entry + "] x"), std::nullopt);
+    EXPECT_EQ(decodeEntriesFile("[" + entry + ",]"), std::nullopt);
+    EXPECT_EQ(decodeEntriesFile(""), std::nullopt);
+    EXPECT_EQ(decodeEntriesFile("{}"), std::nullopt);
+    EXPECT_EQ(decodeEntriesFile("[1]"), std::nullopt);
+    EXPECT_TRUE(decodeEntriesFile(" [ ] "));
+}
+
+TEST(EntriesFileDecoderTest, NestingIsLimitedLikeTheGeneralReader) {
+    // The array, the entry and the unknown value's containers together.
+    for (const int containers : {1024, 1025}) {
+        const int inner = containers - 2;
+        const QByteArray unknown = QByteArray(inner, '[') + QByteArray(inner, ']');
+        const QByteArray text =
+            R"([{"deep":)" + unknown +
+            R"(,"id":"AAAAAAAA-0000-4000-8000-000000000001","origin":"menuBar","start":"2024-05-06T09:00:00Z",)"
+            R"("task":{"id":"t","location":{},"name":"n","source":"local"}}])";
+        SCOPED_TRACE(containers);
+        EXPECT_EQ(decodeEntriesFile(text).has_value(), reference(text).has_value());
+        EXPECT_EQ(decodeEntriesFile(text).has_value(), containers == 1024);
+    }
+    // Far deeper than the limit: refused, without exhausting the stack.
+    EXPECT_EQ(decodeEntriesFile("[" + QByteArray(200000, '[')), std::nullopt);
+}
+
+TEST(EntriesFileDecoderTest, DuplicateKeysTakeTheLastValue) {
+    const QByteArray text =
+        R"([{"id":"AAAAAAAA-0000-4000-8000-000000000001","origin":"hotkey","start":"2024-05-06T09:00:00Z",)"
+        R"("note":5,"note":"segunda","end":"2024-05-06T10:00:00Z","end":null,)"
+        R"("task":{"id":"t","location":{},"name":"n","source":"local"}}])";
+    const auto fast = decodeEntriesFile(text);
+    ASSERT_TRUE(fast);
+    EXPECT_EQ(fast, reference(text));
+    EXPECT_EQ((*fast)[0].note, "segunda");
+    EXPECT_EQ((*fast)[0].end, std::nullopt);
+}
