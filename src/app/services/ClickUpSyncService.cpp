@@ -53,8 +53,9 @@ bool startsLater(const std::optional<QDateTime>& a, const std::optional<QDateTim
 
 } // namespace
 
-ClickUpSyncService::ClickUpSyncService(AppSettings& settings, TimeTracker& tracker, SyncConnections& connections,
-                                       const Clock& clock, Scheduler& scheduler, QObject* parent)
+ClickUpSyncService::ClickUpSyncService(AppSettings& settings, TimeTracker& tracker,
+                                       SyncConnections& connections, const Clock& clock, Scheduler& scheduler,
+                                       QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_tracker(tracker)
@@ -165,7 +166,8 @@ QCoro::Task<> ClickUpSyncService::pushStop(std::shared_ptr<RemoteTimerProvider> 
     }
 }
 
-QCoro::Task<> ClickUpSyncService::pushDiscard(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry) {
+QCoro::Task<> ClickUpSyncService::pushDiscard(std::shared_ptr<RemoteTimerProvider> provider,
+                                              TimeEntry entry) {
     QPointer<ClickUpSyncService> self(this);
     try {
         // Without an id of its own the provider deletes the entry that its stop ended.
@@ -247,7 +249,8 @@ bool ClickUpSyncService::sameAccount(const TimeEntry& a, const TimeEntry& b) con
     return !first || first->id == second->id;
 }
 
-std::shared_ptr<RemoteTimerProvider> ClickUpSyncService::providerFor(const std::optional<QString>& accountId) const {
+std::shared_ptr<RemoteTimerProvider>
+ClickUpSyncService::providerFor(const std::optional<QString>& accountId) const {
     const std::optional<ClickUpAccount> account = accountFor(m_connections.accounts(), accountId);
     if (!account) {
         return nullptr;
@@ -301,7 +304,8 @@ QCoro::Task<> ClickUpSyncService::poll() {
             if (found == providers.end()) {
                 continue;
             }
-            group.add([provider = found->second, account](CancelToken) { return readTimer(provider, account); });
+            group.add(
+                [provider = found->second, account](CancelToken) { return readTimer(provider, account); });
         }
         // Answers are taken as they arrive: the readings keep that order, and the error text names the
         // failing environment that answered last.
@@ -337,7 +341,8 @@ void ClickUpSyncService::apply(const std::vector<Reading>& readings) {
     const std::map<QString, std::optional<QString>> previousSeen = m_lastSeen;
 
     for (const Reading& reading : readings) {
-        m_lastSeen[reading.account.id] = reading.timer ? std::optional<QString>(reading.timer->remoteId) : std::nullopt;
+        m_lastSeen[reading.account.id] =
+            reading.timer ? std::optional<QString>(reading.timer->remoteId) : std::nullopt;
     }
 
     // Keep the running entry's task and ClickUp id in step with what ClickUp reports for it.
@@ -405,7 +410,8 @@ void ClickUpSyncService::apply(const std::vector<Reading>& readings) {
                 start = running->start;
             }
         }
-        m_tracker.start(chosen->task, EntryOrigin::clickup, ChangeCause::remote, start, chosen->timer.remoteId);
+        m_tracker.start(chosen->task, EntryOrigin::clickup, ChangeCause::remote, start,
+                        chosen->timer.remoteId);
         m_connections.setActive(chosen->account.id);
         const QString origin = m_connections.accounts().size() <= 1
                                    ? QStringLiteral("Desde ClickUp")
@@ -419,7 +425,8 @@ void ClickUpSyncService::apply(const std::vector<Reading>& readings) {
         (!running->remoteId && running->origin != EntryOrigin::clickup)) {
         return;
     }
-    const std::optional<ClickUpAccount> account = accountFor(m_connections.accounts(), running->task.accountId);
+    const std::optional<ClickUpAccount> account =
+        accountFor(m_connections.accounts(), running->task.accountId);
     if (!account) {
         return;
     }

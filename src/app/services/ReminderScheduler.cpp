@@ -28,8 +28,8 @@ QDateTime latest(QDateTime base, std::initializer_list<std::optional<QDateTime>>
 } // namespace
 
 ReminderScheduler::ReminderScheduler(AppSettings& settings, TimeTracker& tracker, IdleTimeSource& idleTime,
-                                     const Clock& clock, Scheduler& scheduler, std::function<Calendar()> calendar,
-                                     QObject* parent)
+                                     const Clock& clock, Scheduler& scheduler,
+                                     std::function<Calendar()> calendar, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_tracker(tracker)

@@ -33,9 +33,9 @@ public:
     static constexpr double awaySeconds = 90.0;
 
     // Starts the 5 s check. Everything given must outlive the scheduler.
-    ReminderScheduler(AppSettings& settings, TimeTracker& tracker, IdleTimeSource& idleTime, const Clock& clock,
-                      Scheduler& scheduler, std::function<Calendar()> calendar = &Calendar::current,
-                      QObject* parent = nullptr);
+    ReminderScheduler(AppSettings& settings, TimeTracker& tracker, IdleTimeSource& idleTime,
+                      const Clock& clock, Scheduler& scheduler,
+                      std::function<Calendar()> calendar = &Calendar::current, QObject* parent = nullptr);
     ~ReminderScheduler() override;
 
     // Shows a prompt; answers whether it was shown (false while a reminder bubble is already up). Until it

@@ -1,9 +1,9 @@
+#include "services/ReminderScheduler.h"
 #include "ManualClock.h"
 #include "ManualScheduler.h"
 #include "QtPrinters.h"
 #include "platform/FakeIdleTimeSource.h"
 #include "services/AppSettings.h"
-#include "services/ReminderScheduler.h"
 #include "services/TimeTracker.h"
 #include "services/UserDefaults.h"
 #include "storage/EntryStore.h"
@@ -18,7 +18,8 @@ namespace tavril::testing {
 
 void PrintTo(const ReminderPrompt& prompt, std::ostream* out) {
     *out << (prompt.kind == ReminderPrompt::Kind::active ? "active" : "idle") << " \""
-         << prompt.message.toStdString() << "\" task=" << prompt.taskName.value_or(QStringLiteral("-")).toStdString()
+         << prompt.message.toStdString()
+         << "\" task=" << prompt.taskName.value_or(QStringLiteral("-")).toStdString()
          << " elapsed=" << prompt.elapsed << " sinceConfirmation=" << prompt.sinceConfirmation;
 }
 
@@ -59,7 +60,9 @@ protected:
     }
 
     // Moves to the given time, letting every 5 s check on the way run.
-    void runUntil(const QDateTime& when) { scheduler.advance(std::chrono::milliseconds(clock.now().msecsTo(when))); }
+    void runUntil(const QDateTime& when) {
+        scheduler.advance(std::chrono::milliseconds(clock.now().msecsTo(when)));
+    }
 
     std::function<Calendar()> calendar = [] { return Calendar::fixed("UTC"); };
     QTemporaryDir dir;
@@ -114,15 +117,15 @@ TEST_F(ReminderSchedulerTest, AConfirmationMovesTheNextReminder) {
 TEST_F(ReminderSchedulerTest, PeriodicRemindersWaitForTheUserWorkHoursAndAQuietScreen) {
     struct Case {
         const char* name;
-        std::function<void(ReminderSchedulerTest&)> arrange;
+        std::function<void()> arrange;
     };
     const QList<Case> blocked{
-        {"90 s without input", [](ReminderSchedulerTest& t) { t.idle.seconds = 90.0; }},
-        {"interval 0", [](ReminderSchedulerTest& t) { t.settings.setReminderMinutes(0); }},
-        {"after work", [](ReminderSchedulerTest& t) { t.clock.set(t.at(20, 0)); }},
-        {"before work", [](ReminderSchedulerTest& t) { t.clock.set(t.at(7, 59)); }},
-        {"Saturday", [](ReminderSchedulerTest& t) { t.clock.set(t.at(10, 0, 0, 7)); }},
-        {"panel open", [](ReminderSchedulerTest& t) { t.reminders->isUIBusy = [] { return true; }; }},
+        {"90 s without input", [this] { idle.seconds = 90.0; }},
+        {"interval 0", [this] { settings.setReminderMinutes(0); }},
+        {"after work", [this] { clock.set(at(20, 0)); }},
+        {"before work", [this] { clock.set(at(7, 59)); }},
+        {"Saturday", [this] { clock.set(at(10, 0, 0, 7)); }},
+        {"panel open", [this] { reminders->isUIBusy = [] { return true; }; }},
     };
     for (const Case& c : blocked) {
         SCOPED_TRACE(c.name);
@@ -131,9 +134,10 @@ TEST_F(ReminderSchedulerTest, PeriodicRemindersWaitForTheUserWorkHoursAndAQuietS
         clock.set(at(9, 0));
         build();
         tracker.discard(ChangeCause::local);
-        tracker.start(task(QStringLiteral("Informe")), EntryOrigin::menuBar, ChangeCause::local, at(6, 0, 0, 1));
+        tracker.start(task(QStringLiteral("Informe")), EntryOrigin::menuBar, ChangeCause::local,
+                      at(6, 0, 0, 1));
         shown.clear();
-        c.arrange(*this);
+        c.arrange();
 
         reminders->tick();
         EXPECT_TRUE(shown.empty());

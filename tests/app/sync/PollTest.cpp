@@ -155,7 +155,8 @@ TEST_F(PollTest, TheErrorNamesTheFailingEnvironmentWhoseAnswerCameLast) {
     startPoll();
     a->fail(ClickUpError::network(QStringLiteral("sin red")));
     b->answer();
-    EXPECT_EQ(service->lastError(), QStringLiteral("Acme: ") + ClickUpError::network(QStringLiteral("sin red")).message());
+    EXPECT_EQ(service->lastError(),
+              QStringLiteral("Acme: ") + ClickUpError::network(QStringLiteral("sin red")).message());
     startPoll();
     b->answer();
     a->answer();
@@ -263,8 +264,9 @@ TEST_F(PollTest, ATakeOverClosesTheLocalEntryAtTheRemoteStartBoundedByNowAndTheL
 
         startPoll();
 
-        const QDateTime expected =
-            c.start == Expected::remoteStart ? *remoteStart : c.start == Expected::localStart ? localStart : now;
+        const QDateTime expected = c.start == Expected::remoteStart  ? *remoteStart
+                                   : c.start == Expected::localStart ? localStart
+                                                                     : now;
         ASSERT_EQ(tracker.current()->task.id, QStringLiteral("t1"));
         EXPECT_EQ(tracker.current()->start, expected);
         EXPECT_EQ(tracker.current()->lastConfirmedAt, expected);
@@ -311,9 +313,9 @@ TEST_F(PollTest, OfSeveralNewTimersTheLatestStartWinsAndTiesGoToTheFirstAnswer) 
         b->answer();
         ++round;
         const auto timerAt = [&](const QString& env, std::optional<QTime> time) {
-            return remoteTimer(QStringLiteral("R%1-%2").arg(env).arg(round),
-                               clickUpTask(QStringLiteral("t") + env, env),
-                               time ? std::optional(QDateTime(QDate(2026, 3, 2), *time, QTimeZone::utc())) : std::nullopt);
+            return remoteTimer(
+                QStringLiteral("R%1-%2").arg(env).arg(round), clickUpTask(QStringLiteral("t") + env, env),
+                time ? std::optional(QDateTime(QDate(2026, 3, 2), *time, QTimeZone::utc())) : std::nullopt);
         };
         a->timer = timerAt(kA, c.startA);
         b->timer = timerAt(kB, c.startB);
@@ -331,7 +333,8 @@ TEST_F(PollTest, OfSeveralNewTimersTheLatestStartWinsAndTiesGoToTheFirstAnswer) 
         EXPECT_EQ(tracker.current()->task.id, QStringLiteral("t") + c.winner);
         EXPECT_EQ(connections.activated.back(), c.winner);
         const QString name = c.winner == kA ? QStringLiteral("Acme") : QStringLiteral("Beta");
-        EXPECT_EQ(notices.back(), QStringLiteral("Desde ClickUp · ") + name + QStringLiteral(": Tarea t") + c.winner);
+        EXPECT_EQ(notices.back(),
+                  QStringLiteral("Desde ClickUp · ") + name + QStringLiteral(": Tarea t") + c.winner);
         tracker.discard(ChangeCause::local);
         service.reset();
     }
@@ -373,10 +376,11 @@ TEST_F(PollTest, WhichRunningEntriesAPollStops) {
     };
     const TaskRef t1 = clickUpTask(QStringLiteral("t1"), kA);
     RemoteTimer noTask{QStringLiteral("R9"), std::nullopt, std::nullopt, std::nullopt};
-    RemoteTimer otherTaskWithoutRecord{QStringLiteral("R9"), QStringLiteral("t9"), std::nullopt, std::nullopt};
+    RemoteTimer otherTaskWithoutRecord{QStringLiteral("R9"), QStringLiteral("t9"), std::nullopt,
+                                       std::nullopt};
     const QList<Case> cases{
-        {"local task", localTask(QStringLiteral("l1")), EntryOrigin::menuBar, QStringLiteral("R1"), std::nullopt,
-         false},
+        {"local task", localTask(QStringLiteral("l1")), EntryOrigin::menuBar, QStringLiteral("R1"),
+         std::nullopt, false},
         {"never mirrored", t1, EntryOrigin::menuBar, std::nullopt, std::nullopt, false},
         {"begun in ClickUp without id", t1, EntryOrigin::clickup, std::nullopt, std::nullopt, true},
         {"mirrored, no timer", t1, EntryOrigin::menuBar, QStringLiteral("R1"), std::nullopt, true},
@@ -413,7 +417,8 @@ TEST_F(PollTest, ARemoteStopOfTheRunningTaskIsFollowedButTheTimerThereIsNotTaken
     tracker.start(clickUpTask(QStringLiteral("b1"), kA), EntryOrigin::menuBar, ChangeCause::local);
     clock.advance(1min);
     // ClickUp now runs another task (started there when the first poll after launch has not yet run).
-    a->timer = remoteTimer(QStringLiteral("R5"), clickUpTask(QStringLiteral("t5"), kA), clock.now().addSecs(-30));
+    a->timer =
+        remoteTimer(QStringLiteral("R5"), clickUpTask(QStringLiteral("t5"), kA), clock.now().addSecs(-30));
 
     startPoll();
     EXPECT_FALSE(tracker.isRunning());

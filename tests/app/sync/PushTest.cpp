@@ -68,24 +68,46 @@ TEST_F(PushTest, ALocalStartStartsTheNewTimerAndStopsThePreviousEnvironmentsOnly
     };
     const QString unknownEnv = QStringLiteral("Z");
     const QList<Case> cases{
-        {"ClickUp task while nothing ran", std::nullopt, clickUpTask(QStringLiteral("a2"), kA), {"A start a2"},
+        {"ClickUp task while nothing ran",
+         std::nullopt,
+         clickUpTask(QStringLiteral("a2"), kA),
+         {"A start a2"},
          QStringLiteral("R-new")},
-        {"same environment: no stop", clickUpTask(QStringLiteral("a1"), kA), clickUpTask(QStringLiteral("a2"), kA),
-         {"A start a2"}, QStringLiteral("R-new")},
-        {"a task without environment id is the first environment's", clickUpTask(QStringLiteral("a1"), kA),
-         clickUpTask(QStringLiteral("a2"), std::nullopt), {"A start a2"}, QStringLiteral("R-new")},
-        {"another environment: start there, then stop here", clickUpTask(QStringLiteral("a1"), kA),
-         clickUpTask(QStringLiteral("b1"), kB), {"B start b1", "A stop"}, QStringLiteral("R-new")},
-        {"a local task after a ClickUp task: stop only", clickUpTask(QStringLiteral("a1"), kA),
-         localTask(QStringLiteral("l1")), {"A stop"}, std::nullopt},
-        {"a ClickUp task after a local task: start only", localTask(QStringLiteral("l1")),
-         clickUpTask(QStringLiteral("b1"), kB), {"B start b1"}, QStringLiteral("R-new")},
+        {"same environment: no stop",
+         clickUpTask(QStringLiteral("a1"), kA),
+         clickUpTask(QStringLiteral("a2"), kA),
+         {"A start a2"},
+         QStringLiteral("R-new")},
+        {"a task without environment id is the first environment's",
+         clickUpTask(QStringLiteral("a1"), kA),
+         clickUpTask(QStringLiteral("a2"), std::nullopt),
+         {"A start a2"},
+         QStringLiteral("R-new")},
+        {"another environment: start there, then stop here",
+         clickUpTask(QStringLiteral("a1"), kA),
+         clickUpTask(QStringLiteral("b1"), kB),
+         {"B start b1", "A stop"},
+         QStringLiteral("R-new")},
+        {"a local task after a ClickUp task: stop only",
+         clickUpTask(QStringLiteral("a1"), kA),
+         localTask(QStringLiteral("l1")),
+         {"A stop"},
+         std::nullopt},
+        {"a ClickUp task after a local task: start only",
+         localTask(QStringLiteral("l1")),
+         clickUpTask(QStringLiteral("b1"), kB),
+         {"B start b1"},
+         QStringLiteral("R-new")},
         {"an environment that no longer exists is neither started nor stopped",
-         clickUpTask(QStringLiteral("z1"), unknownEnv), clickUpTask(QStringLiteral("z2"), unknownEnv),
+         clickUpTask(QStringLiteral("z1"), unknownEnv),
+         clickUpTask(QStringLiteral("z2"), unknownEnv),
          {},
          std::nullopt},
-        {"from a vanished environment to a known one: the new timer only", clickUpTask(QStringLiteral("z1"), unknownEnv),
-         clickUpTask(QStringLiteral("a2"), kA), {"A start a2"}, QStringLiteral("R-new")},
+        {"from a vanished environment to a known one: the new timer only",
+         clickUpTask(QStringLiteral("z1"), unknownEnv),
+         clickUpTask(QStringLiteral("a2"), kA),
+         {"A start a2"},
+         QStringLiteral("R-new")},
     };
     connect(true);
     build();
@@ -124,7 +146,8 @@ TEST_F(PushTest, AnEditedPreviousEntryGetsItsTimesCorrectedAfterTheStopOrTheStar
         clock.advance(5min);
         log->clear();
 
-        const TaskRef next = otherEnvironment ? clickUpTask(QStringLiteral("b1"), kB) : clickUpTask(QStringLiteral("a2"), kA);
+        const TaskRef next =
+            otherEnvironment ? clickUpTask(QStringLiteral("b1"), kB) : clickUpTask(QStringLiteral("a2"), kA);
         tracker.start(next, EntryOrigin::menuBar, ChangeCause::local);
 
         QStringList expected{otherEnvironment ? QStringLiteral("B start b1") : QStringLiteral("A start a2")};
@@ -152,7 +175,8 @@ TEST_F(PushTest, ALateStartAnswerIsNotRecordedOnANewerEntry) {
     EXPECT_EQ(tracker.current()->id, second);
     EXPECT_EQ(tracker.current()->remoteId, std::nullopt);
     for (const TimeEntry& entry : store.entries()) {
-        EXPECT_NE(entry.remoteId, QStringLiteral("R-first")) << "entry " << (entry.id == first ? "first" : "other");
+        EXPECT_NE(entry.remoteId, QStringLiteral("R-first"))
+            << "entry " << (entry.id == first ? "first" : "other");
     }
 
     a->startedId = QStringLiteral("R-second");
@@ -284,10 +308,10 @@ TEST_F(PushTest, AStartCorrectionUpdatesCutEntriesThenDeletesSwallowedOnesUntilT
         entry.remoteId = std::move(remoteId);
         store.upsert(entry);
     };
-    closed(QStringLiteral("a1"), kA, 0, 35, QStringLiteral("R1"));    // cut
-    closed(QStringLiteral("a2"), kA, 10, 40, std::nullopt);           // cut, never mirrored
-    closed(QStringLiteral("b1"), kB, 20, 45, QStringLiteral("R3"));   // cut
-    closed(QStringLiteral("a3"), kA, 40, 50, QStringLiteral("R4"));   // swallowed
+    closed(QStringLiteral("a1"), kA, 0, 35, QStringLiteral("R1"));            // cut
+    closed(QStringLiteral("a2"), kA, 10, 40, std::nullopt);                   // cut, never mirrored
+    closed(QStringLiteral("b1"), kB, 20, 45, QStringLiteral("R3"));           // cut
+    closed(QStringLiteral("a3"), kA, 40, 50, QStringLiteral("R4"));           // swallowed
     closed(QStringLiteral("l1"), std::nullopt, 50, 55, QStringLiteral("R5")); // swallowed, local
     connect(true);
     build();

@@ -29,7 +29,9 @@ public:
     QList<TaskRef> remembered;
 
     QList<ClickUpAccount> accounts() const override { return accountList; }
-    std::map<QString, std::shared_ptr<RemoteTimerProvider>> timerProviders() const override { return providers; }
+    std::map<QString, std::shared_ptr<RemoteTimerProvider>> timerProviders() const override {
+        return providers;
+    }
     void setActive(const QString& accountId) override { activated.append(accountId); }
     void remember(const TaskRef& task) override { remembered.append(task); }
 };
