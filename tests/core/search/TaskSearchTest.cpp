@@ -162,7 +162,8 @@ TEST(TaskSearchTest, RepeatedSearchesGiveTheSameResults) {
 
 // Foldings are remembered between searches; every way a task list can change must still show.
 TEST(TaskSearchTest, RememberedFoldingsFollowEveryChange) {
-    QList<TaskRef> tasks{named("a", "Alfa"), named("b", "Beta", folderLocation("Acme", "Web", "Sprint"))};
+    QList<TaskRef> tasks{named("a", "Alfa", TaskLocation::none),
+                         named("b", "Beta", folderLocation("Acme", "Web", "Sprint"))};
     const auto searchThrice = [&](const char* query, ClientLevel level = ClientLevel::folder) {
         const QStringList first = search(query, tasks, {}, 40, level);
         for (int i = 0; i < 2; ++i) {

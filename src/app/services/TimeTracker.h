@@ -1,0 +1,104 @@
+#pragma once
+
+#include "models/TaskRef.h"
+#include "models/TimeEntry.h"
+#include "services/TrackerEvent.h"
+#include "storage/EntryStore.h"
+#include "time/Calendar.h"
+#include "time/Clock.h"
+#include "time/Scheduler.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavril {
+
+// The one running time entry of the application and every change made to stored entries from the user
+// interface. Every change is written to the store at once; starts, stops, discards and start corrections
+// are announced through `events`, synchronously.
+class TimeTracker final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::optional<tavril::TimeEntry> current READ current WRITE setCurrent NOTIFY currentChanged)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY currentChanged)
+    Q_PROPERTY(QDateTime now READ now NOTIFY nowChanged)
+    Q_PROPERTY(qint64 revision READ revision NOTIFY revisionChanged)
+
+public:
+    // A closed entry shorter than this is deleted instead of kept.
+    static constexpr double minimumEntrySeconds = 10.0;
+
+    // One task of the recent work: the copy stored with its newest entry (with the earliest due date seen
+    // among its entries) and when it was last worked on.
+    struct RecentWork {
+        TaskRef task;
+        QDateTime lastWorked;
+        bool operator==(const RecentWork&) const = default;
+    };
+
+    // Resumes the running entry found in the store (no event, revision 0) and starts the 1 s ticker. The
+    // store, clock and scheduler must outlive the tracker.
+    TimeTracker(EntryStore& store, const Clock& clock, Scheduler& scheduler,
+                std::function<Calendar()> calendar = &Calendar::current, QObject* parent = nullptr);
+    ~TimeTracker() override;
+
+    // --- published state
+    const std::optional<TimeEntry>& current() const { return m_current; }
+    // Also used by the ClickUp sync when it refreshes the running entry it has written to the store itself.
+    void setCurrent(std::optional<TimeEntry> entry);
+    bool isRunning() const { return m_current.has_value(); }
+    QDateTime now() const { return m_now; }
+    qint64 revision() const { return m_revision; }
+    EntryStore& store() const { return m_store; }
+
+    // --- operations
+    // Starts an entry on the task, unless that task already runs. The running entry, if any, is closed at
+    // the new start. `at` defaults to the current time.
+    void start(const TaskRef& task, EntryOrigin origin, ChangeCause cause,
+               std::optional<QDateTime> at = std::nullopt, std::optional<QString> remoteId = std::nullopt);
+    void stop(const QDateTime& at, ChangeCause cause);
+    void discard(ChangeCause cause);
+    void confirm();
+    void stopAtLastConfirmation();
+    void adjustStart(const QDateTime& to);
+    void setRemoteId(std::optional<QString> remoteId);
+    // Deletes a stored entry; a running one stops being current without any event.
+    void deleteEntry(const TimeEntry& entry);
+    // Stores an edited or new entry; when it is the running one, it stays current only while it has no end.
+    void update(const TimeEntry& entry);
+
+    // --- queries
+    double elapsed() const;
+    double sinceLastConfirmation() const;
+    std::optional<QDateTime> earliestAdjustableStart() const;
+    double todayTotal() const;
+    QList<RecentWork> recentWork(int limit) const;
+    QList<TaskRef> recentTasks(int limit) const;
+    std::optional<QDateTime> lastActivityEnd() const;
+
+signals:
+    void currentChanged();
+    void nowChanged();
+    void revisionChanged();
+    // The tracker's event stream; connect directly, it is sent from inside the operation.
+    void events(const tavril::TrackerEvent& event);
+
+private:
+    std::optional<TimeEntry> close(const QDateTime& at);
+    void bumpRevision();
+
+    EntryStore& m_store;
+    const Clock& m_clock;
+    std::function<Calendar()> m_calendar;
+    std::optional<TimeEntry> m_current;
+    QDateTime m_now;
+    qint64 m_revision = 0;
+    std::unique_ptr<TimerHandle> m_ticker;
+};
+
+} // namespace tavril
