@@ -3,6 +3,7 @@
 #include "async/TaskGroup.h"
 #include "services/AppSettings.h"
 #include "services/TimeTracker.h"
+#include "util/Error.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "clickup/RemoteTimerProvider.h"
 #include "models/ClickUpAccount.h"
 #include "models/TaskRef.h"
 #include "models/TimeEntry.h"
+#include "providers/RemoteTimerProvider.h"
 #include "services/TrackerEvent.h"
 #include "time/Clock.h"
 #include "time/Scheduler.h"

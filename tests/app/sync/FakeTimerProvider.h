@@ -1,7 +1,7 @@
 #pragma once
 
 #include "clickup/ClickUpError.h"
-#include "clickup/RemoteTimerProvider.h"
+#include "providers/RemoteTimerProvider.h"
 
 #include <QDateTime>
 #include <QString>
@@ -49,23 +49,25 @@ public:
         settle(call);
     }
 
-    QCoro::Task<std::optional<RemoteTimer>> currentTimer(CancelToken) override {
+    QCoro::Task<std::optional<RemoteTimer>> currentTimer() override {
         co_await arrive(QStringLiteral("current"));
-        co_return timer;
+        // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return.
+        co_return std::optional<RemoteTimer>(timer);
     }
-    QCoro::Task<std::optional<QString>> startTimer(QString taskId, CancelToken) override {
+    QCoro::Task<std::optional<QString>> startTimer(QString taskId) override {
         co_await arrive(QStringLiteral("start ") + taskId);
-        co_return startedId;
+        co_return std::optional<QString>(startedId);
     }
-    QCoro::Task<> stopTimer(CancelToken) override { co_await arrive(QStringLiteral("stop")); }
-    QCoro::Task<> discardTimer(std::optional<QString> remoteId, CancelToken) override {
+    QCoro::Task<> stopTimer() override { co_await arrive(QStringLiteral("stop")); }
+    QCoro::Task<> discardTimer(std::optional<QString> remoteId) override {
         co_await arrive(QStringLiteral("discard ") + remoteId.value_or(QStringLiteral("-")));
     }
-    QCoro::Task<> updateTimes(QString remoteId, QDateTime start, QDateTime end, CancelToken) override {
-        co_await arrive(QStringLiteral("update %1 %2 %3")
-                            .arg(remoteId, start.toString(Qt::ISODate), end.toString(Qt::ISODate)));
+    QCoro::Task<> updateTimes(QString remoteId, QDateTime start, QDateTime end) override {
+        co_await arrive(
+            QStringLiteral("update %1 %2 %3")
+                .arg(remoteId, start.toUTC().toString(Qt::ISODate), end.toUTC().toString(Qt::ISODate)));
     }
-    QCoro::Task<> deleteTimeEntry(QString remoteId, CancelToken) override {
+    QCoro::Task<> deleteTimeEntry(QString remoteId) override {
         co_await arrive(QStringLiteral("delete ") + remoteId);
     }
 
