@@ -81,27 +81,43 @@ void ClickUpSyncService::handle(const TrackerEvent& event) {
     if (const auto* started = event.started()) {
         if (started->cause == ChangeCause::local) {
             beginQuietPeriod();
-            pushStart(started->entry, started->previous);
+            launch([this, entry = started->entry, previous = started->previous] {
+                return pushStart(entry, previous);
+            });
         }
     } else if (const auto* stopped = event.stopped()) {
         if (stopped->cause == ChangeCause::remote) {
-            correctFollowedStop(stopped->entry);
+            launch([this, entry = stopped->entry] { return correctFollowedStop(entry); });
         } else if (stopped->entry.task.source == TaskSource::clickup) {
             if (auto provider = providerFor(stopped->entry.task.accountId)) {
                 beginQuietPeriod();
-                pushStop(std::move(provider), stopped->entry);
+                launch([this, provider, entry = stopped->entry] { return pushStop(provider, entry); });
             }
         }
     } else if (const auto* discarded = event.discarded()) {
         if (discarded->cause == ChangeCause::local && discarded->entry.task.source == TaskSource::clickup) {
             if (auto provider = providerFor(discarded->entry.task.accountId)) {
                 beginQuietPeriod();
-                pushDiscard(std::move(provider), discarded->entry);
+                launch([this, provider, entry = discarded->entry] { return pushDiscard(provider, entry); });
             }
         }
     } else if (const auto* adjusted = event.startAdjusted()) {
-        pushStartCorrection(adjusted->trimmed, adjusted->removed);
+        launch([this, trimmed = adjusted->trimmed, removed = adjusted->removed] {
+            return pushStartCorrection(trimmed, removed);
+        });
     }
+}
+
+void ClickUpSyncService::launch(std::function<QCoro::Task<>()> task) {
+    // On the next turn of the event loop: the tracker's operation that sent the event has ended by then, so
+    // no answer, however quick, changes the tracker from inside its own event. Each task catches its own
+    // errors, so nothing is lost by not awaiting it.
+    QPointer<ClickUpSyncService> self(this);
+    m_scheduler.post([self, task = std::move(task)] {
+        if (self) {
+            task();
+        }
+    });
 }
 
 void ClickUpSyncService::beginQuietPeriod() {
@@ -281,7 +297,7 @@ void ClickUpSyncService::schedulePolling(int seconds) {
 
 void ClickUpSyncService::pollNow() {
     // poll() catches everything itself, so nothing is lost by not awaiting it.
-    poll();
+    launch([this] { return poll(); });
 }
 
 bool ClickUpSyncService::quietPeriodOver() const {

@@ -82,8 +82,8 @@ public:
     // The last synchronisation error as the user reads it, from a push or a poll, whichever wrote last.
     const std::optional<QString>& lastError() const { return m_lastError; }
 
-    // Starts one poll and returns at once. A poll asked for while another runs, within the quiet period,
-    // with following off or with no connected environment does nothing.
+    // Starts one poll on the next turn of the event loop and returns at once. A poll asked for while another
+    // runs, within the quiet period, with following off or with no connected environment does nothing.
     void pollNow();
     // One poll, for callers that want to know when it ended. Never throws.
     QCoro::Task<> poll();
@@ -112,6 +112,8 @@ private:
     // --- push
     void handle(const TrackerEvent& event);
     void beginQuietPeriod();
+    // Starts a task on the next turn of the event loop, unless the service is gone by then.
+    void launch(std::function<QCoro::Task<>()> task);
     QCoro::Task<> pushStart(TimeEntry entry, std::optional<TimeEntry> previous);
     QCoro::Task<> pushStop(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry);
     QCoro::Task<> pushDiscard(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry);

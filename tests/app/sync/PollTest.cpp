@@ -87,6 +87,7 @@ TEST_F(PollTest, APollAskedForWhileAnotherRunsIsRefused) {
     startPoll();
     ASSERT_TRUE(service->isPolling());
     service->pollNow();
+    scheduler.runPosted();
     startPoll();
     EXPECT_EQ(a->waiting(), 1);
     EXPECT_EQ(b->waiting(), 1);
@@ -109,6 +110,7 @@ TEST_F(PollTest, AQuietPeriodThatBeginsDuringAPollDropsItsReadings) {
     startPoll();
     clock.advance(2s);
     tracker.start(localTask(QStringLiteral("l1")), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     const QUuid local = tracker.current()->id;
     clock.advance(1s);
 
@@ -122,6 +124,7 @@ TEST_F(PollTest, AQuietPeriodThatBeginsDuringAPollDropsItsReadings) {
     clock.advance(10s);
     startPoll();
     tracker.start(localTask(QStringLiteral("l2")), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     const QUuid second = tracker.current()->id;
     a->answer();
     EXPECT_EQ(service->lastPoll(), clock.now());
@@ -197,6 +200,7 @@ TEST_F(PollTest, TheFirstReadingOfAnEnvironmentTakesOverOnlyWhenNothingRuns) {
     connect();
     build();
     tracker.start(localTask(QStringLiteral("l1")), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     clock.advance(1min);
     const QUuid local = tracker.current()->id;
     a->timer = remoteTimer(QStringLiteral("R1"), clickUpTask(QStringLiteral("t1"), kA), clock.now());
@@ -224,6 +228,7 @@ TEST_F(PollTest, TheFirstReadingOfAnEnvironmentTakesOverOnlyWhenNothingRuns) {
     // With nothing running, a reset makes the timer seen before count as new again.
     clock.advance(1min);
     tracker.stop(clock.now(), ChangeCause::local);
+    scheduler.runPosted();
     clock.advance(20s); // past the quiet period of the pushed stop
     service->resetLastSeen();
     startPoll();
@@ -250,11 +255,13 @@ TEST_F(PollTest, ATakeOverClosesTheLocalEntryAtTheRemoteStartBoundedByNowAndTheL
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tracker.discard(ChangeCause::local);
+        scheduler.runPosted();
         a->timer.reset();
         startPoll(); // the environment has been read: a new timer there is taken over
         clock.advance(30min);
         const QDateTime localStart = clock.now().addSecs(-20 * 60);
         tracker.start(localTask(QStringLiteral("l1")), EntryOrigin::menuBar, ChangeCause::local, localStart);
+        scheduler.runPosted();
         const QUuid local = tracker.current()->id;
         const QDateTime now = clock.now();
         const std::optional<QDateTime> remoteStart =
@@ -336,6 +343,7 @@ TEST_F(PollTest, OfSeveralNewTimersTheLatestStartWinsAndTiesGoToTheFirstAnswer) 
         EXPECT_EQ(notices.back(),
                   QStringLiteral("Desde ClickUp · ") + name + QStringLiteral(": Tarea t") + c.winner);
         tracker.discard(ChangeCause::local);
+        scheduler.runPosted();
         service.reset();
     }
 }
@@ -344,6 +352,7 @@ TEST_F(PollTest, AStopMadeInClickUpIsFollowedWithANotice) {
     connect();
     build();
     tracker.start(clickUpTask(QStringLiteral("t1"), kA), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     ASSERT_EQ(tracker.current()->remoteId, QStringLiteral("R-new"));
     clock.advance(10min);
 
@@ -398,10 +407,12 @@ TEST_F(PollTest, WhichRunningEntriesAPollStops) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tracker.discard(ChangeCause::local);
+        scheduler.runPosted();
         notices.clear();
         a->timer.reset();
         startPoll();
         tracker.start(c.task, c.origin, ChangeCause::local, std::nullopt, c.remoteId);
+        scheduler.runPosted();
         clock.advance(1min);
         a->timer = c.timer;
         startPoll();
@@ -415,6 +426,7 @@ TEST_F(PollTest, ARemoteStopOfTheRunningTaskIsFollowedButTheTimerThereIsNotTaken
     build();
     // Pushed earlier: the entry carries ClickUp's id.
     tracker.start(clickUpTask(QStringLiteral("b1"), kA), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     clock.advance(1min);
     // ClickUp now runs another task (started there when the first poll after launch has not yet run).
     a->timer =
@@ -437,6 +449,7 @@ TEST_F(PollTest, TheRunningEntryFollowsClickUpsRecordOfItsTaskAndTimerWithoutAnE
     build();
     const TaskRef task = clickUpTask(QStringLiteral("t1"), kA);
     tracker.start(task, EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     const qint64 revision = tracker.revision();
     int events = 0;
     QObject::connect(&tracker, &TimeTracker::events, [&events] { ++events; });

@@ -13,8 +13,10 @@ const QString kA = QStringLiteral("A");
 const QString kB = QStringLiteral("B");
 
 // A running entry with a stored ClickUp id, as a start pushed earlier leaves it.
-void runPushed(TimeTracker& tracker, const TaskRef& task, const QString& remoteId) {
+void runPushed(TimeTracker& tracker, ManualScheduler& scheduler, const TaskRef& task,
+               const QString& remoteId) {
     tracker.start(task, EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     tracker.setRemoteId(remoteId);
 }
 
@@ -29,9 +31,13 @@ TEST_F(PushTest, NothingIsPushedWhilePushingIsOffOrNothingIsConnected) {
         settings.setPushTimersToClickUp(!connected);
         build();
         tracker.start(clickUpTask(QStringLiteral("t1"), kA), EntryOrigin::menuBar, ChangeCause::local);
+        scheduler.runPosted();
         tracker.stop(clock.now().addSecs(60), ChangeCause::local);
+        scheduler.runPosted();
         tracker.start(clickUpTask(QStringLiteral("t2"), kA), EntryOrigin::menuBar, ChangeCause::local);
+        scheduler.runPosted();
         tracker.discard(ChangeCause::local);
+        scheduler.runPosted();
 
         EXPECT_TRUE(log->isEmpty());
         EXPECT_FALSE(service->quietUntil().has_value());
@@ -45,12 +51,15 @@ TEST_F(PushTest, ALocalTaskStartedWhileNothingRanOnlyOpensAQuietPeriodAndClearsT
     // An earlier failure, to see it cleared.
     a->failure = ClickUpError::unauthorized();
     tracker.start(clickUpTask(QStringLiteral("t1"), kA), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     tracker.discard(ChangeCause::local);
+    scheduler.runPosted();
     ASSERT_TRUE(service->lastError().has_value());
     log->clear();
 
     clock.advance(30s);
     tracker.start(localTask(QStringLiteral("l1")), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
 
     EXPECT_TRUE(log->isEmpty());
     EXPECT_EQ(service->quietUntil(), clock.now().addSecs(8));
@@ -114,13 +123,16 @@ TEST_F(PushTest, ALocalStartStartsTheNewTimerAndStopsThePreviousEnvironmentsOnly
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tracker.discard(ChangeCause::local);
+        scheduler.runPosted();
         if (c.previous) {
             tracker.start(*c.previous, EntryOrigin::menuBar, ChangeCause::local);
+            scheduler.runPosted();
         }
         clock.advance(60s);
         log->clear();
 
         tracker.start(c.next, EntryOrigin::menuBar, ChangeCause::local);
+        scheduler.runPosted();
 
         EXPECT_EQ(*log, c.requests);
         ASSERT_TRUE(tracker.current().has_value());
@@ -137,10 +149,12 @@ TEST_F(PushTest, AnEditedPreviousEntryGetsItsTimesCorrectedAfterTheStopOrTheStar
     for (const bool otherEnvironment : {true, false}) {
         SCOPED_TRACE(otherEnvironment ? "stop sent" : "no stop");
         tracker.discard(ChangeCause::local);
-        runPushed(tracker, clickUpTask(QStringLiteral("a1"), kA), QStringLiteral("R0"));
+        scheduler.runPosted();
+        runPushed(tracker, scheduler, clickUpTask(QStringLiteral("a1"), kA), QStringLiteral("R0"));
         const QDateTime originalStart = clock.now();
         clock.advance(30min);
         tracker.adjustStart(originalStart.addSecs(-600));
+        scheduler.runPosted();
         const QDateTime editedStart = tracker.current()->start;
         ASSERT_EQ(editedStart, originalStart.addSecs(-600));
         clock.advance(5min);
@@ -149,6 +163,7 @@ TEST_F(PushTest, AnEditedPreviousEntryGetsItsTimesCorrectedAfterTheStopOrTheStar
         const TaskRef next =
             otherEnvironment ? clickUpTask(QStringLiteral("b1"), kB) : clickUpTask(QStringLiteral("a2"), kA);
         tracker.start(next, EntryOrigin::menuBar, ChangeCause::local);
+        scheduler.runPosted();
 
         QStringList expected{otherEnvironment ? QStringLiteral("B start b1") : QStringLiteral("A start a2")};
         if (otherEnvironment) {
@@ -164,9 +179,11 @@ TEST_F(PushTest, ALateStartAnswerIsNotRecordedOnANewerEntry) {
     connect(false, true);
     build();
     tracker.start(clickUpTask(QStringLiteral("a1"), kA), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     const QUuid first = tracker.current()->id;
     clock.advance(20s);
     tracker.start(clickUpTask(QStringLiteral("a2"), kA), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     const QUuid second = tracker.current()->id;
     ASSERT_EQ(a->waiting(), 2);
 
@@ -189,11 +206,13 @@ TEST_F(PushTest, AFailedStartKeepsItsMessageStopsNothingAndStillKeepsPollsAwayFo
     connect(true, true);
     build();
     tracker.start(clickUpTask(QStringLiteral("a1"), kA), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     a->answer();
     clock.advance(60s);
     log->clear();
 
     tracker.start(clickUpTask(QStringLiteral("b1"), kB), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     const QDateTime pushedAt = clock.now();
     b->fail(ClickUpError::unauthorized());
 
@@ -216,7 +235,7 @@ TEST_F(PushTest, AStopFollowedFromClickUpOnlyCorrectsAnEditedEntry) {
     connect();
     build();
     // Never edited: nothing is sent, and the error of the poll before stays.
-    runPushed(tracker, clickUpTask(QStringLiteral("a1"), kA), QStringLiteral("R1"));
+    runPushed(tracker, scheduler, clickUpTask(QStringLiteral("a1"), kA), QStringLiteral("R1"));
     clock.advance(10min);
     a->failure = ClickUpError::rateLimited();
     startPoll();
@@ -225,18 +244,21 @@ TEST_F(PushTest, AStopFollowedFromClickUpOnlyCorrectsAnEditedEntry) {
     a->failure.reset();
     log->clear();
     tracker.stop(clock.now(), ChangeCause::remote);
+    scheduler.runPosted();
     EXPECT_TRUE(log->isEmpty());
     EXPECT_EQ(service->lastError(), earlier);
 
     // Edited: its times go to ClickUp, still without a quiet period; a failure is reported.
-    runPushed(tracker, clickUpTask(QStringLiteral("a2"), kA), QStringLiteral("R2"));
+    runPushed(tracker, scheduler, clickUpTask(QStringLiteral("a2"), kA), QStringLiteral("R2"));
     const QDateTime quiet = *service->quietUntil();
     clock.advance(10min);
     tracker.adjustStart(clock.now().addSecs(-900));
+    scheduler.runPosted();
     const QDateTime start = tracker.current()->start;
     log->clear();
     a->failure = ClickUpError::network(QStringLiteral("sin red"));
     tracker.stop(clock.now(), ChangeCause::remote);
+    scheduler.runPosted();
     EXPECT_EQ(*log, QStringList{QStringLiteral("A update R2 %1 %2")
                                     .arg(start.toString(Qt::ISODate), clock.now().toString(Qt::ISODate))});
     EXPECT_EQ(service->lastError(), ClickUpError::network(QStringLiteral("sin red")).message());
@@ -249,27 +271,32 @@ TEST_F(PushTest, LocalStopsAndDiscardsOfClickUpTasksReachTheirEnvironment) {
 
     // A stop after 5 s deletes the entry here and still stops the timer there.
     tracker.start(clickUpTask(QStringLiteral("b1"), kB), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     clock.advance(5s);
     log->clear();
     tracker.stop(clock.now(), ChangeCause::local);
+    scheduler.runPosted();
     EXPECT_EQ(*log, QStringList{QStringLiteral("B stop")});
     EXPECT_TRUE(store.entries().isEmpty());
     EXPECT_EQ(service->quietUntil(), clock.now().addSecs(8));
 
     // A discard sends the entry's ClickUp id, or none when it never got one.
-    runPushed(tracker, clickUpTask(QStringLiteral("a1"), kA), QStringLiteral("R7"));
+    runPushed(tracker, scheduler, clickUpTask(QStringLiteral("a1"), kA), QStringLiteral("R7"));
     clock.advance(1min);
     log->clear();
     a->failure = ClickUpError::unauthorized();
     tracker.discard(ChangeCause::local);
+    scheduler.runPosted();
     EXPECT_EQ(*log, QStringList{QStringLiteral("A discard R7")});
     EXPECT_EQ(service->lastError(), ClickUpError::unauthorized().message());
     a->failure.reset();
 
     tracker.start(clickUpTask(QStringLiteral("a2"), kA), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     tracker.setRemoteId(std::nullopt);
     log->clear();
     tracker.discard(ChangeCause::local);
+    scheduler.runPosted();
     EXPECT_EQ(*log, QStringList{QStringLiteral("A discard -")});
     EXPECT_EQ(service->lastError(), std::nullopt);
 
@@ -280,18 +307,22 @@ TEST_F(PushTest, LocalStopsAndDiscardsOfClickUpTasksReachTheirEnvironment) {
          {localTask(QStringLiteral("l1")), clickUpTask(QStringLiteral("c1"), QStringLiteral("C"))}) {
         SCOPED_TRACE(task.id.toStdString());
         tracker.start(task, EntryOrigin::menuBar, ChangeCause::local);
+        scheduler.runPosted();
         clock.advance(1min);
         std::optional<QDateTime> quiet = service->quietUntil();
         log->clear();
         tracker.stop(clock.now(), ChangeCause::local);
+        scheduler.runPosted();
         EXPECT_TRUE(log->isEmpty());
         EXPECT_EQ(service->quietUntil(), quiet);
 
         tracker.start(task, EntryOrigin::menuBar, ChangeCause::local);
+        scheduler.runPosted();
         clock.advance(1min);
         quiet = service->quietUntil();
         log->clear();
         tracker.discard(ChangeCause::local);
+        scheduler.runPosted();
         EXPECT_TRUE(log->isEmpty());
         EXPECT_EQ(service->quietUntil(), quiet);
     }
@@ -316,11 +347,13 @@ TEST_F(PushTest, AStartCorrectionUpdatesCutEntriesThenDeletesSwallowedOnesUntilT
     connect(true);
     build();
     tracker.start(clickUpTask(QStringLiteral("a9"), kA), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     const std::optional<QDateTime> quiet = service->quietUntil();
     clock.advance(1min);
     log->clear();
 
     tracker.adjustStart(at(8, 30));
+    scheduler.runPosted();
 
     EXPECT_EQ(*log, (QStringList{QStringLiteral("A update R1 2026-03-02T08:00:00Z 2026-03-02T08:30:00Z"),
                                  QStringLiteral("B update R3 2026-03-02T08:20:00Z 2026-03-02T08:30:00Z"),
@@ -332,6 +365,7 @@ TEST_F(PushTest, AStartCorrectionUpdatesCutEntriesThenDeletesSwallowedOnesUntilT
     log->clear();
     a->failure = ClickUpError::http(500, QStringLiteral("fallo"));
     tracker.adjustStart(at(8, 15));
+    scheduler.runPosted();
     EXPECT_EQ(*log, QStringList{QStringLiteral("A update R1 2026-03-02T08:00:00Z 2026-03-02T08:15:00Z")});
     EXPECT_EQ(service->lastError(), ClickUpError::http(500, QStringLiteral("fallo")).message());
 }
@@ -340,9 +374,12 @@ TEST_F(PushTest, APushStillWaitingWhenTheServiceGoesAwayEndsWithoutTouchingIt) {
     connect(true, true);
     build();
     tracker.start(clickUpTask(QStringLiteral("a1"), kA), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     a->answer();
     tracker.start(clickUpTask(QStringLiteral("b1"), kB), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
     tracker.discard(ChangeCause::local);
+    scheduler.runPosted();
     ASSERT_EQ(b->waiting(), 2);
 
     service.reset();
@@ -352,6 +389,27 @@ TEST_F(PushTest, APushStillWaitingWhenTheServiceGoesAwayEndsWithoutTouchingIt) {
     // The tracker is left as the local changes made it.
     EXPECT_FALSE(tracker.current().has_value());
     EXPECT_EQ(a->waiting(), 0);
+
+    // A push not yet begun when the service went away is never sent.
+    build();
+    tracker.start(clickUpTask(QStringLiteral("a2"), kA), EntryOrigin::menuBar, ChangeCause::local);
+    service->pollNow();
+    log->clear();
+    service.reset();
+    scheduler.runPosted();
+    EXPECT_TRUE(log->isEmpty());
+}
+
+TEST_F(PushTest, RequestsGoOutOnlyAfterTheTrackersOperationHasEnded) {
+    connect();
+    build();
+    QStringList seen;
+    QObject::connect(&tracker, &TimeTracker::events, [&] { seen.append(log->join(QLatin1Char('|'))); });
+    tracker.start(clickUpTask(QStringLiteral("a1"), kA), EntryOrigin::menuBar, ChangeCause::local);
+    EXPECT_EQ(seen, QStringList{QString()});
+    EXPECT_TRUE(log->isEmpty());
+    scheduler.runPosted();
+    EXPECT_EQ(*log, QStringList{QStringLiteral("A start a1")});
 }
 
 } // namespace
