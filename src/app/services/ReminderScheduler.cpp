@@ -74,7 +74,7 @@ void ReminderScheduler::prompt(bool force) {
     };
 
     ReminderPrompt shown;
-    if (const std::optional<TimeEntry>& running = m_tracker.current()) {
+    if (const std::optional<TimeEntry> running = m_tracker.current()) {
         if (!due(latest(running->start, {running->lastConfirmedAt, m_lastPromptAt}))) {
             return;
         }
