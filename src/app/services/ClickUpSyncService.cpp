@@ -1,7 +1,9 @@
 #include "services/ClickUpSyncService.h"
 
 #include "async/TaskGroup.h"
+#include "services/AccountStore.h"
 #include "services/AppSettings.h"
+#include "services/TaskRepository.h"
 #include "services/TimeTracker.h"
 #include "util/Error.h"
 
@@ -63,14 +65,54 @@ ClickUpSyncService::ClickUpSyncService(AppSettings& settings, TimeTracker& track
     , m_connections(connections)
     , m_clock(clock)
     , m_scheduler(scheduler) {
-    // The push side listens first, so a start is pushed before any poll can be armed.
+    subscribe();
+}
+
+ClickUpSyncService::ClickUpSyncService(AppSettings& settings, TimeTracker& tracker,
+                                       TaskRepository& repository, const Clock& clock, Scheduler& scheduler,
+                                       QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_tracker(tracker)
+    , m_ownConnections(std::make_unique<RepositorySyncConnections>(repository))
+    , m_connections(*m_ownConnections)
+    , m_clock(clock)
+    , m_scheduler(scheduler) {
+    subscribe();
+}
+
+ClickUpSyncService::~ClickUpSyncService() = default;
+
+void ClickUpSyncService::subscribe() {
+    // The push side listens first, then the poll timer is armed from the current interval.
     connect(&m_tracker, &TimeTracker::events, this, &ClickUpSyncService::handle, Qt::DirectConnection);
     connect(&m_settings, &AppSettings::pollSecondsChanged, this,
             [this] { schedulePolling(m_settings.pollSeconds()); });
     schedulePolling(m_settings.pollSeconds());
 }
 
-ClickUpSyncService::~ClickUpSyncService() = default;
+QList<ClickUpAccount> RepositorySyncConnections::accounts() const {
+    return m_repository.accounts().accounts();
+}
+
+std::map<QString, std::shared_ptr<RemoteTimerProvider>> RepositorySyncConnections::timerProviders() const {
+    std::map<QString, std::shared_ptr<RemoteTimerProvider>> timers;
+    const auto& providers = m_repository.providers();
+    for (auto it = providers.cbegin(); it != providers.cend(); ++it) {
+        if (it.value()) {
+            timers.emplace(it.key(), it.value());
+        }
+    }
+    return timers;
+}
+
+void RepositorySyncConnections::setActive(const QString& accountId) {
+    m_repository.accounts().setActive(accountId);
+}
+
+void RepositorySyncConnections::remember(const TaskRef& task) {
+    m_repository.remember(task);
+}
 
 // ---------------------------------------------------------------------------------------------------- push
 

@@ -24,6 +24,7 @@
 namespace tavril {
 
 class AppSettings;
+class TaskRepository;
 class TimeTracker;
 
 // What the sync service reads and changes beyond the tracker and the settings: the environments, the
@@ -42,6 +43,22 @@ public:
     virtual void setActive(const QString& accountId) = 0;
     // Puts a ClickUp task into its environment's cached tasks.
     virtual void remember(const TaskRef& task) = 0;
+};
+
+// The connections as the application has them: the task repository's providers and its environment store.
+class RepositorySyncConnections final : public SyncConnections {
+public:
+    // The repository must outlive this object.
+    explicit RepositorySyncConnections(TaskRepository& repository)
+        : m_repository(repository) {}
+
+    QList<ClickUpAccount> accounts() const override;
+    std::map<QString, std::shared_ptr<RemoteTimerProvider>> timerProviders() const override;
+    void setActive(const QString& accountId) override;
+    void remember(const TaskRef& task) override;
+
+private:
+    TaskRepository& m_repository;
 };
 
 // Keeps the one running timer of the application and the ClickUp timers of the user's environments in step,
@@ -74,6 +91,9 @@ public:
 
     // Subscribes to the tracker's events and arms the poll timer; reads nothing yet.
     ClickUpSyncService(AppSettings& settings, TimeTracker& tracker, SyncConnections& connections,
+                       const Clock& clock, Scheduler& scheduler, QObject* parent = nullptr);
+    // The same over the task repository's providers and environments (the application's wiring).
+    ClickUpSyncService(AppSettings& settings, TimeTracker& tracker, TaskRepository& repository,
                        const Clock& clock, Scheduler& scheduler, QObject* parent = nullptr);
     ~ClickUpSyncService() override;
 
@@ -109,6 +129,8 @@ signals:
     void lastErrorChanged();
 
 private:
+    void subscribe();
+
     // --- push
     void handle(const TrackerEvent& event);
     void beginQuietPeriod();
@@ -136,6 +158,8 @@ private:
 
     AppSettings& m_settings;
     TimeTracker& m_tracker;
+    // Set only when the service was built over the repository.
+    std::unique_ptr<SyncConnections> m_ownConnections;
     SyncConnections& m_connections;
     const Clock& m_clock;
     Scheduler& m_scheduler;
