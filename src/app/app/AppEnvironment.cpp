@@ -28,27 +28,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcApp, "tavrilon.app")
 
-// The sync service's view of the environments and their remote timers, taken from the repository.
-class RepositorySyncConnections final : public SyncConnections {
-public:
-    explicit RepositorySyncConnections(TaskRepository& repo)
-        : m_repo(repo) {}
-    QList<ClickUpAccount> accounts() const override { return m_repo.accounts().accounts(); }
-    std::map<QString, std::shared_ptr<RemoteTimerProvider>> timerProviders() const override {
-        std::map<QString, std::shared_ptr<RemoteTimerProvider>> out;
-        const auto& providers = m_repo.providers();
-        for (auto it = providers.cbegin(); it != providers.cend(); ++it) {
-            out.emplace(it.key(), it.value());
-        }
-        return out;
-    }
-    void setActive(const QString& accountId) override { m_repo.accounts().setActive(accountId); }
-    void remember(const TaskRef& task) override { m_repo.remember(task); }
-
-private:
-    TaskRepository& m_repo;
-};
-
 // Runs the launch's refresh and then one poll; a fire-and-forget task catches what it could throw.
 QCoro::Task<> refreshThenPoll(QPointer<AppEnvironment> env) {
     try {
