@@ -58,5 +58,6 @@ int main(int argc, char* argv[]) {
                      &tavril::AppEnvironment::reopen);
     QObject::connect(&instance, &tavril::SingleInstance::testReminderRequested, &env,
                      &tavril::AppEnvironment::testReminder);
+    instance.listenForTestReminders();
     return QApplication::exec();
 }

@@ -23,9 +23,6 @@ SingleInstance::Claim SingleInstance::claim() {
                                            QDBusConnectionInterface::DontAllowReplacement);
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
         m_bus.registerObject(objectPath(), this, QDBusConnection::ExportScriptableSlots);
-        // Any sender on the user's own session bus may ask for a reminder.
-        m_bus.connect(QString(), QString(), interfaceName(), testReminderMember(), this,
-                      SLOT(onTestReminder()));
         return Claim::primary;
     }
     if (!reply.isValid()) {
@@ -35,6 +32,12 @@ SingleInstance::Claim SingleInstance::claim() {
                                                              QStringLiteral("Reopen"));
     m_bus.call(call, QDBus::Block, 5000);
     return Claim::secondary;
+}
+
+bool SingleInstance::listenForTestReminders() {
+    // Any sender on the user's own session bus may ask for a reminder.
+    return m_bus.connect(QString(), QString(), interfaceName(), testReminderMember(), this,
+                         SLOT(onTestReminder()));
 }
 
 void SingleInstance::Reopen() {

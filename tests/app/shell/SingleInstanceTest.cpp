@@ -72,6 +72,7 @@ TEST_F(SingleInstanceTest, TheTestReminderSignalFromAnySenderIsHeard) {
     SingleInstance instance(name);
     QSignalSpy asked(&instance, &SingleInstance::testReminderRequested);
     ASSERT_EQ(instance.claim(), SingleInstance::Claim::primary);
+    ASSERT_TRUE(instance.listenForTestReminders());
 
     const QString connectionName = QStringLiteral("sender-") + name;
     {
