@@ -25,6 +25,7 @@ import QtQuick
 import QtQuick.Window
 
 Window {
+    id: other
     property int clicks: 0
     width: 300
     height: 200
@@ -32,7 +33,7 @@ Window {
     MouseArea {
         objectName: "otherArea"
         anchors.fill: parent
-        onClicked: parent.clicks++
+        onClicked: other.clicks++
     }
 }
 )";
@@ -88,6 +89,12 @@ TEST_F(ReminderOnScreen, DimsTheOtherWindowsAndAnswersOnReturn) {
     const QImage dimmed = testing::grabWindow(window());
     EXPECT_NEAR(qGray(dimmed.pixel(150, 100)), 255 * (1 - ModalBlocker::dimAlpha), 3);
     EXPECT_FALSE(testing::grabToPng(bubble->window(), QStringLiteral("reminder-active")).isEmpty());
+    // The arrow stands over the body's top edge where the status item is, and nowhere else.
+    const QImage drawn = testing::grabWindow(bubble->window());
+    const int tip = 1 + qRound(presentation->bubble().lastPlacement()->arrowX);
+    const QRgb body = drawn.pixel(tip + 40, 30);
+    EXPECT_EQ(drawn.pixel(tip, 5), body);
+    EXPECT_NE(drawn.pixel(tip + 40, 4), body);
     EXPECT_FALSE(testing::grabToPng(window(), QStringLiteral("reminder-dimmed-window")).isEmpty());
 
     // A click on the dimmed window only shakes the bubble.

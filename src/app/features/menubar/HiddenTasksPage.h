@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -31,6 +32,8 @@ class HiddenTasksPage final : public QObject {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY rowsChanged)
     Q_PROPERTY(QString hovered READ hoveredText NOTIFY hoveredChanged)
+    // The page's fixed texts: title, back, showAll, open, unhide, empty, footnote.
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
 public:
     // The repository's current tasks (the active environment's ClickUp tasks, then the local ones).
@@ -48,6 +51,7 @@ public:
     bool isEmpty() const { return tasks().isEmpty(); }
     const std::optional<QString>& hovered() const { return m_hovered; }
     QString hoveredText() const { return m_hovered.value_or(QString()); }
+    static QVariantMap texts();
 
     // Hover: entering a row sets it; leaving clears it only while it still names that row.
     Q_INVOKABLE void enterRow(const QString& taskId);

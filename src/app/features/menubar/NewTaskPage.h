@@ -59,6 +59,10 @@ class NewTaskPage final : public QObject {
     Q_PROPERTY(QString accountName READ accountName NOTIFY accountsChanged)
     Q_PROPERTY(int accountColorIndex READ accountColorIndex NOTIFY accountsChanged)
     Q_PROPERTY(int focusRequests READ focusRequests NOTIFY focusRequested)
+    Q_PROPERTY(QString title MEMBER m_title CONSTANT)
+    Q_PROPERTY(QString namePlaceholder MEMBER m_namePlaceholder CONSTANT)
+    Q_PROPERTY(QString listLabel MEMBER m_listLabel CONSTANT)
+    Q_PROPERTY(QString createLabel MEMBER m_createLabel CONSTANT)
 
 public:
     // Everything given must outlive the page.
@@ -129,6 +133,11 @@ private:
     std::optional<QString> m_createError;
     int m_focusRequests = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    QString m_title = QStringLiteral("Nueva tarea");
+    QString m_namePlaceholder = QStringLiteral("Nombre de la tarea");
+    QString m_listLabel = QStringLiteral("Cliente");
+    QString m_createLabel = QStringLiteral("Crear y empezar");
 };
 
 } // namespace tavril

@@ -96,6 +96,7 @@ FocusScope {
 
             Button {
                 objectName: "completeButton"
+                Layout.preferredWidth: 40
                 icon.source: Icons.source("checkmark.circle")
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.bubble.completeHelp
@@ -106,6 +107,7 @@ FocusScope {
 
             Button {
                 objectName: "stopButton"
+                Layout.preferredWidth: 40
                 icon.source: Icons.source("stop.fill")
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.bubble.stopHelp

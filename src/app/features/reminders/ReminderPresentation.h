@@ -2,6 +2,7 @@
 
 #include "features/reminders/BubblePanelController.h"
 #include "features/reminders/ModalBlocker.h"
+#include "features/reminders/ReminderBubble.h"
 #include "services/ReminderPrompt.h"
 #include "support/Sound.h"
 #include "time/Clock.h"
@@ -20,7 +21,6 @@
 namespace tavril {
 
 class AppSettings;
-class ReminderBubble;
 class TimeTracker;
 
 // The status item's one bubble for two kinds of content, with the rules of when each may come up:
