@@ -59,21 +59,23 @@ struct ReplyHolder {
 
 // A request body that can be read only once. Qt's HTTP layer silently sends a request again when the
 // connection closes before the answer starts; for a POST that would create a second task or start a second
-// timer. Once this body has been read it refuses to rewind, so Qt reports the failure instead of repeating.
+// timer (a PUT is kept to one sending as well). Once this body has been read it refuses to rewind, so Qt
+// reports the failure instead of repeating.
 // (GET and DELETE carry no body and keep Qt's behaviour; both are idempotent.)
 class OneShotBody final : public QIODevice {
 public:
     OneShotBody(QByteArray data, QObject* parent)
         : QIODevice(parent)
         , m_data(std::move(data)) {
-        open(QIODevice::ReadOnly);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override {
         return m_data.size() - m_position + QIODevice::bytesAvailable();
     }
     qint64 size() const override { return m_data.size(); }
-    bool reset() override { return !m_read && QIODevice::reset(); }
+    // Rewinding is fine until the first byte went out.
+    bool reset() override { return !m_read; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override {

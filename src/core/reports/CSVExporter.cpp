@@ -3,6 +3,7 @@
 #include "reports/DurationFormat.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -54,12 +55,39 @@ private:
     qint64 m_offset = 0;
 };
 
+// Digits written straight into the text: an export formats a dozen numbers per entry.
 void appendPadded(QString& out, qint64 value, int width) {
     if (value < 0) {
         out += u'-';
         value = -value;
     }
-    out += QString::number(value).rightJustified(width, u'0');
+    char16_t digits[24];
+    int count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0 && count < 24);
+    for (int pad = count; pad < width; ++pad) {
+        out += u'0';
+    }
+    while (count > 0) {
+        out += QChar(digits[--count]);
+    }
+}
+
+// d / 3600 with two decimals, rounded to nearest from the exact binary value as printf's "%.2f" does, and
+// a decimal comma.
+void appendHours(QString& out, double seconds) {
+    char buffer[64];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, seconds / 3600.0, std::chars_format::fixed, 2);
+    if (error != std::errc()) {
+        out += QStringLiteral("0,00");
+        return;
+    }
+    for (const char* c = buffer; c != end; ++c) {
+        out += QChar(*c == '.' ? u',' : char16_t(*c));
+    }
 }
 
 constexpr qint64 msecsPerDay = 86'400'000;
@@ -152,7 +180,7 @@ QString csv(const QList<TimeEntry>& entries, ClientLevel level, const QDateTime&
         out += u';';
         out += DurationFormat::clock(seconds, true);
         out += u';';
-        out += QString::asprintf("%.2f", seconds / 3600.0).replace(u'.', u',');
+        appendHours(out, seconds);
         out += u';';
         const TaskLocation& location = entry.task.location;
         appendField(out, location.clientName(level));

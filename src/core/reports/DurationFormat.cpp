@@ -17,8 +17,10 @@ qint64 wholeSeconds(double seconds) {
     return static_cast<qint64>(std::floor(std::min(seconds, limit)));
 }
 
+// Minutes and seconds, 0 to 59.
 QString twoDigits(qint64 value) {
-    return QString::number(value).rightJustified(2, u'0');
+    const char16_t digits[2] = {char16_t(u'0' + value / 10), char16_t(u'0' + value % 10)};
+    return QString(reinterpret_cast<const QChar*>(digits), 2);
 }
 
 } // namespace

@@ -140,37 +140,62 @@ private:
     FoldedTask m_scratch;
 };
 
-// The folded texts of a whole candidate list that is searched again and again, as the panel does with
-// the repository's list while the user types: found by the list's own buffer, under the same reasoning
-// as above (the memo holds a copy of the list, so the buffer and its tasks stay as they were), and then
-// read in order without looking anything up. A list is only taken in once it comes back a second time in
-// a row, so lists built afresh for each search cost nothing extra.
+// The folded texts of the last candidate list, by position. The panel searches the same tasks on every
+// keystroke, either in the very same list or in a list built afresh with the same tasks in the same order;
+// both are recognised without looking anything up: the same list by its own buffer, and a task at the
+// same position by the addresses of its texts. The same reasoning as above makes this sound: the memo
+// holds a copy of the last list, which keeps its buffer and every task's texts as they were.
 class ListMemo {
 public:
-    // The folded texts by position, or none when the list is not (yet) remembered.
-    const std::vector<FoldedTask>* foldedFor(const QList<TaskRef>& candidates, ClientLevel level) {
-        // Sharing the buffer Qt owns (never raw data), from the same position and of the same length.
-        if (m_list.isSharedWith(candidates) && m_list.constData() == candidates.constData() &&
-            m_list.size() == candidates.size() && m_level == level) {
-            return &m_folded;
+    // Starts a search over `candidates`.
+    void begin(const QList<TaskRef>& candidates, ClientLevel level) {
+        m_same = m_list.isSharedWith(candidates) && m_list.constData() == candidates.constData() &&
+                 m_list.size() == candidates.size() && m_level == level;
+        if (m_same) {
+            return;
         }
-        // Only compared, never followed: an address seen last time, whose list may be gone.
-        const void* previous = std::exchange(m_lastSeen, candidates.constData());
-        if (previous != candidates.constData()) {
-            return nullptr;
+        m_candidates = candidates;
+        m_nextLevel = level;
+        m_nextFolded.clear();
+        m_nextRecorded.clear();
+        m_nextFolded.reserve(candidates.size());
+        m_nextRecorded.reserve(candidates.size());
+        m_rememberNext = true;
+    }
+
+    // The folded texts of the task at `position` of the list begun; valid until the next call.
+    const FoldedTask& at(qsizetype position, const TaskRef& task) {
+        const auto i = size_t(position);
+        if (m_same) {
+            return m_folded[i];
         }
-        if (!std::all_of(candidates.begin(), candidates.end(), &FoldMemo::recognisable)) {
-            return nullptr;
+        if (!FoldMemo::recognisable(task)) {
+            m_rememberNext = false;
+            return FoldMemo::local().folded(task, m_nextLevel);
         }
-        m_list = candidates;
-        m_level = level;
-        m_folded.clear();
-        m_folded.reserve(candidates.size());
-        FoldMemo& memo = FoldMemo::local();
-        for (const TaskRef& task : candidates) {
-            m_folded.push_back(memo.folded(task, level));
+        const Recorded recorded(task);
+        const bool samePlace = m_level == m_nextLevel && i < m_recorded.size() && m_recorded[i] == recorded;
+        m_nextFolded.push_back(samePlace ? m_folded[i] : FoldMemo::local().folded(task, m_nextLevel));
+        m_nextRecorded.push_back(recorded);
+        return m_nextFolded.back();
+    }
+
+    // Ends the search; the list just searched becomes the one remembered.
+    void finish() {
+        if (m_same) {
+            return;
         }
-        return &m_folded;
+        if (m_rememberNext) {
+            m_list = std::move(m_candidates);
+            m_level = m_nextLevel;
+            std::swap(m_folded, m_nextFolded);
+            std::swap(m_recorded, m_nextRecorded);
+        } else {
+            *this = ListMemo();
+        }
+        m_candidates = {};
+        m_nextFolded.clear();
+        m_nextRecorded.clear();
     }
 
     static ListMemo& local() {
@@ -179,10 +204,32 @@ public:
     }
 
 private:
+    // The addresses of the texts the folding of one task read.
+    struct Recorded {
+        const QChar* name;
+        qsizetype nameSize;
+        LocationBuffers location;
+
+        explicit Recorded(const TaskRef& task)
+            : name(task.name.constData())
+            , nameSize(task.name.size())
+            , location(task.location) {}
+        bool operator==(const Recorded&) const = default;
+    };
+
+    // The last list searched and its foldings.
     QList<TaskRef> m_list;
     ClientLevel m_level = ClientLevel::folder;
     std::vector<FoldedTask> m_folded;
-    const void* m_lastSeen = nullptr;
+    std::vector<Recorded> m_recorded;
+
+    // The search under way.
+    bool m_same = false;
+    QList<TaskRef> m_candidates;
+    ClientLevel m_nextLevel = ClientLevel::folder;
+    std::vector<FoldedTask> m_nextFolded;
+    std::vector<Recorded> m_nextRecorded;
+    bool m_rememberNext = false;
 };
 
 // One token, searched for in thousands of short texts per keystroke: a Boyer-Moore-Horspool search that
@@ -325,12 +372,12 @@ QList<TaskRef> search(const QString& query, const QList<TaskRef>& candidates, Cl
         }
     }
 
-    const std::vector<FoldedTask>* listFolded = ListMemo::local().foldedFor(candidates, level);
-    FoldMemo& memo = FoldMemo::local();
+    ListMemo& memo = ListMemo::local();
+    memo.begin(candidates, level);
     std::vector<Scored> kept;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const TaskRef& task = candidates.at(i);
-        const FoldedTask& folded = listFolded ? (*listFolded)[i] : memo.folded(task, level);
+        const FoldedTask& folded = memo.at(i, task);
         const std::optional<int> points = pointsOf(tokens, folded);
         if (!points) {
             continue;
@@ -341,6 +388,7 @@ QList<TaskRef> search(const QString& query, const QList<TaskRef>& candidates, Cl
         }
         kept.push_back({i, score});
     }
+    memo.finish();
 
     const auto lengthOf = [&](const Scored& scored) {
         if (scored.length < 0) {

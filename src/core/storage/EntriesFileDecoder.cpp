@@ -117,6 +117,10 @@ public:
 
     std::optional<QList<TimeEntry>> entries() {
         QList<TimeEntry> entries;
+        // Room for about as many entries as a file of this size holds (a stored entry with a ClickUp task
+        // takes some 400 to 700 bytes), so the list seldom grows by moving itself. Not the upper bound:
+        // capacity far beyond the real need would come from fresh memory on every launch.
+        entries.reserve((m_end - m_p) / 400 + 16);
         bool allRead = true;
         const bool parsed = array(1, [&](int depth) {
             auto entry = timeEntry(depth);

@@ -1,7 +1,8 @@
 #include "clickup/ClickUpAPI.h"
 #include "AsyncTest.h"
 #include "FakeClickUpServer.h"
-#include "QtPrinting.h"
+#include "LogCapture.h"
+#include "QtPrinters.h"
 #include "clickup/ClickUpError.h"
 
 #include <QJsonArray>
@@ -455,8 +456,11 @@ TEST_F(ClickUpAPITest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {
     const auto followed = settle(api.currentUser());
     ASSERT_TRUE(followed.succeeded()) << followed.errorMessage().toStdString();
     EXPECT_EQ(followed.value->id, 1);
-    ASSERT_EQ(server.requests().size(), 2);
-    EXPECT_TRUE(carriesToken(server.requests()[1], kToken));
+    // Qt may send the first GET once more on its connection while it follows the redirect; the target of
+    // the redirect is asked exactly once, with the token.
+    const auto redirected = server.requestsTo("GET", "user2");
+    ASSERT_EQ(redirected.size(), 1);
+    EXPECT_TRUE(carriesToken(redirected[0], kToken));
 
     const QByteArray targets[] = {
         elsewhere.baseUrl().toEncoded() + "/user",
@@ -505,4 +509,32 @@ TEST(ClickUpErrorTest, ExcerptsAndCutsCountUserPerceivedCharacters) {
     EXPECT_EQ(ClickUpError::bodyExcerpt("\xe9"), QString());
     EXPECT_EQ(ClickUpError::decoding("x").message(), "Respuesta inesperada de ClickUp: x");
     EXPECT_EQ(ClickUpError::network("y").message(), "Sin conexión con ClickUp: y");
+}
+
+TEST_F(ClickUpAPITest, TheTokenAppearsInNoLogLineAndNoErrorMessage) {
+    const QString token = QStringLiteral("pk_31337_NEVERSHOWNTOKEN");
+    const ClickUpAPI client(token, &session, server.baseUrl(), 150ms);
+    tavril::testing::LogCapture log;
+    QStringList messages;
+    const FakeReply replies[] = {
+        FakeReply::json(R"({"user":{"id":1}})"),
+        FakeReply::json("", 401),
+        FakeReply::raw(500, "oops"),
+        FakeReply::json("{}"),
+        FakeReply::raw(307, "", {{"Location", "http://localhost:1/user"}}),
+        FakeReply::closeConnection(),
+        FakeReply::noAnswer(),
+    };
+    for (const FakeReply& reply : replies) {
+        server.route("GET", "user", reply);
+        messages.append(settle(client.currentUser()).errorMessage());
+    }
+    messages.append(
+        settle(ClickUpAPI(token + "\n\r", &session, server.baseUrl(), 150ms).teams()).errorMessage());
+    messages.append(
+        settle(ClickUpAPI(token + "\u0001", &session, server.baseUrl(), 150ms).teams()).errorMessage());
+
+    for (const QString& text : messages + log.lines()) {
+        EXPECT_FALSE(text.contains(token.mid(3))) << "the token leaked into a message or log line";
+    }
 }

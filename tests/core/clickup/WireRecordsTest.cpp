@@ -1,4 +1,4 @@
-#include "QtPrinting.h"
+#include "QtPrinters.h"
 #include "clickup/ClickUpRecords.h"
 #include "clickup/WireDecoding.h"
 

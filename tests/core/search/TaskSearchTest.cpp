@@ -162,7 +162,8 @@ TEST(TaskSearchTest, RepeatedSearchesGiveTheSameResults) {
 
 // Foldings are remembered between searches; every way a task list can change must still show.
 TEST(TaskSearchTest, RememberedFoldingsFollowEveryChange) {
-    QList<TaskRef> tasks{named("a", "Alfa"), named("b", "Beta", folderLocation("Acme", "Web", "Sprint"))};
+    QList<TaskRef> tasks{named("a", "Alfa", TaskLocation::none),
+                         named("b", "Beta", folderLocation("Acme", "Web", "Sprint"))};
     const auto searchThrice = [&](const char* query, ClientLevel level = ClientLevel::folder) {
         const QStringList first = search(query, tasks, {}, 40, level);
         for (int i = 0; i < 2; ++i) {
@@ -183,9 +184,20 @@ TEST(TaskSearchTest, RememberedFoldingsFollowEveryChange) {
     EXPECT_TRUE(searchThrice("otro", ClientLevel::list).isEmpty());
     EXPECT_EQ(searchThrice("sprint", ClientLevel::list), QStringList{"b"});
 
+    // Lists built afresh over the same tasks, in the same or another order, or with other tasks.
+    QList<TaskRef> rebuilt(tasks.begin(), tasks.end());
+    std::swap(tasks, rebuilt);
+    EXPECT_EQ(searchThrice("gamma"), QStringList{"a"});
+    tasks = QList<TaskRef>{tasks[1], tasks[0]};
+    EXPECT_EQ(searchThrice("otro"), QStringList{"b"});
+    EXPECT_EQ(searchThrice("gamma"), QStringList{"a"});
+    tasks = QList<TaskRef>{named("c", "Gamma bis", folderLocation("X", "Otro", "Y")), tasks[1]};
+    EXPECT_EQ(searchThrice("gamma"), (QStringList{"a", "c"}));
+    EXPECT_EQ(searchThrice("otro"), QStringList{"c"});
+
     // A name over memory Qt does not own can change behind the list's back.
     char16_t raw[] = u"Delta";
-    tasks[0].name = QString::fromRawData(reinterpret_cast<const QChar*>(raw), 5);
+    tasks[1].name = QString::fromRawData(reinterpret_cast<const QChar*>(raw), 5);
     EXPECT_EQ(searchThrice("delta"), QStringList{"a"});
     raw[0] = u'Z';
     EXPECT_TRUE(searchThrice("delta").isEmpty());

@@ -84,7 +84,8 @@ QJsonObject RecordedRequest::jsonBody() const {
 }
 
 void PrintTo(const RecordedRequest& request, std::ostream* out) {
-    *out << request.method.constData() << ' ' << request.target.constData();
+    *out << request.method.constData() << ' ' << request.target.constData() << " (connection "
+         << request.connection << ')';
     if (!request.body.isEmpty()) {
         *out << " body " << request.body.constData();
     }
@@ -197,7 +198,7 @@ int FakeClickUpServer::heldCount(const QString& tag) const {
 
 void FakeClickUpServer::accept() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        m_connections.insert(socket, Connection{socket, {}, false});
+        m_connections.insert(socket, Connection{socket, {}, ++m_accepted, false});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             if (m_closing) {
@@ -222,6 +223,7 @@ void FakeClickUpServer::readFrom(QTcpSocket* socket) {
         if (!takeRequest(it->buffer, request)) {
             return;
         }
+        request.connection = it->number;
         handle(socket, request);
         it = m_connections.find(socket); // handling may have closed the connection
         if (it == m_connections.end()) {

@@ -31,6 +31,7 @@ struct RecordedRequest {
     QList<QPair<QString, QString>> query; // decoded, in the order sent
     HeaderList headers;                   // in the order sent, names as sent
     QByteArray body;
+    int connection = 0; // which TCP connection carried it: 1 for the first the server accepted, and so on
 
     // The first header of that name, compared without case; empty when there is none.
     QByteArray header(QByteArrayView name) const;
@@ -112,6 +113,7 @@ private:
     struct Connection {
         QPointer<QTcpSocket> socket;
         QByteArray buffer;
+        int number = 0;
         bool waiting = false; // an answer is held or withheld: the next request waits for it
     };
     struct Held {
@@ -134,6 +136,7 @@ private:
     QHash<QString, QList<Held>> m_held;
     QSet<QString> m_released;
     int m_clientClosed = 0;
+    int m_accepted = 0;
     bool m_closing = false;
 };
 

@@ -1,0 +1,260 @@
+#include "app/WindowManager.h"
+
+#include "features/design/QmlSetup.h"
+#include "services/UserDefaults.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QPalette>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavril {
+
+// A window that tells its manager when it moved, changed size or was closed.
+class WindowManager::Window final : public QQuickView {
+public:
+    std::function<void()> onFrameChanged;
+    std::function<void()> onClosed;
+
+    // The frame as it was last on screen; kept across the close, which takes the native window away.
+    QRect lastFrame() const { return m_lastFrame.isValid() ? m_lastFrame : geometry(); }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Close && isVisible()) {
+            m_lastFrame = geometry();
+        }
+        const bool handled = QQuickView::event(event);
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (onFrameChanged && isVisible()) {
+                onFrameChanged();
+            }
+            break;
+        case QEvent::Close:
+            if (event->isAccepted() && onClosed) {
+                onClosed();
+            }
+            break;
+        default:
+            break;
+        }
+        return handled;
+    }
+
+private:
+    QRect m_lastFrame;
+};
+
+namespace {
+
+// A saved frame must leave this much of the window on some screen to be used as it is.
+constexpr int minimumVisibleWidth = 80;
+constexpr int minimumVisibleHeight = 40;
+
+void loadEmptyPage(QQuickView& window) {
+    auto* component = new QQmlComponent(window.engine(), &window);
+    component->setData("import QtQuick\nItem {}\n", QUrl());
+    QObject* page = component->create(window.rootContext());
+    window.setContent(QUrl(), component, page);
+}
+
+bool reachable(const QRect& frame) {
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect visible = screen->availableGeometry().intersected(frame);
+        if (visible.width() >= std::min(minimumVisibleWidth, frame.width()) &&
+            visible.height() >= std::min(minimumVisibleHeight, frame.height())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<QRect> frameFromJson(const QJsonValue& value) {
+    if (!value.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject object = value.toObject();
+    int parts[4] = {};
+    const char* const names[4] = {"x", "y", "width", "height"};
+    for (int i = 0; i < 4; ++i) {
+        const QJsonValue part = object.value(QLatin1String(names[i]));
+        if (!part.isDouble()) {
+            return std::nullopt;
+        }
+        const double number = part.toDouble();
+        if (number != static_cast<double>(static_cast<int>(number)) || std::abs(number) > 1e6) {
+            return std::nullopt;
+        }
+        parts[i] = static_cast<int>(number);
+    }
+    if (parts[2] <= 0 || parts[3] <= 0) {
+        return std::nullopt;
+    }
+    return QRect(parts[0], parts[1], parts[2], parts[3]);
+}
+
+QJsonObject frameToJson(const QRect& frame) {
+    return QJsonObject{{QStringLiteral("x"), frame.x()},
+                       {QStringLiteral("y"), frame.y()},
+                       {QStringLiteral("width"), frame.width()},
+                       {QStringLiteral("height"), frame.height()}};
+}
+
+} // namespace
+
+WindowManager::WindowManager(UserDefaults& defaults, Scheduler& scheduler, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_scheduler(scheduler) {}
+
+WindowManager::~WindowManager() {
+    for (auto& [kind, window] : m_windows) {
+        if (window) {
+            saveFrame(kind);
+            delete window.data();
+        }
+    }
+}
+
+WindowManager::Traits WindowManager::traits(Kind kind) {
+    switch (kind) {
+    case Kind::settings:
+        return {QStringLiteral("settings"), QStringLiteral("Ajustes de Tavrilon"), QSize(620, 520),
+                QSize(560, 440), QStringLiteral("Tavrilon.settings")};
+    case Kind::reports:
+        return {QStringLiteral("reports"), QStringLiteral("Informes"), QSize(980, 700), QSize(760, 520),
+                QStringLiteral("Tavrilon.reports")};
+    }
+    return {};
+}
+
+QString WindowManager::frameKey(const QString& autosaveName) {
+    return QStringLiteral("windowFrame.") + autosaveName;
+}
+
+void WindowManager::setContent(Kind kind, ContentLoader loader) {
+    m_content[kind] = std::move(loader);
+}
+
+QQuickView* WindowManager::window(Kind kind) const {
+    const auto found = m_windows.find(kind);
+    return found == m_windows.end() ? nullptr : found->second.data();
+}
+
+QQuickView* WindowManager::show(Kind kind) {
+    if (QQuickView* open = window(kind)) {
+        bringToFront(*open);
+        return open;
+    }
+    const Traits kindTraits = traits(kind);
+    auto* window = new Window;
+    window->setObjectName(kindTraits.identifier);
+    window->setTitle(kindTraits.title);
+    window->setResizeMode(QQuickView::SizeRootObjectToView);
+    window->setColor(QGuiApplication::palette().color(QPalette::Window));
+    window->setMinimumSize(kindTraits.minimumSize);
+    window->resize(kindTraits.contentSize);
+    prepareQmlEngine(*window->engine());
+
+    const auto loader = m_content.find(kind);
+    if (loader != m_content.end() && loader->second) {
+        loader->second(*window);
+    } else {
+        loadEmptyPage(*window);
+    }
+
+    placeWindow(*window, kind);
+    window->onFrameChanged = [this, kind] { scheduleFrameSave(kind); };
+    window->onClosed = [this, kind] { forget(kind); };
+    m_windows[kind] = window;
+    emit windowCreated(window);
+    bringToFront(*window);
+    return window;
+}
+
+void WindowManager::placeWindow(QQuickView& window, Kind kind) {
+    const Traits kindTraits = traits(kind);
+    if (const std::optional<QRect> saved = savedFrame(kind)) {
+        const QRect frame(saved->topLeft(), saved->size().expandedTo(kindTraits.minimumSize));
+        if (reachable(frame)) {
+            window.setGeometry(frame);
+            return;
+        }
+        window.resize(frame.size());
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect free = screen->availableGeometry();
+    QRect frame(QPoint(), window.size());
+    frame.moveCenter(free.center());
+    // A window larger than the screen keeps its top left corner on it.
+    frame.moveTopLeft(QPoint(std::max(frame.left(), free.left()), std::max(frame.top(), free.top())));
+    window.setGeometry(frame);
+}
+
+void WindowManager::bringToFront(QQuickView& window) {
+    if (window.windowStates().testFlag(Qt::WindowMinimized)) {
+        window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
+    }
+    window.show();
+    // After the window system has taken the window in.
+    m_scheduler.post([target = QPointer<QQuickView>(&window)] {
+        if (target) {
+            target->raise();
+            target->requestActivate();
+        }
+    });
+}
+
+std::optional<QRect> WindowManager::savedFrame(Kind kind) const {
+    const std::optional<QJsonValue> stored = m_defaults.value(frameKey(traits(kind).autosaveName));
+    return stored ? frameFromJson(*stored) : std::nullopt;
+}
+
+void WindowManager::scheduleFrameSave(Kind kind) {
+    m_pendingSaves[kind] = m_scheduler.after(frameSaveDelay, [this, kind] { saveFrame(kind); });
+}
+
+void WindowManager::saveFrame(Kind kind) {
+    m_pendingSaves.erase(kind);
+    auto* open = static_cast<Window*>(window(kind));
+    if (!open || open->lastFrame().isEmpty()) {
+        return;
+    }
+    const QString key = frameKey(traits(kind).autosaveName);
+    const QJsonObject frame = frameToJson(open->lastFrame());
+    if (m_defaults.value(key) != QJsonValue(frame)) {
+        m_defaults.setValue(key, frame);
+    }
+}
+
+void WindowManager::forget(Kind kind) {
+    saveFrame(kind);
+    const auto found = m_windows.find(kind);
+    if (found == m_windows.end()) {
+        return;
+    }
+    const QString identifier = traits(kind).identifier;
+    if (found->second) {
+        found->second->deleteLater();
+    }
+    m_windows.erase(found);
+    emit windowClosed(identifier);
+    if (m_windows.empty()) {
+        emit lastWindowClosed();
+    }
+}
+
+} // namespace tavril

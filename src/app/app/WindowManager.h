@@ -1,0 +1,97 @@
+#pragma once
+
+#include "time/Scheduler.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QQuickView;
+
+namespace tavril {
+
+class UserDefaults;
+
+// The application's two ordinary windows, the settings and the reports. Each is built on first use, kept
+// while it is open, raised when it is asked for again and forgotten when the user closes it, so the next
+// request builds it afresh. Each window's frame is saved in the user defaults when it moves, changes size
+// or closes, and restored when the window is built again; without a usable saved frame it is centred.
+//
+// What a window shows is plugged in per kind (setContent): until a page is plugged in, a window opens with
+// its title and size on an empty page.
+class WindowManager final : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { settings, reports };
+
+    // The fixed traits of one kind of window.
+    struct Traits {
+        // The window's identifier and object name: "settings", "reports".
+        QString identifier;
+        QString title;
+        // The page's size when no frame was saved.
+        QSize contentSize;
+        QSize minimumSize;
+        // The name the frame is saved under (see frameKey).
+        QString autosaveName;
+    };
+    static Traits traits(Kind kind);
+
+    // Fills a freshly built window with its page: typically sets initial properties and the QML source.
+    using ContentLoader = std::function<void(QQuickView& window)>;
+
+    // How long a window must stay still before a move or resize is saved.
+    static constexpr std::chrono::milliseconds frameSaveDelay{500};
+
+    // `defaults` and `scheduler` must outlive the manager.
+    WindowManager(UserDefaults& defaults, Scheduler& scheduler, QObject* parent = nullptr);
+    ~WindowManager() override;
+
+    void setContent(Kind kind, ContentLoader loader);
+
+    // Opens the window, or raises it when it is open. Returns it.
+    QQuickView* showSettings() { return show(Kind::settings); }
+    QQuickView* showReports() { return show(Kind::reports); }
+    QQuickView* show(Kind kind);
+
+    // The open window of that kind; none when it is not open.
+    QQuickView* window(Kind kind) const;
+    int openCount() const { return static_cast<int>(m_windows.size()); }
+
+    // The user-defaults key of a saved frame: "windowFrame." and the autosave name.
+    static QString frameKey(const QString& autosaveName);
+    // The saved frame (the page's position and size on the screen), when one is stored and readable.
+    std::optional<QRect> savedFrame(Kind kind) const;
+
+signals:
+    // A window was built (before it is first shown): the place to attach window-wide shortcuts.
+    void windowCreated(QQuickView* window);
+    void windowClosed(const QString& identifier);
+    // The last open window closed.
+    void lastWindowClosed();
+
+private:
+    class Window;
+
+    void bringToFront(QQuickView& window);
+    void placeWindow(QQuickView& window, Kind kind);
+    void scheduleFrameSave(Kind kind);
+    void saveFrame(Kind kind);
+    void forget(Kind kind);
+
+    UserDefaults& m_defaults;
+    Scheduler& m_scheduler;
+    std::map<Kind, ContentLoader> m_content;
+    std::map<Kind, QPointer<QQuickView>> m_windows;
+    std::map<Kind, std::unique_ptr<TimerHandle>> m_pendingSaves;
+};
+
+} // namespace tavril

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "features/menubar/StatusItemTitle.h"
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QImage>
+#include <QSize>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+namespace tavril {
+
+// How the status item looks: where its symbol pictures and the environment colours come from.
+struct StatusItemLook {
+    // The picture of a symbol name ("timer", "timer.circle.fill"); a null icon, or no function, draws the
+    // built-in stopwatch.
+    std::function<QIcon(const QString& symbol)> symbolIcon{};
+    // The colour of an environment's colour index (taken modulo the palette's size by the function).
+    std::function<QColor(int colorIndex)> accountColor{};
+    // The colour of the symbol and the text; invalid takes the application palette's text colour.
+    QColor ink{};
+
+    // The application's look: the bundled symbol images and the environment palette.
+    static StatusItemLook standard();
+};
+
+namespace StatusItemDrawing {
+
+// The built-in stopwatch of a symbol name: an outline when idle, a filled dial while running.
+QImage builtInSymbol(const QString& symbol, int size, const QColor& ink);
+
+// The environment's dot colour under the look; the palette's highlight colour when the look has none.
+QColor dotColor(const StatusItemLook& look, const ClickUpAccount& account);
+
+// The tray icon at one size: the symbol over the whole square and, when there is a dot, the environment's
+// coloured disc in the lower right corner, cut out of the symbol so it reads on any panel colour.
+QImage trayIconImage(const StatusItemLook& look, const QString& symbol, const std::optional<QColor>& dot,
+                     int size);
+// The tray icon at the sizes trays ask for.
+QIcon trayIcon(const StatusItemLook& look, const QString& symbol, const std::optional<QColor>& dot);
+
+// Where the disc's centre lies in a tray icon of that size, and its radius (for checks on the pixels).
+QPointF trayDotCentre(int size);
+qreal trayDotRadius(int size);
+
+// The whole title as the status window draws it, from the left: the symbol; when there is a dot, a space and
+// the coloured dot at 0.7 of the font's size, raised by one pixel; then the text (a space and the clock, and
+// two spaces and the name when shown).
+QSize titleSize(const StatusTitle& title, const QFont& font);
+void paintTitle(QPainter& painter, const QRect& area, const StatusItemLook& look, const StatusTitle& title,
+                const QFont& font);
+
+} // namespace StatusItemDrawing
+
+} // namespace tavril

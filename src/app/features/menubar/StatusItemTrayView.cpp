@@ -1,0 +1,61 @@
+#include "features/menubar/StatusItemTrayView.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+namespace tavril {
+
+StatusItemTrayView::StatusItemTrayView(StatusItemLook look, QObject* parent)
+    : QObject(parent)
+    , m_look(std::move(look)) {
+    m_tray.setContextMenu(&m_menu);
+    connect(&m_tray, &QSystemTrayIcon::activated, this, &StatusItemTrayView::onActivated);
+    redrawIcon();
+}
+
+void StatusItemTrayView::setSymbol(const QString& symbol) {
+    if (symbol == m_symbol) {
+        return;
+    }
+    m_symbol = symbol;
+    redrawIcon();
+}
+
+void StatusItemTrayView::setTitle(const StatusTitle& title) {
+    std::optional<QColor> dot;
+    if (title.dot) {
+        dot = StatusItemDrawing::dotColor(m_look, *title.dot);
+    }
+    if (dot != m_dot || title.symbol != m_symbol) {
+        m_dot = dot;
+        m_symbol = title.symbol;
+        redrawIcon();
+    }
+    m_tray.setToolTip(toolTipFor(title));
+}
+
+QImage StatusItemTrayView::iconImage(int size) const {
+    return StatusItemDrawing::trayIconImage(m_look, m_symbol, m_dot, size);
+}
+
+QString StatusItemTrayView::toolTipFor(const StatusTitle& title) {
+    return title.isRunning() ? title.line() + QLatin1Char('\n') + title.tooltip : title.tooltip;
+}
+
+void StatusItemTrayView::redrawIcon() {
+    m_tray.setIcon(StatusItemDrawing::trayIcon(m_look, m_symbol, m_dot));
+}
+
+void StatusItemTrayView::onActivated(QSystemTrayIcon::ActivationReason reason) {
+    if (reason != QSystemTrayIcon::Trigger) {
+        // Context: the tray shows the menu itself. Double and middle clicks mean nothing here.
+        return;
+    }
+    if (QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier)) {
+        emit contextMenuRequested(QCursor::pos());
+    } else {
+        emit clicked();
+    }
+}
+
+} // namespace tavril

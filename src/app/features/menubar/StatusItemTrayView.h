@@ -1,0 +1,57 @@
+#pragma once
+
+#include "features/menubar/StatusItemDrawing.h"
+#include "features/menubar/StatusItemTitle.h"
+
+#include <QMenu>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QSystemTrayIcon>
+
+#include <optional>
+
+namespace tavril {
+
+// The status item in the desktop's system tray: an icon drawn at run time (the symbol and the environment's
+// dot) and a tooltip with the title line and the title's tooltip lines. The tray shows the context menu on
+// a right click by itself; a left click is reported as clicked(), a Ctrl+left click as a context-menu
+// request at the pointer.
+class StatusItemTrayView final : public QObject {
+    Q_OBJECT
+public:
+    explicit StatusItemTrayView(StatusItemLook look, QObject* parent = nullptr);
+
+    void setSymbol(const QString& symbol);
+    void setTitle(const StatusTitle& title);
+    void show() { m_tray.show(); }
+    void hide() { m_tray.hide(); }
+
+    QSystemTrayIcon& trayIcon() { return m_tray; }
+    // The menu the tray shows on a right click; filled by whoever handles aboutToShow.
+    QMenu& contextMenu() { return m_menu; }
+    QString toolTip() const { return m_tray.toolTip(); }
+    // The icon as last drawn, at one size.
+    QImage iconImage(int size) const;
+    // Where the tray shows the icon; empty when the tray does not tell.
+    QRect geometry() const { return m_tray.geometry(); }
+
+    // The tooltip for a title: its line (when a task runs), then its tooltip lines.
+    static QString toolTipFor(const StatusTitle& title);
+
+signals:
+    void clicked();
+    void contextMenuRequested(const QPoint& globalPosition);
+
+private:
+    void redrawIcon();
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
+
+    StatusItemLook m_look;
+    QSystemTrayIcon m_tray;
+    QMenu m_menu;
+    QString m_symbol = StatusTitles::idleSymbol;
+    std::optional<QColor> m_dot;
+};
+
+} // namespace tavril

@@ -1,0 +1,111 @@
+#include "features/menubar/StatusItemWindow.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace tavril {
+
+StatusItemWindow::StatusItemWindow(StatusItemLook look, QWidget* parent)
+    : QWidget(parent,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    , m_look(std::move(look))
+    , m_font(QFontDatabase::systemFont(QFontDatabase::GeneralFont)) {
+    setObjectName(QStringLiteral("statusItemWindow"));
+    setWindowTitle(QStringLiteral("Tavrilon"));
+    setAccessibleName(QStringLiteral("Tavrilon"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    m_title.symbol = StatusTitles::idleSymbol;
+    m_title.tooltip = StatusTitles::idleTooltip;
+    resize(sizeHint());
+}
+
+void StatusItemWindow::setSymbol(const QString& symbol) {
+    if (symbol == m_title.symbol) {
+        return;
+    }
+    m_title.symbol = symbol;
+    update();
+}
+
+void StatusItemWindow::setTitle(const StatusTitle& title) {
+    m_title = title;
+    setToolTip(title.tooltip);
+    refit();
+    update();
+}
+
+QSize StatusItemWindow::sizeHint() const {
+    const QSize content = StatusItemDrawing::titleSize(m_title, m_font);
+    return content + QSize(2 * horizontalPadding, 2 * verticalPadding);
+}
+
+void StatusItemWindow::placeAtScreenCorner() {
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!where) {
+        return;
+    }
+    const QRect free = where->availableGeometry();
+    move(free.right() - width() - screenMargin + 1, free.top() + screenMargin);
+}
+
+void StatusItemWindow::refit() {
+    const QSize wanted = sizeHint();
+    if (wanted == size()) {
+        return;
+    }
+    // Grow and shrink to the left, so a window in the right corner stays there.
+    const int right = geometry().right();
+    resize(wanted);
+    move(right - wanted.width() + 1, y());
+}
+
+void StatusItemWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    StatusItemDrawing::paintTitle(
+        painter, rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding),
+        m_look, m_title, m_font);
+}
+
+void StatusItemWindow::mousePressEvent(QMouseEvent* event) {
+    m_pressAt = event->globalPosition().toPoint();
+    m_pressWindowPos = pos();
+    m_dragging = false;
+    event->accept();
+}
+
+void StatusItemWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pressAt || !(event->buttons() & Qt::LeftButton)) {
+        return;
+    }
+    const QPoint moved = event->globalPosition().toPoint() - *m_pressAt;
+    if (!m_dragging && moved.manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragging = true;
+    }
+    if (m_dragging) {
+        move(m_pressWindowPos + moved);
+    }
+}
+
+void StatusItemWindow::mouseReleaseEvent(QMouseEvent* event) {
+    const bool wasDragging = m_dragging;
+    m_pressAt.reset();
+    m_dragging = false;
+    if (wasDragging) {
+        return;
+    }
+    const bool control = event->modifiers().testFlag(Qt::ControlModifier);
+    if (event->button() == Qt::RightButton || (event->button() == Qt::LeftButton && control)) {
+        emit contextMenuRequested(event->globalPosition().toPoint());
+    } else if (event->button() == Qt::LeftButton) {
+        emit clicked();
+    }
+}
+
+} // namespace tavril

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "features/menubar/StatusItemDrawing.h"
+#include "features/menubar/StatusItemTitle.h"
+
+#include <QMenu>
+#include <QPoint>
+#include <QWidget>
+
+#include <optional>
+
+namespace tavril {
+
+// The status item where the desktop has no system tray: a small frameless window that stays above the
+// others, draws the whole title (symbol, dot, clock, name) and takes the clicks. It starts in the top right
+// corner of the screen, keeps its right edge where it is when the title grows or shrinks, and can be
+// dragged elsewhere. It never takes the keyboard focus.
+class StatusItemWindow final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int horizontalPadding = 8;
+    static constexpr int verticalPadding = 4;
+    // The distance from the screen's corner at start.
+    static constexpr int screenMargin = 8;
+
+    explicit StatusItemWindow(StatusItemLook look, QWidget* parent = nullptr);
+
+    void setSymbol(const QString& symbol);
+    void setTitle(const StatusTitle& title);
+    const StatusTitle& title() const { return m_title; }
+    // The menu popped up on a context-menu request; filled by whoever handles aboutToShow.
+    QMenu& contextMenu() { return m_menu; }
+    // Places the window in the top right corner of its screen's free area.
+    void placeAtScreenCorner();
+
+    QSize sizeHint() const override;
+
+signals:
+    // A left click (press and release without dragging).
+    void clicked();
+    // A right click, or a left click with Ctrl held.
+    void contextMenuRequested(const QPoint& globalPosition);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void refit();
+
+    StatusItemLook m_look;
+    StatusTitle m_title;
+    QMenu m_menu;
+    QFont m_font;
+    std::optional<QPoint> m_pressAt;
+    QPoint m_pressWindowPos;
+    bool m_dragging = false;
+};
+
+} // namespace tavril

@@ -1,0 +1,501 @@
+#include "services/TaskRepository.h"
+
+#include "clickup/ClickUpAPI.h"
+#include "clickup/ClickUpError.h"
+#include "clickup/ClickUpProvider.h"
+#include "providers/RemoteTimerProvider.h"
+#include "services/AccountStore.h"
+#include "services/AppSettings.h"
+#include "storage/StoredFile.h"
+#include "support/Keychain.h"
+#include "time/Clock.h"
+#include "time/Scheduler.h"
+#include "util/Error.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QLocale>
+#include <QPointer>
+#include <QUuid>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace tavril {
+namespace {
+
+const QString kLocalTasksFile = QStringLiteral("local-tasks.json");
+const QString kCompletedFile = QStringLiteral("completed.json");
+const QString kCompletedStatus = QStringLiteral("completada");
+const QString kClosedStatusType = QStringLiteral("closed");
+
+// The text the user reads for a failure: a tavril::Error's Spanish message.
+QString messageOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Error inesperado.");
+    }
+}
+
+// Runs a task nobody awaits to its end, so its failure is logged rather than lost.
+QCoro::Task<> runDetached(QCoro::Task<> task) {
+    try {
+        co_await task;
+    } catch (...) {
+        logLine(QStringLiteral("Tavrilon: tarea en segundo plano fallida: ") +
+                messageOf(std::current_exception()));
+    }
+}
+
+// Ascending by display name at the level, the way a file manager orders names: by the user's language,
+// letter case ignored, runs of digits compared by value ("Proyecto 9" before "Proyecto 10"). Equal names
+// keep the provider's order.
+void sortProjects(QList<ProjectList>& projects, ClientLevel level) {
+    // The C locale collates by code point and knows no numbers; the application speaks Spanish then.
+    const QLocale system;
+    const bool plain = system.language() == QLocale::C;
+    QCollator collator(plain ? QLocale(QLocale::Spanish, QLocale::Spain) : system);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::pair<QString, ProjectList>> named;
+    named.reserve(projects.size());
+    for (ProjectList& project : projects) {
+        named.emplace_back(project.displayName(level), std::move(project));
+    }
+    std::stable_sort(named.begin(), named.end(),
+                     [&](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
+    projects.clear();
+    for (auto& entry : named) {
+        projects.append(std::move(entry.second));
+    }
+}
+
+} // namespace
+
+TaskRepository::TaskRepository(AppSettings& settings, AccountStore& accounts, Keychain& keychain,
+                               const Clock& clock, Scheduler& scheduler, ProviderFactory providerFactory,
+                               QString supportDirectory, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_accounts(accounts)
+    , m_keychain(keychain)
+    , m_clock(clock)
+    , m_scheduler(scheduler)
+    , m_providerFactory(std::move(providerFactory))
+    , m_cacheFiles(supportDirectory)
+    // The local tasks are the user's own: a file that cannot be read back is set aside, never written over.
+    , m_localTasksFile(
+          CodableFile<QList<TaskRef>>::userData(QDir(supportDirectory).filePath(kLocalTasksFile), clock))
+    , m_completedFile(
+          CodableFile<QMap<QString, QDateTime>>::cache(QDir(supportDirectory).filePath(kCompletedFile))) {
+    m_localTasks = m_localTasksFile.load().value_or(QList<TaskRef>{});
+
+    // The pruned map is not written back now: the file shrinks with the next completion.
+    const QDateTime oldest = m_clock.now().addSecs(-kCompletionMemorySeconds);
+    const QMap<QString, QDateTime> stored = m_completedFile.load().value_or(QMap<QString, QDateTime>{});
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (it.value() > oldest) {
+            m_completedAt.insert(it.key(), it.value());
+        }
+    }
+
+    for (const ClickUpAccount& account : m_accounts.accounts()) {
+        loadCache(account);
+    }
+    rebuildProviders();
+    publishActive();
+
+    m_seenActiveId = m_accounts.activeId();
+    connect(&m_accounts, &AccountStore::activeIdChanged, this, &TaskRepository::onActiveIdChanged);
+
+    QPointer<TaskRepository> self(this);
+    m_refreshTimer =
+        m_scheduler.repeat(std::chrono::seconds(kRefreshIntervalSeconds), Milliseconds(0), [self] {
+            if (self) {
+                runDetached(self->refreshAll());
+            }
+        });
+}
+
+TaskRepository::~TaskRepository() = default;
+
+TaskRepository::ProviderFactory TaskRepository::clickUpProviderFactory(QNetworkAccessManager* session,
+                                                                       QUrl baseUrl) {
+    return [session, baseUrl](const ClickUpAccount& account,
+                              const QString& token) -> std::shared_ptr<TaskAndTimerProvider> {
+        auto api = std::make_shared<const ClickUpAPI>(token, session, baseUrl);
+        return std::make_shared<ClickUpProvider>(std::move(api), account.id,
+                                                 account.teamId.value_or(QString()), account.userId,
+                                                 account.onlyMyTasks, account.spaceIds, kMaxTaskPages);
+    };
+}
+
+void TaskRepository::loadCache(const ClickUpAccount& account) {
+    const QList<ClickUpAccount>& all = m_accounts.accounts();
+    const bool isFirst = !all.isEmpty() && all.first().id == account.id;
+    TaskCacheFiles::Contents contents = m_cacheFiles.load(account.id, isFirst);
+    m_remoteTasks.insert(account.id, std::move(contents.tasks));
+    m_remoteProjects.insert(account.id, std::move(contents.projects));
+}
+
+void TaskRepository::saveCache(const QString& accountId) {
+    m_cacheFiles.save(accountId, m_remoteTasks.value(accountId), m_remoteProjects.value(accountId));
+}
+
+void TaskRepository::rebuildProviders() {
+    const QList<ClickUpAccount> accounts = m_accounts.accounts();
+    for (const ClickUpAccount& account : accounts) {
+        if (!m_remoteTasks.contains(account.id)) {
+            loadCache(account);
+        }
+    }
+
+    QMap<QString, std::shared_ptr<TaskAndTimerProvider>> providers;
+    for (const ClickUpAccount& account : accounts) {
+        const std::optional<QString> token = m_keychain.get(account.tokenKey());
+        if (!token || token->isEmpty() || !account.teamId) {
+            continue;
+        }
+        std::shared_ptr<TaskAndTimerProvider> provider = m_providerFactory(account, *token);
+        if (provider) {
+            providers.insert(account.id, std::move(provider));
+        }
+    }
+    m_providers = std::move(providers);
+
+    QSet<QString> known;
+    for (const ClickUpAccount& account : accounts) {
+        known.insert(account.id);
+    }
+    for (auto it = m_remoteTasks.begin(); it != m_remoteTasks.end();) {
+        it = known.contains(it.key()) ? std::next(it) : m_remoteTasks.erase(it);
+    }
+    for (auto it = m_remoteProjects.begin(); it != m_remoteProjects.end();) {
+        it = known.contains(it.key()) ? std::next(it) : m_remoteProjects.erase(it);
+    }
+    publishActive();
+}
+
+void TaskRepository::publishActive() {
+    const std::optional<ClickUpAccount> active = m_accounts.active();
+    if (active) {
+        m_tasks = m_remoteTasks.value(active->id) + m_localTasks;
+        emit tasksChanged();
+        m_projects = m_remoteProjects.value(active->id);
+        emit projectsChanged();
+        const auto error = m_errors.constFind(active->id);
+        m_lastError = error == m_errors.cend() ? std::nullopt : std::optional<QString>(error.value());
+        emit lastErrorChanged();
+        m_isRefreshing = m_refreshing.contains(active->id);
+        emit isRefreshingChanged();
+    } else {
+        m_tasks = m_localTasks;
+        emit tasksChanged();
+        m_projects.clear();
+        emit projectsChanged();
+        m_lastError.reset();
+        emit lastErrorChanged();
+        m_isRefreshing = false;
+        emit isRefreshingChanged();
+    }
+}
+
+QCoro::Task<> TaskRepository::refresh(ClickUpAccount account) {
+    const QString id = account.id;
+    const auto entry = m_providers.constFind(id);
+    if (entry == m_providers.cend() || m_refreshing.contains(id)) {
+        co_return;
+    }
+    // Held for the whole refresh: a rebuild meanwhile replaces the map's entry, not this provider.
+    const std::shared_ptr<TaskAndTimerProvider> provider = entry.value();
+    m_refreshing.insert(id);
+    emit refreshingChanged();
+    publishActive();
+
+    QPointer<TaskRepository> self(this);
+    QCoro::Task<QList<ProjectList>> fetchingProjects = provider->fetchProjects();
+    QCoro::Task<QList<TaskRef>> fetchingTasks = provider->fetchTasks();
+
+    std::optional<QList<ProjectList>> projects;
+    std::optional<QList<TaskRef>> tasks;
+    std::optional<QString> failure;
+    try {
+        projects = co_await fetchingProjects;
+    } catch (...) {
+        failure = messageOf(std::current_exception());
+    }
+    // Even when the lists failed, the tasks fetch is awaited (and its outcome dropped), so no fetch of this
+    // environment outlives its refresh and its failure is not lost.
+    try {
+        tasks = co_await fetchingTasks;
+    } catch (...) {
+        if (!failure) {
+            failure = messageOf(std::current_exception());
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+
+    if (failure) {
+        m_errors.insert(id, *failure);
+    } else {
+        sortProjects(*projects, m_settings.clientLevel());
+        m_remoteProjects.insert(id, std::move(*projects));
+        m_remoteTasks.insert(id, std::move(*tasks));
+        m_refreshedAt.insert(id, m_clock.now());
+        m_errors.remove(id);
+        saveCache(id);
+    }
+    m_refreshing.remove(id);
+    emit refreshingChanged();
+    publishActive();
+}
+
+QCoro::Task<> TaskRepository::refreshAll() {
+    // Every refresh starts at once and runs until its first wait; awaiting them in turn then only collects.
+    std::vector<QCoro::Task<>> running;
+    for (const ClickUpAccount& account : m_accounts.accounts()) {
+        running.push_back(refresh(account));
+    }
+    for (QCoro::Task<>& task : running) {
+        co_await task;
+    }
+}
+
+std::optional<QDateTime> TaskRepository::lastRefresh() const {
+    const std::optional<ClickUpAccount> active = m_accounts.active();
+    if (!active) {
+        return std::nullopt;
+    }
+    const auto it = m_refreshedAt.constFind(active->id);
+    return it == m_refreshedAt.cend() ? std::nullopt : std::optional<QDateTime>(it.value());
+}
+
+std::optional<QString> TaskRepository::error(const ClickUpAccount& account) const {
+    const auto it = m_errors.constFind(account.id);
+    return it == m_errors.cend() ? std::nullopt : std::optional<QString>(it.value());
+}
+
+int TaskRepository::taskCount(const ClickUpAccount& account) const {
+    return static_cast<int>(m_remoteTasks.value(account.id).size());
+}
+
+int TaskRepository::projectCount(const ClickUpAccount& account) const {
+    return static_cast<int>(m_remoteProjects.value(account.id).size());
+}
+
+bool TaskRepository::isConnected() const {
+    const std::optional<ClickUpAccount> active = m_accounts.active();
+    return active && m_providers.contains(active->id);
+}
+
+std::shared_ptr<TaskAndTimerProvider>
+TaskRepository::provider(const std::optional<QString>& accountId) const {
+    const std::optional<ClickUpAccount> account = accountFor(m_accounts.accounts(), accountId);
+    if (!account) {
+        return nullptr;
+    }
+    return m_providers.value(account->id);
+}
+
+void TaskRepository::onActiveIdChanged() {
+    const std::optional<QString> now = m_accounts.activeId();
+    if (now == m_seenActiveId) {
+        return;
+    }
+    m_seenActiveId = now;
+    // Handled on the next turn, not inside the switch: whoever switched finishes first.
+    QPointer<TaskRepository> self(this);
+    m_scheduler.post([self] {
+        if (self) {
+            self->activeEnvironmentChanged();
+        }
+    });
+}
+
+void TaskRepository::activeEnvironmentChanged() {
+    publishActive();
+    const std::optional<QDateTime> last = lastRefresh();
+    if (last && last->msecsTo(m_clock.now()) <= kStaleAfterSeconds * 1000) {
+        return;
+    }
+    QPointer<TaskRepository> self(this);
+    m_scheduler.post([self] {
+        if (!self) {
+            return;
+        }
+        if (const std::optional<ClickUpAccount> active = self->m_accounts.active()) {
+            runDetached(self->refresh(*active));
+        }
+    });
+}
+
+void TaskRepository::saveLocalTasks() {
+    m_localTasksFile.save(m_localTasks);
+}
+
+void TaskRepository::recordCompletion(const QString& taskId) {
+    m_completedAt.insert(taskId, m_clock.now());
+    emit completedAtChanged();
+    m_completedFile.save(m_completedAt);
+}
+
+QCoro::Task<TaskRef> TaskRepository::createTask(QString name, std::optional<ProjectList> list) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) {
+        throw Error(QStringLiteral("El nombre de la tarea no puede estar vacío."));
+    }
+    if (list) {
+        // Remembered before anything else, so the form offers this list next time even when the task ends
+        // up local or its creation fails.
+        m_settings.setLastUsedListId(list->id);
+        std::optional<QString> accountId = list->accountId;
+        if (!accountId) {
+            if (const std::optional<ClickUpAccount> active = m_accounts.active()) {
+                accountId = active->id;
+            }
+        }
+        // Without any id, accountFor() gives the first environment.
+        const std::optional<ClickUpAccount> account = accountFor(m_accounts.accounts(), accountId);
+        const auto entry = account ? m_providers.constFind(account->id) : m_providers.cend();
+        if (entry != m_providers.cend()) {
+            const std::shared_ptr<TaskAndTimerProvider> provider = entry.value();
+            QPointer<TaskRepository> self(this);
+            TaskRef created = co_await provider->createTask(trimmed, *list);
+            created.accountId = account->id;
+            if (self) {
+                self->remember(created);
+            }
+            co_return created;
+        }
+    }
+
+    TaskRef task;
+    task.id = QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    task.name = trimmed;
+    task.source = TaskSource::local;
+    task.location = list ? list->location : TaskLocation::none;
+    task.updatedAt = m_clock.now();
+    m_localTasks.append(task);
+    saveLocalTasks();
+    publishActive();
+    co_return task;
+}
+
+QCoro::Task<TaskRef> TaskRepository::complete(TaskRef task) {
+    if (task.source == TaskSource::local) {
+        TaskRef done = task;
+        done.statusType = kClosedStatusType;
+        done.status = kCompletedStatus;
+        const auto it = std::find_if(m_localTasks.begin(), m_localTasks.end(),
+                                     [&](const TaskRef& local) { return local.id == task.id; });
+        if (it != m_localTasks.end()) {
+            *it = done;
+        }
+        saveLocalTasks();
+        publishActive();
+        recordCompletion(task.id);
+        co_return done;
+    }
+
+    const std::shared_ptr<TaskAndTimerProvider> provider = this->provider(task.accountId);
+    if (!provider) {
+        throw ClickUpError::unauthorized();
+    }
+    QPointer<TaskRepository> self(this);
+    TaskRef done = co_await provider->completeTask(task);
+    if (!done.statusType) {
+        done.statusType = kClosedStatusType;
+    }
+    if (self) {
+        self->remember(done);
+        self->recordCompletion(task.id);
+    }
+    co_return done;
+}
+
+QCoro::Task<std::optional<TaskRef>> TaskRepository::checkReopened(TaskRef task) {
+    if (task.source == TaskSource::local) {
+        co_return std::nullopt;
+    }
+    const std::shared_ptr<TaskAndTimerProvider> provider = this->provider(task.accountId);
+    if (!provider) {
+        co_return std::nullopt;
+    }
+    QPointer<TaskRepository> self(this);
+    std::optional<TaskRef> fetched;
+    try {
+        fetched = co_await provider->fetchTask(task.id);
+    } catch (...) {
+        // Not knowing counts as "not reopened"; the caller has nothing to show for it.
+        co_return std::nullopt;
+    }
+    if (fetched->isDone()) {
+        co_return std::nullopt;
+    }
+    if (!fetched->location.spaceName) {
+        fetched->location = task.location;
+    }
+    if (self) {
+        self->remember(*fetched);
+    }
+    co_return fetched;
+}
+
+void TaskRepository::remember(const TaskRef& task) {
+    if (task.source != TaskSource::clickup) {
+        return;
+    }
+    const std::optional<ClickUpAccount> account = accountFor(m_accounts.accounts(), task.accountId);
+    if (!account) {
+        return;
+    }
+    TaskRef copy = task;
+    copy.accountId = account->id;
+    QList<TaskRef> cached = m_remoteTasks.value(account->id);
+    const auto it =
+        std::find_if(cached.begin(), cached.end(), [&](const TaskRef& known) { return known.id == copy.id; });
+    if (it != cached.end()) {
+        *it = std::move(copy);
+    } else {
+        cached.prepend(std::move(copy));
+    }
+    m_remoteTasks.insert(account->id, std::move(cached));
+    saveCache(account->id);
+    publishActive();
+}
+
+std::optional<ProjectList> TaskRepository::project(const std::optional<TaskRef>& task) const {
+    if (!task || !task->location.listId) {
+        return std::nullopt;
+    }
+    for (const ProjectList& candidate : m_projects) {
+        if (candidate.id == *task->location.listId) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ProjectList> TaskRepository::defaultProject() const {
+    if (const std::optional<QString>& lastUsed = m_settings.lastUsedListId()) {
+        for (const ProjectList& candidate : m_projects) {
+            if (candidate.id == *lastUsed) {
+                return candidate;
+            }
+        }
+    }
+    if (m_projects.isEmpty()) {
+        return std::nullopt;
+    }
+    return m_projects.first();
+}
+
+} // namespace tavril

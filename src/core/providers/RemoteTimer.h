@@ -1,0 +1,26 @@
+#pragma once
+
+#include "models/TaskRef.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace tavril {
+
+// One reading of the timer that a task source runs for the environment's user. A provider gives `task`
+// whenever it gives `taskId`, so a reading names both or neither.
+struct RemoteTimer {
+    // The time entry the running timer is writing at the source.
+    QString remoteId{};
+    // The task the timer runs on; absent when it runs on no task.
+    std::optional<QString> taskId{};
+    std::optional<TaskRef> task{};
+    // Absent when the source gave no readable start.
+    std::optional<QDateTime> start{};
+
+    bool operator==(const RemoteTimer&) const = default;
+};
+
+} // namespace tavril

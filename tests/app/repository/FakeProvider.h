@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Deferred.h"
+
+#include "clickup/ClickUpError.h"
+#include "providers/RemoteTimerProvider.h"
+
+#include <QList>
+#include <QString>
+
+#include <deque>
+#include <optional>
+
+namespace tavril::testing {
+
+// A provider whose every answer waits until the test gives it, so the test sees which calls are in flight
+// and decides the order in which they end. Each call leaves one pending answer in its queue, oldest first.
+class FakeProvider final : public TaskAndTimerProvider {
+public:
+    explicit FakeProvider(QString accountId)
+        : m_accountId(std::move(accountId)) {}
+
+    template <typename T>
+    struct Call {
+        Deferred<T> answer;
+        bool settled() const { return answer.isSettled(); }
+    };
+    struct CreateCall : Call<TaskRef> {
+        QString name;
+        ProjectList list;
+    };
+    struct CompleteCall : Call<TaskRef> {
+        TaskRef task;
+    };
+    struct FetchTaskCall : Call<TaskRef> {
+        QString id;
+    };
+
+    std::deque<Call<QList<ProjectList>>> projectFetches;
+    std::deque<Call<QList<TaskRef>>> taskFetches;
+    std::deque<CreateCall> creations;
+    std::deque<CompleteCall> completions;
+    std::deque<FetchTaskCall> taskReads;
+
+    // Calls whose answer is still outstanding.
+    template <typename Calls>
+    static int inFlight(const Calls& calls) {
+        int count = 0;
+        for (const auto& call : calls) {
+            count += call.settled() ? 0 : 1;
+        }
+        return count;
+    }
+    int fetchesInFlight() const { return inFlight(projectFetches) + inFlight(taskFetches); }
+    int fetchCount() const { return static_cast<int>(projectFetches.size() + taskFetches.size()); }
+
+    QString displayName() const override { return QStringLiteral("ClickUp"); }
+    std::optional<QString> accountId() const override { return m_accountId; }
+
+    QCoro::Task<QList<TaskRef>> fetchTasks() override {
+        taskFetches.emplace_back();
+        const Deferred<QList<TaskRef>> answer = taskFetches.back().answer;
+        co_return co_await answer;
+    }
+    QCoro::Task<QList<ProjectList>> fetchProjects() override {
+        projectFetches.emplace_back();
+        const Deferred<QList<ProjectList>> answer = projectFetches.back().answer;
+        co_return co_await answer;
+    }
+    QCoro::Task<TaskRef> createTask(QString name, ProjectList list) override {
+        creations.push_back(CreateCall{{}, name, list});
+        const Deferred<TaskRef> answer = creations.back().answer;
+        co_return co_await answer;
+    }
+    QCoro::Task<TaskRef> completeTask(TaskRef task) override {
+        completions.push_back(CompleteCall{{}, task});
+        const Deferred<TaskRef> answer = completions.back().answer;
+        co_return co_await answer;
+    }
+    QCoro::Task<TaskRef> fetchTask(QString id) override {
+        taskReads.push_back(FetchTaskCall{{}, id});
+        const Deferred<TaskRef> answer = taskReads.back().answer;
+        co_return co_await answer;
+    }
+
+    // The repository never drives the remote timer; these answer at once.
+    QCoro::Task<std::optional<RemoteTimer>> currentTimer() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> startTimer(QString) override { co_return std::nullopt; }
+    QCoro::Task<> stopTimer() override { co_return; }
+    QCoro::Task<> discardTimer(std::optional<QString>) override { co_return; }
+    QCoro::Task<> updateTimes(QString, QDateTime, QDateTime) override { co_return; }
+    QCoro::Task<> deleteTimeEntry(QString) override { co_return; }
+
+private:
+    QString m_accountId;
+};
+
+} // namespace tavril::testing

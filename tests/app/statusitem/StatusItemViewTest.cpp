@@ -1,0 +1,378 @@
+#include "ManualScheduler.h"
+#include "QtPrinters.h"
+#include "QuickTestSupport.h"
+#include "StatusItemFixtures.h"
+
+#include "features/design/Design.h"
+#include "features/menubar/StatusItemController.h"
+#include "features/menubar/StatusItemDrawing.h"
+#include "features/menubar/StatusItemTrayView.h"
+#include "features/menubar/StatusItemWindow.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+using namespace tavril;
+using namespace tavril::testing;
+
+namespace {
+
+// The application's symbols, with colours the checks can look for.
+StatusItemLook testLook() {
+    StatusItemLook look = StatusItemLook::standard();
+    look.accountColor = testAccountColor;
+    look.ink = QColor(20, 20, 20);
+    return look;
+}
+
+const QList<ClickUpAccount> twoAccounts{account(QStringLiteral("a"), QStringLiteral("Acme"), 2),
+                                        account(QStringLiteral("b"), QStringLiteral("Beta"), 12)};
+
+StatusTitle composed(std::optional<TimeEntry> entry, int elapsed, std::optional<QString> activeId,
+                     QList<ClickUpAccount> accounts = twoAccounts) {
+    StatusTitleInputs inputs;
+    inputs.running = std::move(entry);
+    inputs.now = t0().addSecs(elapsed);
+    inputs.accounts = std::move(accounts);
+    inputs.activeId = std::move(activeId);
+    return StatusTitles::compose(inputs);
+}
+
+QColor pixelAt(const QImage& image, QPointF where) {
+    return image.pixelColor(static_cast<int>(std::floor(where.x())), static_cast<int>(std::floor(where.y())));
+}
+
+// Whether the image holds a pixel of this colour (the antialiased edges aside, a drawn shape has many).
+int pixelsOf(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).rgb() == colour.rgb()) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// The widget drawn at four times its size, as on a dense screen; also saved among the tests' screenshots
+// for looking at.
+QImage screenshot(QWidget& widget, const QString& name) {
+    constexpr int scale = 4;
+    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    EXPECT_TRUE(image.save(QDir(screenshotDir()).filePath(name)));
+    return image;
+}
+
+TEST(StatusItemTrayIcon, DrawsTheEnvironmentsColourAsTheDot) {
+    StatusItemTrayView view(testLook());
+    for (const char* active : {"a", "b"}) {
+        SCOPED_TRACE(active);
+        const StatusTitle title = composed(std::nullopt, 0, QString::fromLatin1(active));
+        view.setTitle(title);
+        const QColor expected = testAccountColor(title.dot->colorIndex);
+        for (const int size : {16, 22, 32, 64}) {
+            const QImage image = view.iconImage(size);
+            ASSERT_EQ(image.size(), QSize(size, size));
+            EXPECT_EQ(pixelAt(image, StatusItemDrawing::trayDotCentre(size)).rgb(), expected.rgb())
+                << "size " << size;
+        }
+    }
+    // Colour index 12 reads as 4 (the palette wraps at 8).
+    EXPECT_EQ(pixelAt(view.iconImage(22), StatusItemDrawing::trayDotCentre(22)).rgb(),
+              testPalette()[4].rgb());
+}
+
+TEST(StatusItemTrayIcon, AClickUpTaskShowsItsOwnEnvironmentsDotAndOneEnvironmentNone) {
+    StatusItemTrayView view(testLook());
+    const TimeEntry entry = runningEntry(clickUpTask(QStringLiteral("T"), QStringLiteral("a")));
+    view.setTitle(composed(entry, 5, QStringLiteral("b")));
+    EXPECT_EQ(pixelAt(view.iconImage(22), StatusItemDrawing::trayDotCentre(22)).rgb(),
+              testPalette()[2].rgb());
+
+    view.setTitle(composed(entry, 5, QStringLiteral("a"), twoAccounts.mid(0, 1)));
+    const QImage plain = view.iconImage(22);
+    EXPECT_EQ(pixelsOf(plain, testPalette()[2]), 0);
+    // The running symbol is a filled dial in the ink colour.
+    EXPECT_GT(pixelsOf(plain, QColor(20, 20, 20)), 22 * 22 / 8);
+}
+
+TEST(StatusItemTrayIcon, TheSymbolFollowsIdleAndRunningAndALookCanSupplyIt) {
+    StatusItemLook look = testLook();
+    int asked = 0;
+    look.symbolIcon = [&](const QString& symbol) {
+        ++asked;
+        QPixmap square(32, 32);
+        square.fill(Qt::transparent);
+        if (symbol == StatusTitles::runningSymbol) {
+            square.fill(Qt::black);
+        }
+        return QIcon(square);
+    };
+    StatusItemTrayView view(look);
+    view.setSymbol(StatusTitles::idleSymbol);
+    EXPECT_EQ(pixelsOf(view.iconImage(16), QColor(20, 20, 20)), 0);
+    view.setSymbol(StatusTitles::runningSymbol);
+    // The supplied shape, recoloured in the ink.
+    EXPECT_EQ(pixelsOf(view.iconImage(16), QColor(20, 20, 20)), 16 * 16);
+    EXPECT_GT(asked, 0);
+}
+
+TEST(StatusItemTrayIcon, TheStandardLookDrawsTheBundledSymbolAndThePaletteColour) {
+    StatusItemLook look = StatusItemLook::standard();
+    look.ink = QColor(20, 20, 20);
+    StatusItemTrayView view(look);
+    view.setTitle(composed(runningEntry(localTask(QStringLiteral("T"))), 5, QStringLiteral("b")));
+    const QImage icon = view.iconImage(64);
+    EXPECT_TRUE(icon.save(QDir(screenshotDir()).filePath(QStringLiteral("tray-icon-running-dot.png"))));
+    EXPECT_EQ(pixelAt(icon, StatusItemDrawing::trayDotCentre(64)).rgb(), Design::accountColor(12).rgb());
+    EXPECT_GT(pixelsOf(icon, QColor(20, 20, 20)), 64 * 64 / 8);
+}
+
+TEST(StatusItemTrayIcon, TooltipCarriesTheTitleLineAndTheTooltipLines) {
+    StatusItemTrayView view(testLook());
+    view.setTitle(composed(std::nullopt, 0, QStringLiteral("b")));
+    EXPECT_EQ(view.toolTip(), QStringLiteral("Tavrilon · Sin contador activo\nEntorno: Beta"));
+
+    view.setTitle(composed(runningEntry(clickUpTask(QStringLiteral("Maquetar"), QStringLiteral("b"))), 3725,
+                           QStringLiteral("a")));
+    EXPECT_EQ(view.toolTip(),
+              QStringLiteral("1:02:05  Maquetar\nMaquetar\nAcme › Web › Sprint\nEntorno: Beta"));
+}
+
+class StatusItemWindowTest : public ::testing::Test {
+protected:
+    StatusItemWindow window{testLook()};
+};
+
+TEST_F(StatusItemWindowTest, DrawsTheWholeTitle) {
+    window.setTitle(composed(std::nullopt, 0, QStringLiteral("a"), {}));
+    const int idleWidth = window.sizeHint().width();
+
+    const StatusTitle title =
+        composed(runningEntry(clickUpTask(QStringLiteral("Preparar presupuesto"), QStringLiteral("b"))), 4321,
+                 QStringLiteral("a"));
+    window.setTitle(title);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.size(), window.sizeHint());
+    EXPECT_GT(window.width(), idleWidth + 100);
+    EXPECT_EQ(window.toolTip(), title.tooltip);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavrilon"));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+
+    const QImage shot = screenshot(window, QStringLiteral("status-window-running.png"));
+    // The dot in environment b's colour (index 12 → 4), and text in the ink.
+    EXPECT_GT(pixelsOf(shot, testPalette()[4]), 4);
+    EXPECT_GT(pixelsOf(shot, QColor(20, 20, 20)), 40);
+}
+
+TEST_F(StatusItemWindowTest, IdleWithOneEnvironmentDrawsTheSymbolAlone) {
+    window.setTitle(composed(std::nullopt, 0, QStringLiteral("a"), twoAccounts.mid(0, 1)));
+    const QImage shot = screenshot(window, QStringLiteral("status-window-idle.png"));
+    EXPECT_EQ(pixelsOf(shot, testPalette()[2]), 0);
+    EXPECT_GT(pixelsOf(shot, QColor(20, 20, 20)), 4);
+    EXPECT_LT(window.sizeHint().width(), 60);
+}
+
+TEST_F(StatusItemWindowTest, KeepsItsRightEdgeWhenTheTitleGrows) {
+    window.setTitle(composed(std::nullopt, 0, std::nullopt, {}));
+    window.move(300, 20);
+    const int right = window.geometry().right();
+    window.setTitle(
+        composed(runningEntry(localTask(QStringLiteral("Una tarea de nombre largo"))), 10, std::nullopt, {}));
+    EXPECT_EQ(window.geometry().right(), right);
+    EXPECT_EQ(window.y(), 20);
+}
+
+TEST_F(StatusItemWindowTest, ClicksGoOutAsClickOrContextMenu) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy clicks(&window, &StatusItemWindow::clicked);
+    QSignalSpy menus(&window, &StatusItemWindow::contextMenuRequested);
+    const QPoint inside(5, window.height() / 2);
+
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, inside);
+    EXPECT_EQ(clicks.size(), 1);
+    EXPECT_EQ(menus.size(), 0);
+
+    QTest::mouseClick(&window, Qt::RightButton, Qt::NoModifier, inside);
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::ControlModifier, inside);
+    EXPECT_EQ(clicks.size(), 1);
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus.at(0).at(0).toPoint(), window.mapToGlobal(inside));
+}
+
+TEST_F(StatusItemWindowTest, DraggingMovesTheWindowWithoutAClick) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.move(200, 200);
+    QSignalSpy clicks(&window, &StatusItemWindow::clicked);
+    const QPoint start(5, 5);
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(40, 30)),
+                     QPointF(window.mapToGlobal(start + QPoint(40, 30))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&window, &move);
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, start + QPoint(40, 30));
+    EXPECT_EQ(clicks.size(), 0);
+    EXPECT_EQ(window.pos(), QPoint(240, 230));
+}
+
+class StatusItemControllerTest : public ::testing::Test {
+protected:
+    StatusItemControllerTest() {
+        source.inputs.now = t0();
+        source.inputs.accounts = twoAccounts;
+        source.inputs.activeId = QStringLiteral("a");
+    }
+
+    ManualClock clock{t0()};
+    ManualScheduler scheduler{clock};
+    FakeTitleSource source;
+};
+
+TEST_F(StatusItemControllerTest, WithoutATrayTheStatusWindowShowsTheLiveTitle) {
+    // The offscreen platform has no system tray.
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    StatusItemController controller(source, scheduler, testLook());
+    controller.start();
+    ASSERT_FALSE(controller.usesTray());
+    StatusItemWindow* window = controller.statusWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->title().key, QStringLiteral("dot-a-2"));
+    EXPECT_EQ(controller.anchorGeometry(), window->frameGeometry());
+
+    source.inputs.running = runningEntry(localTask(QStringLiteral("Llamada")));
+    source.tick(61);
+    EXPECT_EQ(window->title().text, QStringLiteral(" 0:01:01  Llamada"));
+    EXPECT_EQ(window->title().symbol, QStringLiteral("timer.circle.fill"));
+
+    // The window keeps looking for a tray.
+    EXPECT_EQ(scheduler.repeatingIntervals(),
+              std::vector<std::chrono::milliseconds>{StatusItemController::trayCheckInterval});
+    scheduler.advance(StatusItemController::trayCheckInterval);
+    EXPECT_FALSE(controller.usesTray());
+}
+
+TEST_F(StatusItemControllerTest, InTheTrayTheTitleGoesToTheIconAndTooltip) {
+    StatusItemController controller(source, scheduler, testLook(), StatusItemController::Presentation::tray);
+    controller.start();
+    ASSERT_TRUE(controller.usesTray());
+    EXPECT_EQ(controller.statusWindow(), nullptr);
+    StatusItemTrayView* tray = controller.trayView();
+    EXPECT_EQ(tray->toolTip(), QStringLiteral("Tavrilon · Sin contador activo\nEntorno: Acme"));
+    EXPECT_EQ(pixelAt(tray->iconImage(22), StatusItemDrawing::trayDotCentre(22)).rgb(),
+              testPalette()[2].rgb());
+    // The tray shows the context menu on a right click by itself.
+    EXPECT_EQ(tray->trayIcon().contextMenu(), &tray->contextMenu());
+
+    source.inputs.running = runningEntry(clickUpTask(QStringLiteral("Maquetar"), QStringLiteral("b")));
+    source.tick(5);
+    EXPECT_EQ(tray->toolTip(),
+              QStringLiteral("0:00:05  Maquetar\nMaquetar\nAcme › Web › Sprint\nEntorno: Beta"));
+    EXPECT_EQ(pixelAt(tray->iconImage(22), StatusItemDrawing::trayDotCentre(22)).rgb(),
+              testPalette()[4].rgb());
+
+    QSignalSpy clicks(&controller, &StatusItemController::clicked);
+    emit tray->trayIcon().activated(QSystemTrayIcon::Trigger);
+    emit tray->trayIcon().activated(QSystemTrayIcon::DoubleClick);
+    emit tray->trayIcon().activated(QSystemTrayIcon::Context);
+    EXPECT_EQ(clicks.size(), 1);
+    // No periodic look for a tray when the tray is in use.
+    EXPECT_EQ(scheduler.activeTimers(), 0);
+}
+
+TEST_F(StatusItemControllerTest, ClicksReachTheController) {
+    StatusItemController controller(source, scheduler, testLook(),
+                                    StatusItemController::Presentation::window);
+    controller.start();
+    QSignalSpy clicks(&controller, &StatusItemController::clicked);
+    QSignalSpy menus(&controller, &StatusItemController::contextMenuRequested);
+    StatusItemWindow* window = controller.statusWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, QPoint(4, 4));
+    EXPECT_EQ(clicks.size(), 1);
+    EXPECT_EQ(menus.size(), 1);
+}
+
+TEST_F(StatusItemControllerTest, TheContextMenuIsBuiltForEachShowingAndFreezesTheTitle) {
+    StatusItemController controller(source, scheduler, testLook(),
+                                    StatusItemController::Presentation::window);
+    int builds = 0;
+    controller.setContextMenuBuilder([&](QMenu& menu) {
+        ++builds;
+        menu.addAction(QStringLiteral("Informes"));
+        menu.addAction(QStringLiteral("Salir de Tavrilon"));
+    });
+    source.inputs.running = runningEntry(localTask(QStringLiteral("T")));
+    controller.start();
+    StatusItemWindow* window = controller.statusWindow();
+    QMenu& menu = window->contextMenu();
+
+    for (int showing = 1; showing <= 2; ++showing) {
+        controller.showContextMenu(window->mapToGlobal(QPoint(4, 4)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 2000));
+        EXPECT_EQ(builds, showing);
+        EXPECT_EQ(menu.actions().size(), 2);
+        EXPECT_EQ(controller.presenter().menuTrackingDepth(), 1);
+
+        const QString before = window->title().text;
+        source.tick(5);
+        EXPECT_EQ(window->title().text, before);
+
+        menu.hide();
+        EXPECT_EQ(controller.presenter().menuTrackingDepth(), 0);
+        scheduler.runPosted();
+        EXPECT_EQ(window->title().text,
+                  QStringLiteral(" 0:00:%1  T").arg(showing * 5, 2, 10, QLatin1Char('0')));
+    }
+}
+
+TEST_F(StatusItemControllerTest, WithoutABuilderNoMenuShows) {
+    StatusItemController controller(source, scheduler, testLook(),
+                                    StatusItemController::Presentation::window);
+    controller.start();
+    controller.showContextMenu(QPoint(10, 10));
+    EXPECT_FALSE(controller.statusWindow()->contextMenu().isVisible());
+    EXPECT_EQ(controller.presenter().menuTrackingDepth(), 0);
+}
+
+TEST(StatusItemMenuWatcher, CountsEachMenuOnceAndADestroyedMenuAsClosed) {
+    StatusItemMenuWatcher watcher;
+    QSignalSpy opened(&watcher, &StatusItemMenuWatcher::menuOpened);
+    QSignalSpy closed(&watcher, &StatusItemMenuWatcher::menuClosed);
+    auto* exported = new QMenu;
+    watcher.watch(exported);
+    QMenu popup;
+    popup.addAction(QStringLiteral("Uno"));
+
+    // A menu drawn by the tray host: only its signals are seen.
+    emit exported->aboutToShow();
+    popup.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.isVisible(); }, 2000));
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(watcher.openCount(), 2);
+    EXPECT_TRUE(watcher.anyMenuVisible());
+
+    popup.hide();
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_FALSE(watcher.anyMenuVisible());
+    delete exported;
+    EXPECT_EQ(closed.size(), 2);
+    EXPECT_EQ(watcher.openCount(), 0);
+}
+
+} // namespace

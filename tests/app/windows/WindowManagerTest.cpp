@@ -1,0 +1,232 @@
+#include "ManualScheduler.h"
+#include "QtPrinters.h"
+#include "QuickTestSupport.h"
+
+#include "app/WindowManager.h"
+#include "services/UserDefaults.h"
+
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tavril;
+using namespace tavril::testing;
+using Kind = WindowManager::Kind;
+
+// Readable frames in failure messages.
+inline void PrintTo(const QRect& rect, std::ostream* out) {
+    *out << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+}
+
+namespace {
+
+class WindowManagerTest : public ::testing::Test {
+protected:
+    QString defaultsPath() const { return folder.filePath(QStringLiteral("defaults.json")); }
+
+    // Closes the window as the user would (the close button, Ctrl+W) and lets the deferred deletion run.
+    static void closeWindow(QQuickView* window) {
+        QPointer<QQuickView> guard(window);
+        window->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
+    }
+
+    // Moves the window as the user would; the window system confirms the new frame on a later event.
+    static void moveWindow(QQuickView* window, const QRect& frame) {
+        window->setGeometry(frame);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->geometry() == frame; }, 2000));
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir folder;
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    std::unique_ptr<UserDefaults> defaults = std::make_unique<UserDefaults>(defaultsPath());
+    std::unique_ptr<WindowManager> windows = std::make_unique<WindowManager>(*defaults, scheduler);
+};
+
+TEST_F(WindowManagerTest, WindowsOpenWithTheirTitlesSizesAndAnEmptyPage) {
+    struct Case {
+        Kind kind;
+        const char* identifier;
+        QString title;
+        QSize size;
+        QSize minimum;
+    };
+    const Case cases[] = {
+        {Kind::settings, "settings", QStringLiteral("Ajustes de Tavrilon"), {620, 520}, {560, 440}},
+        {Kind::reports, "reports", QStringLiteral("Informes"), {980, 700}, {760, 520}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        QQuickView* window = windows->show(c.kind);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->objectName(), QString::fromLatin1(c.identifier));
+        EXPECT_EQ(window->title(), c.title);
+        EXPECT_EQ(window->size(), c.size);
+        EXPECT_EQ(window->minimumSize(), c.minimum);
+        ASSERT_NE(window->rootObject(), nullptr);
+        EXPECT_EQ(window->rootObject()->size(), QSizeF(c.size));
+        EXPECT_EQ(windows->window(c.kind), window);
+    }
+    EXPECT_EQ(windows->openCount(), 2);
+}
+
+TEST_F(WindowManagerTest, WithoutASavedFrameAWindowIsCentred) {
+    QQuickView* window = windows->showSettings();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(window->geometry().center().x() - free.center().x()), 1);
+    EXPECT_LE(std::abs(window->geometry().center().y() - free.center().y()), 1);
+}
+
+TEST_F(WindowManagerTest, AskingAgainRaisesTheSameWindow) {
+    QList<QQuickView*> created;
+    QObject::connect(windows.get(), &WindowManager::windowCreated,
+                     [&](QQuickView* window) { created.append(window); });
+    QQuickView* first = windows->showSettings();
+    scheduler.runPosted();
+    first->hide();
+    first->setWindowStates(Qt::WindowMinimized);
+
+    QQuickView* second = windows->showSettings();
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(created, QList<QQuickView*>{first});
+    EXPECT_EQ(windows->openCount(), 1);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_FALSE(second->windowStates().testFlag(Qt::WindowMinimized));
+    // Raising and activating wait for the next turn of the event loop.
+    EXPECT_EQ(scheduler.postedCount(), 1);
+    scheduler.runPosted();
+}
+
+TEST_F(WindowManagerTest, ClosingForgetsTheWindowAndTheNextAskBuildsAFreshOne) {
+    QSignalSpy closed(windows.get(), &WindowManager::windowClosed);
+    QSignalSpy lastClosed(windows.get(), &WindowManager::lastWindowClosed);
+    QQuickView* settings = windows->showSettings();
+    windows->showReports();
+
+    closeWindow(settings);
+    EXPECT_EQ(windows->window(Kind::settings), nullptr);
+    EXPECT_EQ(windows->openCount(), 1);
+    ASSERT_EQ(closed.size(), 1);
+    EXPECT_EQ(closed.at(0).at(0).toString(), QStringLiteral("settings"));
+    // The reports window is still open.
+    EXPECT_EQ(lastClosed.size(), 0);
+
+    closeWindow(windows->window(Kind::reports));
+    EXPECT_EQ(windows->openCount(), 0);
+    EXPECT_EQ(lastClosed.size(), 1);
+
+    QQuickView* again = windows->showSettings();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_EQ(windows->openCount(), 1);
+}
+
+TEST_F(WindowManagerTest, TheFrameIsSavedOnCloseAndRestoredInTheNextWindow) {
+    QQuickView* window = windows->showReports();
+    const QRect moved(40, 30, 800, 560);
+    moveWindow(window, moved);
+    closeWindow(window);
+    EXPECT_EQ(windows->savedFrame(Kind::reports), moved);
+    EXPECT_EQ(defaults->value(QStringLiteral("windowFrame.Tavrilon.reports")),
+              QJsonValue(QJsonObject{{"x", 40}, {"y", 30}, {"width", 800}, {"height", 560}}));
+
+    EXPECT_EQ(windows->showReports()->geometry(), moved);
+    // The settings window has a frame of its own.
+    EXPECT_FALSE(windows->savedFrame(Kind::settings).has_value());
+}
+
+TEST_F(WindowManagerTest, MovesAndResizesAreSavedOnceTheWindowIsStill) {
+    QQuickView* window = windows->showSettings();
+    moveWindow(window, QRect(10, 20, 600, 500));
+    moveWindow(window, QRect(15, 25, 610, 510));
+    scheduler.advance(WindowManager::frameSaveDelay / 2);
+    EXPECT_FALSE(windows->savedFrame(Kind::settings).has_value());
+    scheduler.advance(WindowManager::frameSaveDelay);
+    EXPECT_EQ(windows->savedFrame(Kind::settings), QRect(15, 25, 610, 510));
+
+    // Saved in the file, so a later launch finds it.
+    windows.reset();
+    defaults.reset();
+    UserDefaults reread(defaultsPath());
+    WindowManager later(reread, scheduler);
+    EXPECT_EQ(later.showSettings()->geometry(), QRect(15, 25, 610, 510));
+}
+
+TEST_F(WindowManagerTest, AnUnusableSavedFrameIsNotUsedAsItIs) {
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QJsonValue stored;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"off every screen",
+         QJsonObject{{"x", -9000}, {"y", 40}, {"width", 600}, {"height", 480}},
+         {600, 480}},
+        {"below the minimum size",
+         QJsonObject{{"x", 10}, {"y", 10}, {"width", 100}, {"height", 80}},
+         {560, 440}},
+        {"not an object", QJsonValue(QStringLiteral("10,10,600,480")), {620, 520}},
+        {"a text where a number goes",
+         QJsonObject{{"x", "10"}, {"y", 10}, {"width", 600}, {"height", 480}},
+         {620, 520}},
+        {"no size", QJsonObject{{"x", 10}, {"y", 10}, {"width", 0}, {"height", 480}}, {620, 520}},
+        {"a fraction", QJsonObject{{"x", 10.5}, {"y", 10}, {"width", 600}, {"height", 480}}, {620, 520}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        defaults->setValue(WindowManager::frameKey(QStringLiteral("Tavrilon.settings")), c.stored);
+        QQuickView* window = windows->showSettings();
+        EXPECT_EQ(window->size(), c.size);
+        EXPECT_TRUE(free.intersects(window->geometry()));
+        closeWindow(window);
+    }
+}
+
+TEST_F(WindowManagerTest, APluggedInPageFillsTheWindow) {
+    int loads = 0;
+    windows->setContent(Kind::reports, [&](QQuickView& window) {
+        ++loads;
+        auto* component = new QQmlComponent(window.engine(), &window);
+        component->setData("import QtQuick\nRectangle { objectName: \"reportsPage\"; color: \"#336699\" }\n",
+                           QUrl());
+        window.setContent(QUrl(), component, component->create(window.rootContext()));
+    });
+    QQuickView* reports = windows->showReports();
+    ASSERT_NE(reports->rootObject(), nullptr);
+    EXPECT_EQ(reports->rootObject()->objectName(), QStringLiteral("reportsPage"));
+    EXPECT_EQ(reports->rootObject()->size(), QSizeF(980, 700));
+    windows->showReports();
+    EXPECT_EQ(loads, 1);
+
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(reports));
+    const QImage shot = grabWindow(reports);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(0x33, 0x66, 0x99));
+
+    // The settings window keeps its empty page.
+    EXPECT_EQ(windows->showSettings()->rootObject()->objectName(), QString());
+}
+
+TEST_F(WindowManagerTest, AnEmptyPageShowsTheWindowBackground) {
+    QQuickView* settings = windows->showSettings();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    const QString path = grabToPng(settings, QStringLiteral("settings-window-empty"));
+    ASSERT_FALSE(path.isEmpty());
+    const QImage shot(path);
+    EXPECT_EQ(shot.pixelColor(10, 10), QGuiApplication::palette().color(QPalette::Window));
+}
+
+} // namespace
