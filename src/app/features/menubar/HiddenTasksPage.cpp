@@ -24,20 +24,6 @@ HiddenTasksPage::HiddenTasksPage(TimeTracker& tracker, HiddenTasksService& hidde
     connect(&settings, &AppSettings::clientLevelChanged, this, &HiddenTasksPage::rowsChanged);
 }
 
-QVariantMap HiddenTasksPage::texts() {
-    return {
-        {QStringLiteral("title"), QStringLiteral("Ocultas hoy")},
-        {QStringLiteral("back"), QStringLiteral("Volver")},
-        {QStringLiteral("showAll"), QStringLiteral("Mostrar todas")},
-        {QStringLiteral("open"), QStringLiteral("Ver la tarea en ClickUp")},
-        {QStringLiteral("unhide"), QStringLiteral("Volver a mostrar")},
-        {QStringLiteral("empty"), QStringLiteral("No hay tareas ocultas hoy")},
-        {QStringLiteral("footnote"),
-         QStringLiteral("Vuelven a aparecer mañana automáticamente. Clic en una tarea "
-                        "para empezar a contarla.")},
-    };
-}
-
 QList<TaskRef> HiddenTasksPage::tasks() const {
     QHash<QString, TaskRef> current;
     if (m_tasks) {

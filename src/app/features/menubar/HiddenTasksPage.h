@@ -32,8 +32,13 @@ class HiddenTasksPage final : public QObject {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY rowsChanged)
     Q_PROPERTY(QString hovered READ hoveredText NOTIFY hoveredChanged)
-    // The page's fixed texts: title, back, showAll, open, unhide, empty, footnote.
-    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(QString title MEMBER m_title CONSTANT)
+    Q_PROPERTY(QString backHelp MEMBER m_backHelp CONSTANT)
+    Q_PROPERTY(QString showAllLabel MEMBER m_showAllLabel CONSTANT)
+    Q_PROPERTY(QString openHelp MEMBER m_openHelp CONSTANT)
+    Q_PROPERTY(QString unhideHelp MEMBER m_unhideHelp CONSTANT)
+    Q_PROPERTY(QString emptyText MEMBER m_emptyText CONSTANT)
+    Q_PROPERTY(QString footnote MEMBER m_footnote CONSTANT)
 
 public:
     // The repository's current tasks (the active environment's ClickUp tasks, then the local ones).
@@ -51,7 +56,6 @@ public:
     bool isEmpty() const { return tasks().isEmpty(); }
     const std::optional<QString>& hovered() const { return m_hovered; }
     QString hoveredText() const { return m_hovered.value_or(QString()); }
-    static QVariantMap texts();
 
     // Hover: entering a row sets it; leaving clears it only while it still names that row.
     Q_INVOKABLE void enterRow(const QString& taskId);
@@ -88,6 +92,15 @@ private:
     const Clock& m_clock;
     std::function<Calendar()> m_calendar;
     std::optional<QString> m_hovered;
+
+    QString m_title = QStringLiteral("Ocultas hoy");
+    QString m_backHelp = QStringLiteral("Volver");
+    QString m_showAllLabel = QStringLiteral("Mostrar todas");
+    QString m_openHelp = QStringLiteral("Ver la tarea en ClickUp");
+    QString m_unhideHelp = QStringLiteral("Volver a mostrar");
+    QString m_emptyText = QStringLiteral("No hay tareas ocultas hoy");
+    QString m_footnote = QStringLiteral(
+        "Vuelven a aparecer mañana automáticamente. Clic en una tarea para empezar a contarla.");
 };
 
 } // namespace tavril

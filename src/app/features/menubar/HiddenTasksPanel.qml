@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -31,12 +33,14 @@ FocusScope {
             spacing: 8
 
             ToolButton {
+                id: backButton
+
                 objectName: "hiddenBack"
                 icon.source: Icons.source("chevron.backward")
                 flat: true
                 focusPolicy: Qt.NoFocus
-                ToolTip.text: root.page.texts.back
-                ToolTip.visible: hovered
+                ToolTip.text: root.page.backHelp
+                ToolTip.visible: backButton.hovered
                 ToolTip.delay: 600
                 onClicked: root.page.back()
             }
@@ -48,7 +52,7 @@ FocusScope {
             }
 
             Text {
-                text: root.page.texts.title
+                text: root.page.title
                 font: Design.headlineFont
                 color: Design.primaryText
             }
@@ -60,7 +64,7 @@ FocusScope {
             ToolButton {
                 objectName: "showAllHidden"
                 visible: !root.page.isEmpty
-                text: root.page.texts.showAll
+                text: root.page.showAllLabel
                 flat: true
                 focusPolicy: Qt.NoFocus
                 onClicked: root.page.unhideAll()
@@ -74,10 +78,12 @@ FocusScope {
         }
 
         ScrollView {
+            id: scroll
+
             objectName: "hiddenScroll"
             Layout.fillWidth: true
             Layout.preferredHeight: 280
-            contentWidth: availableWidth
+            contentWidth: scroll.availableWidth
 
             Column {
                 width: 360
@@ -139,24 +145,28 @@ FocusScope {
                             visible: row.selected
 
                             ToolButton {
+                                id: openButton
+
                                 objectName: "hiddenRowOpen"
                                 visible: row.modelData.canOpen
                                 icon.source: Icons.source("info")
                                 flat: true
                                 focusPolicy: Qt.NoFocus
-                                ToolTip.text: root.page.texts.open
-                                ToolTip.visible: hovered
+                                ToolTip.text: root.page.openHelp
+                                ToolTip.visible: openButton.hovered
                                 ToolTip.delay: 600
                                 onClicked: root.page.openTask(row.modelData.id)
                             }
 
                             ToolButton {
+                                id: unhideButton
+
                                 objectName: "hiddenRowUnhide"
                                 icon.source: Icons.source("eye")
                                 flat: true
                                 focusPolicy: Qt.NoFocus
-                                ToolTip.text: root.page.texts.unhide
-                                ToolTip.visible: hovered
+                                ToolTip.text: root.page.unhideHelp
+                                ToolTip.visible: unhideButton.hovered
                                 ToolTip.delay: 600
                                 onClicked: root.page.unhide(row.modelData.id)
                             }
@@ -181,7 +191,7 @@ FocusScope {
 
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: root.page.texts.empty
+                        text: root.page.emptyText
                         font: Design.calloutFont
                         color: Design.secondaryText
                     }
@@ -201,7 +211,7 @@ FocusScope {
             Layout.rightMargin: 16
             Layout.topMargin: 10
             Layout.bottomMargin: 10
-            text: root.page.texts.footnote
+            text: root.page.footnote
             font: Design.captionFont
             color: Design.secondaryText
             wrapMode: Text.Wrap

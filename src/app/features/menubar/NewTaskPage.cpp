@@ -2,6 +2,7 @@
 
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
+#include "services/TaskRepository.h"
 #include "services/TimeTracker.h"
 #include "util/Error.h"
 
@@ -26,6 +27,16 @@ QString trimBlanks(const QString& text) {
 }
 
 } // namespace
+
+NewTaskServices NewTaskServices::of(TaskRepository& repository) {
+    NewTaskServices services;
+    services.projects = [&repository] { return repository.projects(); };
+    services.isConnected = [&repository] { return repository.isConnected(); };
+    services.createTask = [&repository](QString name, std::optional<ProjectList> list) {
+        return repository.createTask(std::move(name), std::move(list));
+    };
+    return services;
+}
 
 NewTaskPage::NewTaskPage(TimeTracker& tracker, AppSettings& settings, AccountStore& accounts,
                          NewTaskServices services, QObject* parent)

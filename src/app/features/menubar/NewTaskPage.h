@@ -21,6 +21,7 @@ namespace tavril {
 class AccountStore;
 class AppSettings;
 class Clock;
+class TaskRepository;
 class TimeTracker;
 
 // What the new-task page needs of the task repository; the composition root binds these to
@@ -30,6 +31,9 @@ struct NewTaskServices {
     std::function<bool()> isConnected;
     // Creates the task (in ClickUp in the list's connected environment, else locally); throws on failure.
     std::function<QCoro::Task<TaskRef>(QString name, std::optional<ProjectList> list)> createTask;
+
+    // The repository's own (it must outlive the page).
+    static NewTaskServices of(TaskRepository& repository);
 };
 
 // The panel page on which the user names a task, chooses its ClickUp list ("Cliente") and starts it at once

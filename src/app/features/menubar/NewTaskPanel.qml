@@ -20,11 +20,18 @@ FocusScope {
 
         // The caret lands in the name field one turn after each focus request.
         function onFocusRequested() {
-            Qt.callLater(() => nameField.forceActiveFocus());
+            focusLater.restart();
         }
     }
 
-    Component.onCompleted: Qt.callLater(() => nameField.forceActiveFocus())
+    Component.onCompleted: focusLater.restart()
+
+    Timer {
+        id: focusLater
+
+        interval: 0
+        onTriggered: nameField.forceActiveFocus()
+    }
 
     ColumnLayout {
         id: column

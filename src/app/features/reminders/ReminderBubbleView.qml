@@ -95,23 +95,27 @@ FocusScope {
             }
 
             Button {
+                id: completeButton
+
                 objectName: "completeButton"
                 Layout.preferredWidth: 40
                 icon.source: Icons.source("checkmark.circle")
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.bubble.completeHelp
-                ToolTip.visible: hovered
+                ToolTip.visible: completeButton.hovered
                 ToolTip.delay: 600
                 onClicked: root.bubble.complete()
             }
 
             Button {
+                id: stopButton
+
                 objectName: "stopButton"
                 Layout.preferredWidth: 40
                 icon.source: Icons.source("stop.fill")
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.bubble.stopHelp
-                ToolTip.visible: hovered
+                ToolTip.visible: stopButton.hovered
                 ToolTip.delay: 600
                 onClicked: root.bubble.stop()
             }
@@ -125,16 +129,14 @@ FocusScope {
             visible: root.bubble.showsLink
             focusPolicy: Qt.NoFocus
             hoverEnabled: true
-            implicitWidth: linkText.implicitWidth
-            implicitHeight: linkText.implicitHeight
+            implicitWidth: link.implicitContentWidth
+            implicitHeight: link.implicitContentHeight
             ToolTip.text: root.bubble.linkHelp
             ToolTip.visible: link.hovered
             ToolTip.delay: 600
             onClicked: root.bubble.stopAtLastConfirmation()
 
             contentItem: Text {
-                id: linkText
-
                 objectName: "stopAtConfirmationText"
                 text: root.bubble.linkText
                 font: Design.calloutFont
