@@ -1,8 +1,63 @@
+#include "app/AppEnvironment.h"
+#include "app/WindowManager.h"
+#include "platform/SingleInstance.h"
+#include "support/AppIdentity.h"
+
 #include <QApplication>
+#include <QKeySequence>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QQuickView>
+#include <QShortcut>
+#include <QTranslator>
+
+namespace {
+
+// Qt's own texts (network errors among them) in Spanish.
+void loadQtTranslations(QApplication& app) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalogue : {"qtbase_es", "qtdeclarative_es"}) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(QString::fromLatin1(catalogue), folder)) {
+            QApplication::installTranslator(translator);
+        } else {
+            delete translator;
+        }
+    }
+}
+
+// The standard window commands of the settings and reports windows: Ctrl+W closes, Ctrl+Q quits. Text
+// fields keep their own editing keys, which Qt Quick handles before window shortcuts.
+void addWindowCommands(QQuickView* window) {
+    auto* close = new QShortcut(QKeySequence::Close, window);
+    QObject::connect(close, &QShortcut::activated, window, &QWindow::close);
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
+    QObject::connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit);
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrilon"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tavrilon"));
+    QApplication::setDesktopFileName(QStringLiteral("tavrilon"));
+    QApplication::setOrganizationDomain(QStringLiteral("tavrilon.io"));
+    // A tray application: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    loadQtTranslations(app);
+
+    tavril::SingleInstance instance(QString::fromLatin1(tavril::kAppId));
+    if (instance.claim() == tavril::SingleInstance::Claim::secondary) {
+        return 0;
+    }
+
+    tavril::AppEnvironment env(tavril::AppEnvironment::Platform::system());
+    QObject::connect(&env.windows(), &tavril::WindowManager::windowCreated, &addWindowCommands);
+    QObject::connect(&instance, &tavril::SingleInstance::reopenRequested, &env,
+                     &tavril::AppEnvironment::reopen);
+    QObject::connect(&instance, &tavril::SingleInstance::testReminderRequested, &env,
+                     &tavril::AppEnvironment::testReminder);
+    instance.listenForTestReminders();
     return QApplication::exec();
 }

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "time/Calendar.h"
+#include "time/Clock.h"
+#include "time/Scheduler.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace tavril {
+
+class AccountStore;
+class ActivityLog;
+class AppSettings;
+class ClickUpSyncService;
+class HiddenTasksService;
+class HotKey;
+class IdleTimeSource;
+class JSONEntryStore;
+class Keychain;
+class ReminderScheduler;
+class StatusItemController;
+class SyncConnections;
+class TaskRepository;
+class TimeTracker;
+class UserDefaults;
+class WindowManager;
+
+// The composition root: builds every long-lived object once, in a fixed order, wires their callbacks and
+// starts the work that runs at launch. It lives until the process ends; nothing is flushed at exit because
+// every change is written when it happens.
+class AppEnvironment final : public QObject {
+    Q_OBJECT
+
+public:
+    // What the root takes from the outside world; the defaults are the real ones, tests pass their own.
+    struct Platform {
+        std::shared_ptr<Clock> clock;
+        std::shared_ptr<Scheduler> scheduler;
+        std::function<Calendar()> calendar;
+        std::shared_ptr<Keychain> keychain;
+        std::shared_ptr<IdleTimeSource> idleTime;
+        // The user-defaults file and the support folder.
+        QString defaultsPath;
+        QString supportDirectory;
+        // Whether to grab the global hot key (tests that run several roots leave it off).
+        bool grabHotKey = true;
+
+        static Platform system();
+    };
+
+    explicit AppEnvironment(Platform platform, QObject* parent = nullptr);
+    ~AppEnvironment() override;
+
+    // Called by the settings window after an environment's connection changed: the providers are rebuilt
+    // before the poll and the refresh start, and the next poll sees every environment for the first time.
+    void clickUpConnectionChanged();
+    // A second launch asked for the panel.
+    void reopen();
+    // The session signal that asks for a reminder at once.
+    void testReminder();
+
+    // How long after launch the settings window opens when nothing is connected yet.
+    static constexpr Milliseconds firstRunSettingsDelay{600};
+
+    AppSettings& settings() const { return *m_settings; }
+    AccountStore& accounts() const { return *m_accounts; }
+    JSONEntryStore& store() const { return *m_store; }
+    TimeTracker& tracker() const { return *m_tracker; }
+    TaskRepository& repo() const { return *m_repo; }
+    ClickUpSyncService& sync() const { return *m_sync; }
+    ReminderScheduler& reminders() const { return *m_reminders; }
+    HiddenTasksService& hidden() const { return *m_hidden; }
+    WindowManager& windows() const { return *m_windows; }
+    StatusItemController& statusController() const { return *m_statusController; }
+    ActivityLog& activityLog() const { return *m_activityLog; }
+    UserDefaults& defaults() const { return *m_defaults; }
+    Keychain& keychain() const { return *m_platform.keychain; }
+    const Clock& clock() const { return *m_platform.clock; }
+    Scheduler& scheduler() const { return *m_platform.scheduler; }
+    const Platform& platform() const { return m_platform; }
+
+signals:
+    // The launch's first refresh of every environment and its poll have been started and the refresh ended.
+    void launchRefreshFinished();
+
+private:
+    void wire();
+    void startLaunchWork();
+    void showToast(const QString& text, const QString& symbol, bool important);
+
+    Platform m_platform;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<WindowManager> m_windows;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<AccountStore> m_accounts;
+    std::unique_ptr<JSONEntryStore> m_store;
+    std::unique_ptr<TimeTracker> m_tracker;
+    std::unique_ptr<TaskRepository> m_repo;
+    std::unique_ptr<SyncConnections> m_syncConnections;
+    std::unique_ptr<ClickUpSyncService> m_sync;
+    std::unique_ptr<ReminderScheduler> m_reminders;
+    std::unique_ptr<HiddenTasksService> m_hidden;
+    std::unique_ptr<ActivityLog> m_activityLog;
+    std::unique_ptr<StatusItemController> m_statusController;
+    std::unique_ptr<HotKey> m_hotKey;
+    std::unique_ptr<TimerHandle> m_firstRunSettings;
+};
+
+} // namespace tavril

@@ -1,0 +1,116 @@
+#include "features/menubar/HiddenTasksPage.h"
+
+#include "services/AppSettings.h"
+#include "services/HiddenTasksService.h"
+#include "services/TimeTracker.h"
+#include "time/Clock.h"
+
+#include <QHash>
+#include <QVariantMap>
+
+namespace tavril {
+
+HiddenTasksPage::HiddenTasksPage(TimeTracker& tracker, HiddenTasksService& hidden, AppSettings& settings,
+                                 TaskList tasks, const Clock& clock, std::function<Calendar()> calendar,
+                                 QObject* parent)
+    : QObject(parent)
+    , m_tracker(tracker)
+    , m_hidden(hidden)
+    , m_settings(settings)
+    , m_tasks(std::move(tasks))
+    , m_clock(clock)
+    , m_calendar(std::move(calendar)) {
+    connect(&hidden, &HiddenTasksService::stateChanged, this, &HiddenTasksPage::rowsChanged);
+    connect(&settings, &AppSettings::clientLevelChanged, this, &HiddenTasksPage::rowsChanged);
+}
+
+QList<TaskRef> HiddenTasksPage::tasks() const {
+    QHash<QString, TaskRef> current;
+    if (m_tasks) {
+        for (const TaskRef& task : m_tasks()) {
+            if (!current.contains(task.id)) {
+                current.insert(task.id, task);
+            }
+        }
+    }
+    QList<TaskRef> result = m_hidden.state().hiddenTasks(m_clock.now(), m_calendar());
+    for (TaskRef& task : result) {
+        if (const auto found = current.constFind(task.id); found != current.cend()) {
+            task = *found;
+        }
+    }
+    return result;
+}
+
+QVariantList HiddenTasksPage::rows() const {
+    QVariantList rows;
+    const ClientLevel level = m_settings.clientLevel();
+    for (const TaskRef& task : tasks()) {
+        rows.append(QVariantMap{
+            {QStringLiteral("id"), task.id},
+            {QStringLiteral("name"), task.name},
+            {QStringLiteral("clientName"), task.location.clientName(level)},
+            {QStringLiteral("clientKey"), task.location.clientKey(level)},
+            {QStringLiteral("canOpen"), task.source == tavril::TaskSource::clickup || task.url.has_value()},
+        });
+    }
+    return rows;
+}
+
+std::optional<TaskRef> HiddenTasksPage::find(const QString& taskId) const {
+    for (const TaskRef& task : tasks()) {
+        if (task.id == taskId) {
+            return task;
+        }
+    }
+    return std::nullopt;
+}
+
+void HiddenTasksPage::enterRow(const QString& taskId) {
+    if (m_hovered != taskId) {
+        m_hovered = taskId;
+        emit hoveredChanged();
+    }
+}
+
+void HiddenTasksPage::leaveRow(const QString& taskId) {
+    if (m_hovered == taskId) {
+        m_hovered.reset();
+        emit hoveredChanged();
+    }
+}
+
+void HiddenTasksPage::unhide(const QString& taskId) {
+    m_hidden.unhide(taskId);
+    if (m_hidden.count() == 0) {
+        back();
+    }
+}
+
+void HiddenTasksPage::unhideAll() {
+    m_hidden.unhideAll();
+    back();
+}
+
+void HiddenTasksPage::activate(const QString& taskId) {
+    if (m_tracker.current() && m_tracker.current()->task.id == taskId) {
+        emit closeRequested();
+        return;
+    }
+    if (const std::optional<TaskRef> task = find(taskId)) {
+        m_tracker.start(*task, EntryOrigin::menuBar, ChangeCause::local);
+    }
+    emit closeRequested();
+}
+
+void HiddenTasksPage::openTask(const QString& taskId) {
+    if (const std::optional<TaskRef> task = find(taskId)) {
+        emit openTaskRequested(*task);
+    }
+}
+
+void HiddenTasksPage::back() {
+    emit backRequested();
+}
+
+} // namespace tavril

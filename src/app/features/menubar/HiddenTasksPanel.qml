@@ -1,0 +1,220 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavrilon
+
+// The panel page of the tasks hidden for today. The rows, the hover, the texts and every action come from
+// the page presenter.
+FocusScope {
+    id: root
+
+    required property HiddenTasksPage page
+
+    implicitWidth: 360
+    implicitHeight: column.implicitHeight
+    focus: true
+
+    Keys.onEscapePressed: root.page.back()
+
+    ColumnLayout {
+        id: column
+
+        width: root.width
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
+            spacing: 8
+
+            ToolButton {
+                id: backButton
+
+                objectName: "hiddenBack"
+                icon.source: Icons.source("chevron.backward")
+                flat: true
+                focusPolicy: Qt.NoFocus
+                ToolTip.text: root.page.backHelp
+                ToolTip.visible: backButton.hovered
+                ToolTip.delay: 600
+                onClicked: root.page.back()
+            }
+
+            SymbolIcon {
+                symbol: "eye.slash"
+                size: 15
+                color: Design.primaryText
+            }
+
+            Text {
+                text: root.page.title
+                font: Design.headlineFont
+                color: Design.primaryText
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            ToolButton {
+                objectName: "showAllHidden"
+                visible: !root.page.isEmpty
+                text: root.page.showAllLabel
+                flat: true
+                focusPolicy: Qt.NoFocus
+                onClicked: root.page.unhideAll()
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Design.separator
+        }
+
+        ScrollView {
+            id: scroll
+
+            objectName: "hiddenScroll"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 280
+            contentWidth: scroll.availableWidth
+
+            Column {
+                width: 360
+                spacing: 1
+                padding: 6
+
+                Repeater {
+                    model: root.page.rows
+
+                    delegate: Rectangle {
+                        id: row
+
+                        required property var modelData
+                        readonly property bool selected: root.page.hovered === row.modelData.id
+
+                        objectName: "hiddenRow"
+                        width: 360 - 12
+                        height: 44
+                        radius: 6
+                        color: row.selected ? Design.faded(Design.accent, 0.12) : "transparent"
+
+                        MouseArea {
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onEntered: root.page.enterRow(row.modelData.id)
+                            onExited: root.page.leaveRow(row.modelData.id)
+                            onClicked: root.page.activate(row.modelData.id)
+                        }
+
+                        Column {
+                            x: 10
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 20 - buttons.width
+                            spacing: 2
+
+                            Text {
+                                objectName: "hiddenRowName"
+                                width: parent.width
+                                text: row.modelData.name
+                                font: Design.bodyFont
+                                color: Design.primaryText
+                                elide: Text.ElideRight
+                            }
+
+                            ClientBadge {
+                                width: parent.width
+                                name: row.modelData.clientName
+                                key: row.modelData.clientKey
+                            }
+                        }
+
+                        Row {
+                            id: buttons
+
+                            anchors.right: parent.right
+                            anchors.rightMargin: 6
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 2
+                            visible: row.selected
+
+                            ToolButton {
+                                id: openButton
+
+                                objectName: "hiddenRowOpen"
+                                visible: row.modelData.canOpen
+                                icon.source: Icons.source("info")
+                                flat: true
+                                focusPolicy: Qt.NoFocus
+                                ToolTip.text: root.page.openHelp
+                                ToolTip.visible: openButton.hovered
+                                ToolTip.delay: 600
+                                onClicked: root.page.openTask(row.modelData.id)
+                            }
+
+                            ToolButton {
+                                id: unhideButton
+
+                                objectName: "hiddenRowUnhide"
+                                icon.source: Icons.source("eye")
+                                flat: true
+                                focusPolicy: Qt.NoFocus
+                                ToolTip.text: root.page.unhideHelp
+                                ToolTip.visible: unhideButton.hovered
+                                ToolTip.delay: 600
+                                onClicked: root.page.unhide(row.modelData.id)
+                            }
+                        }
+                    }
+                }
+
+                Column {
+                    objectName: "hiddenEmpty"
+                    visible: root.page.isEmpty
+                    width: 360 - 12
+                    topPadding: 40
+                    bottomPadding: 40
+                    spacing: 6
+
+                    SymbolIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        symbol: "eye"
+                        size: 22
+                        color: Design.tertiaryText
+                    }
+
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: root.page.emptyText
+                        font: Design.calloutFont
+                        color: Design.secondaryText
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Design.separator
+        }
+
+        Text {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+            text: root.page.footnote
+            font: Design.captionFont
+            color: Design.secondaryText
+            wrapMode: Text.Wrap
+        }
+    }
+}

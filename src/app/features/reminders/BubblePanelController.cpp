@@ -1,0 +1,134 @@
+#include "features/reminders/BubblePanelController.h"
+
+#include "features/reminders/BubbleWindow.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace tavril {
+
+BubblePanelController::BubblePanelController(Scheduler& scheduler, Sound& sound, SurfaceFactory surfaces,
+                                             ScreenLookup screens, QObject* parent)
+    : QObject(parent)
+    , m_scheduler(scheduler)
+    , m_sound(sound)
+    , m_surfaces(std::move(surfaces))
+    , m_screens(std::move(screens)) {}
+
+BubblePanelController::~BubblePanelController() {
+    // The owner is going away: no close hook into it any more.
+    onClose = nullptr;
+    m_dismissWork.reset();
+    m_shakeMoves.clear();
+    if (m_panel) {
+        m_panel->dismiss(false);
+    }
+}
+
+BubblePanelController::SurfaceFactory BubblePanelController::quickSurfaces(QQmlEngine& engine) {
+    return [&engine](const BubbleContent& content) -> std::shared_ptr<BubbleSurface> {
+        return std::make_shared<BubbleWindow>(engine, content);
+    };
+}
+
+QRectF BubblePanelController::visibleFrameFor(const QRectF& anchor) {
+    QScreen* screen = QGuiApplication::screenAt(anchor.center().toPoint());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (!screen) {
+        return QRectF(0, 0, 1440, 900);
+    }
+    return QRectF(screen->availableGeometry());
+}
+
+BubblePlacement BubblePanelController::placement(const QRectF& anchor, const QRectF& visible,
+                                                 const QSizeF& size) {
+    const qreal w = size.width();
+    const qreal h = size.height();
+    qreal x = anchor.center().x() - w * 0.5;
+    if (x <= visible.left() + edgeInset) {
+        x = visible.left() + edgeInset;
+    }
+    // Applied last, so it wins when both limits cannot hold.
+    x = std::min(x, visible.right() - w - edgeInset);
+
+    BubblePlacement result;
+    qreal y = anchor.bottom() + anchorGap;
+    // A status item at the bottom of the screen (a bottom panel) leaves no room below: the bubble then
+    // stands above it, pointing down, instead of hanging off the screen.
+    const qreal above = anchor.top() - anchorGap - h;
+    if (y + h > visible.bottom() && above >= visible.top()) {
+        y = above;
+        result.arrowUp = false;
+    }
+    result.frame = QRectF(x, y, w, h);
+    result.arrowX = anchor.center().x() - x;
+    return result;
+}
+
+void BubblePanelController::show(const BubbleContent& content, const QRectF& anchor, double dismissAfter,
+                                 bool interactive) {
+    close(false);
+    if (anchor.isEmpty()) {
+        return;
+    }
+    std::shared_ptr<BubbleSurface> surface = m_surfaces(content);
+    if (!surface) {
+        return;
+    }
+    const BubblePlacement place = placement(anchor, m_screens(anchor), surface->fittingSize());
+    m_panel = surface;
+    m_restingOrigin = place.frame.topLeft();
+    m_lastPlacement = place;
+    surface->present(place, interactive);
+
+    if (dismissAfter > 0) {
+        QPointer<BubblePanelController> self(this);
+        m_dismissWork = m_scheduler.after(Milliseconds(qRound64(dismissAfter * 1000)), [self] {
+            if (self) {
+                self->close(true);
+            }
+        });
+    }
+}
+
+void BubblePanelController::close(bool animated) {
+    m_dismissWork.reset();
+    if (!m_panel) {
+        return;
+    }
+    std::shared_ptr<BubbleSurface> closing = std::move(m_panel);
+    m_panel.reset();
+    m_restingOrigin.reset();
+    if (onClose) {
+        // A copy: the hook may replace itself.
+        const std::function<void()> hook = onClose;
+        hook();
+    }
+    closing->dismiss(animated);
+    m_leaving = std::move(closing);
+}
+
+void BubblePanelController::nudge() {
+    if (!m_panel || !m_restingOrigin) {
+        return;
+    }
+    m_panel->raiseAndActivate();
+    // The moves hold the bubble itself, not the controller: a bubble closed meanwhile is still moved.
+    std::erase_if(m_shakeMoves, [](const std::unique_ptr<TimerHandle>& move) { return !move->isActive(); });
+    const std::shared_ptr<BubbleSurface> surface = m_panel;
+    const QPointF rest = *m_restingOrigin;
+    for (const ShakeStep& step : shakeSteps) {
+        const qreal dx = step.dx;
+        m_shakeMoves.push_back(m_scheduler.after(Milliseconds(step.delayMs), [surface, rest, dx] {
+            surface->moveTo(QPointF(rest.x() + dx, rest.y()));
+        }));
+    }
+    m_sound.play(AlertSound::funk);
+}
+
+} // namespace tavril

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "support/Sound.h"
+#include "time/Scheduler.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QQmlEngine;
+
+namespace tavril {
+
+// What a bubble shows: a view of the application's QML module, by type name, with its initial properties
+// (presenter objects and values). The view is put into the bubble's chrome.
+struct BubbleContent {
+    QString viewType;
+    QVariantMap properties;
+    // The presenter the properties point at, kept alive as long as the bubble window that shows it.
+    std::shared_ptr<QObject> presenter;
+};
+
+// Where a bubble goes on screen (y grows downward): its frame, the x of its arrow's tip from the frame's
+// left edge, and whether the arrow points up (the bubble hangs under its anchor) or down (there was no room
+// under the anchor, so it stands above it).
+struct BubblePlacement {
+    QRectF frame;
+    qreal arrowX = 0;
+    bool arrowUp = true;
+    bool operator==(const BubblePlacement&) const = default;
+};
+
+// One bubble window on screen. The controller places it; the window draws the chrome, fades and moves.
+class BubbleSurface {
+public:
+    virtual ~BubbleSurface() = default;
+    // The bubble's size for its content, the chrome's margins and arrow included.
+    virtual QSizeF fittingSize() const = 0;
+    // Puts the bubble at the frame with its arrow where told and fades it in over 0.22 s, without taking the
+    // keyboard. A bubble that is not interactive lets every click through to what lies beneath.
+    virtual void present(const BubblePlacement& placement, bool interactive) = 0;
+    virtual void moveTo(const QPointF& origin) = 0;
+    // Brings the bubble to the front and gives it the keyboard.
+    virtual void raiseAndActivate() = 0;
+    // Takes the bubble off screen, after a fade of 0.15 s when animated.
+    virtual void dismiss(bool animated) = 0;
+    virtual bool isVisible() const = 0;
+};
+
+// Shows one speech bubble at a time under the status item: places it so that its arrow points at the
+// anchor, closes it by itself after a while when asked, and shakes it (with a sound) when the user tries to
+// get past a waiting reminder. Every shown bubble's close runs `onClose` exactly once, whatever closes it.
+class BubblePanelController final : public QObject {
+    Q_OBJECT
+public:
+    using SurfaceFactory = std::function<std::shared_ptr<BubbleSurface>(const BubbleContent& content)>;
+    // The visible frame of the screen an anchor is on (screen coordinates without panels and docks).
+    using ScreenLookup = std::function<QRectF(const QRectF& anchor)>;
+
+    static constexpr qreal edgeInset = 8;
+    static constexpr qreal anchorGap = 2;
+    // The shake: offsets from the resting place and when each is taken (ms after the nudge).
+    struct ShakeStep {
+        int delayMs;
+        qreal dx;
+    };
+    static constexpr ShakeStep shakeSteps[] = {{0, -10}, {45, 9}, {90, -7}, {135, 5}, {180, -3}, {225, 0}};
+
+    // `scheduler` and `sound` must outlive the controller.
+    BubblePanelController(Scheduler& scheduler, Sound& sound, SurfaceFactory surfaces,
+                          ScreenLookup screens = &BubblePanelController::visibleFrameFor,
+                          QObject* parent = nullptr);
+    ~BubblePanelController() override;
+
+    // The factory of real bubble windows, loading their views into the engine (which must outlive them).
+    static SurfaceFactory quickSurfaces(QQmlEngine& engine);
+    // The available geometry of the screen holding the anchor's centre, else of the primary screen, else
+    // 1440 × 900 at the origin.
+    static QRectF visibleFrameFor(const QRectF& anchor);
+    // Centred under the anchor, 2 points below it, kept 8 points inside the visible frame (the right-hand
+    // limit wins for a bubble wider than the frame); above the anchor when it does not fit below but does
+    // above.
+    static BubblePlacement placement(const QRectF& anchor, const QRectF& visible, const QSizeF& size);
+
+    // Closes any bubble at once (its onClose runs), then shows the content under the anchor (the status
+    // item's geometry on screen; an empty one shows nothing). With dismissAfter > 0 (seconds) the bubble
+    // closes itself, with a fade, that long after.
+    void show(const BubbleContent& content, const QRectF& anchor, double dismissAfter, bool interactive);
+    // Closes the bubble on screen, with a fade when animated; cancels a pending automatic close. Nothing
+    // happens (and onClose does not run) when no bubble is shown.
+    void close(bool animated);
+    // Brings the bubble to the front, gives it the keyboard and shakes it sideways with the "Funk" sound;
+    // nothing without a bubble.
+    void nudge();
+
+    // A bubble was shown and has not been closed; `isShown()` also asks the window whether it is visible.
+    BubbleSurface* panel() const { return m_panel.get(); }
+    bool isShown() const { return m_panel && m_panel->isVisible(); }
+    const std::optional<QPointF>& restingOrigin() const { return m_restingOrigin; }
+    bool hasPendingDismiss() const { return m_dismissWork && m_dismissWork->isActive(); }
+    const std::optional<BubblePlacement>& lastPlacement() const { return m_lastPlacement; }
+
+    // Called each time a shown bubble closes.
+    std::function<void()> onClose;
+
+private:
+    Scheduler& m_scheduler;
+    Sound& m_sound;
+    SurfaceFactory m_surfaces;
+    ScreenLookup m_screens;
+    std::shared_ptr<BubbleSurface> m_panel;
+    // The last closed bubble, kept until its fade has run.
+    std::shared_ptr<BubbleSurface> m_leaving;
+    std::unique_ptr<TimerHandle> m_dismissWork;
+    std::optional<QPointF> m_restingOrigin;
+    std::optional<BubblePlacement> m_lastPlacement;
+    std::vector<std::unique_ptr<TimerHandle>> m_shakeMoves;
+};
+
+} // namespace tavril

@@ -1,0 +1,132 @@
+#include "features/reminders/BubbleWindow.h"
+
+#include <QEasingCurve>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QVariantAnimation>
+
+namespace tavril {
+
+namespace {
+
+QObject* createType(QQmlEngine& engine, const QString& type, const QVariantMap& properties, QString& errors) {
+    QQmlComponent component(&engine);
+    component.setData("import Tavrilon\n" + type.toUtf8() + " {}\n",
+                      QUrl(QStringLiteral("qrc:/bubble/") + type));
+    if (!component.isReady()) {
+        errors += component.errorString();
+        return nullptr;
+    }
+    QObject* object = component.createWithInitialProperties(properties, engine.rootContext());
+    if (!object) {
+        errors += component.errorString();
+    }
+    return object;
+}
+
+} // namespace
+
+BubbleWindow::BubbleWindow(QQmlEngine& engine, const BubbleContent& content)
+    : m_presenter(content.presenter)
+    , m_window(std::make_unique<QQuickWindow>()) {
+    m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                       Qt::NoDropShadowWindowHint);
+    m_window->setColor(Qt::transparent);
+    m_window->setProperty(panelProperty, true);
+    m_window->setTitle(QStringLiteral("Tavrilon"));
+
+    m_chrome = qobject_cast<QQuickItem*>(createType(engine, QStringLiteral("BubbleChrome"), {}, m_errors));
+    if (!m_chrome) {
+        return;
+    }
+    m_chrome->setParentItem(m_window->contentItem());
+    m_content = qobject_cast<QQuickItem*>(createType(engine, content.viewType, content.properties, m_errors));
+    if (m_content) {
+        m_content->setParent(m_chrome);
+        m_chrome->setProperty("content", QVariant::fromValue(m_content.data()));
+    }
+    // Layouts settle their implicit sizes while polishing; measuring needs them now.
+    m_chrome->polish();
+    m_window->contentItem()->polish();
+}
+
+BubbleWindow::~BubbleWindow() {
+    m_fade.reset();
+    if (m_chrome) {
+        delete m_chrome.data();
+    }
+}
+
+QSizeF BubbleWindow::fittingSize() const {
+    if (!m_chrome) {
+        return {};
+    }
+    return QSizeF(m_chrome->implicitWidth(), m_chrome->implicitHeight());
+}
+
+void BubbleWindow::present(const BubblePlacement& placement, bool interactive) {
+    m_window->setFlag(Qt::WindowTransparentForInput, !interactive);
+    const QRect frame = placement.frame.toAlignedRect();
+    m_window->setGeometry(frame);
+    if (m_chrome) {
+        m_chrome->setSize(QSizeF(frame.size()));
+        m_chrome->setProperty("arrowX", placement.arrowX);
+        m_chrome->setProperty("arrowUp", placement.arrowUp);
+        m_chrome->setOpacity(0);
+    }
+    m_window->show();
+    fade(1, 220, false);
+}
+
+void BubbleWindow::moveTo(const QPointF& origin) {
+    m_window->setPosition(origin.toPoint());
+}
+
+void BubbleWindow::raiseAndActivate() {
+    m_window->raise();
+    m_window->requestActivate();
+    if (m_content) {
+        m_content->forceActiveFocus();
+    }
+}
+
+void BubbleWindow::dismiss(bool animated) {
+    if (!animated || !m_window->isVisible()) {
+        m_fade.reset();
+        m_window->hide();
+        return;
+    }
+    fade(0, 150, true);
+}
+
+bool BubbleWindow::isVisible() const {
+    return m_window->isVisible();
+}
+
+void BubbleWindow::fade(qreal to, int durationMs, bool hideAfter) {
+    if (!m_chrome) {
+        if (hideAfter) {
+            m_window->hide();
+        }
+        return;
+    }
+    m_fade = std::make_unique<QVariantAnimation>();
+    m_fade->setStartValue(m_chrome->opacity());
+    m_fade->setEndValue(to);
+    m_fade->setDuration(durationMs);
+    // In with an ease-out curve; out with the plain one.
+    m_fade->setEasingCurve(hideAfter ? QEasingCurve::InOutQuad : QEasingCurve::OutQuad);
+    QPointer<QQuickItem> chrome = m_chrome;
+    QObject::connect(m_fade.get(), &QVariantAnimation::valueChanged, chrome,
+                     [chrome](const QVariant& value) { chrome->setOpacity(value.toReal()); });
+    if (hideAfter) {
+        QQuickWindow* window = m_window.get();
+        QObject::connect(m_fade.get(), &QVariantAnimation::finished, window, [window] { window->hide(); });
+    }
+    m_fade->start();
+}
+
+} // namespace tavril

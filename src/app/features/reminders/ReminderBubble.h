@@ -1,0 +1,83 @@
+#pragma once
+
+#include "features/reminders/BubbleActions.h"
+#include "services/ReminderPrompt.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace tavril {
+
+class TimeTracker;
+
+// What the reminder bubble (ReminderBubbleView.qml) shows and does: the question, the running time and the
+// time since the last confirmation (both live while an entry runs), which rows exist, and one answer per
+// control. The rows depend only on the prompt; the times follow the tracker's ticking clock.
+class ReminderBubble final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the reminder presentation")
+
+    Q_PROPERTY(bool isActive READ isActive CONSTANT)
+    Q_PROPERTY(QString message READ message CONSTANT)
+    Q_PROPERTY(QString symbol READ symbol CONSTANT)
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY timesChanged)
+    Q_PROPERTY(bool showsLink READ showsLink CONSTANT)
+    Q_PROPERTY(QString linkText READ linkText NOTIFY timesChanged)
+    Q_PROPERTY(QString linkHelp READ linkHelp CONSTANT)
+    Q_PROPERTY(QString confirmLabel READ confirmLabel CONSTANT)
+    Q_PROPERTY(QString switchLabel READ switchLabel CONSTANT)
+    Q_PROPERTY(QString dismissLabel READ dismissLabel CONSTANT)
+    Q_PROPERTY(QString completeHelp READ completeHelp CONSTANT)
+    Q_PROPERTY(QString stopHelp READ stopHelp CONSTANT)
+
+public:
+    // A stored time since the last confirmation above this many seconds offers to leave the time since out.
+    static constexpr double linkAfterSeconds = 300;
+
+    // The tracker must outlive the presenter.
+    ReminderBubble(TimeTracker& tracker, ReminderPrompt prompt, BubbleActions actions,
+                   QObject* parent = nullptr);
+
+    const ReminderPrompt& prompt() const { return m_prompt; }
+    bool isActive() const { return m_prompt.kind == ReminderPrompt::Kind::active; }
+    QString message() const { return m_prompt.message; }
+    QString symbol() const;
+    // The running entry's duration up to the tracker's clock; the prompt's when nothing runs.
+    double elapsed() const;
+    // Since the running entry's last confirmation (or start); the prompt's when nothing runs.
+    double sinceConfirmation() const;
+    QString elapsedText() const;
+    bool showsLink() const { return isActive() && m_prompt.sinceConfirmation > linkAfterSeconds; }
+    QString linkText() const;
+    static QString linkHelp();
+    static QString confirmLabel();
+    QString switchLabel() const;
+    static QString dismissLabel();
+    static QString completeHelp();
+    static QString stopHelp();
+
+    // The answers, each calling its action once.
+    Q_INVOKABLE void confirm();
+    Q_INVOKABLE void switchTask();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void complete();
+    Q_INVOKABLE void stopAtLastConfirmation();
+    Q_INVOKABLE void dismiss();
+    // Return: "Sí, sigo" on an active reminder, "Elegir tarea" on an idle one.
+    Q_INVOKABLE void answerDefault();
+
+signals:
+    void timesChanged();
+
+private:
+    static void call(const std::function<void()>& action);
+
+    QPointer<TimeTracker> m_tracker;
+    ReminderPrompt m_prompt;
+    BubbleActions m_actions;
+};
+
+} // namespace tavril

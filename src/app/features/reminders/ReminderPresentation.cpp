@@ -1,0 +1,187 @@
+#include "features/reminders/ReminderPresentation.h"
+
+#include "features/reminders/ReminderBubble.h"
+#include "services/AppSettings.h"
+#include "services/TimeTracker.h"
+
+#include <QQmlEngine>
+
+#include <algorithm>
+
+namespace tavril {
+
+namespace {
+
+std::optional<QString> runningTaskId(const TimeTracker& tracker) {
+    return tracker.current() ? std::optional<QString>(tracker.current()->task.id) : std::nullopt;
+}
+
+} // namespace
+
+ReminderPresentation::ReminderPresentation(TimeTracker& tracker, AppSettings& settings, const Clock& clock,
+                                           Scheduler& scheduler, Sound& sound,
+                                           BubblePanelController::SurfaceFactory surfaces,
+                                           BubblePanelController::ScreenLookup screens, QObject* parent)
+    : QObject(parent)
+    , m_tracker(tracker)
+    , m_settings(settings)
+    , m_clock(clock)
+    , m_scheduler(scheduler)
+    , m_sound(sound)
+    , m_bubble(scheduler, sound, std::move(surfaces), std::move(screens)) {
+    QPointer<ReminderPresentation> self(this);
+    // Whatever closes the bubble (an answer, its own time, the next bubble, a change of task) ends the
+    // dimming with it.
+    m_bubble.onClose = [self] {
+        if (self) {
+            self->m_kind.reset();
+            self->m_blocker.deactivate();
+        }
+    };
+    m_blocker.onBlockedInteraction = [self] {
+        if (self) {
+            self->m_bubble.nudge();
+        }
+    };
+    m_runningTaskId = runningTaskId(tracker);
+    connect(&tracker, &TimeTracker::currentChanged, this, &ReminderPresentation::closeBubbleOnTaskChange);
+}
+
+ReminderPresentation::~ReminderPresentation() {
+    m_bubble.onClose = nullptr;
+    m_blocker.onBlockedInteraction = nullptr;
+    m_delayed.clear();
+}
+
+double ReminderPresentation::reminderDismissSeconds(int setting) {
+    return setting <= 0 ? 0.0 : std::max(static_cast<double>(setting), minimumReminderSeconds);
+}
+
+bool ReminderPresentation::isReminderUp() const {
+    return m_bubble.isShown() && m_kind == BubbleKind::reminder;
+}
+
+bool ReminderPresentation::mainPanelVisible() const {
+    return m_hooks.isMainPanelVisible && m_hooks.isMainPanelVisible();
+}
+
+bool ReminderPresentation::isBusy() const {
+    return mainPanelVisible() || m_bubble.isShown();
+}
+
+void ReminderPresentation::later(Milliseconds delay, std::function<void(ReminderPresentation&)> step) {
+    std::erase_if(m_delayed, [](const std::unique_ptr<TimerHandle>& handle) { return !handle->isActive(); });
+    QPointer<ReminderPresentation> self(this);
+    m_delayed.push_back(m_scheduler.after(delay, [self, step = std::move(step)] {
+        if (self) {
+            step(*self);
+        }
+    }));
+}
+
+bool ReminderPresentation::showReminder(const ReminderPrompt& prompt) {
+    if (isReminderUp()) {
+        return false;
+    }
+    if (m_hooks.closeMainPanel) {
+        m_hooks.closeMainPanel();
+    }
+
+    QPointer<ReminderPresentation> self(this);
+    // Each answer holds the presentation weakly and does nothing once it is gone.
+    const auto answer = [self](std::function<void(ReminderPresentation&)> step) {
+        return [self, step = std::move(step)] {
+            if (self) {
+                step(*self);
+            }
+        };
+    };
+    BubbleActions actions;
+    actions.confirm = answer([](ReminderPresentation& p) {
+        p.m_tracker.confirm();
+        p.m_bubble.close(true);
+    });
+    actions.switchTask = answer([](ReminderPresentation& p) {
+        p.m_tracker.confirm();
+        p.m_bubble.close(true);
+        p.later(reopenPanelDelay, [](ReminderPresentation& q) {
+            if (q.m_hooks.showMain) {
+                q.m_hooks.showMain();
+            }
+        });
+    });
+    actions.stop = answer([](ReminderPresentation& p) {
+        p.m_tracker.stop(p.m_clock.now(), ChangeCause::local);
+        p.m_bubble.close(true);
+    });
+    actions.complete = answer([](ReminderPresentation& p) {
+        // Closed first, so the completion's own notice is not dropped.
+        p.m_bubble.close(true);
+        if (p.m_hooks.completeCurrent) {
+            p.m_hooks.completeCurrent();
+        }
+    });
+    actions.stopAtLastConfirmation = answer([](ReminderPresentation& p) {
+        p.m_tracker.stopAtLastConfirmation();
+        p.m_bubble.close(true);
+    });
+    actions.dismiss = answer([](ReminderPresentation& p) { p.m_bubble.close(true); });
+
+    // The presenter lives as long as the bubble window that shows it (the window holds it).
+    auto presenter = std::make_shared<ReminderBubble>(m_tracker, prompt, std::move(actions));
+    QQmlEngine::setObjectOwnership(presenter.get(), QQmlEngine::CppOwnership);
+    BubbleContent content{QStringLiteral("ReminderBubbleView"),
+                          {{QStringLiteral("bubble"), QVariant::fromValue(presenter.get())}},
+                          presenter};
+
+    const QRectF anchor = m_hooks.anchor ? m_hooks.anchor() : QRectF();
+    m_bubble.show(content, anchor, reminderDismissSeconds(m_settings.bubbleAutoDismissSeconds()), true);
+    if (!m_bubble.panel()) {
+        // No place to hang it from: nothing is up, nothing is dimmed, and the reminder stays due.
+        return false;
+    }
+    // After showing: the show closed any notice, and that close cleared the kind and the dimming.
+    m_reminder = presenter.get();
+    m_kind = BubbleKind::reminder;
+    m_blocker.activate();
+    m_sound.play(AlertSound::tink);
+    return true;
+}
+
+void ReminderPresentation::showToast(const QString& text, const QString& symbol, bool important) {
+    if (isReminderUp()) {
+        return;
+    }
+    if (!mainPanelVisible()) {
+        const QRectF anchor = m_hooks.anchor ? m_hooks.anchor() : QRectF();
+        m_bubble.show(BubbleContent{QStringLiteral("ToastView"),
+                                    {{QStringLiteral("text"), text}, {QStringLiteral("symbol"), symbol}},
+                                    nullptr},
+                      anchor, important ? importantToastSeconds : toastSeconds, false);
+        if (m_bubble.panel()) {
+            m_kind = BubbleKind::toast;
+        }
+        return;
+    }
+    if (!important) {
+        return;
+    }
+    if (m_hooks.closeMainPanel) {
+        m_hooks.closeMainPanel();
+    }
+    later(toastRetryDelay, [text, symbol](ReminderPresentation& p) { p.showToast(text, symbol, true); });
+}
+
+void ReminderPresentation::closeBubbleOnTaskChange() {
+    const std::optional<QString> id = runningTaskId(m_tracker);
+    if (id == m_runningTaskId) {
+        return;
+    }
+    m_runningTaskId = id;
+    // A question about one task never stays after the running task changed or stopped, whoever changed it.
+    if (isReminderUp()) {
+        m_bubble.close(true);
+    }
+}
+
+} // namespace tavril

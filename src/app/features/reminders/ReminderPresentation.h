@@ -1,0 +1,113 @@
+#pragma once
+
+#include "features/reminders/BubblePanelController.h"
+#include "features/reminders/ModalBlocker.h"
+#include "features/reminders/ReminderBubble.h"
+#include "services/ReminderPrompt.h"
+#include "support/Sound.h"
+#include "time/Clock.h"
+#include "time/Scheduler.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavril {
+
+class AppSettings;
+class TimeTracker;
+
+// The status item's one bubble for two kinds of content, with the rules of when each may come up:
+// reminders, which wait for an answer and dim the application's other windows meanwhile, and notices
+// (toasts), which go away by themselves. Owns the bubble and the blocker for the life of the status item.
+//
+// While a reminder is up: another reminder is refused, every notice is dropped, clicks on the dimmed
+// windows shake the bubble, and the owner's own entry points (a click on the status item, the hot key,
+// opening the panel) are to call nudge() instead. A change of the running task closes the reminder.
+class ReminderPresentation final : public QObject {
+    Q_OBJECT
+public:
+    enum class BubbleKind { reminder, toast };
+
+    // What the presentation needs of the status item and its main panel. Unset hooks count as: no anchor,
+    // panel hidden, nothing to do.
+    struct Hooks {
+        // The status item's geometry on screen; empty when it has none (then no bubble can be placed).
+        std::function<QRectF()> anchor;
+        std::function<bool()> isMainPanelVisible;
+        // Closes the main panel (with its fade); nothing when it is closed.
+        std::function<void()> closeMainPanel;
+        // Opens the main panel on its main page (what "Cambiar" leads to).
+        std::function<void()> showMain;
+        // Stops the running entry and completes its task, posting its own notice.
+        std::function<void()> completeCurrent;
+    };
+
+    static constexpr double minimumReminderSeconds = 10;
+    static constexpr double toastSeconds = 4;
+    static constexpr double importantToastSeconds = 8;
+    // An important notice that had to close the panel comes up this long after.
+    static constexpr Milliseconds toastRetryDelay{200};
+    // "Cambiar" opens the panel this long after the bubble starts fading.
+    static constexpr Milliseconds reopenPanelDelay{150};
+
+    // Everything given must outlive the presentation.
+    ReminderPresentation(
+        TimeTracker& tracker, AppSettings& settings, const Clock& clock, Scheduler& scheduler, Sound& sound,
+        BubblePanelController::SurfaceFactory surfaces,
+        BubblePanelController::ScreenLookup screens = &BubblePanelController::visibleFrameFor,
+        QObject* parent = nullptr);
+    ~ReminderPresentation() override;
+
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+
+    // Puts a reminder up: closes the main panel, shows the question under the status item, dims the other
+    // windows and plays the "Tink" sound. False (and nothing changes) while a reminder is already up, and
+    // when the status item has no place on screen to hang it from.
+    bool showReminder(const ReminderPrompt& prompt);
+    // Shows a notice for 4 s (important: 8 s), letting clicks through; drops it while a reminder is up, and
+    // while the main panel is open unless it is important, in which case the panel closes and the notice
+    // comes 0.2 s later (unless a reminder came meanwhile).
+    void showToast(const QString& text, const QString& symbol, bool important);
+    // Shakes a waiting reminder; for the owner's entry points while isReminderUp().
+    void nudge() { m_bubble.nudge(); }
+
+    // A reminder bubble is on screen.
+    bool isReminderUp() const;
+    // The reminder scheduler's "is the interface busy": the main panel or the bubble is on screen.
+    bool isBusy() const;
+    const std::optional<BubbleKind>& bubbleKind() const { return m_kind; }
+    // After max(10, setting) seconds; 0 (never) for a setting of 0 or less.
+    static double reminderDismissSeconds(int setting);
+
+    BubblePanelController& bubble() { return m_bubble; }
+    ModalBlocker& blocker() { return m_blocker; }
+    // The presenter of the reminder on screen, or of the last one; null before the first.
+    ReminderBubble* currentReminder() const { return m_reminder.data(); }
+
+private:
+    void closeBubbleOnTaskChange();
+    bool mainPanelVisible() const;
+    void later(Milliseconds delay, std::function<void(ReminderPresentation&)> step);
+
+    TimeTracker& m_tracker;
+    AppSettings& m_settings;
+    const Clock& m_clock;
+    Scheduler& m_scheduler;
+    Sound& m_sound;
+    BubblePanelController m_bubble;
+    ModalBlocker m_blocker;
+    Hooks m_hooks;
+    std::optional<BubbleKind> m_kind;
+    QPointer<ReminderBubble> m_reminder;
+    std::optional<QString> m_runningTaskId;
+    std::vector<std::unique_ptr<TimerHandle>> m_delayed;
+};
+
+} // namespace tavril

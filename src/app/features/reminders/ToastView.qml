@@ -1,0 +1,44 @@
+import QtQuick
+import Tavrilon
+
+// A short notice: a symbol and at most four lines of text, no wider than 300 points with its insets and
+// narrower when the text is short.
+Item {
+    id: root
+
+    property string text
+    property string symbol
+
+    readonly property real iconSize: 15
+    readonly property real gap: 6
+
+    implicitWidth: Math.min(300, 28 + root.iconSize + root.gap + message.implicitWidth)
+    implicitHeight: 20 + Math.max(root.iconSize, message.height)
+
+    SymbolIcon {
+        objectName: "toastSymbol"
+        x: 14
+        y: 10 + Math.max(0, (message.lineHeight0 - root.iconSize) / 2)
+        symbol: root.symbol
+        size: root.iconSize
+        color: Design.secondaryText
+    }
+
+    Text {
+        id: message
+
+        // The first line's height, for centring the symbol on it.
+        readonly property real lineHeight0: message.lineCount > 0 ? message.height / message.lineCount : 0
+
+        objectName: "toastText"
+        x: 14 + root.iconSize + root.gap
+        y: 10
+        width: root.width - x - 14
+        text: root.text
+        font: Design.calloutFont
+        color: Design.primaryText
+        wrapMode: Text.Wrap
+        maximumLineCount: 4
+        elide: Text.ElideRight
+    }
+}

@@ -1,0 +1,527 @@
+#include "services/ClickUpSyncService.h"
+
+#include "async/TaskGroup.h"
+#include "services/AccountStore.h"
+#include "services/AppSettings.h"
+#include "services/TaskRepository.h"
+#include "services/TimeTracker.h"
+#include "util/Error.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tavril {
+
+using namespace std::chrono_literals;
+
+QString describeError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Error desconocido");
+    }
+}
+
+namespace {
+
+// One environment's answer to a poll: its timer, or the failure of the read.
+struct Answer {
+    ClickUpAccount account;
+    std::optional<RemoteTimer> timer;
+    std::optional<QString> error;
+};
+
+// A child of the poll: it never throws, so the poll knows which environment failed.
+QCoro::Task<Answer> readTimer(std::shared_ptr<RemoteTimerProvider> provider, ClickUpAccount account) {
+    Answer answer{std::move(account), std::nullopt, std::nullopt};
+    try {
+        answer.timer = co_await provider->currentTimer();
+    } catch (...) {
+        answer.error = describeError(std::current_exception());
+    }
+    co_return answer;
+}
+
+// A timer without a start counts as the earliest.
+bool startsLater(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b) {
+    return a.has_value() && (!b.has_value() || *a > *b);
+}
+
+} // namespace
+
+ClickUpSyncService::ClickUpSyncService(AppSettings& settings, TimeTracker& tracker,
+                                       SyncConnections& connections, const Clock& clock, Scheduler& scheduler,
+                                       QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_tracker(tracker)
+    , m_connections(connections)
+    , m_clock(clock)
+    , m_scheduler(scheduler) {
+    subscribe();
+}
+
+ClickUpSyncService::ClickUpSyncService(AppSettings& settings, TimeTracker& tracker,
+                                       TaskRepository& repository, const Clock& clock, Scheduler& scheduler,
+                                       QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_tracker(tracker)
+    , m_ownConnections(std::make_unique<RepositorySyncConnections>(repository))
+    , m_connections(*m_ownConnections)
+    , m_clock(clock)
+    , m_scheduler(scheduler) {
+    subscribe();
+}
+
+ClickUpSyncService::~ClickUpSyncService() = default;
+
+void ClickUpSyncService::subscribe() {
+    // The push side listens first, then the poll timer is armed from the current interval.
+    connect(&m_tracker, &TimeTracker::events, this, &ClickUpSyncService::handle, Qt::DirectConnection);
+    connect(&m_settings, &AppSettings::pollSecondsChanged, this,
+            [this] { schedulePolling(m_settings.pollSeconds()); });
+    schedulePolling(m_settings.pollSeconds());
+}
+
+QList<ClickUpAccount> RepositorySyncConnections::accounts() const {
+    return m_repository.accounts().accounts();
+}
+
+std::map<QString, std::shared_ptr<RemoteTimerProvider>> RepositorySyncConnections::timerProviders() const {
+    std::map<QString, std::shared_ptr<RemoteTimerProvider>> timers;
+    const auto& providers = m_repository.providers();
+    for (auto it = providers.cbegin(); it != providers.cend(); ++it) {
+        if (it.value()) {
+            timers.emplace(it.key(), it.value());
+        }
+    }
+    return timers;
+}
+
+void RepositorySyncConnections::setActive(const QString& accountId) {
+    m_repository.accounts().setActive(accountId);
+}
+
+void RepositorySyncConnections::remember(const TaskRef& task) {
+    m_repository.remember(task);
+}
+
+// ---------------------------------------------------------------------------------------------------- push
+
+void ClickUpSyncService::handle(const TrackerEvent& event) {
+    if (!m_settings.pushTimersToClickUp() || m_connections.timerProviders().empty()) {
+        return;
+    }
+    if (const auto* started = event.started()) {
+        if (started->cause == ChangeCause::local) {
+            beginQuietPeriod();
+            launch([this, entry = started->entry, previous = started->previous] {
+                return pushStart(entry, previous);
+            });
+        }
+    } else if (const auto* stopped = event.stopped()) {
+        if (stopped->cause == ChangeCause::remote) {
+            launch([this, entry = stopped->entry] { return correctFollowedStop(entry); });
+        } else if (stopped->entry.task.source == TaskSource::clickup) {
+            if (auto provider = providerFor(stopped->entry.task.accountId)) {
+                beginQuietPeriod();
+                launch([this, provider, entry = stopped->entry] { return pushStop(provider, entry); });
+            }
+        }
+    } else if (const auto* discarded = event.discarded()) {
+        if (discarded->cause == ChangeCause::local && discarded->entry.task.source == TaskSource::clickup) {
+            if (auto provider = providerFor(discarded->entry.task.accountId)) {
+                beginQuietPeriod();
+                launch([this, provider, entry = discarded->entry] { return pushDiscard(provider, entry); });
+            }
+        }
+    } else if (const auto* adjusted = event.startAdjusted()) {
+        launch([this, trimmed = adjusted->trimmed, removed = adjusted->removed] {
+            return pushStartCorrection(trimmed, removed);
+        });
+    }
+}
+
+void ClickUpSyncService::launch(std::function<QCoro::Task<>()> task) {
+    // On the next turn of the event loop: the tracker's operation that sent the event has ended by then, so
+    // no answer, however quick, changes the tracker from inside its own event. Each task catches its own
+    // errors, so nothing is lost by not awaiting it.
+    QPointer<ClickUpSyncService> self(this);
+    m_scheduler.post([self, task = std::move(task)] {
+        if (self) {
+            task();
+        }
+    });
+}
+
+void ClickUpSyncService::beginQuietPeriod() {
+    m_quietUntil = m_clock.now().addMSecs(quietPeriod.count());
+}
+
+QCoro::Task<> ClickUpSyncService::pushStart(TimeEntry entry, std::optional<TimeEntry> previous) {
+    QPointer<ClickUpSyncService> self(this);
+    try {
+        if (entry.task.source == TaskSource::clickup) {
+            if (auto provider = providerFor(entry.task.accountId)) {
+                std::optional<QString> remoteId = co_await provider->startTimer(entry.task.id);
+                if (!self) {
+                    co_return;
+                }
+                // The user may have switched to another entry meanwhile; the id belongs to this one only.
+                const auto& current = m_tracker.current();
+                if (current && current->id == entry.id) {
+                    m_tracker.setRemoteId(std::move(remoteId));
+                }
+            }
+        }
+        if (previous && previous->task.source == TaskSource::clickup &&
+            (entry.task.source == TaskSource::local || !sameAccount(entry, *previous))) {
+            // Within one environment ClickUp ends the old timer by itself when the new one starts.
+            if (auto provider = providerFor(previous->task.accountId)) {
+                co_await provider->stopTimer();
+                if (!self) {
+                    co_return;
+                }
+            }
+        }
+        if (previous) {
+            co_await fixRemoteTimes(*previous);
+            if (!self) {
+                co_return;
+            }
+        }
+        setLastError(std::nullopt);
+    } catch (...) {
+        if (self) {
+            setLastError(describeError(std::current_exception()));
+        }
+    }
+}
+
+QCoro::Task<> ClickUpSyncService::pushStop(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry) {
+    QPointer<ClickUpSyncService> self(this);
+    try {
+        co_await provider->stopTimer();
+        if (!self) {
+            co_return;
+        }
+        co_await fixRemoteTimes(entry);
+        if (!self) {
+            co_return;
+        }
+        setLastError(std::nullopt);
+    } catch (...) {
+        if (self) {
+            setLastError(describeError(std::current_exception()));
+        }
+    }
+}
+
+QCoro::Task<> ClickUpSyncService::pushDiscard(std::shared_ptr<RemoteTimerProvider> provider,
+                                              TimeEntry entry) {
+    QPointer<ClickUpSyncService> self(this);
+    try {
+        // Without an id of its own the provider deletes the entry that its stop ended.
+        co_await provider->discardTimer(entry.remoteId);
+        if (!self) {
+            co_return;
+        }
+        setLastError(std::nullopt);
+    } catch (...) {
+        if (self) {
+            setLastError(describeError(std::current_exception()));
+        }
+    }
+}
+
+QCoro::Task<> ClickUpSyncService::correctFollowedStop(TimeEntry entry) {
+    QPointer<ClickUpSyncService> self(this);
+    try {
+        // Success leaves the poll's own verdict in lastError.
+        co_await fixRemoteTimes(entry);
+    } catch (...) {
+        if (self) {
+            setLastError(describeError(std::current_exception()));
+        }
+    }
+}
+
+QCoro::Task<> ClickUpSyncService::pushStartCorrection(QList<TimeEntry> trimmed, QList<TimeEntry> removed) {
+    QPointer<ClickUpSyncService> self(this);
+    try {
+        for (const TimeEntry& entry : trimmed) {
+            if (entry.task.source != TaskSource::clickup || !entry.remoteId || !entry.end) {
+                continue;
+            }
+            if (auto provider = providerFor(entry.task.accountId)) {
+                co_await provider->updateTimes(*entry.remoteId, entry.start, *entry.end);
+                if (!self) {
+                    co_return;
+                }
+            }
+        }
+        for (const TimeEntry& entry : removed) {
+            if (entry.task.source != TaskSource::clickup || !entry.remoteId) {
+                continue;
+            }
+            if (auto provider = providerFor(entry.task.accountId)) {
+                co_await provider->deleteTimeEntry(*entry.remoteId);
+                if (!self) {
+                    co_return;
+                }
+            }
+        }
+    } catch (...) {
+        if (self) {
+            setLastError(describeError(std::current_exception()));
+        }
+    }
+}
+
+QCoro::Task<> ClickUpSyncService::fixRemoteTimes(TimeEntry entry) {
+    if (!entry.startEdited.value_or(false) || entry.task.source != TaskSource::clickup || !entry.remoteId ||
+        !entry.end) {
+        co_return;
+    }
+    auto provider = providerFor(entry.task.accountId);
+    if (!provider) {
+        co_return;
+    }
+    co_await provider->updateTimes(*entry.remoteId, entry.start, *entry.end);
+}
+
+bool ClickUpSyncService::sameAccount(const TimeEntry& a, const TimeEntry& b) const {
+    const QList<ClickUpAccount> accounts = m_connections.accounts();
+    const std::optional<ClickUpAccount> first = accountFor(accounts, a.task.accountId);
+    const std::optional<ClickUpAccount> second = accountFor(accounts, b.task.accountId);
+    if (first.has_value() != second.has_value()) {
+        return false;
+    }
+    return !first || first->id == second->id;
+}
+
+std::shared_ptr<RemoteTimerProvider>
+ClickUpSyncService::providerFor(const std::optional<QString>& accountId) const {
+    const std::optional<ClickUpAccount> account = accountFor(m_connections.accounts(), accountId);
+    if (!account) {
+        return nullptr;
+    }
+    const auto providers = m_connections.timerProviders();
+    const auto found = providers.find(account->id);
+    return found == providers.end() ? nullptr : found->second;
+}
+
+// ---------------------------------------------------------------------------------------------------- poll
+
+void ClickUpSyncService::schedulePolling(int seconds) {
+    // Only a new value re-arms the timer: storing the same setting again must not push the next poll away.
+    if (m_pollSetting == seconds) {
+        return;
+    }
+    m_pollSetting = seconds;
+    m_pollTimer.reset();
+    m_pollInterval = std::max(seconds, minimumPollSeconds);
+    QPointer<ClickUpSyncService> self(this);
+    m_pollTimer = m_scheduler.repeat(std::chrono::seconds(m_pollInterval), 2s, [self] {
+        if (self) {
+            self->pollNow();
+        }
+    });
+}
+
+void ClickUpSyncService::pollNow() {
+    // poll() catches everything itself, so nothing is lost by not awaiting it.
+    launch([this] { return poll(); });
+}
+
+bool ClickUpSyncService::quietPeriodOver() const {
+    return !m_quietUntil || m_clock.now() > *m_quietUntil;
+}
+
+QCoro::Task<> ClickUpSyncService::poll() {
+    if (!m_settings.followClickUpTimers() || m_isPolling || !quietPeriodOver()) {
+        co_return;
+    }
+    const auto providers = m_connections.timerProviders();
+    if (providers.empty()) {
+        co_return;
+    }
+    QPointer<ClickUpSyncService> self(this);
+    m_isPolling = true;
+    try {
+        TaskGroup<Answer> group;
+        for (const ClickUpAccount& account : m_connections.accounts()) {
+            const auto found = providers.find(account.id);
+            if (found == providers.end()) {
+                continue;
+            }
+            group.add(
+                [provider = found->second, account](CancelToken) { return readTimer(provider, account); });
+        }
+        // Answers are taken as they arrive: the readings keep that order, and the error text names the
+        // failing environment that answered last.
+        std::vector<Reading> readings;
+        std::optional<QString> errorText;
+        while (std::optional<Answer> answer = co_await group.next()) {
+            if (answer->error) {
+                errorText = answer->account.name + QStringLiteral(": ") + *answer->error;
+            } else {
+                readings.push_back(Reading{std::move(answer->account), std::move(answer->timer)});
+            }
+        }
+        if (!self) {
+            co_return;
+        }
+        setLastPoll(m_clock.now());
+        setLastError(errorText);
+        // A local change pushed while the poll read would be undone by what ClickUp showed before it.
+        if (quietPeriodOver()) {
+            apply(readings);
+        }
+    } catch (...) {
+        qWarning().noquote() << "Tavrilon: error al sincronizar con ClickUp:"
+                             << describeError(std::current_exception());
+    }
+    if (self) {
+        m_isPolling = false;
+    }
+}
+
+void ClickUpSyncService::apply(const std::vector<Reading>& readings) {
+    const std::optional<TimeEntry> running = m_tracker.current();
+    const std::map<QString, std::optional<QString>> previousSeen = m_lastSeen;
+
+    for (const Reading& reading : readings) {
+        m_lastSeen[reading.account.id] =
+            reading.timer ? std::optional<QString>(reading.timer->remoteId) : std::nullopt;
+    }
+
+    // Keep the running entry's task and ClickUp id in step with what ClickUp reports for it.
+    if (running) {
+        for (const Reading& reading : readings) {
+            if (!reading.timer || !reading.timer->task || reading.timer->task->id != running->task.id) {
+                continue;
+            }
+            TaskRef task = *reading.timer->task;
+            task.accountId = reading.account.id;
+            m_connections.remember(task);
+            if (running->remoteId != reading.timer->remoteId) {
+                if (std::optional<TimeEntry> current = m_tracker.current()) {
+                    current->remoteId = reading.timer->remoteId;
+                    m_tracker.store().upsert(*current);
+                    m_tracker.setCurrent(*current);
+                }
+            }
+            if (std::optional<TimeEntry> current = m_tracker.current()) {
+                if (current->task.id == task.id && current->task != task) {
+                    current->task = task;
+                    m_tracker.store().upsert(*current);
+                    m_tracker.setCurrent(*current);
+                }
+            }
+        }
+    }
+
+    // Timers started in ClickUp since the previous applied poll, on another task than the running one.
+    struct Candidate {
+        ClickUpAccount account;
+        RemoteTimer timer;
+        TaskRef task;
+    };
+    std::optional<Candidate> chosen;
+    for (const Reading& reading : readings) {
+        if (!reading.timer || !reading.timer->task) {
+            continue;
+        }
+        const RemoteTimer& timer = *reading.timer;
+        if (running && running->task.id == timer.task->id) {
+            continue;
+        }
+        const auto seen = previousSeen.find(reading.account.id);
+        const bool isNew = seen != previousSeen.end() ? seen->second != timer.remoteId : !running.has_value();
+        if (!isNew) {
+            continue;
+        }
+        TaskRef task = *timer.task;
+        task.accountId = reading.account.id;
+        // The latest start wins; on equal starts the answer that arrived first.
+        if (!chosen || startsLater(timer.start, chosen->timer.start)) {
+            chosen = Candidate{reading.account, timer, std::move(task)};
+        }
+    }
+
+    if (chosen) {
+        m_connections.remember(chosen->task);
+        const QDateTime now = m_clock.now();
+        // Never in the future, and never before the entry it closes began.
+        QDateTime start = now;
+        if (chosen->timer.start && *chosen->timer.start <= now) {
+            start = *chosen->timer.start;
+            if (running && running->start > start) {
+                start = running->start;
+            }
+        }
+        m_tracker.start(chosen->task, EntryOrigin::clickup, ChangeCause::remote, start,
+                        chosen->timer.remoteId);
+        m_connections.setActive(chosen->account.id);
+        const QString origin = m_connections.accounts().size() <= 1
+                                   ? QStringLiteral("Desde ClickUp")
+                                   : QStringLiteral("Desde ClickUp · ") + chosen->account.name;
+        notify(origin + QStringLiteral(": ") + chosen->task.name);
+        return;
+    }
+
+    // A stop made in ClickUp: only an entry that was mirrored there, read in this very poll.
+    if (!running || running->task.source != TaskSource::clickup ||
+        (!running->remoteId && running->origin != EntryOrigin::clickup)) {
+        return;
+    }
+    const std::optional<ClickUpAccount> account =
+        accountFor(m_connections.accounts(), running->task.accountId);
+    if (!account) {
+        return;
+    }
+    const auto reading = std::find_if(readings.begin(), readings.end(),
+                                      [&](const Reading& r) { return r.account.id == account->id; });
+    if (reading == readings.end()) {
+        return;
+    }
+    if (reading->timer && reading->timer->taskId && *reading->timer->taskId == running->task.id) {
+        return;
+    }
+    m_tracker.stop(m_clock.now(), ChangeCause::remote);
+    notify(QStringLiteral("Parado en ClickUp: ") + running->task.name);
+}
+
+void ClickUpSyncService::resetLastSeen() {
+    m_lastSeen.clear();
+}
+
+void ClickUpSyncService::setLastPoll(const QDateTime& when) {
+    m_lastPoll = when;
+    emit lastPollChanged();
+}
+
+void ClickUpSyncService::setLastError(std::optional<QString> text) {
+    if (m_lastError == text) {
+        return;
+    }
+    m_lastError = std::move(text);
+    emit lastErrorChanged();
+}
+
+void ClickUpSyncService::notify(const QString& text) {
+    if (onRemoteChange) {
+        onRemoteChange(text);
+    }
+}
+
+} // namespace tavril

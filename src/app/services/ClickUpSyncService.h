@@ -1,0 +1,180 @@
+#pragma once
+
+#include "models/ClickUpAccount.h"
+#include "models/TaskRef.h"
+#include "models/TimeEntry.h"
+#include "providers/RemoteTimerProvider.h"
+#include "services/TrackerEvent.h"
+#include "time/Clock.h"
+#include "time/Scheduler.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavril {
+
+class AppSettings;
+class TaskRepository;
+class TimeTracker;
+
+// What the sync service reads and changes beyond the tracker and the settings: the environments, the
+// remote timer of every connected one, which environment is active, and the task cache into which a task
+// seen in a ClickUp timer goes. The composition root fills it from the task repository and the environment
+// store; tests give their own.
+class SyncConnections {
+public:
+    virtual ~SyncConnections() = default;
+
+    // The environments in the user's order.
+    virtual QList<ClickUpAccount> accounts() const = 0;
+    // The remote timer of every connected environment, by environment id. Empty when none is connected.
+    virtual std::map<QString, std::shared_ptr<RemoteTimerProvider>> timerProviders() const = 0;
+    // Makes the environment the active one.
+    virtual void setActive(const QString& accountId) = 0;
+    // Puts a ClickUp task into its environment's cached tasks.
+    virtual void remember(const TaskRef& task) = 0;
+};
+
+// The connections as the application has them: the task repository's providers and its environment store.
+class RepositorySyncConnections final : public SyncConnections {
+public:
+    // The repository must outlive this object.
+    explicit RepositorySyncConnections(TaskRepository& repository)
+        : m_repository(repository) {}
+
+    QList<ClickUpAccount> accounts() const override;
+    std::map<QString, std::shared_ptr<RemoteTimerProvider>> timerProviders() const override;
+    void setActive(const QString& accountId) override;
+    void remember(const TaskRef& task) override;
+
+private:
+    TaskRepository& m_repository;
+};
+
+// Keeps the one running timer of the application and the ClickUp timers of the user's environments in step,
+// in both directions. Local starts, stops, discards and start corrections are pushed to ClickUp (while
+// "clickup.pushTimers" is on); a poll every "clickup.pollSeconds" (at least 5 s) reads every connected
+// environment's ClickUp timer (while "clickup.followTimers" is on), takes over a timer started in ClickUp,
+// follows a stop made there and keeps the running entry's task and ClickUp id in step. Each pushed local
+// change opens an 8 s quiet period in which no poll starts and no readings are applied, so a poll never
+// undoes what was just pushed.
+//
+// Every ClickUp call runs in its own task on the main thread; a task that outlives the service stops at its
+// next step without touching it. The settings, tracker and connections must outlive the service.
+class ClickUpSyncService final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::optional<QDateTime> lastPoll READ lastPoll NOTIFY lastPollChanged)
+    Q_PROPERTY(std::optional<QString> lastError READ lastError NOTIFY lastErrorChanged)
+
+public:
+    // How long after a pushed local change polls keep away.
+    static constexpr Milliseconds quietPeriod{8000};
+    // The shortest poll interval, whatever the setting says.
+    static constexpr int minimumPollSeconds = 5;
+
+    // One environment's result of a poll.
+    struct Reading {
+        ClickUpAccount account;
+        // Its running ClickUp timer; none when none runs there.
+        std::optional<RemoteTimer> timer;
+    };
+
+    // Subscribes to the tracker's events and arms the poll timer; reads nothing yet.
+    ClickUpSyncService(AppSettings& settings, TimeTracker& tracker, SyncConnections& connections,
+                       const Clock& clock, Scheduler& scheduler, QObject* parent = nullptr);
+    // The same over the task repository's providers and environments (the application's wiring).
+    ClickUpSyncService(AppSettings& settings, TimeTracker& tracker, TaskRepository& repository,
+                       const Clock& clock, Scheduler& scheduler, QObject* parent = nullptr);
+    ~ClickUpSyncService() override;
+
+    // When the last poll that passed its checks finished reading.
+    const std::optional<QDateTime>& lastPoll() const { return m_lastPoll; }
+    // The last synchronisation error as the user reads it, from a push or a poll, whichever wrote last.
+    const std::optional<QString>& lastError() const { return m_lastError; }
+
+    // Starts one poll on the next turn of the event loop and returns at once. A poll asked for while another
+    // runs, within the quiet period, with following off or with no connected environment does nothing.
+    void pollNow();
+    // One poll, for callers that want to know when it ended. Never throws.
+    QCoro::Task<> poll();
+    // Forgets every environment's last seen ClickUp timer: at the next poll each counts as never read, so
+    // its timer is taken over only when nothing runs here. Called after the environments changed.
+    void resetLastSeen();
+
+    // Called with a notice after a take-over ("Desde ClickUp…") or a followed stop ("Parado en ClickUp: …").
+    std::function<void(const QString&)> onRemoteChange;
+
+    // --- state, for the settings window and the tests
+    // No poll starts, and no readings are applied, until this time has passed; none: the distant past.
+    const std::optional<QDateTime>& quietUntil() const { return m_quietUntil; }
+    bool isPolling() const { return m_isPolling; }
+    // Per environment read since the last reset, the ClickUp timer id the last applied poll found there
+    // (none: no timer).
+    const std::map<QString, std::optional<QString>>& lastSeen() const { return m_lastSeen; }
+    // The interval of the armed poll timer, in seconds.
+    int pollInterval() const { return m_pollInterval; }
+
+signals:
+    void lastPollChanged();
+    void lastErrorChanged();
+
+private:
+    void subscribe();
+
+    // --- push
+    void handle(const TrackerEvent& event);
+    void beginQuietPeriod();
+    // Starts a task on the next turn of the event loop, unless the service is gone by then.
+    void launch(std::function<QCoro::Task<>()> task);
+    QCoro::Task<> pushStart(TimeEntry entry, std::optional<TimeEntry> previous);
+    QCoro::Task<> pushStop(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry);
+    QCoro::Task<> pushDiscard(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry);
+    QCoro::Task<> correctFollowedStop(TimeEntry entry);
+    QCoro::Task<> pushStartCorrection(QList<TimeEntry> trimmed, QList<TimeEntry> removed);
+    // Sets the ClickUp times of a closed entry whose start the user moved; nothing for any other entry.
+    QCoro::Task<> fixRemoteTimes(TimeEntry entry);
+    bool sameAccount(const TimeEntry& a, const TimeEntry& b) const;
+    // The remote timer of the environment that a task's environment id names (none: the first).
+    std::shared_ptr<RemoteTimerProvider> providerFor(const std::optional<QString>& accountId) const;
+
+    // --- poll
+    void schedulePolling(int seconds);
+    void apply(const std::vector<Reading>& readings);
+    bool quietPeriodOver() const;
+
+    void setLastPoll(const QDateTime& when);
+    void setLastError(std::optional<QString> text);
+    void notify(const QString& text);
+
+    AppSettings& m_settings;
+    TimeTracker& m_tracker;
+    // Set only when the service was built over the repository.
+    std::unique_ptr<SyncConnections> m_ownConnections;
+    SyncConnections& m_connections;
+    const Clock& m_clock;
+    Scheduler& m_scheduler;
+
+    std::optional<QDateTime> m_lastPoll;
+    std::optional<QString> m_lastError;
+    std::unique_ptr<TimerHandle> m_pollTimer;
+    int m_pollInterval = 0;
+    std::optional<int> m_pollSetting;
+    std::optional<QDateTime> m_quietUntil;
+    bool m_isPolling = false;
+    std::map<QString, std::optional<QString>> m_lastSeen;
+};
+
+// The text a user reads for a failure: a tavril::Error's message, what() of any other exception.
+QString describeError(std::exception_ptr error);
+
+} // namespace tavril

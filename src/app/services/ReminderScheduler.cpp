@@ -1,0 +1,110 @@
+#include "services/ReminderScheduler.h"
+
+#include "platform/IdleTimeSource.h"
+#include "services/AppSettings.h"
+#include "services/TimeTracker.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tavril {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The latest of a date and the dates that are present.
+QDateTime latest(QDateTime base, std::initializer_list<std::optional<QDateTime>> others) {
+    for (const auto& other : others) {
+        if (other && *other > base) {
+            base = *other;
+        }
+    }
+    return base;
+}
+
+} // namespace
+
+ReminderScheduler::ReminderScheduler(AppSettings& settings, TimeTracker& tracker, IdleTimeSource& idleTime,
+                                     const Clock& clock, Scheduler& scheduler,
+                                     std::function<Calendar()> calendar, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_tracker(tracker)
+    , m_idleTime(idleTime)
+    , m_clock(clock)
+    , m_calendar(calendar ? std::move(calendar) : std::function<Calendar()>(&Calendar::current))
+    , m_activePicker(settings.activeMessages(), ReminderMessagePicker::Kind::active)
+    , m_idlePicker(settings.idleMessages(), ReminderMessagePicker::Kind::idle)
+    , m_launchedAt(clock.now()) {
+    QPointer<ReminderScheduler> self(this);
+    m_timer = scheduler.repeat(checkInterval, 1s, [self] {
+        if (self) {
+            self->tick();
+        }
+    });
+}
+
+ReminderScheduler::~ReminderScheduler() = default;
+
+void ReminderScheduler::tick() {
+    // The cheap tests first; the idle reference (a pass over every stored entry) only once all passed.
+    if (m_settings.reminderMinutes() < 1) {
+        return;
+    }
+    if (!m_settings.isWithinWorkHours(m_clock.now(), m_calendar())) {
+        return;
+    }
+    if (isUIBusy && isUIBusy()) {
+        return;
+    }
+    if (m_idleTime.secondsSinceLastInput() >= awaySeconds) {
+        return;
+    }
+    prompt(false);
+}
+
+void ReminderScheduler::prompt(bool force) {
+    const double interval = static_cast<double>(m_settings.reminderMinutes()) * 60.0;
+    const QDateTime now = m_clock.now();
+    const auto due = [&](const QDateTime& reference) {
+        return force || static_cast<double>(reference.msecsTo(now)) / 1000.0 >= interval;
+    };
+
+    ReminderPrompt shown;
+    if (const std::optional<TimeEntry> running = m_tracker.current()) {
+        if (!due(latest(running->start, {running->lastConfirmedAt, m_lastPromptAt}))) {
+            return;
+        }
+        m_activePicker.setTemplates(m_settings.activeMessages());
+        if (!present) {
+            return;
+        }
+        shown.kind = ReminderPrompt::Kind::active;
+        shown.message = m_activePicker.next(running->task.name);
+        shown.taskName = running->task.name;
+        shown.elapsed = std::max(0.0, static_cast<double>(running->start.msecsTo(now)) / 1000.0);
+        shown.sinceConfirmation = m_tracker.sinceLastConfirmation();
+    } else {
+        if (!force && !m_settings.remindWhenIdle()) {
+            return;
+        }
+        if (!due(latest(m_launchedAt, {m_tracker.lastActivityEnd(), m_lastPromptAt}))) {
+            return;
+        }
+        m_idlePicker.setTemplates(m_settings.idleMessages());
+        if (!present) {
+            return;
+        }
+        shown.kind = ReminderPrompt::Kind::idle;
+        shown.message = m_idlePicker.next(std::nullopt);
+    }
+    // A refused bubble (one is already up) records nothing, so the next check tries again.
+    if (present(shown)) {
+        m_lastPromptAt = now;
+    }
+}
+
+} // namespace tavril

@@ -1,0 +1,232 @@
+#include "features/reminders/BubblePanelController.h"
+#include "BubbleFakes.h"
+#include "ManualClock.h"
+#include "ManualScheduler.h"
+#include "features/reminders/BubbleShape.h"
+
+#include <gtest/gtest.h>
+
+namespace tavril {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeSurfaces;
+using testing::ManualClock;
+using testing::ManualScheduler;
+using testing::RecordingSound;
+
+const QRectF kScreen(0, 0, 1440, 900);
+
+struct PlacementCase {
+    const char* name;
+    QRectF anchor;
+    QSizeF size;
+    QRectF frame;
+    qreal arrowX;
+    bool arrowUp;
+};
+
+TEST(BubblePlacement, CentresUnderTheAnchorAndKeepsInsideTheScreen) {
+    const PlacementCase cases[] = {
+        // Room on both sides: centred, 2 points under the anchor, arrow at the anchor's centre.
+        {"centred", QRectF(700, 0, 40, 24), QSizeF(320, 100), QRectF(560, 26, 320, 100), 160, true},
+        // Near the right end: the right edge stays 8 inside; the arrow still points at the anchor.
+        {"right edge", QRectF(1400, 0, 30, 24), QSizeF(320, 100), QRectF(1112, 26, 320, 100), 303, true},
+        // Near the left end: 8 inside.
+        {"left edge", QRectF(10, 0, 30, 24), QSizeF(320, 100), QRectF(8, 26, 320, 100), 17, true},
+        // Exactly at the left limit counts as beyond it.
+        {"left limit", QRectF(160, 0, 16, 24), QSizeF(320, 100), QRectF(8, 26, 320, 100), 160, true},
+        // Wider than the screen less 16: the right-hand limit wins, left of the screen's left edge.
+        {"too wide", QRectF(700, 0, 40, 24), QSizeF(1500, 100), QRectF(-68, 26, 1500, 100), 788, true},
+        // A status item at the bottom of the screen: the bubble stands above it, pointing down.
+        {"bottom panel", QRectF(700, 876, 40, 24), QSizeF(320, 100), QRectF(560, 774, 320, 100), 160, false},
+    };
+    for (const PlacementCase& c : cases) {
+        const BubblePlacement placed = BubblePanelController::placement(c.anchor, kScreen, c.size);
+        EXPECT_EQ(placed.frame, c.frame) << c.name;
+        EXPECT_DOUBLE_EQ(placed.arrowX, c.arrowX) << c.name;
+        EXPECT_EQ(placed.arrowUp, c.arrowUp) << c.name;
+    }
+}
+
+TEST(BubblePlacement, ScreensWithAnOffsetCountFromTheirOwnEdges) {
+    const QRectF second(1440, 30, 1920, 1050);
+    const BubblePlacement placed =
+        BubblePanelController::placement(QRectF(3350, 30, 10, 24), second, QSizeF(300, 80));
+    EXPECT_EQ(placed.frame, QRectF(3360 - 300 - 8, 56, 300, 80));
+}
+
+TEST(BubbleShapeTip, NeverReachesIntoACorner) {
+    struct Case {
+        qreal wanted, width, tip;
+    };
+    const Case cases[] = {
+        {160, 320, 160},                  // free
+        {0, 320, 22},                     // the left end: arrowSize + radius
+        {22, 320, 22},   {310, 320, 298}, // the right end
+        {500, 320, 298}, {10, 30, 8},     // narrower than both limits: the right-hand one wins
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(BubbleShape::tipX(c.wanted, c.width), c.tip) << c.wanted << " in " << c.width;
+    }
+}
+
+TEST(BubbleShapeTip, OutlineHasTheArrowOnTheChosenEdge) {
+    const QRectF rect(0, 0, 320, 100);
+    const QPainterPath up = BubbleShape::path(rect, 100);
+    EXPECT_TRUE(up.contains(QPointF(100, 2)));  // inside the arrow, near its tip
+    EXPECT_FALSE(up.contains(QPointF(140, 2))); // beside the arrow, above the body
+    EXPECT_TRUE(up.contains(QPointF(160, 50))); // the body
+    const QPainterPath down = BubbleShape::path(rect, 100, 8, 14, false);
+    EXPECT_TRUE(down.contains(QPointF(100, 98)));
+    EXPECT_FALSE(down.contains(QPointF(140, 98)));
+    EXPECT_TRUE(down.contains(QPointF(160, 50)));
+    EXPECT_EQ(up.boundingRect(), rect);
+}
+
+class BubbleController : public ::testing::Test {
+protected:
+    BubbleController()
+        : scheduler(clock)
+        , bubble(scheduler, sound, surfaces.factory(), [](const QRectF&) { return kScreen; }) {
+        bubble.onClose = [this] { ++closes; };
+    }
+
+    void showToast(double dismissAfter = 4, bool interactive = false) {
+        bubble.show(BubbleContent{QStringLiteral("ToastView"), {}, nullptr}, anchor, dismissAfter,
+                    interactive);
+    }
+
+    ManualClock clock;
+    ManualScheduler scheduler;
+    RecordingSound sound;
+    FakeSurfaces surfaces;
+    BubblePanelController bubble;
+    QRectF anchor{700, 0, 40, 24};
+    int closes = 0;
+};
+
+TEST_F(BubbleController, ShowsPlacedAndRestsWhereItWasPut) {
+    showToast(0, true);
+    ASSERT_TRUE(surfaces.last());
+    EXPECT_TRUE(bubble.isShown());
+    EXPECT_EQ(surfaces.last()->placement.frame, QRectF(560, 26, 320, 120));
+    EXPECT_TRUE(surfaces.last()->interactive);
+    EXPECT_EQ(bubble.restingOrigin(), QPointF(560, 26));
+    EXPECT_EQ(surfaces.last()->content.viewType, QStringLiteral("ToastView"));
+}
+
+TEST_F(BubbleController, WithoutAnAnchorClosesTheOldBubbleAndShowsNothing) {
+    showToast();
+    bubble.show(BubbleContent{QStringLiteral("ToastView"), {}, nullptr}, QRectF(), 4, false);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(surfaces.made.size(), 1u);
+    EXPECT_FALSE(bubble.panel());
+}
+
+TEST_F(BubbleController, EveryCloseRunsTheHookExactlyOnce) {
+    showToast(0);
+    auto* first = surfaces.last();
+    // A second show closes the first at once, without a fade.
+    showToast(0);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(first->log.last(), QStringLiteral("hide"));
+    EXPECT_TRUE(bubble.isShown());
+
+    bubble.close(true);
+    EXPECT_EQ(closes, 2);
+    EXPECT_EQ(surfaces.last()->log.last(), QStringLiteral("fade out"));
+    EXPECT_FALSE(bubble.restingOrigin());
+    // Nothing shown any more: no second call.
+    bubble.close(true);
+    bubble.close(false);
+    EXPECT_EQ(closes, 2);
+}
+
+TEST_F(BubbleController, ClosesItselfAfterTheGivenTime) {
+    showToast(5);
+    scheduler.advance(4999ms);
+    EXPECT_TRUE(bubble.isShown());
+    scheduler.advance(1ms);
+    EXPECT_FALSE(bubble.isShown());
+    EXPECT_EQ(surfaces.last()->log.last(), QStringLiteral("fade out"));
+    EXPECT_EQ(closes, 1);
+    scheduler.advance(60s);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(BubbleController, NoAutomaticCloseForZeroOrLess) {
+    for (const double seconds : {0.0, -3.0}) {
+        showToast(seconds);
+        EXPECT_FALSE(bubble.hasPendingDismiss());
+        scheduler.advance(3600s);
+        EXPECT_TRUE(bubble.isShown()) << seconds;
+    }
+}
+
+TEST_F(BubbleController, AnEarlierCloseCancelsTheAutomaticOne) {
+    showToast(4);
+    bubble.close(true);
+    showToast(10);
+    // The first bubble's 4 s pass: the second one stays.
+    scheduler.advance(4s);
+    EXPECT_TRUE(bubble.isShown());
+    EXPECT_EQ(closes, 1);
+    scheduler.advance(6s);
+    EXPECT_FALSE(bubble.isShown());
+    EXPECT_EQ(closes, 2);
+}
+
+TEST_F(BubbleController, NudgeShakesAroundTheRestingPlaceWithTheSound) {
+    showToast(0, true);
+    bubble.nudge();
+    auto* surface = surfaces.last();
+    EXPECT_EQ(surface->log.last(), QStringLiteral("activate"));
+    ASSERT_EQ(sound.played.size(), 1u);
+    EXPECT_EQ(sound.played[0], AlertSound::funk);
+
+    scheduler.advance(0ms);
+    scheduler.advance(300ms);
+    const std::vector<QPointF> expected = {{550, 26}, {569, 26}, {553, 26}, {565, 26}, {557, 26}, {560, 26}};
+    EXPECT_EQ(surface->moves, expected);
+}
+
+TEST_F(BubbleController, ShakeMovesGoOnForABubbleClosedMeanwhile) {
+    showToast(0, true);
+    bubble.nudge();
+    auto* surface = surfaces.last();
+    bubble.close(true);
+    scheduler.advance(300ms);
+    EXPECT_EQ(surface->moves.size(), 6u);
+}
+
+TEST_F(BubbleController, NudgeWithoutABubbleDoesNothing) {
+    bubble.nudge();
+    showToast(0);
+    bubble.close(false);
+    bubble.nudge();
+    scheduler.advance(1s);
+    EXPECT_TRUE(sound.played.empty());
+    EXPECT_TRUE(surfaces.last()->moves.empty());
+}
+
+TEST_F(BubbleController, AHookThatShowsAnotherBubbleGetsItsOwnClose) {
+    // The close hook runs before the old window goes; a new bubble shown from it is the current one.
+    bool reshown = false;
+    bubble.onClose = [&] {
+        ++closes;
+        if (!reshown) {
+            reshown = true;
+            showToast(0);
+        }
+    };
+    showToast(0);
+    bubble.close(false);
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(bubble.isShown());
+    bubble.close(false);
+    EXPECT_EQ(closes, 2);
+}
+
+} // namespace
+} // namespace tavril

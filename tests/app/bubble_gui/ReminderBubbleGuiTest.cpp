@@ -1,0 +1,194 @@
+#include "../bubble/BubbleTestSupport.h"
+#include "QuickTestSupport.h"
+#include "features/reminders/BubbleWindow.h"
+#include "features/reminders/ReminderBubble.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tavril {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::activePrompt;
+using testing::idlePrompt;
+using testing::QuickTest;
+using testing::RecordingSound;
+using testing::TrackerWorld;
+
+// An ordinary window of the application (reports, settings) standing by while a reminder comes.
+const QByteArray kOtherWindow = R"(
+import QtQuick
+import QtQuick.Window
+
+Window {
+    id: other
+    property int clicks: 0
+    width: 300
+    height: 200
+    color: "white"
+    MouseArea {
+        objectName: "otherArea"
+        anchors.fill: parent
+        onClicked: other.clicks++
+    }
+}
+)";
+
+class ReminderOnScreen : public QuickTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(host().load(kOtherWindow)) << host().errors().toStdString();
+        presentation = std::make_unique<ReminderPresentation>(
+            world.tracker, world.settings, world.clock, world.scheduler, sound,
+            BubblePanelController::quickSurfaces(host().engine()));
+        ReminderPresentation::Hooks hooks;
+        hooks.anchor = [] { return QRectF(300, 0, 40, 24); };
+        presentation->setHooks(hooks);
+        world.settings.setBubbleAutoDismissSeconds(0);
+    }
+    void TearDown() override {
+        presentation.reset();
+        QuickTest::TearDown();
+    }
+
+    BubbleWindow* bubbleWindow() const { return dynamic_cast<BubbleWindow*>(presentation->bubble().panel()); }
+
+    // Lets the fades run their course (animations, not waiting on the services' time).
+    static void settle(QQuickWindow* window) {
+        QTest::qWait(300);
+        testing::waitForFrame(window);
+    }
+
+    TrackerWorld world;
+    RecordingSound sound;
+    std::unique_ptr<ReminderPresentation> presentation;
+};
+
+TEST_F(ReminderOnScreen, DimsTheOtherWindowsAndAnswersOnReturn) {
+    world.startRunning(QStringLiteral("a"), 40, 10);
+    ASSERT_TRUE(presentation->showReminder(activePrompt(2400, 600)));
+    BubbleWindow* bubble = bubbleWindow();
+    ASSERT_TRUE(bubble);
+    ASSERT_TRUE(bubble->content()) << bubble->errors().toStdString();
+    EXPECT_TRUE(bubble->window()->isVisible());
+    EXPECT_TRUE(bubble->window()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(bubble->window()->flags().testFlag(Qt::WindowTransparentForInput));
+    // Exactly 320 wide with the 1-point margins; taller than its arrow.
+    EXPECT_EQ(bubble->window()->width(), 322);
+    EXPECT_GT(bubble->window()->height(), 100);
+    EXPECT_EQ(bubble->window()->y(), 26);
+
+    // The other window is dimmed; the bubble is not.
+    ASSERT_EQ(presentation->blocker().coveredWindows(), QList<QWindow*>{window()});
+    settle(window());
+    settle(bubble->window());
+    const QImage dimmed = testing::grabWindow(window());
+    EXPECT_NEAR(qGray(dimmed.pixel(150, 100)), 255 * (1 - ModalBlocker::dimAlpha), 3);
+    EXPECT_FALSE(testing::grabToPng(bubble->window(), QStringLiteral("reminder-active")).isEmpty());
+    // The arrow stands over the body's top edge where the status item is, and nowhere else.
+    const QImage drawn = testing::grabWindow(bubble->window());
+    const int tip = 1 + qRound(presentation->bubble().lastPlacement()->arrowX);
+    const QRgb body = drawn.pixel(tip + 40, 30);
+    EXPECT_EQ(drawn.pixel(tip, 5), body);
+    EXPECT_NE(drawn.pixel(tip + 40, 4), body);
+    EXPECT_FALSE(testing::grabToPng(window(), QStringLiteral("reminder-dimmed-window")).isEmpty());
+
+    // A click on the dimmed window only shakes the bubble.
+    const QPoint rest = bubble->window()->position();
+    testing::clickItem(item(QStringLiteral("otherArea")));
+    EXPECT_EQ(host().rootObject()->property("clicks").toInt(), 0);
+    ASSERT_EQ(sound.played.size(), 2u);
+    EXPECT_EQ(sound.played[1], AlertSound::funk);
+    world.scheduler.advance(0ms);
+    EXPECT_EQ(bubble->window()->position(), rest - QPoint(10, 0));
+    world.scheduler.advance(300ms);
+    EXPECT_EQ(bubble->window()->position(), rest);
+    // Closing the dimmed window is refused meanwhile.
+    window()->close();
+    EXPECT_TRUE(window()->isVisible());
+
+    // The shake gave the bubble the keyboard: Return answers "Sí, sigo".
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bubble->window(), 2000));
+    world.clock.advance(5s);
+    testing::pressKey(bubble->window(), Qt::Key_Return);
+    EXPECT_EQ(world.tracker.current()->lastConfirmedAt, world.clock.now());
+    EXPECT_FALSE(presentation->isReminderUp());
+    EXPECT_FALSE(presentation->blocker().isBlocking());
+    settle(window());
+    EXPECT_GT(qGray(testing::grabWindow(window()).pixel(150, 100)), 250);
+    EXPECT_FALSE(bubble->window()->isVisible());
+    // The window takes clicks again.
+    testing::clickItem(item(QStringLiteral("otherArea")));
+    EXPECT_EQ(host().rootObject()->property("clicks").toInt(), 1);
+}
+
+TEST_F(ReminderOnScreen, IdleReminderOffersOnlyPickingATask) {
+    ASSERT_TRUE(presentation->showReminder(idlePrompt()));
+    BubbleWindow* bubble = bubbleWindow();
+    ASSERT_TRUE(bubble && bubble->content()) << (bubble ? bubble->errors().toStdString() : "");
+    settle(bubble->window());
+    QQuickItem* content = bubble->content();
+    EXPECT_FALSE(testing::findItem(content, QStringLiteral("reminderElapsed"))->isVisible());
+    EXPECT_FALSE(testing::findItem(content, QStringLiteral("activeAnswers"))->isVisible());
+    EXPECT_FALSE(testing::findItem(content, QStringLiteral("stopAtConfirmationLink"))->isVisible());
+    EXPECT_TRUE(testing::findItem(content, QStringLiteral("idleAnswers"))->isVisible());
+    EXPECT_FALSE(testing::grabToPng(bubble->window(), QStringLiteral("reminder-idle")).isEmpty());
+
+    testing::clickItem(testing::findItem(content, QStringLiteral("dismissButton")));
+    EXPECT_FALSE(presentation->isReminderUp());
+}
+
+TEST_F(ReminderOnScreen, LongMessagesWrapAndTheLinkReadsTheLiveTime) {
+    world.startRunning(QStringLiteral("a"), 40, 6);
+    ReminderPrompt prompt = activePrompt(2400, 301);
+    prompt.message = QStringLiteral("¿Sigues con la revisión de los presupuestos del cliente grande de este "
+                                    "trimestre, o ya has pasado a otra cosa?");
+    ASSERT_TRUE(presentation->showReminder(prompt));
+    BubbleWindow* bubble = bubbleWindow();
+    ASSERT_TRUE(bubble && bubble->content());
+    settle(bubble->window());
+    EXPECT_EQ(bubble->window()->width(), 322);
+    auto* message = testing::findItem(bubble->content(), QStringLiteral("reminderMessage"));
+    EXPECT_GT(message->property("lineCount").toInt(), 1);
+    // Nothing is cut: the bubble holds the whole column.
+    EXPECT_LE(message->mapToScene(QPointF(0, message->height())).y(), bubble->window()->height());
+    auto* link = testing::findItem(bubble->content(), QStringLiteral("stopAtConfirmationText"));
+    EXPECT_EQ(link->property("text").toString(), QStringLiteral("Lo dejé hace 6 min · descontar"));
+    world.scheduler.advance(60s);
+    EXPECT_EQ(link->property("text").toString(), QStringLiteral("Lo dejé hace 7 min · descontar"));
+    EXPECT_FALSE(testing::grabToPng(bubble->window(), QStringLiteral("reminder-long")).isEmpty());
+}
+
+TEST_F(ReminderOnScreen, ANoticeLetsClicksThroughAndClosesByItself) {
+    presentation->showToast(QStringLiteral("Desde ClickUp: Preparar la propuesta de diseño"),
+                            QStringLiteral("arrow.triangle.2.circlepath"), false);
+    BubbleWindow* bubble = bubbleWindow();
+    ASSERT_TRUE(bubble && bubble->content()) << (bubble ? bubble->errors().toStdString() : "");
+    EXPECT_TRUE(bubble->window()->flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_LE(bubble->window()->width(), 302);
+    EXPECT_FALSE(presentation->blocker().isBlocking());
+    settle(bubble->window());
+    EXPECT_FALSE(testing::grabToPng(bubble->window(), QStringLiteral("notice")).isEmpty());
+
+    QQuickWindow* shown = bubble->window();
+    world.scheduler.advance(4s);
+    EXPECT_FALSE(presentation->bubble().isShown());
+    EXPECT_TRUE(QTest::qWaitFor([shown] { return !shown->isVisible(); }, 2000));
+}
+
+TEST_F(ReminderOnScreen, LongNoticesStopAtFourLines) {
+    presentation->showToast(QString(QStringLiteral("Un aviso bastante largo que no cabe. ")).repeated(12),
+                            QStringLiteral("info.circle"), true);
+    BubbleWindow* bubble = bubbleWindow();
+    ASSERT_TRUE(bubble && bubble->content());
+    auto* text = testing::findItem(bubble->content(), QStringLiteral("toastText"));
+    EXPECT_EQ(text->property("lineCount").toInt(), 4);
+    EXPECT_EQ(bubble->window()->width(), 302);
+}
+
+} // namespace
+} // namespace tavril

@@ -1,0 +1,124 @@
+#include "FakeClickUpServer.h"
+#include "XvfbServer.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+using tavril::testing::FakeClickUpServer;
+using tavril::testing::XvfbTest;
+
+namespace {
+
+// One stored, closed entry, as the application writes them.
+const QByteArray kEntries =
+    R"([{"end":"2026-12-15T10:30:00Z","id":"6F9619FF-8B86-4011-B42D-00C04FC964FF","origin":"menuBar",)"
+    R"("start":"2026-12-15T10:00:00Z","task":{"id":"local-1","location":{},"name":"Revisar facturas",)"
+    R"("source":"local"}}])";
+
+} // namespace
+
+// The real program, launched as a user would: a private X server without a tray, fresh XDG folders, the fake
+// ClickUp server through the loopback override, and the test's own D-Bus session.
+class LaunchTest : public XvfbTest {
+protected:
+    void SetUp() override {
+        XvfbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            GTEST_SKIP() << "no D-Bus session bus (scripts/test.sh runs the tests inside one)";
+        }
+        ASSERT_TRUE(m_home.isValid());
+        const QString data = m_home.path() + QStringLiteral("/data");
+        QDir().mkpath(data + QStringLiteral("/Tavrilon"));
+        QFile entries(data + QStringLiteral("/Tavrilon/entries.json"));
+        ASSERT_TRUE(entries.open(QIODevice::WriteOnly));
+        entries.write(kEntries);
+        entries.close();
+        QDir().mkpath(m_home.path() + QStringLiteral("/runtime"));
+        QFile::setPermissions(m_home.path() + QStringLiteral("/runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display()));
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_environment.insert(QStringLiteral("HOME"), m_home.path());
+        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path() + QStringLiteral("/runtime"));
+        m_environment.insert(QStringLiteral("TAVRILON_CLICKUP_API"), m_clickUp.baseUrl().toString());
+    }
+
+    void TearDown() override {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.kill();
+            m_app.waitForFinished(5000);
+        }
+        XvfbTest::TearDown();
+    }
+
+    void launch(QProcess& process) {
+        process.setProcessEnvironment(m_environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(TAVRILON_APP_BINARY), {});
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+
+    // The names of the X server's windows, as X11's own tools list them.
+    QString windowTree() const {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display()));
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        tool.waitForFinished(5000);
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    }
+
+    bool waitForWindow(const QString& title) {
+        const QString quoted = QLatin1Char('"') + title + QLatin1Char('"');
+        return QTest::qWaitFor([&] { return windowTree().contains(quoted); }, 15000);
+    }
+
+    QTemporaryDir m_home;
+    FakeClickUpServer m_clickUp;
+    QProcessEnvironment m_environment;
+    QProcess m_app;
+};
+
+TEST_F(LaunchTest, StartsWithAStatusWindowOpensSettingsOnFirstRunAndStaysSingle) {
+    launch(m_app);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // No tray on a bare X server: the status window stands in, and with nothing connected the settings
+    // window follows.
+    EXPECT_TRUE(waitForWindow(QStringLiteral("Tavrilon"))) << windowTree().toStdString();
+    EXPECT_TRUE(waitForWindow(QStringLiteral("Ajustes de Tavrilon"))) << windowTree().toStdString();
+
+    // A second launch hands over to the first and leaves.
+    QProcess second;
+    launch(second);
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+
+    // Ended by the system: the stored entries are as they were.
+    ::kill(static_cast<pid_t>(m_app.processId()), SIGTERM);
+    ASSERT_TRUE(m_app.waitForFinished(10000));
+    QFile entries(m_environment.value(QStringLiteral("XDG_DATA_HOME")) +
+                  QStringLiteral("/Tavrilon/entries.json"));
+    ASSERT_TRUE(entries.open(QIODevice::ReadOnly));
+    EXPECT_EQ(entries.readAll(), kEntries);
+    // No ClickUp call is made without a connected environment.
+    EXPECT_TRUE(m_clickUp.requests().isEmpty());
+}
