@@ -1,0 +1,34 @@
+#pragma once
+
+#include "features/menubar/PanelTaskSource.h"
+
+namespace tavril {
+
+class AccountStore;
+class TaskRepository;
+
+// The panel's view of the application's task repository: the active environment's tasks, lists and refresh
+// state, and the operations the panel and the status item's menu start. Both must outlive it.
+class RepositoryTaskSource final : public PanelTaskSource {
+    Q_OBJECT
+public:
+    RepositoryTaskSource(TaskRepository& repo, AccountStore& accounts, QObject* parent = nullptr);
+
+    QList<TaskRef> tasks() const override;
+    QMap<QString, QDateTime> completedAt() const override;
+    bool isRefreshing() const override;
+    std::optional<QString> lastError() const override;
+    std::optional<QDateTime> lastRefresh() const override;
+    std::optional<ProjectList> project(const std::optional<TaskRef>& task) const override;
+    std::optional<ProjectList> defaultProject() const override;
+    void refreshActive() override;
+    void refreshAll() override;
+    QCoro::Task<TaskRef> complete(TaskRef task) override;
+    QCoro::Task<std::optional<TaskRef>> checkReopened(TaskRef task) override;
+
+private:
+    TaskRepository& m_repo;
+    AccountStore& m_accounts;
+};
+
+} // namespace tavril
