@@ -2,7 +2,13 @@
 
 #include "app/WindowManager.h"
 #include "clickup/ClickUpAPI.h"
+#include "features/design/QmlSetup.h"
+#include "features/menubar/PanelContext.h"
+#include "features/menubar/PopoverModel.h"
+#include "features/menubar/RepositoryTaskSource.h"
+#include "features/menubar/StatusItemActions.h"
 #include "features/menubar/StatusItemController.h"
+#include "features/reminders/ReminderPresentation.h"
 #include "platform/HotKey.h"
 #include "platform/SessionIdleTimeSource.h"
 #include "services/AccountStore.h"
@@ -16,12 +22,16 @@
 #include "storage/AppPaths.h"
 #include "storage/JSONEntryStore.h"
 #include "support/ActivityLog.h"
+#include "support/ClickUpLinks.h"
 #include "support/LibsecretKeychain.h"
+#include "support/Sound.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QQmlEngine>
 
 namespace tavril {
 namespace {
@@ -60,6 +70,7 @@ AppEnvironment::Platform AppEnvironment::Platform::system() {
     platform.calendar = &Calendar::current;
     platform.keychain = std::make_shared<LibsecretKeychain>();
     platform.idleTime = makeSessionIdleTimeSource();
+    platform.sound = std::make_shared<ThemeSound>();
     platform.defaultsPath = UserDefaults::standardFilePath();
     platform.supportDirectory = AppPaths::supportDirectory();
     return platform;
@@ -77,6 +88,7 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
     m_defaults = std::make_unique<UserDefaults>(m_platform.defaultsPath, &clock);
 
     // The order matters: each service takes the ones built before it.
+    m_popoverModel = std::make_unique<PopoverModel>(clock);
     m_windows = std::make_unique<WindowManager>(*m_defaults, scheduler);
     m_settings = std::make_unique<AppSettings>(*m_defaults);
     m_accounts = std::make_unique<AccountStore>(*m_defaults, *m_platform.keychain);
@@ -93,8 +105,19 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
                                                       scheduler, m_platform.calendar);
     m_hidden = std::make_unique<HiddenTasksService>(*m_tracker, support, clock, m_platform.calendar);
     m_activityLog = std::make_unique<ActivityLog>(support, clock);
+    m_links = std::make_unique<ClickUpLinks>();
+    m_taskSource = std::make_unique<RepositoryTaskSource>(*m_repo, *m_accounts);
+    m_bubbleEngine = std::make_unique<QQmlEngine>();
+    prepareQmlEngine(*m_bubbleEngine);
+    m_bubbles =
+        std::make_unique<ReminderPresentation>(*m_tracker, *m_settings, clock, scheduler, *m_platform.sound,
+                                               BubblePanelController::quickSurfaces(*m_bubbleEngine));
     m_statusController =
         std::make_unique<StatusItemController>(*m_tracker, *m_settings, *m_accounts, scheduler);
+    PanelContext panel{*m_tracker, *m_taskSource, *m_settings, *m_popoverModel,
+                       *m_hidden,  *m_accounts,   clock,       m_platform.calendar};
+    m_statusActions = std::make_unique<StatusItemActions>(panel, *m_links, *m_activityLog, scheduler,
+                                                          StatusItemActions::Hooks{});
 
     wire();
     m_statusController->start();
@@ -104,16 +127,82 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
 AppEnvironment::~AppEnvironment() = default;
 
 void AppEnvironment::wire() {
-    m_sync->onRemoteChange = [self = QPointer(this)](const QString& text) {
+    // Every closure holds the root weakly: once it is gone they do nothing (and answer false).
+    const QPointer<AppEnvironment> self(this);
+    StatusItemActions::Hooks panelHooks;
+    panelHooks.reminderUp = [self] { return self && self->m_bubbles->isReminderUp(); };
+    panelHooks.nudgeBubble = [self] {
         if (self) {
-            self->showToast(text, QStringLiteral("arrow.triangle.2.circlepath"), false);
+            self->m_bubbles->nudge();
+        }
+    };
+    panelHooks.closeBubble = [self] {
+        if (self) {
+            self->m_bubbles->bubble().close(true);
+        }
+    };
+    panelHooks.showToast = [self](const QString& text, const QString& symbol, bool important) {
+        if (self) {
+            self->m_bubbles->showToast(text, symbol, important);
+        }
+    };
+    panelHooks.openReports = [self] {
+        if (self) {
+            self->m_windows->showReports();
+        }
+    };
+    panelHooks.openSettings = [self] {
+        if (self) {
+            self->m_windows->showSettings();
+        }
+    };
+    panelHooks.pollNow = [self] {
+        if (self) {
+            self->m_sync->pollNow();
+        }
+    };
+    panelHooks.quit = [] { QCoreApplication::quit(); };
+    m_statusActions->setHooks(std::move(panelHooks));
+    m_statusActions->attach(*m_statusController);
+
+    ReminderPresentation::Hooks bubbleHooks;
+    bubbleHooks.anchor = [self] {
+        return self ? QRectF(self->m_statusController->anchorGeometry()) : QRectF();
+    };
+    bubbleHooks.isMainPanelVisible = [self] {
+        return self && self->m_statusActions->mainPanel().isVisible();
+    };
+    bubbleHooks.closeMainPanel = [self] {
+        if (self) {
+            self->m_statusActions->mainPanel().close();
+        }
+    };
+    bubbleHooks.showMain = [self] {
+        if (self) {
+            self->m_statusActions->showMain(false);
+        }
+    };
+    bubbleHooks.completeCurrent = [self] {
+        if (self) {
+            self->m_statusActions->completeCurrent();
+        }
+    };
+    m_bubbles->setHooks(std::move(bubbleHooks));
+
+    m_reminders->present = [self](const ReminderPrompt& prompt) {
+        return self && self->m_bubbles->showReminder(prompt);
+    };
+    m_reminders->isUIBusy = [self] { return self && self->m_bubbles->isBusy(); };
+    m_sync->onRemoteChange = [self](const QString& text) {
+        if (self) {
+            self->m_bubbles->showToast(text, QStringLiteral("arrow.triangle.2.circlepath"), false);
         }
     };
     if (m_platform.grabHotKey) {
         m_hotKey = std::make_unique<HotKey>(HotKey::TKeyCode, HotKey::TogglePanelModifiers,
-                                            HotKey::TogglePanelId, [self = QPointer(this)] {
+                                            HotKey::TogglePanelId, [self] {
                                                 if (self) {
-                                                    self->reopen();
+                                                    self->m_statusActions->toggleMain();
                                                 }
                                             });
     }
@@ -144,10 +233,6 @@ void AppEnvironment::reopen() {
 
 void AppEnvironment::testReminder() {
     m_reminders->prompt(true);
-}
-
-void AppEnvironment::showToast(const QString& text, const QString& symbol, bool important) {
-    qCInfo(lcApp).noquote() << "Aviso:" << text << symbol << (important ? "(importante)" : "");
 }
 
 } // namespace tavril

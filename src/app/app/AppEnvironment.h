@@ -10,11 +10,18 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QQmlEngine;
 
 namespace tavril {
 
 class AccountStore;
 class ActivityLog;
+class ClickUpLinks;
+class PanelTaskSource;
+class PopoverModel;
+class ReminderPresentation;
+class Sound;
+class StatusItemActions;
 class AppSettings;
 class ClickUpSyncService;
 class HiddenTasksService;
@@ -44,6 +51,7 @@ public:
         std::function<Calendar()> calendar;
         std::shared_ptr<Keychain> keychain;
         std::shared_ptr<IdleTimeSource> idleTime;
+        std::shared_ptr<Sound> sound;
         // The user-defaults file and the support folder.
         QString defaultsPath;
         QString supportDirectory;
@@ -77,6 +85,9 @@ public:
     HiddenTasksService& hidden() const { return *m_hidden; }
     WindowManager& windows() const { return *m_windows; }
     StatusItemController& statusController() const { return *m_statusController; }
+    PopoverModel& popoverModel() const { return *m_popoverModel; }
+    StatusItemActions& statusActions() const { return *m_statusActions; }
+    ReminderPresentation& bubbles() const { return *m_bubbles; }
     ActivityLog& activityLog() const { return *m_activityLog; }
     UserDefaults& defaults() const { return *m_defaults; }
     Keychain& keychain() const { return *m_platform.keychain; }
@@ -91,10 +102,10 @@ signals:
 private:
     void wire();
     void startLaunchWork();
-    void showToast(const QString& text, const QString& symbol, bool important);
 
     Platform m_platform;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<PopoverModel> m_popoverModel;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<WindowManager> m_windows;
     std::unique_ptr<AppSettings> m_settings;
@@ -107,7 +118,12 @@ private:
     std::unique_ptr<ReminderScheduler> m_reminders;
     std::unique_ptr<HiddenTasksService> m_hidden;
     std::unique_ptr<ActivityLog> m_activityLog;
+    std::unique_ptr<ClickUpLinks> m_links;
+    std::unique_ptr<PanelTaskSource> m_taskSource;
+    std::unique_ptr<QQmlEngine> m_bubbleEngine;
+    std::unique_ptr<ReminderPresentation> m_bubbles;
     std::unique_ptr<StatusItemController> m_statusController;
+    std::unique_ptr<StatusItemActions> m_statusActions;
     std::unique_ptr<HotKey> m_hotKey;
     std::unique_ptr<TimerHandle> m_firstRunSettings;
 };
