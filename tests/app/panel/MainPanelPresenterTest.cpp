@@ -47,6 +47,60 @@ TEST_F(MainPanelTest, ReturnOnTheLoneCreateRowOpensTheNewTaskPage) {
     EXPECT_EQ(rig.closes, 0);
 }
 
+TEST_F(MainPanelTest, PagesFollowTheModelAndLeadBackOrClose) {
+    rig.repo.lists = {ProjectList{QStringLiteral("L1"), {}, 1, {}},
+                      ProjectList{QStringLiteral("L2"), {}, 1, {}}};
+    open({localTask("a", "Alfa")});
+    NewTaskPage& page = *panel->newTaskPage();
+    panel->setQuery(QStringLiteral("Nuevo"));
+    panel->newTaskShortcut();
+    EXPECT_EQ(page.newTaskName(), QStringLiteral("Nuevo"));
+    EXPECT_EQ(page.newTaskListId(), QStringLiteral("L1"));
+    EXPECT_EQ(page.focusRequests(), 1);
+
+    // What the page edits lands in the model, and the other way round.
+    page.setNewTaskName(QStringLiteral("Nuevo informe"));
+    page.chooseList(1);
+    EXPECT_EQ(rig.model.newTaskName(), QStringLiteral("Nuevo informe"));
+    EXPECT_EQ(rig.model.newTaskListId(), QStringLiteral("L2"));
+    rig.model.setNewTaskName(QStringLiteral("Otro"));
+    EXPECT_EQ(page.newTaskName(), QStringLiteral("Otro"));
+
+    page.back();
+    EXPECT_EQ(rig.model.mode(), PopoverModel::Mode::main);
+    // A list chosen earlier stays chosen when the page opens again.
+    panel->newTaskShortcut();
+    EXPECT_EQ(page.newTaskListId(), QStringLiteral("L2"));
+
+    // A failure is on the model too; success starts the task and closes the panel.
+    rig.repo.createError = QStringLiteral("Sin red");
+    page.create();
+    EXPECT_EQ(rig.model.createError(), QStringLiteral("Sin red"));
+    EXPECT_FALSE(rig.model.isCreating());
+    EXPECT_EQ(rig.closes, 0);
+    rig.repo.createError.reset();
+    page.create();
+    EXPECT_EQ(rig.model.createError(), std::nullopt);
+    ASSERT_TRUE(rig.tracker.current());
+    EXPECT_EQ(rig.tracker.current()->task.name, QStringLiteral("Nuevo"));
+    EXPECT_EQ(rig.closes, 1);
+
+    // The hidden page: back, the repository's copy of a task, opening a task.
+    rig.hidden.hide(localTask("a", "Antes"));
+    rig.model.setMode(PopoverModel::Mode::hidden);
+    EXPECT_TRUE(panel->onHiddenPage());
+    HiddenTasksPage& hidden = *panel->hiddenTasksPage();
+    ASSERT_EQ(hidden.tasks().size(), 1);
+    EXPECT_EQ(hidden.tasks().first().name, QStringLiteral("Alfa"));
+    rig.repo.set({localTask("a", "Alfa 2")});
+    EXPECT_EQ(hidden.tasks().first().name, QStringLiteral("Alfa 2"));
+    hidden.back();
+    EXPECT_EQ(rig.model.mode(), PopoverModel::Mode::main);
+    hidden.activate(QStringLiteral("a"));
+    EXPECT_EQ(rig.tracker.current()->task.id, QStringLiteral("a"));
+    EXPECT_EQ(rig.closes, 2);
+}
+
 TEST_F(MainPanelTest, ReturnStartsTheSelectedTaskAndClosesThePanel) {
     open({localTask("a", "Diseño web"), localTask("b", "Diseño gráfico"), localTask("c", "Otra")});
     rig.run(localTask("c", "Otra"), rig.clock.now().addSecs(-600));

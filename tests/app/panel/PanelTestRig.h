@@ -19,6 +19,14 @@
 
 namespace tavril::testing {
 
+inline TaskRef localTask(const QString& id, const QString& name) {
+    TaskRef task;
+    task.id = id;
+    task.name = name;
+    task.source = TaskSource::local;
+    return task;
+}
+
 // A repository stand-in whose state the test sets; complete() and checkReopened() answer as told.
 class FakeTaskSource final : public PanelTaskSource {
 public:
@@ -41,6 +49,8 @@ public:
     std::optional<ProjectList> defaultProject() const override {
         return lists.isEmpty() ? std::nullopt : std::optional<ProjectList>(lists.first());
     }
+    QList<ProjectList> projects() const override { return lists; }
+    bool isConnected() const override { return connected; }
     void refreshActive() override { ++activeRefreshes; }
     void refreshAll() override { ++allRefreshes; }
     QCoro::Task<TaskRef> complete(TaskRef task) override {
@@ -53,6 +63,18 @@ public:
         co_return task;
     }
     QCoro::Task<std::optional<TaskRef>> checkReopened(TaskRef) override { co_return reopened; }
+    // A local task with the trimmed name and the list's location, or createError thrown.
+    QCoro::Task<TaskRef> createTask(QString name, std::optional<ProjectList> list) override {
+        if (createError) {
+            throw std::runtime_error(createError->toStdString());
+        }
+        TaskRef task = localTask(QStringLiteral("new-") + QString::number(++createdCount), name.trimmed());
+        if (list) {
+            task.location = list->location;
+        }
+        created.append(task);
+        co_return task;
+    }
 
     void set(QList<TaskRef> tasks) {
         taskList = std::move(tasks);
@@ -70,15 +92,11 @@ public:
     QStringList completed;
     std::optional<QString> completeError;
     std::optional<TaskRef> reopened;
+    bool connected = false;
+    std::optional<QString> createError;
+    int createdCount = 0;
+    QList<TaskRef> created;
 };
-
-inline TaskRef localTask(const QString& id, const QString& name) {
-    TaskRef task;
-    task.id = id;
-    task.name = name;
-    task.source = TaskSource::local;
-    return task;
-}
 
 inline TaskRef clickUpTask(const QString& id, const QString& name,
                            std::optional<QString> accountId = std::nullopt,

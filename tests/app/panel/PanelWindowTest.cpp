@@ -132,7 +132,7 @@ TEST_F(PanelWindowTest, CreateRowEscapeAndArrowsAtBothEnds) {
     settle();
     EXPECT_EQ(rig.model.mode(), PopoverModel::Mode::newTask);
     EXPECT_EQ(rig.model.newTaskName(), QStringLiteral("nada así"));
-    EXPECT_EQ(text(QStringLiteral("pageNewTaskName")), QStringLiteral("nada así"));
+    EXPECT_EQ(text(QStringLiteral("newTaskName")), QStringLiteral("nada así"));
 
     // Escape goes back to the picker, a second one closes the panel, which reopens on its main page.
     pressKey(panelWindow(), Qt::Key_Escape);
@@ -142,6 +142,101 @@ TEST_F(PanelWindowTest, CreateRowEscapeAndArrowsAtBothEnds) {
     pressKey(panelWindow(), Qt::Key_Escape);
     EXPECT_FALSE(panel().isVisible());
     EXPECT_EQ(rig.tracker.revision(), 0);
+}
+
+TEST_F(PanelWindowTest, NewTaskPageFromCtrlNCreatesStartsAndCloses) {
+    rig.repo.taskList = {localTask("a", "Alfa")};
+    emit rig.repo.changed();
+    open();
+    typeText(panelWindow(), QStringLiteral("Infor"));
+    settle();
+    pressKey(panelWindow(), Qt::Key_N, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(rig.model.mode(), PopoverModel::Mode::newTask);
+    EXPECT_TRUE(find(QStringLiteral("newTaskPage"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("mainPanel"))->isVisible());
+    // The search text is the name, and the caret is in the name field.
+    QQuickItem* name = find(QStringLiteral("newTaskName"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("Infor"));
+    EXPECT_TRUE(name->hasActiveFocus());
+    EXPECT_TRUE(find(QStringLiteral("newTaskNotice"))->isVisible());
+
+    typeText(panelWindow(), QStringLiteral("me mensual  "));
+    settle();
+    EXPECT_EQ(rig.model.newTaskName(), QStringLiteral("Informe mensual  "));
+    EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-new-task")).isEmpty());
+    pressKey(panelWindow(), Qt::Key_Return);
+    settle();
+
+    ASSERT_EQ(rig.repo.created.size(), 1);
+    ASSERT_TRUE(rig.tracker.current());
+    EXPECT_EQ(rig.tracker.current()->task.name, QStringLiteral("Informe mensual"));
+    EXPECT_EQ(rig.tracker.current()->origin, EntryOrigin::menuBar);
+    EXPECT_FALSE(rig.model.isCreating());
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_EQ(rig.model.mode(), PopoverModel::Mode::main);
+}
+
+TEST_F(PanelWindowTest, NewTaskFailureStaysOnThePageAndTheMenuOpensItEmpty) {
+    rig.repo.createError = QStringLiteral("Sin conexión con ClickUp");
+    open();
+    pressKey(panelWindow(), Qt::Key_Return); // the lone create row
+    settle();
+    ASSERT_EQ(rig.model.mode(), PopoverModel::Mode::newTask);
+    // Return on a blank name does nothing.
+    typeText(panelWindow(), QStringLiteral("  "));
+    pressKey(panelWindow(), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(rig.repo.created.isEmpty());
+    EXPECT_FALSE(rig.model.createError());
+
+    typeText(panelWindow(), QStringLiteral("Correo"));
+    pressKey(panelWindow(), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_EQ(rig.model.mode(), PopoverModel::Mode::newTask);
+    EXPECT_EQ(rig.model.createError(), std::optional<QString>(QStringLiteral("Sin conexión con ClickUp")));
+    EXPECT_EQ(text(QStringLiteral("newTaskErrorText")), QStringLiteral("Sin conexión con ClickUp"));
+    EXPECT_FALSE(rig.tracker.current());
+
+    // "Nueva tarea…" from the status item's menu: an empty name, no error.
+    actions->showMain(true);
+    settle();
+    EXPECT_EQ(rig.model.mode(), PopoverModel::Mode::newTask);
+    EXPECT_EQ(text(QStringLiteral("newTaskName")), QString());
+    EXPECT_FALSE(find(QStringLiteral("newTaskError"))->isVisible());
+}
+
+TEST_F(PanelWindowTest, HiddenTasksPageFromTheFooterAndBackWithEscape) {
+    rig.repo.taskList = {localTask("a", "Alfa"), localTask("b", "Beta")};
+    emit rig.repo.changed();
+    rig.hidden.hide(localTask("b", "Beta (antes)"));
+    open();
+    clickItem(find(QStringLiteral("footerHidden")));
+    settle();
+    ASSERT_EQ(rig.model.mode(), PopoverModel::Mode::hidden);
+    EXPECT_TRUE(find(QStringLiteral("hiddenTasksPage"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("mainPanel"))->isVisible());
+    // The repository's current copy of the task.
+    EXPECT_EQ(text(QStringLiteral("hiddenRowName")), QStringLiteral("Beta"));
+    EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-hidden")).isEmpty());
+
+    pressKey(panelWindow(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(rig.model.mode(), PopoverModel::Mode::main);
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_TRUE(find(QStringLiteral("mainPanel"))->isVisible());
+    EXPECT_TRUE(find(QStringLiteral("searchField"))->hasActiveFocus());
+
+    // A click on a hidden task starts it and closes the panel.
+    clickItem(find(QStringLiteral("footerHidden")));
+    settle();
+    clickItem(find(QStringLiteral("hiddenRow")));
+    settle();
+    ASSERT_TRUE(rig.tracker.current());
+    EXPECT_EQ(rig.tracker.current()->task.id, QStringLiteral("b"));
+    EXPECT_FALSE(panel().isVisible());
 }
 
 TEST_F(PanelWindowTest, StartEditorStepsPreviewAndSave) {

@@ -131,7 +131,12 @@ MainPanelPresenter::MainPanelPresenter(PanelContext context, QObject* parent)
     , m_rowModel(*this)
     , m_header(m_context)
     , m_footer(m_context)
-    , m_switcher(m_context, [this](const QString& id) { switchAccount(id); }) {
+    , m_switcher(m_context, [this](const QString& id) { switchAccount(id); })
+    , m_newTask(m_context.tracker, m_context.settings, m_context.accounts,
+                NewTaskServices::of(m_context.repo))
+    , m_hiddenTasks(
+          m_context.tracker, m_context.hidden, m_context.settings,
+          [repo = &m_context.repo] { return repo->tasks(); }, m_context.clock, m_context.calendar) {
     const auto rebuildLater = [this] { rebuild(); };
     connect(&m_context.tracker, &TimeTracker::currentChanged, this, rebuildLater);
     connect(&m_context.tracker, &TimeTracker::revisionChanged, this, rebuildLater);
@@ -151,16 +156,66 @@ MainPanelPresenter::MainPanelPresenter(PanelContext context, QObject* parent)
             &MainPanelPresenter::placeholderChanged);
     connect(&m_context.model, &PopoverModel::selectionChanged, this, &MainPanelPresenter::onSelectionChanged);
     // A new focus token asks for the focus one turn of the event loop later, once the page is on screen.
+    // Only the main page's search field: the other pages take the focus themselves.
     connect(&m_context.model, &PopoverModel::focusTokenChanged, this, [this] {
         QMetaObject::invokeMethod(
-            this, [this] { emit searchFocusRequested(true); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (onMainPage()) {
+                    emit searchFocusRequested(true);
+                }
+            },
+            Qt::QueuedConnection);
     });
     connect(&m_context.model, &PopoverModel::headerModeChanged, this, [this] {
         emit searchFocusRequested(m_context.model.headerMode() == PopoverModel::HeaderMode::normal);
     });
     connect(&m_context.model, &PopoverModel::modeChanged, this, &MainPanelPresenter::pageChanged);
     m_shownSelection = m_context.model.selection();
+    connectPages();
     rebuild();
+}
+
+void MainPanelPresenter::connectPages() {
+    PopoverModel& model = m_context.model;
+    // The new-task page keeps its fields in step with the model's: every way into the page (the create row,
+    // Ctrl+N, "Nueva tarea…") fills the model and hands out a new focus token, which fills the page.
+    connect(&model, &PopoverModel::focusTokenChanged, this, [this] {
+        if (onNewTaskPage()) {
+            m_newTask.prepare(m_context.model.newTaskName(), m_context.model.newTaskListId());
+        }
+    });
+    connect(&model, &PopoverModel::newTaskNameChanged, this,
+            [this] { m_newTask.setNewTaskName(m_context.model.newTaskName()); });
+    connect(&model, &PopoverModel::newTaskListIdChanged, this,
+            [this] { m_newTask.setNewTaskListId(m_context.model.newTaskListId()); });
+    connect(&m_newTask, &NewTaskPage::newTaskNameChanged, this,
+            [this] { m_context.model.setNewTaskName(m_newTask.newTaskName()); });
+    connect(&m_newTask, &NewTaskPage::newTaskListIdChanged, this,
+            [this] { m_context.model.setNewTaskListId(m_newTask.newTaskListId()); });
+    connect(&m_newTask, &NewTaskPage::isCreatingChanged, this,
+            [this] { m_context.model.setIsCreating(m_newTask.isCreating()); });
+    connect(&m_newTask, &NewTaskPage::createErrorChanged, this,
+            [this] { m_context.model.setCreateError(m_newTask.createError()); });
+    connect(&m_context.repo, &PanelTaskSource::changed, &m_newTask, &NewTaskPage::listsChanged);
+    connect(&m_context.repo, &PanelTaskSource::changed, &m_hiddenTasks, &HiddenTasksPage::tasksChanged);
+
+    const auto close = [this] {
+        if (m_context.actions.close) {
+            m_context.actions.close();
+        }
+    };
+    connect(&m_newTask, &NewTaskPage::backRequested, this, &MainPanelPresenter::backToMain);
+    connect(&m_newTask, &NewTaskPage::closeRequested, this, close);
+    connect(&m_hiddenTasks, &HiddenTasksPage::backRequested, this, &MainPanelPresenter::backToMain);
+    connect(&m_hiddenTasks, &HiddenTasksPage::closeRequested, this, close);
+    connect(&m_hiddenTasks, &HiddenTasksPage::openTaskRequested, this, [this](const TaskRef& task) {
+        if (m_context.actions.openTask) {
+            m_context.actions.openTask(task);
+        }
+    });
+    m_newTask.setNewTaskName(model.newTaskName());
+    m_newTask.setNewTaskListId(model.newTaskListId());
 }
 
 void MainPanelPresenter::backToMain() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "features/menubar/CurrentTaskHeaderPresenter.h"
+#include "features/menubar/HiddenTasksPage.h"
+#include "features/menubar/NewTaskPage.h"
 #include "features/menubar/PanelContext.h"
 #include "features/menubar/PanelFooterPresenter.h"
 #include "features/menubar/PanelRows.h"
@@ -68,11 +70,14 @@ class MainPanelPresenter final : public QObject {
     Q_PROPERTY(tavril::CurrentTaskHeaderPresenter* header READ header CONSTANT)
     Q_PROPERTY(tavril::PanelFooterPresenter* footer READ footer CONSTANT)
     Q_PROPERTY(tavril::AccountSwitcherPresenter* switcher READ switcher CONSTANT)
+    Q_PROPERTY(tavril::NewTaskPage* newTaskPage READ newTaskPage CONSTANT)
+    Q_PROPERTY(tavril::HiddenTasksPage* hiddenTasksPage READ hiddenTasksPage CONSTANT)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(QString placeholder READ placeholder NOTIFY placeholderChanged)
     Q_PROPERTY(bool clearVisible READ clearVisible NOTIFY queryChanged)
     Q_PROPERTY(bool onMainPage READ onMainPage NOTIFY pageChanged)
     Q_PROPERTY(bool onNewTaskPage READ onNewTaskPage NOTIFY pageChanged)
+    Q_PROPERTY(bool onHiddenPage READ onHiddenPage NOTIFY pageChanged)
     Q_PROPERTY(QString newTaskShortcutText READ newTaskShortcutText CONSTANT)
 
 public:
@@ -83,6 +88,8 @@ public:
     CurrentTaskHeaderPresenter* header() { return &m_header; }
     PanelFooterPresenter* footer() { return &m_footer; }
     AccountSwitcherPresenter* switcher() { return &m_switcher; }
+    NewTaskPage* newTaskPage() { return &m_newTask; }
+    HiddenTasksPage* hiddenTasksPage() { return &m_hiddenTasks; }
 
     QString query() const;
     void setQuery(const QString& query);
@@ -91,6 +98,7 @@ public:
     QString newTaskShortcutText() const { return QStringLiteral("Ctrl+N"); }
     bool onMainPage() const { return m_context.model.mode() == PopoverModel::Mode::main; }
     bool onNewTaskPage() const { return m_context.model.mode() == PopoverModel::Mode::newTask; }
+    bool onHiddenPage() const { return m_context.model.mode() == PopoverModel::Mode::hidden; }
     // The other pages' way back to the task picker.
     Q_INVOKABLE void backToMain();
 
@@ -152,12 +160,15 @@ private:
     void onSelectionChanged();
     void startTask(const TaskRef& task);
     PanelRows::Inputs inputs() const;
+    void connectPages();
 
     PanelContext m_context;
     PickerRowModel m_rowModel;
     CurrentTaskHeaderPresenter m_header;
     PanelFooterPresenter m_footer;
     AccountSwitcherPresenter m_switcher;
+    NewTaskPage m_newTask;
+    HiddenTasksPage m_hiddenTasks;
     QList<PickerRow> m_rows;
     QList<int> m_selectable;
     qint64 m_shownSelection = 0;

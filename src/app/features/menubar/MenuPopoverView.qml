@@ -56,7 +56,9 @@ Item {
         objectName: "panelPage"
         y: root.arrowAtBottom ? 0 : root.arrowHeight
         width: root.width
-        implicitHeight: root.onMain ? mainPage.implicitHeight : otherPage.implicitHeight
+        implicitHeight: root.presenter.onNewTaskPage ? newTaskPage.implicitHeight
+                        : root.presenter.onHiddenPage ? hiddenPage.implicitHeight
+                                                      : mainPage.implicitHeight
 
         MainPanel {
             id: mainPage
@@ -67,13 +69,24 @@ Item {
             presenter: root.presenter
         }
 
-        PanelPagePlaceholder {
-            id: otherPage
+        NewTaskPanel {
+            id: newTaskPage
 
-            objectName: "otherPage"
+            objectName: "newTaskPage"
             width: parent.width
-            visible: !root.onMain
-            presenter: root.presenter
+            visible: root.presenter.onNewTaskPage
+            page: root.presenter.newTaskPage
+        }
+
+        HiddenTasksPanel {
+            id: hiddenPage
+
+            objectName: "hiddenTasksPage"
+            width: parent.width
+            visible: root.presenter.onHiddenPage
+            page: root.presenter.hiddenTasksPage
+            // Takes the keyboard (for Esc) as it comes on screen.
+            onVisibleChanged: if (hiddenPage.visible) hiddenPage.forceActiveFocus()
         }
     }
 

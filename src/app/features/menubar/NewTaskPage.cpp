@@ -1,5 +1,6 @@
 #include "features/menubar/NewTaskPage.h"
 
+#include "features/menubar/PanelTaskSource.h"
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
 #include "services/TaskRepository.h"
@@ -34,6 +35,16 @@ NewTaskServices NewTaskServices::of(TaskRepository& repository) {
     services.isConnected = [&repository] { return repository.isConnected(); };
     services.createTask = [&repository](QString name, std::optional<ProjectList> list) {
         return repository.createTask(std::move(name), std::move(list));
+    };
+    return services;
+}
+
+NewTaskServices NewTaskServices::of(PanelTaskSource& source) {
+    NewTaskServices services;
+    services.projects = [&source] { return source.projects(); };
+    services.isConnected = [&source] { return source.isConnected(); };
+    services.createTask = [&source](QString name, std::optional<ProjectList> list) {
+        return source.createTask(std::move(name), std::move(list));
     };
     return services;
 }

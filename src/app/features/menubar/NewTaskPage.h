@@ -21,6 +21,7 @@ namespace tavril {
 class AccountStore;
 class AppSettings;
 class Clock;
+class PanelTaskSource;
 class TaskRepository;
 class TimeTracker;
 
@@ -34,6 +35,8 @@ struct NewTaskServices {
 
     // The repository's own (it must outlive the page).
     static NewTaskServices of(TaskRepository& repository);
+    // The panel's view of the repository (it must outlive the page).
+    static NewTaskServices of(PanelTaskSource& source);
 };
 
 // The panel page on which the user names a task, chooses its ClickUp list ("Cliente") and starts it at once

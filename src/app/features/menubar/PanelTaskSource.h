@@ -34,6 +34,9 @@ public:
     // The active environment's list the task lives in.
     virtual std::optional<ProjectList> project(const std::optional<TaskRef>& task) const = 0;
     virtual std::optional<ProjectList> defaultProject() const = 0;
+    // The active environment's lists a new task can go into, and whether it is connected to ClickUp.
+    virtual QList<ProjectList> projects() const = 0;
+    virtual bool isConnected() const = 0;
 
     // Start a refresh of the active environment, or of every environment, and return at once.
     virtual void refreshActive() = 0;
@@ -42,6 +45,8 @@ public:
     virtual QCoro::Task<TaskRef> complete(TaskRef task) = 0;
     // The task when ClickUp reopened it (a recurring task); none otherwise and on any failure.
     virtual QCoro::Task<std::optional<TaskRef>> checkReopened(TaskRef task) = 0;
+    // Creates a task (in ClickUp in the list's connected environment, else locally); throws on failure.
+    virtual QCoro::Task<TaskRef> createTask(QString name, std::optional<ProjectList> list) = 0;
 
 signals:
     void changed();

@@ -54,6 +54,18 @@ std::optional<QDateTime> RepositoryTaskSource::lastRefresh() const {
     return m_repo.lastRefresh();
 }
 
+QList<ProjectList> RepositoryTaskSource::projects() const {
+    return m_repo.projects();
+}
+
+bool RepositoryTaskSource::isConnected() const {
+    return m_repo.isConnected();
+}
+
+QCoro::Task<TaskRef> RepositoryTaskSource::createTask(QString name, std::optional<ProjectList> list) {
+    return m_repo.createTask(std::move(name), std::move(list));
+}
+
 std::optional<ProjectList> RepositoryTaskSource::project(const std::optional<TaskRef>& task) const {
     return m_repo.project(task);
 }

@@ -21,10 +21,13 @@ public:
     std::optional<QDateTime> lastRefresh() const override;
     std::optional<ProjectList> project(const std::optional<TaskRef>& task) const override;
     std::optional<ProjectList> defaultProject() const override;
+    QList<ProjectList> projects() const override;
+    bool isConnected() const override;
     void refreshActive() override;
     void refreshAll() override;
     QCoro::Task<TaskRef> complete(TaskRef task) override;
     QCoro::Task<std::optional<TaskRef>> checkReopened(TaskRef task) override;
+    QCoro::Task<TaskRef> createTask(QString name, std::optional<ProjectList> list) override;
 
 private:
     TaskRepository& m_repo;
