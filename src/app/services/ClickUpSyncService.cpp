@@ -17,18 +17,6 @@ namespace tavril {
 
 using namespace std::chrono_literals;
 
-QString describeError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Error desconocido");
-    }
-}
-
 namespace {
 
 // One environment's answer to a poll: its timer, or the failure of the read.

@@ -7,6 +7,7 @@
 #include "services/TrackerEvent.h"
 #include "time/Clock.h"
 #include "time/Scheduler.h"
+#include "util/Error.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -173,8 +174,5 @@ private:
     bool m_isPolling = false;
     std::map<QString, std::optional<QString>> m_lastSeen;
 };
-
-// The text a user reads for a failure: a tavril::Error's message, what() of any other exception.
-QString describeError(std::exception_ptr error);
 
 } // namespace tavril

@@ -30,26 +30,13 @@ const QString kCompletedFile = QStringLiteral("completed.json");
 const QString kCompletedStatus = QStringLiteral("completada");
 const QString kClosedStatusType = QStringLiteral("closed");
 
-// The text the user reads for a failure: a tavril::Error's Spanish message.
-QString messageOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Error inesperado.");
-    }
-}
-
 // Runs a task nobody awaits to its end, so its failure is logged rather than lost.
 QCoro::Task<> runDetached(QCoro::Task<> task) {
     try {
         co_await task;
     } catch (...) {
         logLine(QStringLiteral("Tavrilon: tarea en segundo plano fallida: ") +
-                messageOf(std::current_exception()));
+                describeError(std::current_exception()));
     }
 }
 
@@ -228,7 +215,7 @@ QCoro::Task<> TaskRepository::refresh(ClickUpAccount account) {
     try {
         projects = co_await fetchingProjects;
     } catch (...) {
-        failure = messageOf(std::current_exception());
+        failure = describeError(std::current_exception());
     }
     // Even when the lists failed, the tasks fetch is awaited (and its outcome dropped), so no fetch of this
     // environment outlives its refresh and its failure is not lost.
@@ -236,7 +223,7 @@ QCoro::Task<> TaskRepository::refresh(ClickUpAccount account) {
         tasks = co_await fetchingTasks;
     } catch (...) {
         if (!failure) {
-            failure = messageOf(std::current_exception());
+            failure = describeError(std::current_exception());
         }
     }
     if (!self) {

@@ -21,4 +21,8 @@ private:
     QByteArray m_utf8;
 };
 
+// The text the user reads for any failure: a tavril::Error's Spanish message, another exception's own text,
+// or a generic Spanish text.
+QString describeError(const std::exception_ptr& error);
+
 } // namespace tavril

@@ -3,7 +3,7 @@
 #include "services/UserDefaults.h"
 #include "support/InMemoryKeychain.h"
 
-#include "../support/LogCapture.h"
+#include "LogCapture.h"
 #include "core/TestEnvironment.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "support/LibsecretKeychain.h"
 
 #include "../support/KeyringProbe.h"
-#include "../support/LogCapture.h"
+#include "LogCapture.h"
 #include "ManualClock.h"
 #include "core/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
 #include "services/UserDefaults.h"
 
-#include "../support/LogCapture.h"
+#include "LogCapture.h"
 #include "ManualClock.h"
 #include "core/TestEnvironment.h"
 

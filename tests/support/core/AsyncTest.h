@@ -44,20 +44,7 @@ struct Settled {
     }
 
     // The user-facing message of a tavril::Error, what() of any other exception, empty without one.
-    QString errorMessage() const {
-        if (!error) {
-            return QString();
-        }
-        try {
-            std::rethrow_exception(error);
-        } catch (const Error& e) {
-            return e.message();
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        } catch (...) {
-            return QStringLiteral("(excepción desconocida)");
-        }
-    }
+    QString errorMessage() const { return error ? describeError(error) : QString(); }
 };
 
 namespace detail {

@@ -22,6 +22,7 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     const QStringList& lines() const { return m_lines; }
+    QString joined() const { return m_lines.join(QLatin1Char('\n')); }
     void clear() { m_lines.clear(); }
 
 private:

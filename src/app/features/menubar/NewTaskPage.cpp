@@ -204,12 +204,8 @@ QCoro::Task<> NewTaskPage::createAndStart() {
     std::optional<QString> failure;
     try {
         created = co_await m_services.createTask(m_name, list);
-    } catch (const Error& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failure = QStringLiteral("Error desconocido");
+        failure = describeError(std::current_exception());
     }
     if (created) {
         // The creation completes even when the panel closed meanwhile: the task starts all the same.
