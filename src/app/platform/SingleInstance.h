@@ -28,8 +28,7 @@ public:
                             QObject* parent = nullptr);
 
     Claim claim();
-    // Starts hearing the reminder signal. Call it once the application's other D-Bus users are set up: in
-    // Qt 6.4 the tray's watcher of the status-notifier service, set up after it, leaves this match dead.
+    // Starts hearing the reminder signal; called once there is something to show the reminder with.
     bool listenForTestReminders();
 
     // The object path both processes use, and the interface of the reopen call and the reminder signal.

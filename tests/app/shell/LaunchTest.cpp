@@ -2,6 +2,7 @@
 #include "XvfbServer.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -84,6 +85,18 @@ protected:
         return QString::fromUtf8(tool.readAllStandardOutput());
     }
 
+    // How many of the program's own top-level windows are mapped with a real size.
+    int tavrilonWindows() const {
+        int count = 0;
+        for (const QString& line : windowTree().split(QLatin1Char('\n'))) {
+            if (line.contains(QStringLiteral("(\"tavrilon\" \"Tavrilon\")")) &&
+                !line.contains(QStringLiteral(" 1x1+"))) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
     bool waitForWindow(const QString& title) {
         const QString quoted = QLatin1Char('"') + title + QLatin1Char('"');
         return QTest::qWaitFor([&] { return windowTree().contains(quoted); }, 15000);
@@ -103,6 +116,20 @@ TEST_F(LaunchTest, StartsWithAStatusWindowOpensSettingsOnFirstRunAndStaysSingle)
     // window follows.
     EXPECT_TRUE(waitForWindow(QStringLiteral("Tavrilon"))) << windowTree().toStdString();
     EXPECT_TRUE(waitForWindow(QStringLiteral("Ajustes de Tavrilon"))) << windowTree().toStdString();
+
+    // The session signal asks the running program for a reminder at once: a bubble window comes up. A signal
+    // is fire-and-forget, so it is sent again until the bubble shows.
+    const int before = tavrilonWindows();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QDBusConnection::sessionBus().send(QDBusMessage::createSignal(
+                QStringLiteral("/io/tavrilon/Tavrilon"), QStringLiteral("io.tavrilon.Tavrilon"),
+                QStringLiteral("testReminder")));
+            QTest::qWait(300);
+            return tavrilonWindows() > before;
+        },
+        15000))
+        << windowTree().toStdString();
 
     // A second launch hands over to the first and leaves.
     QProcess second;
