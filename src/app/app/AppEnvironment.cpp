@@ -28,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QDir>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -82,6 +83,8 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
     const Clock& clock = *m_platform.clock;
     Scheduler& scheduler = *m_platform.scheduler;
     const QString support = m_platform.supportDirectory;
+    // Every file of the support folder is written in place; the folder itself must be there first.
+    QDir().mkpath(support);
 
     m_network = std::make_unique<QNetworkAccessManager>();
     m_network->setTransferTimeout(static_cast<int>(ClickUpAPI::defaultTimeout.count()));
