@@ -112,6 +112,7 @@ TEST_F(PagesOnScreen, HiddenTasksPageListsRowsAndShowsThemAgain) {
     EXPECT_EQ(backs.count(), 1);
     EXPECT_EQ(hidden.count(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("hiddenEmpty"))->isVisible(); }, 2000));
+    EXPECT_TRUE(testing::waitForRest(item(QStringLiteral("hiddenRows"))));
     EXPECT_FALSE(testing::grabToPng(window(), QStringLiteral("page-hidden-tasks-empty")).isEmpty());
     host().clear();
 }

@@ -212,6 +212,48 @@ TEST_F(MainPanelTest, HidingAndShowingAgainFromRowsAndKeys) {
     EXPECT_EQ(rig.hidden.count(), 1);
 }
 
+TEST_F(MainPanelTest, HidingRemovesOneRowAndShowingAgainInsertsItSoTheListCanAnimate) {
+    open({localTask("a", "A1"), localTask("b", "A2"), localTask("c", "A3")});
+    PickerRowModel& model = *panel->rowModel();
+    const auto modelIds = [&] {
+        QStringList list;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            list.append(model.data(model.index(i), PickerRowModel::rowIdRole).toString());
+        }
+        return list;
+    };
+    ASSERT_EQ(modelIds(), ids());
+    const int before = model.rowCount();
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+
+    rig.model.setSelection(1);
+    panel->hideShortcut();
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(model.rowCount(), before - 1);
+    EXPECT_EQ(modelIds(), ids());
+    // The rows that stayed read afresh: one row, the selected one, says so.
+    int selectedRows = 0;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        selectedRows += model.data(model.index(i), PickerRowModel::selectedRole).toBool() ? 1 : 0;
+    }
+    EXPECT_EQ(selectedRows, 1);
+
+    rig.hidden.unhide(QStringLiteral("b"));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(model.rowCount(), before);
+    EXPECT_EQ(modelIds(), ids());
+
+    // A search that keeps no row at all replaces the rows in one go.
+    panel->setQuery(QStringLiteral("zz"));
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(modelIds(), ids());
+}
+
 TEST_F(MainPanelTest, OpeningInClickUpNeedsAClickUpTaskOrAnAddress) {
     TaskRef withUrl = localTask("u", "Con enlace");
     withUrl.url = QStringLiteral("https://example.com/u");

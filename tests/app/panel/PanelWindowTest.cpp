@@ -63,11 +63,20 @@ struct PanelWindowTest : QuickTest {
         ASSERT_TRUE(QTest::qWaitForWindowActive(panelWindow()));
         QCoreApplication::processEvents();
         rig.scheduler.runPosted();
+        waitForRows();
     }
     void settle() {
         QCoreApplication::processEvents();
         rig.scheduler.runPosted();
+        waitForRows();
         waitForFrame(panelWindow());
+    }
+    // Rows that come and go animate for about half a second; checks and pictures want them at rest.
+    void waitForRows() {
+        if (QQuickItem* list = findItem(panelWindow(), QStringLiteral("taskList"));
+            list && list->isVisible()) {
+            EXPECT_TRUE(waitForRest(list));
+        }
     }
     QString text(const QString& name) {
         QQuickItem* item = find(name);

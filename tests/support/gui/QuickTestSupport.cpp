@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -234,6 +235,43 @@ bool waitForFrame(QQuickWindow* window, int timeoutMs) {
     QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
     window->update();
     return swapped.count() > 0 || swapped.wait(timeoutMs);
+}
+
+namespace {
+
+// Where and how visible every item under root is, in depth-first order.
+QList<qreal> restState(QQuickItem* root) {
+    QList<qreal> state;
+    QList<QQuickItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeLast();
+        state << item->x() << item->y() << item->width() << item->height() << item->opacity()
+              << static_cast<qreal>(item->childItems().size());
+        pending.append(item->childItems());
+    }
+    return state;
+}
+
+} // namespace
+
+bool waitForRest(QQuickItem* item, int timeoutMs) {
+    if (!item || !item->window()) {
+        return false;
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    waitForFrame(item->window());
+    QList<qreal> before = restState(item);
+    while (elapsed.elapsed() < timeoutMs) {
+        QTest::qWait(20);
+        waitForFrame(item->window());
+        QList<qreal> now = restState(item);
+        if (now == before) {
+            return true;
+        }
+        before = std::move(now);
+    }
+    return false;
 }
 
 void clickItem(QQuickItem* item, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {

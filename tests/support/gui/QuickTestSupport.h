@@ -79,6 +79,10 @@ QList<QQuickItem*> findItems(QQuickItem* root, const QString& objectName);
 // Waits (up to timeoutMs) until the window has rendered and swapped a new frame.
 bool waitForFrame(QQuickWindow* window, int timeoutMs = 5000);
 
+// Waits (up to timeoutMs) until the item and everything inside it stop moving and fading: two frames apart,
+// every descendant has the same place, size and opacity. True when the item came to rest in time.
+bool waitForRest(QQuickItem* item, int timeoutMs = 3000);
+
 // Mouse and keyboard, sent to the item's window as real events. Positions are the item's centre.
 void clickItem(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton,
                Qt::KeyboardModifiers modifiers = {});

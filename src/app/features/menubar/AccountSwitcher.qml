@@ -46,6 +46,18 @@ Flickable {
 
                 background: Rectangle {
                     radius: height / 2
+
+                    // The chips are drawn afresh when the active environment changes; the newly active one's
+                    // highlight comes in with an ease standing in for a spring of response 0.2 s and damping
+                    // fraction 0.85.
+                    NumberAnimation on opacity {
+                        running: chip.modelData.active
+                        from: 0
+                        to: 1
+                        duration: 200
+                        easing.type: Easing.OutCubic
+                    }
+
                     color: chip.modelData.active ? Design.faded(chip.tint, 0.18) : "transparent"
                     border.width: 1
                     border.color: chip.modelData.active ? Design.faded(chip.tint, 0.55)

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -98,12 +100,88 @@ Item {
                 Layout.alignment: Qt.AlignTop | Qt.AlignRight
                 spacing: 2
 
-                Text {
-                    objectName: "headerClock"
+                Item {
                     Layout.alignment: Qt.AlignRight
-                    text: root.presenter.clockText
-                    font: Design.weighted(Design.titleFont, Font.Light)
-                    color: Design.primaryText
+                    implicitWidth: clockDigits.implicitWidth
+                    implicitHeight: clock.implicitHeight
+
+                    // The clock's text, for reading; what is drawn are the characters below.
+                    Text {
+                        id: clock
+
+                        objectName: "headerClock"
+                        anchors.right: parent.right
+                        text: root.presenter.clockText
+                        font: Design.weighted(Design.titleFont, Font.Light)
+                        color: Design.primaryText
+                        opacity: 0
+                    }
+
+                    // Each changed digit rolls: the old one slides up and out, the new one in from below.
+                    Row {
+                        id: clockDigits
+
+                        anchors.right: parent.right
+
+                        Repeater {
+                            model: clock.text.length
+
+                            delegate: Item {
+                                id: cell
+
+                                required property int index
+                                readonly property string character: clock.text.charAt(cell.index)
+                                property string last: cell.character
+
+                                implicitWidth: current.implicitWidth
+                                implicitHeight: current.implicitHeight
+                                clip: true
+
+                                onCharacterChanged: {
+                                    previous.text = cell.last
+                                    cell.last = cell.character
+                                    roll.restart()
+                                }
+
+                                Text {
+                                    id: previous
+
+                                    y: -cell.height
+                                    font: clock.font
+                                    color: clock.color
+                                }
+
+                                Text {
+                                    id: current
+
+                                    text: cell.character
+                                    font: clock.font
+                                    color: clock.color
+                                }
+
+                                ParallelAnimation {
+                                    id: roll
+
+                                    NumberAnimation {
+                                        target: current
+                                        property: "y"
+                                        from: cell.height
+                                        to: 0
+                                        duration: 250
+                                        easing.type: Easing.OutCubic
+                                    }
+                                    NumberAnimation {
+                                        target: previous
+                                        property: "y"
+                                        from: 0
+                                        to: -cell.height
+                                        duration: 250
+                                        easing.type: Easing.OutCubic
+                                    }
+                                }
+                            }
+                        }
+                    }
                 }
 
                 AbstractButton {

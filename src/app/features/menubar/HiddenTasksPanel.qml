@@ -86,9 +86,24 @@ FocusScope {
             contentWidth: scroll.availableWidth
 
             Column {
+                id: rowsColumn
+
+                objectName: "hiddenRows"
                 width: 360
                 spacing: 1
                 padding: 6
+
+                // Rows that appear (and the empty message once the last task is shown again) fade in with an
+                // ease standing in for a spring of response 0.5 s and damping fraction 0.85.
+                add: Transition {
+                    NumberAnimation {
+                        property: "opacity"
+                        from: 0
+                        to: 1
+                        duration: 500
+                        easing.type: Easing.OutCubic
+                    }
+                }
 
                 Repeater {
                     model: root.page.rows

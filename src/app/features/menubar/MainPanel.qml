@@ -134,6 +134,45 @@ ColumnLayout {
         model: root.presenter.rows
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
+        // Rows come and go (hiding a task, showing it again, another environment) with an ease standing in
+        // for a spring of response 0.5 s and damping fraction 0.85: it settles in about half a second with
+        // no visible overshoot.
+        readonly property int settleDuration: 500
+
+        add: Transition {
+            NumberAnimation {
+                property: "opacity"
+                from: 0
+                to: 1
+                duration: list.settleDuration
+                easing.type: Easing.OutCubic
+            }
+        }
+
+        remove: Transition {
+            NumberAnimation {
+                property: "opacity"
+                to: 0
+                duration: list.settleDuration
+                easing.type: Easing.OutCubic
+            }
+        }
+
+        displaced: Transition {
+            NumberAnimation {
+                properties: "x,y"
+                duration: list.settleDuration
+                easing.type: Easing.OutCubic
+            }
+            // A row displaced while it was still fading in ends fully drawn.
+            NumberAnimation {
+                property: "opacity"
+                to: 1
+                duration: list.settleDuration
+                easing.type: Easing.OutCubic
+            }
+        }
+
         delegate: PickerRowView {
             width: ListView.view.width - 12
         }

@@ -9,6 +9,8 @@
 #include "services/TimeTracker.h"
 
 #include <QMetaObject>
+#include <QSet>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace tavril {
@@ -28,7 +30,7 @@ PickerRowModel::PickerRowModel(MainPanelPresenter& presenter, QObject* parent)
     , m_presenter(presenter) {}
 
 int PickerRowModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_presenter.rows().size());
+    return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
 }
 
 QHash<int, QByteArray> PickerRowModel::roleNames() const {
@@ -54,7 +56,7 @@ QVariant PickerRowModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const int rowIndex = index.row();
-    const PickerRow& row = m_presenter.rows().at(rowIndex);
+    const PickerRow& row = m_shown.at(rowIndex);
     const PickerRow::Task* task = row.asTask();
     const PanelContext& context = m_presenter.m_context;
     switch (role) {
@@ -113,8 +115,53 @@ QVariant PickerRowModel::data(const QModelIndex& index, int role) const {
 }
 
 void PickerRowModel::reset() {
-    beginResetModel();
-    endResetModel();
+    const QList<PickerRow>& target = m_presenter.rows();
+    QSet<QString> oldIds;
+    QSet<QString> newIds;
+    for (const PickerRow& row : m_shown) {
+        oldIds.insert(row.id());
+    }
+    for (const PickerRow& row : target) {
+        newIds.insert(row.id());
+    }
+    QStringList keptBefore;
+    QStringList keptAfter;
+    for (const PickerRow& row : m_shown) {
+        if (newIds.contains(row.id())) {
+            keptBefore.append(row.id());
+        }
+    }
+    for (const PickerRow& row : target) {
+        if (oldIds.contains(row.id())) {
+            keptAfter.append(row.id());
+        }
+    }
+    const bool uniqueIds = oldIds.size() == m_shown.size() && newIds.size() == target.size();
+    // With no row staying, the list would empty itself before refilling, and its removal animation then
+    // never ends (the gone rows stay drawn over the new ones): a reset draws the new rows at once.
+    if (!uniqueIds || keptBefore != keptAfter || keptBefore.isEmpty()) {
+        beginResetModel();
+        m_shown = target;
+        endResetModel();
+        return;
+    }
+    for (qsizetype i = m_shown.size() - 1; i >= 0; --i) {
+        if (!newIds.contains(m_shown.at(i).id())) {
+            beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i));
+            m_shown.removeAt(i);
+            endRemoveRows();
+        }
+    }
+    for (qsizetype i = 0; i < target.size(); ++i) {
+        if (!oldIds.contains(target.at(i).id())) {
+            beginInsertRows({}, static_cast<int>(i), static_cast<int>(i));
+            m_shown.insert(i, target.at(i));
+            endInsertRows();
+        }
+    }
+    // The rows that stayed may read differently (selection, marks, texts).
+    m_shown = target;
+    refresh(0, static_cast<int>(m_shown.size()) - 1);
 }
 
 void PickerRowModel::refresh(int first, int last) {

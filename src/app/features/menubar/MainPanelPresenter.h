@@ -51,11 +51,15 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // Brings the shown rows to the presenter's rows. Rows that went away are removed and new ones inserted
+    // one by one, so the list can animate them (hiding a task, showing it again); when the rows that stay
+    // changed their order it falls back to a whole reset.
     void reset();
     void refresh(int first, int last);
 
 private:
     MainPanelPresenter& m_presenter;
+    QList<PickerRow> m_shown;
 };
 
 // The panel's main page: the search field, the task list with its keyboard selection and the keys that act
