@@ -101,9 +101,7 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
         *m_settings, *m_accounts, *m_platform.keychain, clock, scheduler,
         TaskRepository::clickUpProviderFactory(m_network.get(), ClickUpAPI::baseUrlFromEnvironment()),
         support);
-    m_syncConnections = std::make_unique<RepositorySyncConnections>(*m_repo);
-    m_sync =
-        std::make_unique<ClickUpSyncService>(*m_settings, *m_tracker, *m_syncConnections, clock, scheduler);
+    m_sync = std::make_unique<ClickUpSyncService>(*m_settings, *m_tracker, *m_repo, clock, scheduler);
     m_reminders = std::make_unique<ReminderScheduler>(*m_settings, *m_tracker, *m_platform.idleTime, clock,
                                                       scheduler, m_platform.calendar);
     m_hidden = std::make_unique<HiddenTasksService>(*m_tracker, support, clock, m_platform.calendar);

@@ -31,7 +31,6 @@ class JSONEntryStore;
 class Keychain;
 class ReminderScheduler;
 class StatusItemController;
-class SyncConnections;
 class TaskRepository;
 class TimeTracker;
 class UserDefaults;
@@ -113,7 +112,6 @@ private:
     std::unique_ptr<JSONEntryStore> m_store;
     std::unique_ptr<TimeTracker> m_tracker;
     std::unique_ptr<TaskRepository> m_repo;
-    std::unique_ptr<SyncConnections> m_syncConnections;
     std::unique_ptr<ClickUpSyncService> m_sync;
     std::unique_ptr<ReminderScheduler> m_reminders;
     std::unique_ptr<HiddenTasksService> m_hidden;
