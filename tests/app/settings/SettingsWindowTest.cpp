@@ -1,15 +1,20 @@
 #include "FakeClickUpServer.h"
 #include "ManualScheduler.h"
+#include "QtPrinters.h"
 #include "QuickTestSupport.h"
 #include "app/AppEnvironment.h"
 #include "app/WindowManager.h"
+#include "features/design/Design.h"
 #include "features/reminders/ReminderPresentation.h"
 #include "features/settings/SettingsPresenter.h"
 #include "platform/FakeIdleTimeSource.h"
+#include "reminders/ReminderMessages.h"
 #include "services/AppSettings.h"
 #include "support/InMemoryKeychain.h"
 #include "support/Sound.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -59,6 +64,11 @@ protected:
     void settle(QQuickView* window) {
         QCoreApplication::processEvents();
         waitForFrame(window);
+    }
+    // A picture once switches and fades have come to rest, so it shows what the user ends up seeing.
+    static void shot(QQuickView* window, const QString& name) {
+        EXPECT_TRUE(waitForRest(window->contentItem()));
+        EXPECT_FALSE(grabToPng(window, name).isEmpty()) << name.toStdString();
     }
     static SettingsPresenter* presenterOf(QQuickView* window) {
         return window ? window->findChild<SettingsPresenter*>() : nullptr;
@@ -121,7 +131,7 @@ TEST_F(SettingsWindowTest, OpensOnEntornosWithFourPanesAndSwitchesByClickAndKeyb
         EXPECT_TRUE(row->isVisible());
         EXPECT_EQ(row->property("selected").toBool(), QLatin1String(id) == QLatin1String("clickup"));
     }
-    EXPECT_FALSE(grabToPng(window, QStringLiteral("settings-window")).isEmpty());
+    shot(window, QStringLiteral("settings-window"));
 
     clickItem(find(window, QStringLiteral("paneRow-reminders")));
     settle(window);
@@ -185,6 +195,107 @@ TEST_F(SettingsWindowTest, TheTestButtonAsksForAForcedReminder) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(before);
     EXPECT_TRUE(m_env->bubbles().isReminderUp());
+}
+
+TEST_F(SettingsWindowTest, RemindersPaneFollowsItsSettings) {
+    QQuickView* window = open();
+    presenterOf(window)->setPane(SettingsPresenter::Pane::reminders);
+    settle(window);
+    QQuickItem* footer =
+        findItems(find(window, QStringLiteral("remindersFrequency")), "sectionFooter").value(0);
+    ASSERT_TRUE(footer);
+    EXPECT_TRUE(footer->property("text").toString().startsWith(QStringLiteral("El recordatorio sale")));
+    EXPECT_EQ(find(window, QStringLiteral("reminderIntervalBox"))->property("displayText").toString(),
+              QStringLiteral("30 minutos"));
+    EXPECT_EQ(find(window, QStringLiteral("workStartBox"))->property("displayText").toString(),
+              QStringLiteral("08:00"));
+    EXPECT_EQ(find(window, QStringLiteral("workEndBox"))->property("displayText").toString(),
+              QStringLiteral("20:00"));
+    shot(window, QStringLiteral("settings-reminders"));
+
+    // Switching work hours off by its switch hides the three controls that depend on it.
+    clickItem(find(window, QStringLiteral("workHoursOnlySwitch")));
+    settle(window);
+    EXPECT_FALSE(m_env->settings().workHoursOnly());
+    for (const char* name : {"workStart", "workEnd", "weekdaysOnly"}) {
+        EXPECT_FALSE(find(window, QLatin1String(name))->isVisible()) << name;
+    }
+    m_env->settings().setBubbleAutoDismissSeconds(0);
+    settle(window);
+    EXPECT_TRUE(footer->property("text").toString().startsWith(QStringLiteral("El bocadillo se queda")));
+    EXPECT_EQ(find(window, QStringLiteral("bubbleDismissBox"))->property("displayText").toString(),
+              QStringLiteral("Nunca"));
+    shot(window, QStringLiteral("settings-reminders-no-hours"));
+}
+
+TEST_F(SettingsWindowTest, MessagesPaneStoresWhatIsTypedAndRestores) {
+    QQuickView* window = open();
+    presenterOf(window)->setPane(SettingsPresenter::Pane::messages);
+    settle(window);
+    shot(window, QStringLiteral("settings-messages"));
+    // Tall enough for both editors and their buttons without scrolling.
+    window->resize(620, 760);
+    settle(window);
+    QQuickItem* area = find(window, QStringLiteral("idleMessagesArea"));
+    ASSERT_TRUE(area);
+    area->setProperty("text", QString());
+    area->forceActiveFocus();
+    typeText(window, QStringLiteral("  ¿Qué haces?  "));
+    pressKey(window, Qt::Key_Return);
+    settle(window);
+    EXPECT_EQ(m_env->settings().idleMessages(), QStringList({QStringLiteral("¿Qué haces?")}));
+    // The line feed just typed stays in the editor.
+    EXPECT_EQ(area->property("text").toString(), QStringLiteral("  ¿Qué haces?  \n"));
+
+    clickItem(find(window, QStringLiteral("restoreIdle")));
+    settle(window);
+    EXPECT_EQ(m_env->settings().idleMessages(), ReminderMessages::defaultIdle());
+    EXPECT_EQ(area->property("text").toString(), ReminderMessages::defaultIdle().join(u'\n'));
+}
+
+TEST_F(SettingsWindowTest, GeneralPaneShowsALoginFailureInRedAndHidesTheStepperWithTheTaskName) {
+    // A file where the autostart folder should be makes writing the entry fail.
+    QFile blocker(m_folder.filePath(QStringLiteral("xdg/autostart")));
+    QDir().mkpath(m_folder.filePath(QStringLiteral("xdg")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QQuickView* window = open();
+    presenterOf(window)->setPane(SettingsPresenter::Pane::general);
+    settle(window);
+    EXPECT_FALSE(find(window, QStringLiteral("loginError"))->isVisible());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(find(window, QStringLiteral("shortcut-%1").arg(i))->isVisible());
+    }
+    shot(window, QStringLiteral("settings-general"));
+
+    QQuickItem* loginSwitch = find(window, QStringLiteral("launchAtLoginSwitch"));
+    clickItem(loginSwitch);
+    settle(window);
+    QQuickItem* error = find(window, QStringLiteral("loginError"));
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_TRUE(error->property("text").toString().startsWith(QStringLiteral("No se pudo")));
+    EXPECT_EQ(error->property("color").value<QColor>(), Design::Named::red);
+    EXPECT_TRUE(loginSwitch->property("checked").toBool());
+    shot(window, QStringLiteral("settings-general-login-error"));
+
+    clickItem(find(window, QStringLiteral("maxCharsShorten")));
+    settle(window);
+    EXPECT_EQ(m_env->settings().menuBarMaxChars(), 20);
+    EXPECT_EQ(find(window, QStringLiteral("maxCharsLabel"))->property("text").toString(),
+              QStringLiteral("Longitud máxima: 20 caracteres"));
+    clickItem(find(window, QStringLiteral("showTaskSwitch")));
+    settle(window);
+    EXPECT_FALSE(m_env->settings().showTaskInMenuBar());
+    EXPECT_FALSE(find(window, QStringLiteral("maxChars"))->isVisible());
+    EXPECT_EQ(m_env->settings().menuBarMaxChars(), 20);
+
+    // Coming back to the pane reads the system's state again and forgets the message.
+    presenterOf(window)->setPane(SettingsPresenter::Pane::messages);
+    presenterOf(window)->setPane(SettingsPresenter::Pane::general);
+    settle(window);
+    EXPECT_FALSE(find(window, QStringLiteral("launchAtLoginSwitch"))->property("checked").toBool());
+    EXPECT_FALSE(find(window, QStringLiteral("loginError"))->isVisible());
 }
 
 } // namespace

@@ -13,6 +13,13 @@ ScrollView {
 
     signal edited(string text)
 
+    background: Rectangle {
+        radius: 4
+        color: Design.windowBackground
+        border.width: 1
+        border.color: area.activeFocus ? Design.accent : Design.separator
+    }
+
     onShownChanged: {
         if (area.text !== shown) {
             area.text = shown;

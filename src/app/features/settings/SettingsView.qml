@@ -51,13 +51,15 @@ Rectangle {
                         required property var modelData
                         required property int index
                         readonly property bool selected: paneRow.index === root.presenter.paneIndex
+                        // Strong while the sidebar has the keyboard, quiet otherwise, as selections do.
+                        readonly property bool strong: paneRow.selected && sidebar.activeFocus
 
                         objectName: "paneRow-" + paneRow.modelData.id
                         width: sidebar.width
                         height: 30
                         radius: 6
-                        color: paneRow.selected ? Design.faded(Design.accent, sidebar.activeFocus ? 0.9 : 0.6)
-                                                : "transparent"
+                        color: paneRow.strong ? Design.accent
+                                              : paneRow.selected ? Design.faded(Design.separator, 0.9) : "transparent"
                         Accessible.role: Accessible.ListItem
                         Accessible.name: paneRow.modelData.title
                         Accessible.selected: paneRow.selected
@@ -72,14 +74,14 @@ Rectangle {
                             SymbolIcon {
                                 symbol: paneRow.modelData.symbol
                                 size: 15
-                                color: paneRow.selected ? "white" : Design.accent
+                                color: paneRow.strong ? "white" : Design.accent
                             }
 
                             Text {
                                 Layout.fillWidth: true
                                 text: paneRow.modelData.title
                                 font: Design.bodyFont
-                                color: paneRow.selected ? "white" : Design.primaryText
+                                color: paneRow.strong ? "white" : Design.primaryText
                                 elide: Text.ElideRight
                             }
                         }
