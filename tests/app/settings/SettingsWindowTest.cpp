@@ -154,6 +154,23 @@ TEST_F(SettingsWindowTest, OpensOnEntornosWithFourPanesAndSwitchesByClickAndKeyb
     EXPECT_TRUE(find(window, QStringLiteral("messagesPane")));
 }
 
+TEST_F(SettingsWindowTest, TheSidebarIsDraggedBetweenItsNarrowestAndWidest) {
+    QQuickView* window = open();
+    QQuickItem* sidebar = find(window, QStringLiteral("settingsSidebar"));
+    ASSERT_TRUE(sidebar);
+    EXPECT_EQ(sidebar->width(), 180);
+    const int y = 300;
+    for (const auto& [to, width] : {std::pair{400, 220}, {100, 170}, {200, 200}}) {
+        const int from = qRound(sidebar->width());
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(from, y));
+        QTest::mouseMove(window, QPoint((from + to) / 2, y));
+        QTest::mouseMove(window, QPoint(to, y));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(to, y));
+        settle(window);
+        EXPECT_EQ(sidebar->width(), width) << to;
+    }
+}
+
 TEST_F(SettingsWindowTest, TheSelectedPaneSurvivesReopeningButNotClosing) {
     QQuickView* window = open();
     ASSERT_TRUE(window);
