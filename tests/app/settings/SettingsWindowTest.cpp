@@ -171,6 +171,35 @@ TEST_F(SettingsWindowTest, TheSidebarIsDraggedBetweenItsNarrowestAndWidest) {
     }
 }
 
+TEST_F(SettingsWindowTest, AtTheSmallestWindowNoTextIsCutAndLongPanesScroll) {
+    QQuickView* window = open();
+    window->resize(WindowManager::traits(WindowManager::Kind::settings).minimumSize);
+    settle(window);
+    for (const SettingsPresenter::Pane pane : SettingsPresenter::allPanes) {
+        presenterOf(window)->setPane(pane);
+        settle(window);
+        QList<QQuickItem*> pending = {window->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeLast();
+            if (!item->isVisible()) {
+                continue;
+            }
+            if (item->inherits("QQuickText")) {
+                EXPECT_FALSE(item->property("truncated").toBool())
+                    << SettingsPresenter::rawValue(pane).toStdString() << ": "
+                    << item->property("text").toString().toStdString();
+            }
+            pending.append(item->childItems());
+        }
+        shot(window, QStringLiteral("settings-smallest-") + SettingsPresenter::rawValue(pane));
+    }
+    // The messages pane is taller than the smallest window: it scrolls rather than squeezing its editors.
+    presenterOf(window)->setPane(SettingsPresenter::Pane::messages);
+    settle(window);
+    QQuickItem* scroller = find(window, QStringLiteral("paneScroller"));
+    EXPECT_GT(scroller->property("contentHeight").toReal(), scroller->height());
+}
+
 TEST_F(SettingsWindowTest, TheSelectedPaneSurvivesReopeningButNotClosing) {
     QQuickView* window = open();
     ASSERT_TRUE(window);
