@@ -9,7 +9,9 @@
 #include "features/settings/SettingsPresenter.h"
 #include "platform/FakeIdleTimeSource.h"
 #include "reminders/ReminderMessages.h"
+#include "services/AccountStore.h"
 #include "services/AppSettings.h"
+#include "services/TaskRepository.h"
 #include "support/InMemoryKeychain.h"
 #include "support/Sound.h"
 
@@ -39,7 +41,7 @@ protected:
         platform.clock = m_clock;
         platform.scheduler = m_scheduler;
         platform.calendar = [] { return Calendar::fixed("Europe/Madrid"); };
-        platform.keychain = std::make_shared<InMemoryKeychain>();
+        platform.keychain = m_keychain;
         platform.idleTime = std::make_shared<FakeIdleTimeSource>();
         platform.sound = std::make_shared<SilentSound>();
         platform.defaultsPath = m_folder.filePath(QStringLiteral("config/defaults.json"));
@@ -88,6 +90,7 @@ protected:
     FakeClickUpServer m_clickUp;
     std::shared_ptr<ManualClock> m_clock = std::make_shared<ManualClock>();
     std::shared_ptr<ManualScheduler> m_scheduler = std::make_shared<ManualScheduler>(*m_clock);
+    std::shared_ptr<InMemoryKeychain> m_keychain = std::make_shared<InMemoryKeychain>();
     std::unique_ptr<AppEnvironment> m_env;
 };
 
@@ -198,6 +201,24 @@ TEST_F(SettingsWindowTest, AtTheSmallestWindowNoTextIsCutAndLongPanesScroll) {
     settle(window);
     QQuickItem* scroller = find(window, QStringLiteral("paneScroller"));
     EXPECT_GT(scroller->property("contentHeight").toReal(), scroller->height());
+}
+
+TEST_F(SettingsWindowTest, TheWindowsActionsReachTheRootAndStopWithIt) {
+    QQuickView* window = open();
+    SettingsContext& context = presenterOf(window)->context();
+    // An environment connected behind the repository's back counts once the connection change is announced.
+    ClickUpAccount account = m_env->accounts().add(QStringLiteral("Trabajo"));
+    account.teamId = QStringLiteral("9001");
+    m_env->accounts().update(account);
+    ASSERT_TRUE(m_keychain->set(QStringLiteral("pk_test_token"), account.tokenKey()));
+    EXPECT_FALSE(m_env->repo().providers().contains(account.id));
+    context.actions.callConnectionChanged();
+    EXPECT_TRUE(m_env->repo().providers().contains(account.id));
+
+    const SettingsActions actions = context.actions;
+    m_env.reset();
+    actions.callConnectionChanged();
+    actions.callTestReminder();
 }
 
 TEST_F(SettingsWindowTest, TheSelectedPaneSurvivesReopeningButNotClosing) {
