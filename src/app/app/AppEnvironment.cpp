@@ -165,6 +165,7 @@ void AppEnvironment::wire() {
         }
     };
     panelHooks.quit = [] { QCoreApplication::quit(); };
+    connect(m_windows.get(), &WindowManager::quitRequested, this, [] { QCoreApplication::quit(); });
     m_statusActions->setHooks(std::move(panelHooks));
     m_statusActions->attach(*m_statusController);
 
