@@ -12,7 +12,7 @@ packages=(
   qml6-module-qtquick-shapes qml6-module-qtquick-dialogs qml6-module-qtcharts qml6-module-qttest
   libsecret-1-dev libicu-dev tzdata fonts-dejavu-core dbus gnome-keyring libsecret-tools
   xvfb xauth xdotool x11-utils libx11-dev libxcb1-dev libxcb-keysyms1-dev libxss-dev libxkbcommon-dev
-  qt6-svg-dev clang-format bootstrap-icons
+  qt6-svg-dev clang-format bootstrap-icons libcanberra-dev sound-theme-freedesktop
 )
 
 missing=()
@@ -27,8 +27,15 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "Instalando paquetes: ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+# As root apt-get runs directly (a bare container has no sudo); anyone else needs sudo.
+run=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "Faltan paquetes y sudo no está instalado: ejecuta este script como root." >&2
+    exit 1
+  fi
+  run=(sudo)
+fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${run[@]}" apt-get update -qq
+"${run[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,14 +1,10 @@
 #include "app/AppEnvironment.h"
-#include "app/WindowManager.h"
 #include "platform/SingleInstance.h"
 #include "support/AppIdentity.h"
 
 #include <QApplication>
-#include <QKeySequence>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QQuickView>
-#include <QShortcut>
 #include <QTranslator>
 
 namespace {
@@ -24,15 +20,6 @@ void loadQtTranslations(QApplication& app) {
             delete translator;
         }
     }
-}
-
-// The standard window commands of the settings and reports windows: Ctrl+W closes, Ctrl+Q quits. Text
-// fields keep their own editing keys, which Qt Quick handles before window shortcuts.
-void addWindowCommands(QQuickView* window) {
-    auto* close = new QShortcut(QKeySequence::Close, window);
-    QObject::connect(close, &QShortcut::activated, window, &QWindow::close);
-    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
-    QObject::connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit);
 }
 
 } // namespace
@@ -53,7 +40,6 @@ int main(int argc, char* argv[]) {
     }
 
     tavril::AppEnvironment env(tavril::AppEnvironment::Platform::system());
-    QObject::connect(&env.windows(), &tavril::WindowManager::windowCreated, &addWindowCommands);
     QObject::connect(&instance, &tavril::SingleInstance::reopenRequested, &env,
                      &tavril::AppEnvironment::reopen);
     QObject::connect(&instance, &tavril::SingleInstance::testReminderRequested, &env,

@@ -112,7 +112,9 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
     m_hidden = std::make_unique<HiddenTasksService>(*m_tracker, support, clock, m_platform.calendar);
     m_activityLog = std::make_unique<ActivityLog>(support, clock);
     m_links = std::make_unique<ClickUpLinks>();
-    m_taskSource = std::make_unique<RepositoryTaskSource>(*m_repo, *m_accounts);
+    auto taskSource = std::make_unique<RepositoryTaskSource>(*m_repo, *m_accounts);
+    taskSource->followSync(*m_sync);
+    m_taskSource = std::move(taskSource);
     m_bubbleEngine = std::make_unique<QQmlEngine>();
     prepareQmlEngine(*m_bubbleEngine);
     m_bubbles =
@@ -168,6 +170,7 @@ void AppEnvironment::wire() {
         }
     };
     panelHooks.quit = [] { QCoreApplication::quit(); };
+    connect(m_windows.get(), &WindowManager::quitRequested, this, [] { QCoreApplication::quit(); });
     m_statusActions->setHooks(std::move(panelHooks));
     m_statusActions->attach(*m_statusController);
 
@@ -208,6 +211,12 @@ void AppEnvironment::wire() {
     m_sync->onRemoteChange = [self](const QString& text) {
         if (self) {
             self->m_bubbles->showToast(text, QStringLiteral("arrow.triangle.2.circlepath"), false);
+        }
+    };
+    // ClickUp's timer no longer matches ours: worth closing the panel for, so the notice is important.
+    m_sync->onPushFailed = [self](const QString& text) {
+        if (self) {
+            self->m_bubbles->showToast(text, QStringLiteral("exclamationmark.triangle"), true);
         }
     };
     if (m_platform.grabHotKey) {
@@ -283,7 +292,8 @@ void AppEnvironment::clickUpConnectionChanged() {
 }
 
 void AppEnvironment::reopen() {
-    // The panel comes with the menu-bar panel; until then the status item is what the user sees.
+    // As a click on the status item would: with a reminder up, the reminder is only shaken.
+    m_statusActions->showMain(false);
 }
 
 void AppEnvironment::testReminder() {

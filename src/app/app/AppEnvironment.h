@@ -68,7 +68,7 @@ public:
     // Called by the settings window after an environment's connection changed: the providers are rebuilt
     // before the poll and the refresh start, and the next poll sees every environment for the first time.
     void clickUpConnectionChanged();
-    // A second launch asked for the panel.
+    // A second launch asked for the running one: the main panel opens (a waiting reminder is only shaken).
     void reopen();
     // The session signal that asks for a reminder at once.
     void testReminder();
@@ -91,6 +91,8 @@ public:
     StatusItemController& statusController() const { return *m_statusController; }
     PopoverModel& popoverModel() const { return *m_popoverModel; }
     StatusItemActions& statusActions() const { return *m_statusActions; }
+    // What the panel reads of the tasks, refreshes and synchronisation.
+    PanelTaskSource& taskSource() const { return *m_taskSource; }
     ReminderPresentation& bubbles() const { return *m_bubbles; }
     ActivityLog& activityLog() const { return *m_activityLog; }
     UserDefaults& defaults() const { return *m_defaults; }

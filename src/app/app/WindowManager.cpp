@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -18,17 +20,53 @@
 
 namespace tavril {
 
-// A window that tells its manager when it moved, changed size or was closed.
+namespace {
+
+enum class WindowCommand { close, quit };
+
+std::optional<WindowCommand> windowCommand(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if ((modifiers == Qt::ControlModifier && key.key() == Qt::Key_W) || key.matches(QKeySequence::Close)) {
+        return WindowCommand::close;
+    }
+    if ((modifiers == Qt::ControlModifier && key.key() == Qt::Key_Q) || key.matches(QKeySequence::Quit)) {
+        return WindowCommand::quit;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// A window that tells its manager when it moved, changed size or was closed, and that carries the standard
+// window commands, Ctrl+W (close) and Ctrl+Q (quit), whatever page it shows.
+//
+// The commands are read from the window's own key presses: QShortcut on a Qt Quick window never matches
+// under QApplication, whose shortcut matching only knows widget windows. The page sees each press first,
+// so a field or a control that uses the keys keeps them; only a press no item took becomes a command.
 class WindowManager::Window final : public QQuickView {
 public:
     std::function<void()> onFrameChanged;
     std::function<void()> onClosed;
+    std::function<void()> onQuit;
 
     // The frame as it was last on screen; kept across the close, which takes the native window away.
     QRect lastFrame() const { return m_lastFrame.isValid() ? m_lastFrame : geometry(); }
 
 protected:
     bool event(QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (const std::optional<WindowCommand> command = windowCommand(*key)) {
+                // Without a focus item nobody takes the press; with one, it says so by accepting it.
+                key->ignore();
+                QQuickView::event(event);
+                if (!key->isAccepted()) {
+                    key->accept();
+                    runCommand(*command);
+                }
+                return true;
+            }
+        }
         if (event->type() == QEvent::Close && isVisible()) {
             m_lastFrame = geometry();
         }
@@ -52,6 +90,19 @@ protected:
     }
 
 private:
+    void runCommand(WindowCommand command) {
+        switch (command) {
+        case WindowCommand::close:
+            close();
+            break;
+        case WindowCommand::quit:
+            if (onQuit) {
+                onQuit();
+            }
+            break;
+        }
+    }
+
     QRect m_lastFrame;
 };
 
@@ -176,6 +227,7 @@ QQuickView* WindowManager::show(Kind kind) {
     placeWindow(*window, kind);
     window->onFrameChanged = [this, kind] { scheduleFrameSave(kind); };
     window->onClosed = [this, kind] { forget(kind); };
+    window->onQuit = [this] { emit quitRequested(); };
     m_windows[kind] = window;
     emit windowCreated(window);
     bringToFront(*window);

@@ -26,7 +26,8 @@ class UserDefaults;
 // or closes, and restored when the window is built again; without a usable saved frame it is centred.
 //
 // What a window shows is plugged in per kind (setContent): until a page is plugged in, a window opens with
-// its title and size on an empty page.
+// its title and size on an empty page. Every window closes on Ctrl+W and asks to quit on Ctrl+Q
+// (quitRequested), unless its page takes the key itself.
 class WindowManager final : public QObject {
     Q_OBJECT
 public:
@@ -72,11 +73,13 @@ public:
     std::optional<QRect> savedFrame(Kind kind) const;
 
 signals:
-    // A window was built (before it is first shown): the place to attach window-wide shortcuts.
+    // A window was built (before it is first shown).
     void windowCreated(QQuickView* window);
     void windowClosed(const QString& identifier);
     // The last open window closed.
     void lastWindowClosed();
+    // Ctrl+Q in one of the windows: the user asks to quit the application.
+    void quitRequested();
 
 private:
     class Window;

@@ -37,6 +37,12 @@ QCoro::Task<Answer> readTimer(std::shared_ptr<RemoteTimerProvider> provider, Cli
     co_return answer;
 }
 
+// What the user reads before the error's own message when a push fails: which change did not reach ClickUp.
+const QString kStartFailed = QStringLiteral("No se pudo iniciar el contador en ClickUp: ");
+const QString kStopFailed = QStringLiteral("No se pudo parar el contador en ClickUp: ");
+const QString kDiscardFailed = QStringLiteral("No se pudo descartar el contador en ClickUp: ");
+const QString kTimesFailed = QStringLiteral("No se pudieron corregir las horas en ClickUp: ");
+
 // A timer without a start counts as the earliest.
 bool startsLater(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b) {
     return a.has_value() && (!b.has_value() || *a > *b);
@@ -156,6 +162,8 @@ void ClickUpSyncService::beginQuietPeriod() {
 
 QCoro::Task<> ClickUpSyncService::pushStart(TimeEntry entry, std::optional<TimeEntry> previous) {
     QPointer<ClickUpSyncService> self(this);
+    // Which request a failure belongs to, for the text the user reads.
+    const QString* step = &kStartFailed;
     try {
         if (entry.task.source == TaskSource::clickup) {
             if (auto provider = providerFor(entry.task.accountId)) {
@@ -174,6 +182,7 @@ QCoro::Task<> ClickUpSyncService::pushStart(TimeEntry entry, std::optional<TimeE
             (entry.task.source == TaskSource::local || !sameAccount(entry, *previous))) {
             // Within one environment ClickUp ends the old timer by itself when the new one starts.
             if (auto provider = providerFor(previous->task.accountId)) {
+                step = &kStopFailed;
                 co_await provider->stopTimer();
                 if (!self) {
                     co_return;
@@ -181,6 +190,7 @@ QCoro::Task<> ClickUpSyncService::pushStart(TimeEntry entry, std::optional<TimeE
             }
         }
         if (previous) {
+            step = &kTimesFailed;
             co_await fixRemoteTimes(*previous);
             if (!self) {
                 co_return;
@@ -189,18 +199,20 @@ QCoro::Task<> ClickUpSyncService::pushStart(TimeEntry entry, std::optional<TimeE
         setLastError(std::nullopt);
     } catch (...) {
         if (self) {
-            setLastError(describeError(std::current_exception()));
+            pushFailed(*step, std::current_exception());
         }
     }
 }
 
 QCoro::Task<> ClickUpSyncService::pushStop(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry) {
     QPointer<ClickUpSyncService> self(this);
+    const QString* step = &kStopFailed;
     try {
         co_await provider->stopTimer();
         if (!self) {
             co_return;
         }
+        step = &kTimesFailed;
         co_await fixRemoteTimes(entry);
         if (!self) {
             co_return;
@@ -208,7 +220,7 @@ QCoro::Task<> ClickUpSyncService::pushStop(std::shared_ptr<RemoteTimerProvider> 
         setLastError(std::nullopt);
     } catch (...) {
         if (self) {
-            setLastError(describeError(std::current_exception()));
+            pushFailed(*step, std::current_exception());
         }
     }
 }
@@ -225,7 +237,7 @@ QCoro::Task<> ClickUpSyncService::pushDiscard(std::shared_ptr<RemoteTimerProvide
         setLastError(std::nullopt);
     } catch (...) {
         if (self) {
-            setLastError(describeError(std::current_exception()));
+            pushFailed(kDiscardFailed, std::current_exception());
         }
     }
 }
@@ -237,7 +249,7 @@ QCoro::Task<> ClickUpSyncService::correctFollowedStop(TimeEntry entry) {
         co_await fixRemoteTimes(entry);
     } catch (...) {
         if (self) {
-            setLastError(describeError(std::current_exception()));
+            pushFailed(kTimesFailed, std::current_exception());
         }
     }
 }
@@ -269,7 +281,7 @@ QCoro::Task<> ClickUpSyncService::pushStartCorrection(QList<TimeEntry> trimmed, 
         }
     } catch (...) {
         if (self) {
-            setLastError(describeError(std::current_exception()));
+            pushFailed(kTimesFailed, std::current_exception());
         }
     }
 }
@@ -504,6 +516,15 @@ void ClickUpSyncService::setLastError(std::optional<QString> text) {
     }
     m_lastError = std::move(text);
     emit lastErrorChanged();
+}
+
+void ClickUpSyncService::pushFailed(const QString& what, const std::exception_ptr& error) {
+    // The local entries stay as they are; the user is told, since ClickUp's timer now differs from ours.
+    const QString text = what + describeError(error);
+    setLastError(text);
+    if (onPushFailed) {
+        onPushFailed(text);
+    }
 }
 
 void ClickUpSyncService::notify(const QString& text) {

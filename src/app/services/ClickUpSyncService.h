@@ -100,7 +100,8 @@ public:
 
     // When the last poll that passed its checks finished reading.
     const std::optional<QDateTime>& lastPoll() const { return m_lastPoll; }
-    // The last synchronisation error as the user reads it, from a push or a poll, whichever wrote last.
+    // The last synchronisation error as the user reads it, from a push or a poll, whichever wrote last. A
+    // push's error says which change failed before the error's own message.
     const std::optional<QString>& lastError() const { return m_lastError; }
 
     // Starts one poll on the next turn of the event loop and returns at once. A poll asked for while another
@@ -114,6 +115,9 @@ public:
 
     // Called with a notice after a take-over ("Desde ClickUp…") or a followed stop ("Parado en ClickUp: …").
     std::function<void(const QString&)> onRemoteChange;
+    // Called when a local change could not be mirrored to ClickUp, with the text that lastError now holds
+    // ("No se pudo parar el contador en ClickUp: …").
+    std::function<void(const QString&)> onPushFailed;
 
     // --- state, for the settings window and the tests
     // No poll starts, and no readings are applied, until this time has passed; none: the distant past.
@@ -156,6 +160,8 @@ private:
     void setLastPoll(const QDateTime& when);
     void setLastError(std::optional<QString> text);
     void notify(const QString& text);
+    // Records a failed push as lastError and tells the user: `what` names the change that failed.
+    void pushFailed(const QString& what, const std::exception_ptr& error);
 
     AppSettings& m_settings;
     TimeTracker& m_tracker;

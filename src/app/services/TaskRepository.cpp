@@ -206,8 +206,9 @@ QCoro::Task<> TaskRepository::refresh(ClickUpAccount account) {
     publishActive();
 
     QPointer<TaskRepository> self(this);
+    const CancelToken cancelTasks = CancelToken::create();
     QCoro::Task<QList<ProjectList>> fetchingProjects = provider->fetchProjects();
-    QCoro::Task<QList<TaskRef>> fetchingTasks = provider->fetchTasks();
+    QCoro::Task<QList<TaskRef>> fetchingTasks = provider->fetchTasks(cancelTasks);
 
     std::optional<QList<ProjectList>> projects;
     std::optional<QList<TaskRef>> tasks;
@@ -216,9 +217,11 @@ QCoro::Task<> TaskRepository::refresh(ClickUpAccount account) {
         projects = co_await fetchingProjects;
     } catch (...) {
         failure = describeError(std::current_exception());
+        // The refresh has failed already: the remaining pages of tasks would be read for nothing.
+        cancelTasks.cancel();
     }
-    // Even when the lists failed, the tasks fetch is awaited (and its outcome dropped), so no fetch of this
-    // environment outlives its refresh and its failure is not lost.
+    // Even when the lists failed, the (cancelled) tasks fetch is awaited and its outcome dropped, so no fetch
+    // of this environment outlives its refresh.
     try {
         tasks = co_await fetchingTasks;
     } catch (...) {

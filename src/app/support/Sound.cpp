@@ -1,9 +1,10 @@
 #include "support/Sound.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
+#include "support/AppIdentity.h"
+
+#include <QByteArray>
+
+#include <canberra.h>
 
 namespace tavril {
 
@@ -19,67 +20,61 @@ QString soundThemeId(AlertSound sound) {
 
 namespace {
 
-QStringList xdgDataDirectories() {
-    QStringList folders;
-    const QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    folders.append(home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : home);
-    QString system = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (system.isEmpty()) {
-        system = QStringLiteral("/usr/local/share:/usr/share");
-    }
-    folders.append(system.split(QLatin1Char(':'), Qt::SkipEmptyParts));
-    return folders;
-}
-
-} // namespace
-
-ThemeSound::ThemeSound()
-    : ThemeSound([](const QString& name) { return QStandardPaths::findExecutable(name); },
-                 xdgDataDirectories(),
-                 [](const Command& command) {
-                     // Detached: the sound plays on while the interface goes on; its end is not awaited.
-                     QProcess::startDetached(command.program, command.arguments);
-                 }) {}
-
-ThemeSound::ThemeSound(ProgramLookup lookup, QStringList dataDirectories, Launcher launcher)
-    : m_lookup(std::move(lookup))
-    , m_dataDirectories(std::move(dataDirectories))
-    , m_launcher(std::move(launcher)) {}
-
-QString ThemeSound::themeFile(const QString& id) const {
-    for (const QString& folder : m_dataDirectories) {
-        for (const char* extension : {".oga", ".ogg", ".wav"}) {
-            const QString path =
-                folder + QStringLiteral("/sounds/freedesktop/stereo/") + id + QLatin1String(extension);
-            if (QFileInfo(path).isFile()) {
-                return path;
-            }
-        }
+// What the desktop may show for a sound that plays (a sound-event log, a visual bell).
+QByteArray description(AlertSound sound) {
+    switch (sound) {
+    case AlertSound::tink:
+        return QByteArrayLiteral("Recordatorio de Tavrilon");
+    case AlertSound::funk:
+        return QByteArrayLiteral("Recordatorio pendiente");
     }
     return {};
 }
 
-std::optional<ThemeSound::Command> ThemeSound::commandFor(AlertSound sound) const {
-    const QString id = soundThemeId(sound);
-    if (const QString canberra = m_lookup(QStringLiteral("canberra-gtk-play")); !canberra.isEmpty()) {
-        return Command{canberra, {QStringLiteral("-i"), id}};
+} // namespace
+
+ThemeSound::ThemeSound() = default;
+
+ThemeSound::~ThemeSound() {
+    if (m_context) {
+        ca_context_destroy(m_context);
     }
-    const QString file = themeFile(id);
-    if (file.isEmpty()) {
-        return std::nullopt;
+}
+
+bool ThemeSound::open() {
+    if (m_context) {
+        return true;
     }
-    for (const char* player : {"paplay", "pw-play"}) {
-        if (const QString program = m_lookup(QLatin1String(player)); !program.isEmpty()) {
-            return Command{program, {file}};
-        }
+    if (m_openFailed) {
+        return false;
     }
-    return std::nullopt;
+    ca_context* context = nullptr;
+    if (ca_context_create(&context) != CA_SUCCESS) {
+        m_openFailed = true;
+        return false;
+    }
+    ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Tavrilon", CA_PROP_APPLICATION_ID, kAppId,
+                            nullptr);
+    // Opening picks the backend (PulseAudio, PipeWire's Pulse server, ALSA); without any the machine has
+    // no sound for us, and asking again at every reminder would only cost time.
+    if (ca_context_open(context) != CA_SUCCESS) {
+        ca_context_destroy(context);
+        m_openFailed = true;
+        return false;
+    }
+    m_context = context;
+    return true;
 }
 
 void ThemeSound::play(AlertSound sound) {
-    if (const std::optional<Command> command = commandFor(sound)) {
-        m_launcher(*command);
+    if (!open()) {
+        return;
     }
+    const QByteArray id = soundThemeId(sound).toUtf8();
+    const QByteArray text = description(sound);
+    // Asynchronous: libcanberra plays it on its own thread and calls nobody back.
+    m_lastResult = ca_context_play(m_context, 0, CA_PROP_EVENT_ID, id.constData(), CA_PROP_EVENT_DESCRIPTION,
+                                   text.constData(), CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr);
 }
 
 } // namespace tavril

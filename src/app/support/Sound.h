@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
-#include <functional>
 #include <optional>
+
+struct ca_context;
 
 namespace tavril {
 
@@ -31,37 +31,30 @@ public:
     void play(AlertSound) override {}
 };
 
-// The desktop's sound theme: canberra-gtk-play by sound id when it is installed, else the theme's sound file
-// (found under the XDG data folders, freedesktop theme) through paplay or pw-play. Silent when neither a
-// player nor a file is there; a player that fails is not noticed.
+// The desktop's sound theme, played through libcanberra (the freedesktop sound-theme library) by sound id:
+// the theme the user chose, else the freedesktop one. Nothing is started per sound and nothing waits for it.
+// Silent where no audio device or sound server can be opened (checked once, at the first sound) and where
+// the theme has no such sound.
 class ThemeSound final : public Sound {
 public:
-    // A command to run: program and arguments.
-    struct Command {
-        QString program;
-        QStringList arguments;
-        bool operator==(const Command&) const = default;
-    };
-    // Finds a program on the PATH; empty when absent.
-    using ProgramLookup = std::function<QString(const QString& name)>;
-    // Runs a command detached.
-    using Launcher = std::function<void(const Command& command)>;
-
     ThemeSound();
-    // For tests: where programs and theme folders are looked for, and what runs them.
-    ThemeSound(ProgramLookup lookup, QStringList dataDirectories, Launcher launcher);
+    ~ThemeSound() override;
+    ThemeSound(const ThemeSound&) = delete;
+    ThemeSound& operator=(const ThemeSound&) = delete;
 
     void play(AlertSound sound) override;
 
-    // What play() would run for the sound; none when nothing can play it.
-    std::optional<Command> commandFor(AlertSound sound) const;
+    // Whether libcanberra could be opened for playing; false before the first sound.
+    bool isOpen() const { return m_context != nullptr; }
+    // libcanberra's answer to the last sound asked for (0: it is playing); none before the first.
+    std::optional<int> lastResult() const { return m_lastResult; }
 
 private:
-    QString themeFile(const QString& id) const;
+    bool open();
 
-    ProgramLookup m_lookup;
-    QStringList m_dataDirectories;
-    Launcher m_launcher;
+    ca_context* m_context = nullptr;
+    bool m_openFailed = false;
+    std::optional<int> m_lastResult;
 };
 
 } // namespace tavril

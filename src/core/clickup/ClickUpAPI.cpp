@@ -19,8 +19,12 @@ namespace {
 // uses both for our own abort() and for its transfer time-out.
 const QString kCancelledText = QStringLiteral("Operación cancelada.");
 const QString kTimedOutText = QStringLiteral("Se ha agotado el tiempo de espera.");
-// The connection closed before the answer; also a POST or PUT that Qt wanted to send again (OneShotBody).
+// The connection closed before the answer; also a POST, PUT or DELETE that Qt wanted to send again
+// (OneShotBody).
 const QString kClosedText = QStringLiteral("Conexión cerrada.");
+// A host that keeps redirecting: each request carries the token, so the chain is cut short.
+const QString kTooManyRedirectsText = QStringLiteral("demasiadas redirecciones.");
+constexpr int kMaximumRedirects = 5;
 
 // Resumes the awaiting coroutine when the reply finishes, or when it is destroyed with its manager.
 class ReplyDone {
@@ -57,11 +61,12 @@ struct ReplyHolder {
     }
 };
 
-// A request body that can be read only once. Qt's HTTP layer silently sends a request again when the
-// connection closes before the answer starts; for a POST that would create a second task or start a second
-// timer (a PUT is kept to one sending as well). Once this body has been read it refuses to rewind, so Qt
-// reports the failure instead of repeating.
-// (GET and DELETE carry no body and keep Qt's behaviour; both are idempotent.)
+// The body of every request that changes something (POST, PUT, DELETE), also an empty one. Qt's HTTP layer
+// silently sends a request again when a kept-alive connection closes before the answer starts; for a POST
+// that would create a second task or stop a timer twice. Qt must rewind the body to send it again, and this
+// body never rewinds, so Qt reports the failure instead of repeating. An empty body matters most: without a
+// body Qt has nothing to rewind and repeats unasked.
+// (GET keeps Qt's behaviour: it changes nothing.)
 class OneShotBody final : public QIODevice {
 public:
     OneShotBody(QByteArray data, QObject* parent)
@@ -74,12 +79,11 @@ public:
         return m_data.size() - m_position + QIODevice::bytesAvailable();
     }
     qint64 size() const override { return m_data.size(); }
-    // Rewinding is fine until the first byte went out.
-    bool reset() override { return !m_read; }
+    // Qt asks only when it wants to send the request once more.
+    bool reset() override { return false; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
-        m_read = true;
         const qint64 count = qMin(maxSize, m_data.size() - m_position);
         memcpy(data, m_data.constData() + m_position, static_cast<size_t>(count));
         m_position += count;
@@ -90,7 +94,6 @@ protected:
 private:
     QByteArray m_data;
     qint64 m_position = 0;
-    bool m_read = false;
 };
 
 // Line breaks and other control characters would let a token add or split headers.
@@ -238,21 +241,18 @@ QCoro::Task<QByteArray> ClickUpAPI::send(QByteArray method, QStringList path, Qu
     request.setRawHeader("Content-Type", "application/json");
     request.setTransferTimeout(static_cast<int>(m_timeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaximumRedirects);
 
     const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
     ReplyHolder holder;
     if (method == "GET") {
         holder.reply = m_session->get(request);
-    } else if (method == "DELETE" && !body) {
-        holder.reply = m_session->deleteResource(request);
-    } else if (method == "POST" || method == "PUT") {
+    } else {
         request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         request.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
         auto* upload = new OneShotBody(payload, nullptr);
         holder.reply = m_session->sendCustomRequest(request, method, upload);
         upload->setParent(holder.reply.data());
-    } else {
-        holder.reply = m_session->sendCustomRequest(request, method, payload);
     }
     if (CancelNotifier* notifier = cancel.notifier()) {
         QObject::connect(notifier, &CancelNotifier::cancelled, holder.reply.data(), &QNetworkReply::abort);
@@ -267,6 +267,9 @@ QCoro::Task<QByteArray> ClickUpAPI::send(QByteArray method, QStringList path, Qu
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::ContentReSendError || error == QNetworkReply::RemoteHostClosedError) {
         throw ClickUpError::network(kClosedText);
+    }
+    if (error == QNetworkReply::TooManyRedirectsError) {
+        throw ClickUpError::network(kTooManyRedirectsText);
     }
     // Errors below the content range mean the answer never arrived whole (refused, closed, timed out,
     // aborted, refused redirect), even when a status line had already come.

@@ -28,7 +28,9 @@ namespace tavril {
 //
 // Safety: ids are placed in the path as single percent-encoded segments ("/" included; "", "." and ".." are
 // refused before sending); a token holding control characters is refused before any request; redirects are
-// followed only within the same origin, so the token never reaches another host. The token is never logged
+// followed only within the same origin and at most five in a row, so the token never reaches another host
+// and a redirect loop ends quickly. A request that changes something (POST, PUT, DELETE) goes out at most
+// once, also when a kept-alive connection closes under it. The token is never logged
 // and never part of an error message.
 //
 // Every operation takes an optional CancelToken: cancelling it aborts the request, which then fails with

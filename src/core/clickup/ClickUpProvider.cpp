@@ -199,11 +199,11 @@ QCoro::Task<QList<ProjectList>> ClickUpProvider::readSpaceLists(std::shared_ptr<
     co_return result;
 }
 
-QCoro::Task<QList<TaskRef>> ClickUpProvider::fetchTasks() {
+QCoro::Task<QList<TaskRef>> ClickUpProvider::fetchTasks(CancelToken cancel) {
     const auto state = m_state;
     const QString teamId = state->teamId;
     if (state->spaceNames.isEmpty()) {
-        const QList<CUSpace> spaces = co_await state->api->spaces(teamId);
+        const QList<CUSpace> spaces = co_await state->api->spaces(teamId, cancel);
         state->rememberSpaces(spaces);
     }
     QList<TaskRef> tasks;
@@ -213,7 +213,8 @@ QCoro::Task<QList<TaskRef>> ClickUpProvider::fetchTasks() {
     const std::optional<qint64> assignee = state->onlyMine ? state->userId : std::nullopt;
     const QStringList spaceIds = state->spaceIds;
     for (int page = 0;; ++page) {
-        const CUTaskPage result = co_await state->api->tasks(teamId, assignee, spaceIds, page);
+        // Each page's request fails at once once the token is cancelled, so no further page is asked for.
+        const CUTaskPage result = co_await state->api->tasks(teamId, assignee, spaceIds, page, cancel);
         for (const CUTask& task : result.tasks) {
             tasks.append(state->map(task));
         }

@@ -31,8 +31,9 @@ public:
     // The lists of the chosen spaces (every space when none is chosen), read space by space at the same
     // time; each space's lists together, spaces in the order they finish. One failing space fails all.
     QCoro::Task<QList<ProjectList>> fetchProjects() override;
-    // Up to maxPages pages of the workspace's open tasks, page after page, in ClickUp's order.
-    QCoro::Task<QList<TaskRef>> fetchTasks() override;
+    // Up to maxPages pages of the workspace's open tasks, page after page, in ClickUp's order. A cancelled
+    // token aborts the request under way and asks for no further page.
+    QCoro::Task<QList<TaskRef>> fetchTasks(CancelToken cancel = {}) override;
     QCoro::Task<TaskRef> fetchTask(QString id) override;
     // Created in the list with the environment's user as assignee (when known); the result carries the
     // list's whole location.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/CancelToken.h"
 #include "models/ProjectList.h"
 #include "models/TaskRef.h"
 
@@ -22,8 +23,9 @@ public:
 
     // The source's display name, available at once ("ClickUp").
     virtual QString displayName() const = 0;
-    // The tasks the source offers for the environment, in the source's order.
-    virtual QCoro::Task<QList<TaskRef>> fetchTasks() = 0;
+    // The tasks the source offers for the environment, in the source's order. Cancelling the token ends the
+    // fetch early with an error.
+    virtual QCoro::Task<QList<TaskRef>> fetchTasks(CancelToken cancel = {}) = 0;
     // The lists in which tasks may be created.
     virtual QCoro::Task<QList<ProjectList>> fetchProjects() = 0;
     // Creates a task with that name in that list and returns it.

@@ -5,9 +5,17 @@ namespace tavril {
 Calendar Calendar::current() {
     Calendar calendar;
     calendar.timeZone = QTimeZone::systemTimeZone();
-    calendar.locale = QLocale::system();
-    calendar.firstDayOfWeek = QLocale::system().firstDayOfWeek();
+    calendar.locale = userLocale(QLocale::system());
+    calendar.firstDayOfWeek = calendar.locale->firstDayOfWeek();
     return calendar;
+}
+
+QLocale Calendar::userLocale(const QLocale& system) {
+    // Under C, weekday and month names would come out in English capitals ("20 SUN") beside "HOY".
+    if (system.language() == QLocale::C) {
+        return QLocale(QLocale::Spanish, QLocale::Spain);
+    }
+    return system;
 }
 
 Calendar Calendar::fixed(const QByteArray& ianaZone, std::optional<QLocale> locale, Qt::DayOfWeek firstDay) {

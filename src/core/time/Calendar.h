@@ -17,8 +17,11 @@ struct Calendar {
     std::optional<QLocale> locale;
     Qt::DayOfWeek firstDayOfWeek = Qt::Monday;
 
-    // The system's zone and locale, and the locale's first weekday.
+    // The system's zone and locale (as userLocale gives it), and that locale's first weekday.
     static Calendar current();
+    // The locale for the user's dates: the system's, unless it has no language of its own (the C or POSIX
+    // locale), in which case Spanish (Spain), the language of the whole interface.
+    static QLocale userLocale(const QLocale& system);
     // A fixed calendar, for tests and benchmarks.
     static Calendar fixed(const QByteArray& ianaZone,
                           std::optional<QLocale> locale = QLocale(QLocale::Spanish, QLocale::Spain),

@@ -23,6 +23,8 @@ public:
     template <typename T>
     struct Call {
         Deferred<T> answer;
+        // The token the caller passed, for the calls that take one.
+        CancelToken cancel;
         bool settled() const { return answer.isSettled(); }
     };
     struct CreateCall : Call<TaskRef> {
@@ -57,9 +59,16 @@ public:
     QString displayName() const override { return QStringLiteral("ClickUp"); }
     std::optional<QString> accountId() const override { return m_accountId; }
 
-    QCoro::Task<QList<TaskRef>> fetchTasks() override {
+    // Cancelling the token fails the fetch at once, as the ClickUp provider's aborted request does.
+    QCoro::Task<QList<TaskRef>> fetchTasks(CancelToken cancel = {}) override {
         taskFetches.emplace_back();
-        const Deferred<QList<TaskRef>> answer = taskFetches.back().answer;
+        taskFetches.back().cancel = cancel;
+        Deferred<QList<TaskRef>> answer = taskFetches.back().answer;
+        if (CancelNotifier* notifier = cancel.notifier()) {
+            QObject::connect(notifier, &CancelNotifier::cancelled, [answer]() mutable {
+                answer.reject(ClickUpError::network(QStringLiteral("Operación cancelada.")));
+            });
+        }
         co_return co_await answer;
     }
     QCoro::Task<QList<ProjectList>> fetchProjects() override {

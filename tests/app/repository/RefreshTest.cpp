@@ -178,6 +178,20 @@ TEST_F(RefreshTest, AFailedListFetchFailsTheRefreshAndKeepsWhatWasThere) {
     EXPECT_FALSE(repository.error(a));
 }
 
+TEST_F(RefreshTest, AFailedListFetchCancelsTheTaskFetchStillRunning) {
+    const ClickUpAccount a = addEnvironment(QStringLiteral("A"));
+    TaskRepository& repository = makeRepository();
+
+    auto running = repository.refresh(a);
+    ASSERT_FALSE(providerOf(a).taskFetches.back().cancel.isCancelled());
+    providerOf(a).projectFetches.back().answer.reject(ClickUpError::unauthorized());
+    // The tasks fetch ends by its cancellation; nobody has to answer it.
+    EXPECT_TRUE(providerOf(a).taskFetches.back().cancel.isCancelled());
+    ASSERT_TRUE(running.isReady());
+    EXPECT_EQ(repository.lastError(), ClickUpError::unauthorized().message());
+    EXPECT_FALSE(repository.isRefreshing());
+}
+
 TEST_F(RefreshTest, AFailedTaskFetchAloneFailsTheRefreshWithItsError) {
     const ClickUpAccount a = addEnvironment(QStringLiteral("A"));
     TaskRepository& repository = makeRepository();

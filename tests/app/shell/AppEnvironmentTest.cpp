@@ -2,9 +2,15 @@
 #include "FakeClickUpServer.h"
 #include "ManualScheduler.h"
 #include "app/WindowManager.h"
+#include "features/menubar/MenuPanelController.h"
+#include "features/menubar/PanelTaskSource.h"
+#include "features/menubar/StatusItemActions.h"
+#include "features/reminders/ReminderPresentation.h"
 #include "platform/FakeIdleTimeSource.h"
 #include "services/AccountStore.h"
+#include "services/ClickUpSyncService.h"
 #include "services/TaskRepository.h"
+#include "services/TimeTracker.h"
 #include "services/UserDefaults.h"
 #include "support/InMemoryKeychain.h"
 #include "support/Sound.h"
@@ -134,4 +140,61 @@ TEST_F(AppEnvironmentTest, AConnectionChangeRebuildsTheProvidersThenPollsAndRefr
                    !m_clickUp.requestsTo("GET", QStringLiteral("team/9001/task")).isEmpty();
         },
         10000));
+}
+
+TEST_F(AppEnvironmentTest, LaunchingAgainOpensThePanelUnlessAReminderWaits) {
+    AppEnvironment env(m_platform);
+    m_scheduler->runPosted();
+    ASSERT_FALSE(env.statusActions().mainPanel().isVisible());
+    env.reopen();
+    m_scheduler->runPosted();
+    EXPECT_TRUE(env.statusActions().mainPanel().isVisible());
+
+    env.statusActions().mainPanel().close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !env.statusActions().mainPanel().isVisible(); }, 5000));
+    env.testReminder();
+    m_scheduler->runPosted();
+    ASSERT_TRUE(env.bubbles().isReminderUp());
+    env.reopen();
+    m_scheduler->runPosted();
+    EXPECT_FALSE(env.statusActions().mainPanel().isVisible());
+    EXPECT_TRUE(env.bubbles().isReminderUp());
+}
+
+TEST_F(AppEnvironmentTest, AStopThatDoesNotReachClickUpIsToldInANoticeAndInThePanelsWarning) {
+    connectEnvironment();
+    ASSERT_FALSE(HasFatalFailure());
+    m_clickUp.route("GET", QStringLiteral("team/9001/space"), FakeReply::json(R"({"spaces":[]})"));
+    m_clickUp.route("GET", QStringLiteral("team/9001/task"),
+                    FakeReply::json(R"({"tasks":[],"last_page":true})"));
+    m_clickUp.route("GET", QStringLiteral("team/9001/time_entries/current"),
+                    FakeReply::json(R"({"data":null})"));
+    m_clickUp.route("POST", QStringLiteral("team/9001/time_entries/start"),
+                    FakeReply::json(R"({"data":{"id":"R1","start":"1700000000000"}})"));
+    m_clickUp.route("POST", QStringLiteral("team/9001/time_entries/stop"), FakeReply::raw(500, "caído"));
+    AppEnvironment env(m_platform);
+    bool refreshed = false;
+    QObject::connect(&env, &AppEnvironment::launchRefreshFinished, [&] { refreshed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, 10000));
+
+    tavril::TaskRef task;
+    task.id = QStringLiteral("t1");
+    task.name = QStringLiteral("Informe trimestral");
+    task.source = tavril::TaskSource::clickup;
+    task.accountId = env.accounts().accounts().first().id;
+    env.tracker().start(task, tavril::EntryOrigin::menuBar, tavril::ChangeCause::local);
+    m_scheduler->runPosted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return env.tracker().current()->remoteId.has_value(); }, 10000));
+    m_clock->advance(10min);
+    env.tracker().stop(m_clock->now(), tavril::ChangeCause::local);
+    m_scheduler->runPosted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return env.sync().lastError().has_value(); }, 10000));
+
+    const QString told =
+        QStringLiteral("No se pudo parar el contador en ClickUp: ClickUp respondió 500: caído");
+    EXPECT_EQ(env.sync().lastError(), told);
+    EXPECT_EQ(env.taskSource().lastError(), told);
+    EXPECT_EQ(env.bubbles().bubbleKind(), tavril::ReminderPresentation::BubbleKind::toast);
+    // Nothing was changed back here.
+    EXPECT_FALSE(env.tracker().current().has_value());
 }

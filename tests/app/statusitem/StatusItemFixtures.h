@@ -70,8 +70,13 @@ inline QColor testAccountColor(int colorIndex) {
 class FakeTitleSource final : public StatusTitleSource {
 public:
     StatusTitleInputs inputs;
+    // How often a presenter read the inputs: every update reads them once.
+    mutable int reads = 0;
 
-    StatusTitleInputs titleInputs() const override { return inputs; }
+    StatusTitleInputs titleInputs() const override {
+        ++reads;
+        return inputs;
+    }
 
     void tick(int seconds = 1) {
         inputs.now = inputs.now.addSecs(seconds);

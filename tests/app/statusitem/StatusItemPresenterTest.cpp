@@ -236,13 +236,27 @@ TEST_F(StatusItemPresenterTest, AClosedMenuStopsTheChecks) {
 }
 
 TEST_F(StatusItemPresenterTest, AnUpdatePostedBeforeThePresenterWentAwayDoesNothing) {
-    auto shortLived = std::make_unique<StatusItemPresenter>(source, scheduler);
-    shortLived->start();
-    shortLived->menuOpened();
-    shortLived->menuClosed();
-    shortLived.reset();
-    scheduler.runPosted();
-    SUCCEED();
+    for (const bool goesAway : {false, true}) {
+        SCOPED_TRACE(goesAway ? "gone before the update runs" : "still there");
+        auto shortLived = std::make_unique<StatusItemPresenter>(source, scheduler);
+        QList<StatusTitle> shortLivedDrawn;
+        QObject::connect(shortLived.get(), &StatusItemPresenter::titleChanged,
+                         [&](const StatusTitle& title) { shortLivedDrawn.append(title); });
+        shortLived->start();
+        shortLived->menuOpened();
+        // The title changes while the menu is open; the update after it closes is what would draw it.
+        startRunning(localTask(QStringLiteral("Informe")));
+        shortLived->menuClosed();
+        const int readsBefore = source.reads;
+        const qsizetype drawnBefore = shortLivedDrawn.size();
+        if (goesAway) {
+            shortLived.reset();
+        }
+        scheduler.runPosted();
+        EXPECT_EQ(source.reads, readsBefore + (goesAway ? 0 : 1));
+        EXPECT_EQ(shortLivedDrawn.size(), drawnBefore + (goesAway ? 0 : 1));
+        source.inputs.running.reset();
+    }
 }
 
 } // namespace

@@ -217,7 +217,10 @@ TEST_F(PushTest, AFailedStartKeepsItsMessageStopsNothingAndStillKeepsPollsAwayFo
     b->fail(ClickUpError::unauthorized());
 
     EXPECT_EQ(*log, QStringList{QStringLiteral("B start b1")});
-    EXPECT_EQ(service->lastError(), ClickUpError::unauthorized().message());
+    const QString told = QStringLiteral("No se pudo iniciar el contador en ClickUp: ") +
+                         ClickUpError::unauthorized().message();
+    EXPECT_EQ(service->lastError(), told);
+    EXPECT_EQ(failures, QStringList{told});
     EXPECT_EQ(tracker.current()->remoteId, std::nullopt);
 
     // Polls keep away until strictly after the eight seconds.
@@ -261,7 +264,10 @@ TEST_F(PushTest, AStopFollowedFromClickUpOnlyCorrectsAnEditedEntry) {
     scheduler.runPosted();
     EXPECT_EQ(*log, QStringList{QStringLiteral("A update R2 %1 %2")
                                     .arg(start.toString(Qt::ISODate), clock.now().toString(Qt::ISODate))});
-    EXPECT_EQ(service->lastError(), ClickUpError::network(QStringLiteral("sin red")).message());
+    const QString told = QStringLiteral("No se pudieron corregir las horas en ClickUp: ") +
+                         ClickUpError::network(QStringLiteral("sin red")).message();
+    EXPECT_EQ(service->lastError(), told);
+    EXPECT_EQ(failures, QStringList{told});
     EXPECT_EQ(service->quietUntil(), quiet);
 }
 
@@ -288,7 +294,10 @@ TEST_F(PushTest, LocalStopsAndDiscardsOfClickUpTasksReachTheirEnvironment) {
     tracker.discard(ChangeCause::local);
     scheduler.runPosted();
     EXPECT_EQ(*log, QStringList{QStringLiteral("A discard R7")});
-    EXPECT_EQ(service->lastError(), ClickUpError::unauthorized().message());
+    const QString told = QStringLiteral("No se pudo descartar el contador en ClickUp: ") +
+                         ClickUpError::unauthorized().message();
+    EXPECT_EQ(service->lastError(), told);
+    EXPECT_EQ(failures, QStringList{told});
     a->failure.reset();
 
     tracker.start(clickUpTask(QStringLiteral("a2"), kA), EntryOrigin::menuBar, ChangeCause::local);
@@ -326,6 +335,48 @@ TEST_F(PushTest, LocalStopsAndDiscardsOfClickUpTasksReachTheirEnvironment) {
         EXPECT_TRUE(log->isEmpty());
         EXPECT_EQ(service->quietUntil(), quiet);
     }
+}
+
+TEST_F(PushTest, AStopThatFailsTellsTheUserAndKeepsTheLocalEntriesAsTheyAre) {
+    connect(true);
+    build();
+    const QString told = QStringLiteral("No se pudo parar el contador en ClickUp: ") +
+                         ClickUpError::http(500, QStringLiteral("oops")).message();
+
+    // A local stop.
+    runPushed(tracker, scheduler, clickUpTask(QStringLiteral("a1"), kA), QStringLiteral("R1"));
+    clock.advance(10min);
+    a->failure = ClickUpError::http(500, QStringLiteral("oops"));
+    tracker.stop(clock.now(), ChangeCause::local);
+    scheduler.runPosted();
+    EXPECT_EQ(service->lastError(), told);
+    EXPECT_EQ(failures, QStringList{told});
+    EXPECT_FALSE(tracker.current().has_value());
+    ASSERT_EQ(store.entries().size(), 1);
+    EXPECT_EQ(store.entries().first().end, clock.now());
+
+    // The stop of the previous environment's timer when a task of another one starts: the new timer runs.
+    a->failure.reset();
+    runPushed(tracker, scheduler, clickUpTask(QStringLiteral("a2"), kA), QStringLiteral("R2"));
+    clock.advance(10min);
+    a->failure = ClickUpError::http(500, QStringLiteral("oops"));
+    failures.clear();
+    log->clear();
+    tracker.start(clickUpTask(QStringLiteral("b1"), kB), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
+    EXPECT_EQ(*log, (QStringList{QStringLiteral("B start b1"), QStringLiteral("A stop")}));
+    EXPECT_EQ(service->lastError(), told);
+    EXPECT_EQ(failures, QStringList{told});
+    EXPECT_EQ(tracker.current()->task.id, QStringLiteral("b1"));
+    EXPECT_EQ(tracker.current()->remoteId, QStringLiteral("R-new"));
+
+    // The next push that goes through clears the warning, and says nothing.
+    a->failure.reset();
+    failures.clear();
+    tracker.stop(clock.now().addSecs(60), ChangeCause::local);
+    scheduler.runPosted();
+    EXPECT_EQ(service->lastError(), std::nullopt);
+    EXPECT_TRUE(failures.isEmpty());
 }
 
 TEST_F(PushTest, AStartCorrectionUpdatesCutEntriesThenDeletesSwallowedOnesUntilTheFirstFailure) {
@@ -367,7 +418,10 @@ TEST_F(PushTest, AStartCorrectionUpdatesCutEntriesThenDeletesSwallowedOnesUntilT
     tracker.adjustStart(at(8, 15));
     scheduler.runPosted();
     EXPECT_EQ(*log, QStringList{QStringLiteral("A update R1 2026-03-02T08:00:00Z 2026-03-02T08:15:00Z")});
-    EXPECT_EQ(service->lastError(), ClickUpError::http(500, QStringLiteral("fallo")).message());
+    const QString told = QStringLiteral("No se pudieron corregir las horas en ClickUp: ") +
+                         ClickUpError::http(500, QStringLiteral("fallo")).message();
+    EXPECT_EQ(service->lastError(), told);
+    EXPECT_EQ(failures, QStringList{told});
 }
 
 TEST_F(PushTest, APushStillWaitingWhenTheServiceGoesAwayEndsWithoutTouchingIt) {

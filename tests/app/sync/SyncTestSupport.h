@@ -92,6 +92,7 @@ protected:
     ClickUpSyncService& build() {
         service = std::make_unique<ClickUpSyncService>(settings, tracker, connections, clock, scheduler);
         service->onRemoteChange = [this](const QString& text) { notices.append(text); };
+        service->onPushFailed = [this](const QString& text) { failures.append(text); };
         return *service;
     }
 
@@ -115,6 +116,8 @@ protected:
     std::shared_ptr<FakeTimerProvider> b;
     std::unique_ptr<ClickUpSyncService> service;
     QStringList notices;
+    // What the user was told about pushes that failed.
+    QStringList failures;
     std::vector<QCoro::Task<>> polls;
 };
 

@@ -230,3 +230,64 @@ TEST_F(WindowManagerTest, AnEmptyPageShowsTheWindowBackground) {
 }
 
 } // namespace
+
+// Real key presses on the real windows: Ctrl+W closes the window it is pressed in, Ctrl+Q asks to quit, and
+// a page's text field keeps the keys it uses.
+TEST_F(WindowManagerTest, CtrlWClosesTheWindowAndCtrlQAsksToQuit) {
+    QSignalSpy quit(windows.get(), &WindowManager::quitRequested);
+    for (const Kind kind : {Kind::settings, Kind::reports}) {
+        SCOPED_TRACE(WindowManager::traits(kind).identifier.toStdString());
+        QQuickView* window = windows->show(kind);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(quit.count(), 1);
+        EXPECT_EQ(windows->window(kind), window);
+        quit.clear();
+
+        QPointer<QQuickView> guard(window);
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
+        EXPECT_EQ(windows->window(kind), nullptr);
+    }
+    EXPECT_EQ(quit.count(), 0);
+}
+
+TEST_F(WindowManagerTest, ATextFieldKeepsItsKeysAndTheWindowCommandsStillWork) {
+    windows->setContent(Kind::settings, [](QQuickView& window) {
+        auto* component = new QQmlComponent(window.engine(), &window);
+        component->setData("import QtQuick\nimport QtQuick.Controls\n"
+                           "Item {\n"
+                           "  TextField { objectName: \"field\"; focus: true; width: 200 }\n"
+                           "  Item { objectName: \"keeper\"; Keys.onPressed: (event) => {\n"
+                           "    event.accepted = event.key === Qt.Key_Q } }\n"
+                           "}\n",
+                           QUrl());
+        window.setContent(QUrl(), component, component->create(window.rootContext()));
+    });
+    QSignalSpy quit(windows.get(), &WindowManager::quitRequested);
+    QQuickView* window = windows->showSettings();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* field = window->rootObject()->findChild<QQuickItem*>(QStringLiteral("field"));
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    ASSERT_TRUE(field->hasActiveFocus());
+
+    typeText(window, QStringLiteral("hola"));
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier); // selects the field's text
+    typeText(window, QStringLiteral("adiós"));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("adiós"));
+
+    // An item that takes Ctrl+Q for itself keeps it.
+    auto* keeper = window->rootObject()->findChild<QQuickItem*>(QStringLiteral("keeper"));
+    keeper->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quit.count(), 0);
+
+    field->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quit.count(), 1);
+    QPointer<QQuickView> guard(window);
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 2000));
+}

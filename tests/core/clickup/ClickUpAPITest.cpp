@@ -476,6 +476,50 @@ TEST_F(ClickUpAPITest, RedirectsAreFollowedOnlyWithinTheSameOrigin) {
     EXPECT_EQ(server.requestsTo("GET", "user2").size(), 1);
 }
 
+TEST_F(ClickUpAPITest, ARedirectLoopStopsAfterAHandfulOfRequests) {
+    server.route("GET", "user", FakeReply::raw(302, "", {{"Location", "/api/v2/user"}}));
+    const ClickUpError error = errorOf(api.currentUser());
+    EXPECT_EQ(error.kind(), ClickUpError::Kind::network);
+    EXPECT_EQ(error.message(), "Sin conexión con ClickUp: demasiadas redirecciones.");
+    // The first request and five redirects, each carrying the token; Qt repeats a GET now and then when the
+    // server closes the connection after a redirect, so a little room is left. Unbounded, Qt goes on for 50.
+    EXPECT_LE(server.requestsTo("GET", "user").size(), 12);
+}
+
+TEST_F(ClickUpAPITest, NoChangingRequestIsSentTwiceWhenAKeptAliveConnectionCloses) {
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<>(const ClickUpAPI&)> call;
+        QByteArray method;
+        QString path;
+    };
+    const Case cases[] = {
+        {"stop, no body", [](const ClickUpAPI& a) { return discard(a.stopTimer("7")); }, "POST",
+         "team/7/time_entries/stop"},
+        {"start, a body", [](const ClickUpAPI& a) { return discard(a.startTimer("7", "t1")); }, "POST",
+         "team/7/time_entries/start"},
+        {"delete, no body", [](const ClickUpAPI& a) { return a.deleteTimeEntry("7", "e1"); }, "DELETE",
+         "team/7/time_entries/e1"},
+        {"update, a body",
+         [](const ClickUpAPI& a) { return a.updateTimeEntry("7", "e2", utcMillis(1000), utcMillis(2000)); },
+         "PUT", "team/7/time_entries/e2"},
+    };
+    server.route("GET", "team", FakeReply::json(R"({"teams":[]})"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A first answer leaves the connection open for the next request, which Qt then sends on it.
+        ASSERT_TRUE(settle(api.teams()).succeeded());
+        const int kept = server.requests().last().connection;
+        server.route(c.method, c.path, FakeReply::closeConnection());
+        const auto outcome = settle(c.call(api));
+        ASSERT_TRUE(outcome.failed());
+        EXPECT_EQ(outcome.errorMessage(), "Sin conexión con ClickUp: Conexión cerrada.");
+        const auto sent = server.requestsTo(c.method, c.path);
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].connection, kept);
+    }
+}
+
 TEST(ClickUpAPIDefaultsTest, PublicAddressTwentySecondsAndLoopbackOnlyOverrides) {
     QNetworkAccessManager session;
     const ClickUpAPI api("pk", &session);

@@ -297,6 +297,20 @@ TEST_F(ClickUpProviderTest, TaskReadingSendsTheAssigneeOnlyForOnlyMineAndTheChos
     }
 }
 
+TEST_F(ClickUpProviderTest, ACancelledTaskFetchStopsItsPageAndAsksForNoMore) {
+    server.route("GET", "team/7/space", FakeReply::json(kSpaces));
+    server.route("GET", "team/7/task", FakeReply::json(page(someTasks(100, "p"))).heldUntil("page"));
+    const auto provider = makeProvider();
+    const CancelToken cancel = CancelToken::create();
+    auto fetching = provider->fetchTasks(cancel);
+    ASSERT_TRUE(server.waitForRequests(2));
+    cancel.cancel();
+    const auto outcome = settle(std::move(fetching));
+    EXPECT_EQ(outcome.errorMessage(), "Sin conexión con ClickUp: Operación cancelada.");
+    server.release("page");
+    EXPECT_EQ(server.requestsTo("GET", "team/7/task").size(), 1);
+}
+
 TEST_F(ClickUpProviderTest, SpaceNamesAreReadOnceAndTheCacheKeepsTheLaterCopy) {
     server.route("GET", "team/7/space", FakeReply::raw(503, "caído"));
     const auto provider = makeProvider();

@@ -1,6 +1,7 @@
 #include "features/menubar/RepositoryTaskSource.h"
 
 #include "services/AccountStore.h"
+#include "services/ClickUpSyncService.h"
 #include "services/TaskRepository.h"
 
 #include <QPointer>
@@ -46,8 +47,18 @@ bool RepositoryTaskSource::isRefreshing() const {
     return m_repo.isRefreshing();
 }
 
+void RepositoryTaskSource::followSync(const ClickUpSyncService& sync) {
+    m_sync = &sync;
+    connect(&sync, &ClickUpSyncService::lastErrorChanged, this, &PanelTaskSource::changed);
+}
+
 std::optional<QString> RepositoryTaskSource::lastError() const {
-    return m_repo.lastError();
+    const std::optional<QString> refresh = m_repo.lastError();
+    const std::optional<QString> sync = m_sync ? m_sync->lastError() : std::nullopt;
+    if (refresh && sync) {
+        return *refresh + QLatin1Char('\n') + *sync;
+    }
+    return refresh ? refresh : sync;
 }
 
 std::optional<QDateTime> RepositoryTaskSource::lastRefresh() const {

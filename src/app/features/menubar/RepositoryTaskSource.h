@@ -5,6 +5,7 @@
 namespace tavril {
 
 class AccountStore;
+class ClickUpSyncService;
 class TaskRepository;
 
 // The panel's view of the application's task repository: the active environment's tasks, lists and refresh
@@ -13,6 +14,10 @@ class RepositoryTaskSource final : public PanelTaskSource {
     Q_OBJECT
 public:
     RepositoryTaskSource(TaskRepository& repo, AccountStore& accounts, QObject* parent = nullptr);
+
+    // Adds the timer synchronisation's last error to lastError(), so the footer's warning also tells of a
+    // change that did not reach ClickUp. The service must outlive this object.
+    void followSync(const ClickUpSyncService& sync);
 
     QList<TaskRef> tasks() const override;
     QMap<QString, QDateTime> completedAt() const override;
@@ -32,6 +37,7 @@ public:
 private:
     TaskRepository& m_repo;
     AccountStore& m_accounts;
+    const ClickUpSyncService* m_sync = nullptr;
 };
 
 } // namespace tavril
