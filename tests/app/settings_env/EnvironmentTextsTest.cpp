@@ -30,8 +30,9 @@ TEST(EnvironmentTextsTest, OnlyTheNamesTheApplicationGivesAreReplacedByTheWorksp
     const struct {
         const char* name;
         bool given;
-    } cases[] = {{"ClickUp", true},       {"Entorno 2", true},  {"Entorno ", true},  {"Entorno", false},
-                 {"ClickUp Agencia", false}, {"clickup", false}, {" Entorno 2", false}, {"Mi trabajo", false}};
+    } cases[] = {{"ClickUp", true},     {"Entorno 2", true},        {"Entorno ", true},
+                 {"Entorno", false},    {"ClickUp Agencia", false}, {"clickup", false},
+                 {" Entorno 2", false}, {"Mi trabajo", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(hasGivenName(QString::fromUtf8(c.name)), c.given) << c.name;
     }
@@ -39,8 +40,8 @@ TEST(EnvironmentTextsTest, OnlyTheNamesTheApplicationGivesAreReplacedByTheWorksp
 
 TEST(EnvironmentTextsTest, RowSubtitlesJoinWhatIsKnownOnlyWhenConnected) {
     const auto account = [](std::optional<QString> team, std::optional<QString> user) {
-        return ClickUpAccount{.id = QStringLiteral("a"), .name = QStringLiteral("A"), .teamName = team,
-                              .userName = user};
+        return ClickUpAccount{
+            .id = QStringLiteral("a"), .name = QStringLiteral("A"), .teamName = team, .userName = user};
     };
     const struct {
         ClickUpAccount account;
@@ -69,7 +70,8 @@ TEST(EnvironmentTextsTest, TheTokenHintCountsPerceivedCharactersOrWarnsAboutTheP
         // Untrimmed: the blank counts.
         {QStringLiteral("pk_12 "), "Token pegado (6 caracteres)", false},
         // One family emoji is one character however many code units it takes.
-        {QStringLiteral("pk_") + QString::fromUtf8("👨‍👩‍👧"), "Token pegado (4 caracteres)", false},
+        {QStringLiteral("pk_") + QString::fromUtf8("👨‍👩‍👧"), "Token pegado (4 caracteres)",
+         false},
         {QStringLiteral(" pk_1234"), "El token suele empezar por «pk_». Revisa que sea el correcto.", true},
         {QStringLiteral("PK_1234"), "El token suele empezar por «pk_». Revisa que sea el correcto.", true},
     };
@@ -91,8 +93,10 @@ TEST(EnvironmentTextsTest, RelativeTimesUseTheLargestWholeUnit) {
     const struct {
         qint64 secondsAgo;
         const char* text;
-    } cases[] = {{-5, "ahora"},           {0, "ahora"},          {5, "hace 5 s"},        {59, "hace 59 s"},
-                 {60, "hace 1 min"},      {150, "hace 2 min"},   {3600, "hace 1 h"},     {86399, "hace 23 h"},
+    } cases[] = {{-5, "ahora"},         {0, "ahora"},
+                 {5, "hace 5 s"},       {59, "hace 59 s"},
+                 {60, "hace 1 min"},    {150, "hace 2 min"},
+                 {3600, "hace 1 h"},    {86399, "hace 23 h"},
                  {86400, "hace 1 día"}, {3 * 86400, "hace 3 días"}};
     for (const auto& c : cases) {
         EXPECT_EQ(relativeTime(now.addSecs(-c.secondsAgo), now), QString::fromUtf8(c.text)) << c.secondsAgo;

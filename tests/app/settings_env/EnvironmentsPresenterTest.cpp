@@ -117,7 +117,8 @@ TEST_F(EnvironmentsPresenterTest, TwoWorkspacesChooseTheFirstAndOfferThePicker) 
 
     // Chosen spaces survive only the same workspace; a name the user gave stays.
     editor.setAllSpaces(false);
-    EXPECT_EQ(stored(editor.accountId())->spaceIds, QStringList({QStringLiteral("s1"), QStringLiteral("s2")}));
+    EXPECT_EQ(stored(editor.accountId())->spaceIds,
+              QStringList({QStringLiteral("s1"), QStringLiteral("s2")}));
     editor.chooseWorkspace(0);
     EXPECT_EQ(stored(editor.accountId())->spaceIds.size(), 2);
     editor.chooseWorkspace(1);
@@ -145,7 +146,8 @@ TEST_F(EnvironmentsPresenterTest, AFailedAttemptStoresNothingAndKeepsTheToken) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clickUp.route("GET", QStringLiteral("user"), c.reply);
-        clickUp.route("GET", QStringLiteral("team"), FakeReply::json(R"({"teams":[{"id":"9001","name":"Acme"}]})"));
+        clickUp.route("GET", QStringLiteral("team"),
+                      FakeReply::json(R"({"teams":[{"id":"9001","name":"Acme"}]})"));
         keychain->setFailing(c.keyringFails);
         start();
         connectionChanges = 0;
@@ -196,9 +198,10 @@ TEST_F(EnvironmentsPresenterTest, DisconnectingForgetsTheTokenAndWorkspaceButKee
     EXPECT_TRUE(editor.spaces().isEmpty());
     EXPECT_FALSE(editor.showPicker());
     EXPECT_EQ(connectionChanges, 2);
-    EXPECT_EQ(editor.accountFooter(),
-              QStringLiteral("En ClickUp: avatar › Ajustes › Apps › API Token. El token se guarda en el llavero "
-                             "del sistema."));
+    EXPECT_EQ(
+        editor.accountFooter(),
+        QStringLiteral("En ClickUp: avatar › Ajustes › Apps › API Token. El token se guarda en el llavero "
+                       "del sistema."));
 }
 
 TEST_F(EnvironmentsPresenterTest, SpaceSwitchesStoreTheChoiceAndTheLastOneOffMeansAll) {
@@ -222,7 +225,8 @@ TEST_F(EnvironmentsPresenterTest, SpaceSwitchesStoreTheChoiceAndTheLastOneOffMea
     EXPECT_EQ(stored(editor.accountId())->spaceIds, QStringList({QStringLiteral("s2")}));
     EXPECT_EQ(editor.spaceRows().value(0).toMap().value("on"), false);
     editor.setSpace(QStringLiteral("s1"), true);
-    EXPECT_EQ(stored(editor.accountId())->spaceIds, QStringList({QStringLiteral("s2"), QStringLiteral("s1")}));
+    EXPECT_EQ(stored(editor.accountId())->spaceIds,
+              QStringList({QStringLiteral("s2"), QStringLiteral("s1")}));
     editor.setSpace(QStringLiteral("s1"), false);
     editor.setSpace(QStringLiteral("s2"), false);
     EXPECT_TRUE(stored(editor.accountId())->spaceIds.isEmpty());

@@ -83,8 +83,9 @@ protected:
                       FakeReply::json(R"({"user":{"id":7,"username":"ana","email":"ana@example.com"}})"));
         clickUp.route("GET", QStringLiteral("team"), FakeReply::json("{\"teams\":" + teams + "}"));
         for (const QString& team : {QStringLiteral("9001"), QStringLiteral("9002")}) {
-            clickUp.route("GET", QStringLiteral("team/%1/space").arg(team),
-                          FakeReply::json(R"({"spaces":[{"id":"s1","name":"Diseño"},{"id":"s2","name":"Obra"}]})"));
+            clickUp.route(
+                "GET", QStringLiteral("team/%1/space").arg(team),
+                FakeReply::json(R"({"spaces":[{"id":"s1","name":"Diseño"},{"id":"s2","name":"Obra"}]})"));
             clickUp.route("GET", QStringLiteral("team/%1/time_entries/current").arg(team),
                           FakeReply::json(R"({"data":null})"));
         }

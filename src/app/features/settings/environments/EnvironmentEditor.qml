@@ -425,7 +425,18 @@ ColumnLayout {
                     root.editor.cancelDelete();
             }
 
+            header: Label {
+                objectName: "deleteTitle"
+                topPadding: 16
+                leftPadding: 16
+                rightPadding: 16
+                text: deleteDialog.title
+                font: Design.headlineFont
+                wrapMode: Text.Wrap
+            }
+
             Text {
+                objectName: "deleteMessage"
                 width: deleteDialog.availableWidth
                 text: "Se olvida su conexión y su token. Tus registros de tiempo se conservan."
                 font: Design.bodyFont

@@ -62,16 +62,20 @@ ScrollView {
             }
         }
 
-        Loader {
-            objectName: "editorLoader"
-            Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            active: root.presenter.editor !== null
-            visible: active
+        // One editor per selected environment: another environment gets a fresh one.
+        Repeater {
+            model: root.presenter.editor !== null ? [root.presenter.editor] : []
 
-            sourceComponent: EnvironmentEditor {
-                editor: root.presenter.editor
+            EnvironmentEditor {
+                id: editorView
+
+                required property var modelData
+
+                objectName: "environmentEditor"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                editor: editorView.modelData
             }
         }
 
