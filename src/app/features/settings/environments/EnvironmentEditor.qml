@@ -404,10 +404,10 @@ ColumnLayout {
         }
     }
 
-    // A popup is no layout item: it lives in a placeholder that takes no room.
+    // A popup is no layout item: it lives in a hidden placeholder that takes no room (the popup itself is
+    // shown over the window whatever its placeholder does).
     Item {
-        Layout.preferredHeight: 0
-        Layout.preferredWidth: 0
+        visible: false
 
         Dialog {
             id: deleteDialog
