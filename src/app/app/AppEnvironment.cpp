@@ -9,6 +9,8 @@
 #include "features/menubar/StatusItemActions.h"
 #include "features/menubar/StatusItemController.h"
 #include "features/reminders/ReminderPresentation.h"
+#include "features/settings/SettingsContext.h"
+#include "features/settings/SettingsPresenter.h"
 #include "platform/HotKey.h"
 #include "platform/SessionIdleTimeSource.h"
 #include "services/AccountStore.h"
@@ -32,7 +34,10 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickView>
+#include <QtDebug>
 
 namespace tavril {
 namespace {
@@ -190,6 +195,12 @@ void AppEnvironment::wire() {
     };
     m_bubbles->setHooks(std::move(bubbleHooks));
 
+    m_windows->setContent(WindowManager::Kind::settings, [self](QQuickView& window) {
+        if (self) {
+            self->loadSettings(window);
+        }
+    });
+
     m_reminders->present = [self](const ReminderPrompt& prompt) {
         return self && self->m_bubbles->showReminder(prompt);
     };
@@ -219,6 +230,49 @@ void AppEnvironment::startLaunchWork() {
             }
         });
     }
+}
+
+SettingsContext AppEnvironment::settingsContext() {
+    const QPointer<AppEnvironment> self(this);
+    SettingsActions actions;
+    actions.testReminder = [self] {
+        if (self) {
+            self->m_reminders->prompt(true);
+        }
+    };
+    actions.connectionChanged = [self] {
+        if (self) {
+            self->clickUpConnectionChanged();
+        }
+    };
+    return SettingsContext{*m_settings,
+                           *m_accounts,
+                           *m_repo,
+                           *m_sync,
+                           *m_tracker,
+                           *m_reminders,
+                           *m_platform.keychain,
+                           *m_links,
+                           m_network.get(),
+                           ClickUpAPI::baseUrlFromEnvironment(),
+                           *m_platform.clock,
+                           *m_platform.scheduler,
+                           std::move(actions)};
+}
+
+void AppEnvironment::loadSettings(QQuickView& window) {
+    // The window owns its presenter: closing it forgets the selected pane and every pane's view state.
+    auto* presenter = new SettingsPresenter(settingsContext(), &window);
+    auto* component = new QQmlComponent(window.engine(), &window);
+    component->setData("import Tavrilon\nSettingsView {}\n",
+                       QUrl(QStringLiteral("qrc:/tavrilon/Settings.qml")));
+    QObject* page = component->createWithInitialProperties(
+        {{QStringLiteral("presenter"), QVariant::fromValue(presenter)}}, window.rootContext());
+    if (!page) {
+        qCWarning(lcApp).noquote() << "The settings view could not be built:" << component->errorString();
+        return;
+    }
+    window.setContent(QUrl(), component, page);
 }
 
 void AppEnvironment::clickUpConnectionChanged() {

@@ -11,6 +11,7 @@
 
 class QNetworkAccessManager;
 class QQmlEngine;
+class QQuickView;
 
 namespace tavril {
 
@@ -30,6 +31,7 @@ class IdleTimeSource;
 class JSONEntryStore;
 class Keychain;
 class ReminderScheduler;
+struct SettingsContext;
 class StatusItemController;
 class TaskRepository;
 class TimeTracker;
@@ -71,6 +73,9 @@ public:
     // The session signal that asks for a reminder at once.
     void testReminder();
 
+    // The services and actions of the settings window, its actions holding the root weakly.
+    SettingsContext settingsContext();
+
     // How long after launch the settings window opens when nothing is connected yet.
     static constexpr Milliseconds firstRunSettingsDelay{600};
 
@@ -101,6 +106,7 @@ signals:
 private:
     void wire();
     void startLaunchWork();
+    void loadSettings(QQuickView& window);
 
     Platform m_platform;
     std::unique_ptr<QNetworkAccessManager> m_network;

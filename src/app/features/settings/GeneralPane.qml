@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavrilon
+
+// Launching at login, the status item's display and the keyboard shortcuts.
+ColumnLayout {
+    id: pane
+
+    required property GeneralPresenter presenter
+
+    objectName: "generalPane"
+    spacing: 18
+
+    SettingsSection {
+        SettingsToggle {
+            objectName: "launchAtLogin"
+            Layout.fillWidth: true
+            label: pane.presenter.texts.login
+            checked: pane.presenter.launchAtLogin
+            onToggled: on => pane.presenter.launchAtLogin = on
+        }
+
+        Text {
+            objectName: "loginError"
+            Layout.fillWidth: true
+            visible: pane.presenter.loginError !== ""
+            text: pane.presenter.loginError
+            font: Design.calloutFont
+            color: Design.red
+            wrapMode: Text.Wrap
+        }
+    }
+
+    SettingsSection {
+        header: pane.presenter.texts.menuBarHeader
+
+        SettingsToggle {
+            objectName: "showSeconds"
+            Layout.fillWidth: true
+            label: pane.presenter.texts.seconds
+            checked: pane.presenter.showSeconds
+            onToggled: on => pane.presenter.showSeconds = on
+        }
+
+        SettingsToggle {
+            objectName: "showTask"
+            Layout.fillWidth: true
+            label: pane.presenter.texts.task
+            checked: pane.presenter.showTask
+            onToggled: on => pane.presenter.showTask = on
+        }
+
+        RowLayout {
+            objectName: "maxChars"
+            Layout.fillWidth: true
+            visible: pane.presenter.showTask
+            spacing: 6
+
+            Text {
+                objectName: "maxCharsLabel"
+                Layout.fillWidth: true
+                text: pane.presenter.maxCharsLabel
+                font: Design.bodyFont
+                color: Design.primaryText
+                wrapMode: Text.Wrap
+            }
+
+            Button {
+                objectName: "maxCharsShorten"
+                text: "−"
+                implicitWidth: 30
+                enabled: pane.presenter.canShorten
+                Accessible.name: pane.presenter.texts.shorten
+                onClicked: pane.presenter.shorten()
+            }
+
+            Button {
+                objectName: "maxCharsLengthen"
+                text: "+"
+                implicitWidth: 30
+                enabled: pane.presenter.canLengthen
+                Accessible.name: pane.presenter.texts.lengthen
+                onClicked: pane.presenter.lengthen()
+            }
+        }
+    }
+
+    SettingsSection {
+        header: pane.presenter.texts.shortcutsHeader
+
+        Repeater {
+            model: pane.presenter.shortcuts
+
+            RowLayout {
+                id: shortcutRow
+
+                required property var modelData
+                required property int index
+
+                objectName: "shortcut-" + index
+                Layout.fillWidth: true
+                spacing: 10
+
+                Text {
+                    Layout.fillWidth: true
+                    text: shortcutRow.modelData.label
+                    font: Design.bodyFont
+                    color: Design.primaryText
+                    elide: Text.ElideRight
+                }
+
+                Text {
+                    text: shortcutRow.modelData.keys
+                    font: Design.bodyFont
+                    color: Design.secondaryText
+                }
+            }
+        }
+    }
+}

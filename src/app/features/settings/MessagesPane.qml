@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavrilon
+
+// The two lists of reminder texts, one message per line.
+ColumnLayout {
+    id: pane
+
+    required property MessagesPresenter presenter
+
+    objectName: "messagesPane"
+    spacing: 18
+
+    SettingsSection {
+        header: pane.presenter.texts.activeHeader
+        footer: pane.presenter.texts.activeFooter
+
+        MessagesEditor {
+            objectName: "activeMessages"
+            Layout.fillWidth: true
+            Layout.minimumHeight: 180
+            accessibleName: pane.presenter.texts.activeEditor
+            shown: pane.presenter.activeText
+            onEdited: text => pane.presenter.activeText = text
+        }
+
+        Button {
+            objectName: "restoreActive"
+            text: pane.presenter.texts.restore
+            onClicked: pane.presenter.restoreActive()
+        }
+    }
+
+    SettingsSection {
+        header: pane.presenter.texts.idleHeader
+
+        MessagesEditor {
+            objectName: "idleMessages"
+            Layout.fillWidth: true
+            Layout.minimumHeight: 110
+            accessibleName: pane.presenter.texts.idleEditor
+            shown: pane.presenter.idleText
+            onEdited: text => pane.presenter.idleText = text
+        }
+
+        Button {
+            objectName: "restoreIdle"
+            text: pane.presenter.texts.restore
+            onClicked: pane.presenter.restoreIdle()
+        }
+    }
+}

@@ -1,0 +1,108 @@
+#include "features/settings/MessagesPresenter.h"
+
+#include "reminders/ReminderMessages.h"
+#include "services/AppSettings.h"
+
+namespace tavril {
+namespace {
+
+// Blanks in the sense of the platform's whitespace set: spaces of every width and the tab, never a line
+// break.
+bool isBlank(QChar c) {
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString trimBlanks(QStringView line) {
+    qsizetype start = 0;
+    qsizetype end = line.size();
+    while (start < end && isBlank(line[start])) {
+        ++start;
+    }
+    while (end > start && isBlank(line[end - 1])) {
+        --end;
+    }
+    return line.mid(start, end - start).toString();
+}
+
+} // namespace
+
+QString MessagesPresenter::joinLines(const QStringList& messages) {
+    return messages.join(u'\n');
+}
+
+QStringList MessagesPresenter::splitLines(const QString& text) {
+    QStringList messages;
+    for (const QStringView piece : QStringView(text).split(u'\n')) {
+        QString message = trimBlanks(piece);
+        if (!message.isEmpty()) {
+            messages.append(std::move(message));
+        }
+    }
+    return messages;
+}
+
+MessagesPresenter::MessagesPresenter(AppSettings& settings, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_activeText(joinLines(settings.activeMessages()))
+    , m_idleText(joinLines(settings.idleMessages())) {
+    connect(&m_settings, &AppSettings::activeMessagesChanged, this, [this] {
+        if (splitLines(m_activeText) != m_settings.activeMessages()) {
+            m_activeText = joinLines(m_settings.activeMessages());
+            emit activeTextChanged();
+        }
+    });
+    connect(&m_settings, &AppSettings::idleMessagesChanged, this, [this] {
+        if (splitLines(m_idleText) != m_settings.idleMessages()) {
+            m_idleText = joinLines(m_settings.idleMessages());
+            emit idleTextChanged();
+        }
+    });
+}
+
+QVariantMap MessagesPresenter::texts() const {
+    return {
+        {QStringLiteral("activeHeader"), QStringLiteral("Con un contador en marcha")},
+        {QStringLiteral("activeFooter"),
+         QStringLiteral("Un mensaje por línea. Usa {tarea} donde quieras el nombre de la tarea. Se van "
+                        "alternando al azar sin repetirse.")},
+        {QStringLiteral("idleHeader"), QStringLiteral("Sin contador activo")},
+        {QStringLiteral("restore"), QStringLiteral("Restaurar mensajes por defecto")},
+        {QStringLiteral("activeEditor"), QStringLiteral("Mensajes con un contador en marcha")},
+        {QStringLiteral("idleEditor"), QStringLiteral("Mensajes sin contador activo")},
+    };
+}
+
+void MessagesPresenter::setActiveText(const QString& text) {
+    if (text == m_activeText) {
+        return;
+    }
+    m_activeText = text;
+    emit activeTextChanged();
+    const QStringList messages = splitLines(text);
+    if (messages != m_settings.activeMessages()) {
+        m_settings.setActiveMessages(messages);
+    }
+}
+
+void MessagesPresenter::setIdleText(const QString& text) {
+    if (text == m_idleText) {
+        return;
+    }
+    m_idleText = text;
+    emit idleTextChanged();
+    const QStringList messages = splitLines(text);
+    if (messages != m_settings.idleMessages()) {
+        m_settings.setIdleMessages(messages);
+    }
+}
+
+void MessagesPresenter::restoreActive() {
+    m_settings.setActiveMessages(ReminderMessages::defaultActive());
+}
+
+void MessagesPresenter::restoreIdle() {
+    m_settings.setIdleMessages(ReminderMessages::defaultIdle());
+}
+
+} // namespace tavril

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "features/settings/LoginItem.h"
+#include "features/settings/SettingsActions.h"
+#include "time/Clock.h"
+#include "time/Scheduler.h"
+
+#include <QUrl>
+
+class QNetworkAccessManager;
+
+namespace tavril {
+
+class AccountStore;
+class AppSettings;
+class ClickUpLinks;
+class ClickUpSyncService;
+class Keychain;
+class ReminderScheduler;
+class TaskRepository;
+class TimeTracker;
+
+// Everything the settings window's panes read and change. The composition root fills it once; every
+// service referred to outlives any settings window.
+struct SettingsContext {
+    AppSettings& settings;
+    AccountStore& accounts;
+    TaskRepository& repo;
+    ClickUpSyncService& sync;
+    TimeTracker& tracker;
+    ReminderScheduler& reminders;
+    Keychain& keychain;
+    const ClickUpLinks& links;
+    // The application's one network access manager and ClickUp's address, for connecting an environment.
+    QNetworkAccessManager* network;
+    QUrl clickUpBaseUrl;
+    const Clock& clock;
+    Scheduler& scheduler;
+    SettingsActions actions = {};
+    // The autostart entry behind "Abrir al iniciar sesión".
+    LoginItem loginItem = LoginItem::system();
+};
+
+} // namespace tavril

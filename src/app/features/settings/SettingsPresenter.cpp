@@ -1,0 +1,133 @@
+#include "features/settings/SettingsPresenter.h"
+
+#include "features/settings/GeneralPresenter.h"
+#include "features/settings/MessagesPresenter.h"
+#include "features/settings/RemindersPresenter.h"
+
+#include <QVariantMap>
+
+namespace tavril {
+
+QString SettingsPresenter::rawValue(Pane pane) {
+    switch (pane) {
+    case Pane::clickup:
+        return QStringLiteral("clickup");
+    case Pane::reminders:
+        return QStringLiteral("reminders");
+    case Pane::messages:
+        return QStringLiteral("messages");
+    case Pane::general:
+        return QStringLiteral("general");
+    }
+    return {};
+}
+
+std::optional<SettingsPresenter::Pane> SettingsPresenter::paneFromRawValue(const QString& raw) {
+    for (const Pane pane : allPanes) {
+        if (rawValue(pane) == raw) {
+            return pane;
+        }
+    }
+    return std::nullopt;
+}
+
+QString SettingsPresenter::title(Pane pane) {
+    switch (pane) {
+    case Pane::clickup:
+        return QStringLiteral("Entornos");
+    case Pane::reminders:
+        return QStringLiteral("Recordatorios");
+    case Pane::messages:
+        return QStringLiteral("Mensajes");
+    case Pane::general:
+        return QStringLiteral("General");
+    }
+    return {};
+}
+
+QString SettingsPresenter::symbol(Pane pane) {
+    switch (pane) {
+    case Pane::clickup:
+        return QStringLiteral("square.stack.3d.up");
+    case Pane::reminders:
+        return QStringLiteral("bell.badge");
+    case Pane::messages:
+        return QStringLiteral("text.bubble");
+    case Pane::general:
+        return QStringLiteral("gearshape");
+    }
+    return {};
+}
+
+SettingsPresenter::SettingsPresenter(SettingsContext context, QObject* parent)
+    : QObject(parent)
+    , m_context(std::move(context)) {
+    buildPane(m_pane);
+}
+
+SettingsPresenter::~SettingsPresenter() = default;
+
+QVariantList SettingsPresenter::panes() const {
+    QVariantList list;
+    for (const Pane pane : allPanes) {
+        list.append(QVariantMap{{QStringLiteral("pane"), QVariant::fromValue(pane)},
+                                {QStringLiteral("id"), rawValue(pane)},
+                                {QStringLiteral("title"), title(pane)},
+                                {QStringLiteral("symbol"), symbol(pane)}});
+    }
+    return list;
+}
+
+void SettingsPresenter::setPane(Pane pane) {
+    if (pane == m_pane) {
+        return;
+    }
+    // The new pane's presenter first, so its view never binds to a stale one.
+    buildPane(pane);
+    m_pane = pane;
+    emit paneChanged();
+}
+
+void SettingsPresenter::selectIndex(int index) {
+    if (index >= 0 && index < static_cast<int>(std::size(allPanes))) {
+        setPane(allPanes[index]);
+    }
+}
+
+void SettingsPresenter::selectPrevious() {
+    selectIndex(std::max(0, paneIndex() - 1));
+}
+
+void SettingsPresenter::selectNext() {
+    selectIndex(std::min(static_cast<int>(std::size(allPanes)) - 1, paneIndex() + 1));
+}
+
+void SettingsPresenter::buildPane(Pane pane) {
+    switch (pane) {
+    case Pane::clickup:
+        break;
+    case Pane::reminders:
+        if (m_reminders) {
+            m_reminders->deleteLater();
+        }
+        m_reminders = new RemindersPresenter(m_context.settings, m_context.actions, QLocale(), this);
+        emit remindersChanged();
+        break;
+    case Pane::messages:
+        if (m_messages) {
+            m_messages->deleteLater();
+        }
+        m_messages = new MessagesPresenter(m_context.settings, this);
+        emit messagesChanged();
+        break;
+    case Pane::general:
+        if (m_general) {
+            m_general->deleteLater();
+        }
+        m_general = new GeneralPresenter(m_context.settings, m_context.loginItem, this);
+        emit generalChanged();
+        break;
+    }
+}
+
+} // namespace tavril

@@ -1,0 +1,175 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavrilon
+
+// The settings window's content: the sidebar of panes and the selected pane beside it, under its title.
+Rectangle {
+    id: root
+
+    required property SettingsPresenter presenter
+
+    implicitWidth: 620
+    implicitHeight: 520
+    color: Design.windowBackground
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            objectName: "settingsSidebar"
+            Layout.fillHeight: true
+            Layout.preferredWidth: 180
+            Layout.minimumWidth: 170
+            Layout.maximumWidth: 220
+            color: Design.faded(Design.separator, 0.25)
+
+            Column {
+                id: sidebar
+
+                objectName: "settingsSidebarList"
+                anchors.fill: parent
+                anchors.topMargin: 10
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                spacing: 2
+                focus: true
+                Accessible.role: Accessible.List
+                Accessible.name: root.presenter.sidebarName
+                Keys.onUpPressed: root.presenter.selectPrevious()
+                Keys.onDownPressed: root.presenter.selectNext()
+
+                Repeater {
+                    model: root.presenter.panes
+
+                    delegate: Rectangle {
+                        id: paneRow
+
+                        required property var modelData
+                        required property int index
+                        readonly property bool selected: paneRow.index === root.presenter.paneIndex
+                        // Strong while the sidebar has the keyboard, quiet otherwise, as selections do.
+                        readonly property bool strong: paneRow.selected && sidebar.activeFocus
+
+                        objectName: "paneRow-" + paneRow.modelData.id
+                        width: sidebar.width
+                        height: 30
+                        radius: 6
+                        color: paneRow.strong ? Design.accent
+                                              : paneRow.selected ? Design.faded(Design.separator, 0.9) : "transparent"
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: paneRow.modelData.title
+                        Accessible.selected: paneRow.selected
+                        Accessible.onPressAction: root.presenter.selectIndex(paneRow.index)
+
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 8
+                            anchors.rightMargin: 8
+                            spacing: 8
+
+                            SymbolIcon {
+                                symbol: paneRow.modelData.symbol
+                                size: 15
+                                color: paneRow.strong ? "white" : Design.accent
+                            }
+
+                            Text {
+                                Layout.fillWidth: true
+                                text: paneRow.modelData.title
+                                font: Design.bodyFont
+                                color: paneRow.strong ? "white" : Design.primaryText
+                                elide: Text.ElideRight
+                            }
+                        }
+
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: {
+                                sidebar.forceActiveFocus();
+                                root.presenter.selectIndex(paneRow.index);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillHeight: true
+            implicitWidth: 1
+            color: Design.separator
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            Text {
+                objectName: "paneTitle"
+                Layout.fillWidth: true
+                Layout.margins: 16
+                Layout.bottomMargin: 8
+                text: root.presenter.paneTitle
+                font: Design.headlineFont
+                color: Design.primaryText
+                elide: Text.ElideRight
+                Accessible.role: Accessible.Heading
+            }
+
+            ScrollView {
+                id: scroller
+
+                objectName: "paneScroller"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                contentWidth: availableWidth
+                clip: true
+
+                ColumnLayout {
+                    width: scroller.availableWidth
+                    spacing: 0
+
+                    // Each pane is built while it is selected, over the presenter built for that showing; the
+                    // "Entornos" pane comes in the same way.
+                    Repeater {
+                        model: root.presenter.showsReminders ? 1 : 0
+
+                        delegate: RemindersPane {
+                            Layout.fillWidth: true
+                            Layout.margins: 16
+                            Layout.topMargin: 4
+                            presenter: root.presenter.reminders
+                        }
+                    }
+
+                    Repeater {
+                        model: root.presenter.showsMessages ? 1 : 0
+
+                        delegate: MessagesPane {
+                            Layout.fillWidth: true
+                            Layout.margins: 16
+                            Layout.topMargin: 4
+                            presenter: root.presenter.messages
+                        }
+                    }
+
+                    Repeater {
+                        model: root.presenter.showsGeneral ? 1 : 0
+
+                        delegate: GeneralPane {
+                            Layout.fillWidth: true
+                            Layout.margins: 16
+                            Layout.topMargin: 4
+                            presenter: root.presenter.general
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

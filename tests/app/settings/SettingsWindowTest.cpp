@@ -1,0 +1,301 @@
+#include "FakeClickUpServer.h"
+#include "ManualScheduler.h"
+#include "QtPrinters.h"
+#include "QuickTestSupport.h"
+#include "app/AppEnvironment.h"
+#include "app/WindowManager.h"
+#include "features/design/Design.h"
+#include "features/reminders/ReminderPresentation.h"
+#include "features/settings/SettingsPresenter.h"
+#include "platform/FakeIdleTimeSource.h"
+#include "reminders/ReminderMessages.h"
+#include "services/AppSettings.h"
+#include "support/InMemoryKeychain.h"
+#include "support/Sound.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace tavril;
+using namespace tavril::testing;
+
+namespace {
+
+// The real composition root over a manual clock, an in-memory keyring and temporary folders, with the
+// settings window as the application opens it.
+class SettingsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("TAVRILON_CLICKUP_API", m_clickUp.baseUrl().toString().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_folder.filePath(QStringLiteral("xdg")).toUtf8());
+        AppEnvironment::Platform platform;
+        platform.clock = m_clock;
+        platform.scheduler = m_scheduler;
+        platform.calendar = [] { return Calendar::fixed("Europe/Madrid"); };
+        platform.keychain = std::make_shared<InMemoryKeychain>();
+        platform.idleTime = std::make_shared<FakeIdleTimeSource>();
+        platform.sound = std::make_shared<SilentSound>();
+        platform.defaultsPath = m_folder.filePath(QStringLiteral("config/defaults.json"));
+        platform.supportDirectory = m_folder.filePath(QStringLiteral("support"));
+        platform.grabHotKey = false;
+        m_env = std::make_unique<AppEnvironment>(platform);
+    }
+    void TearDown() override {
+        m_env.reset();
+        qunsetenv("TAVRILON_CLICKUP_API");
+        qunsetenv("XDG_CONFIG_HOME");
+        expectNoQmlWarnings(m_warnings);
+    }
+
+    QQuickView* open() {
+        QQuickView* window = m_env->windows().showSettings();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        m_scheduler->runPosted();
+        settle(window);
+        return window;
+    }
+    void settle(QQuickView* window) {
+        QCoreApplication::processEvents();
+        waitForFrame(window);
+    }
+    // A picture once switches and fades have come to rest, so it shows what the user ends up seeing.
+    static void shot(QQuickView* window, const QString& name) {
+        EXPECT_TRUE(waitForRest(window->contentItem()));
+        EXPECT_FALSE(grabToPng(window, name).isEmpty()) << name.toStdString();
+    }
+    static SettingsPresenter* presenterOf(QQuickView* window) {
+        return window ? window->findChild<SettingsPresenter*>() : nullptr;
+    }
+    static QQuickItem* find(QQuickView* window, const QString& name) {
+        QQuickItem* found = findItem(static_cast<QQuickWindow*>(window), name);
+        EXPECT_TRUE(found) << name.toStdString();
+        return found;
+    }
+    static QString title(QQuickView* window) {
+        QQuickItem* item = find(window, QStringLiteral("paneTitle"));
+        return item ? item->property("text").toString() : QString();
+    }
+
+    QmlWarningRecorder m_warnings;
+    QTemporaryDir m_folder;
+    FakeClickUpServer m_clickUp;
+    std::shared_ptr<ManualClock> m_clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ManualScheduler> m_scheduler = std::make_shared<ManualScheduler>(*m_clock);
+    std::unique_ptr<AppEnvironment> m_env;
+};
+
+TEST(SettingsPaneTest, RawValuesTitlesAndSymbolsInSidebarOrder) {
+    const QStringList raw = {"clickup", "reminders", "messages", "general"};
+    const QStringList titles = {"Entornos", "Recordatorios", "Mensajes", "General"};
+    const QStringList symbols = {"square.stack.3d.up", "bell.badge", "text.bubble", "gearshape"};
+    int i = 0;
+    for (const SettingsPresenter::Pane pane : SettingsPresenter::allPanes) {
+        EXPECT_EQ(SettingsPresenter::rawValue(pane), raw[i]);
+        EXPECT_EQ(SettingsPresenter::title(pane), titles[i]);
+        EXPECT_EQ(SettingsPresenter::symbol(pane), symbols[i]);
+        EXPECT_EQ(SettingsPresenter::paneFromRawValue(raw[i]), pane);
+        ++i;
+    }
+    EXPECT_EQ(i, 4);
+    for (const char* other : {"Clickup", "", "General", " general", "entornos"}) {
+        EXPECT_FALSE(SettingsPresenter::paneFromRawValue(QString::fromUtf8(other))) << other;
+    }
+}
+
+TEST(SettingsActionsTest, TheDefaultBundleDoesNothingAndAnEmptyClosureIsHarmless) {
+    SettingsActions actions;
+    actions.callTestReminder();
+    actions.callConnectionChanged();
+    actions.testReminder = nullptr;
+    actions.callTestReminder();
+}
+
+TEST_F(SettingsWindowTest, OpensOnEntornosWithFourPanesAndSwitchesByClickAndKeyboard) {
+    QQuickView* window = open();
+    ASSERT_TRUE(window);
+    SettingsPresenter* presenter = presenterOf(window);
+    ASSERT_TRUE(presenter);
+    EXPECT_EQ(window->title(), QStringLiteral("Ajustes de Tavrilon"));
+    EXPECT_EQ(presenter->pane(), SettingsPresenter::Pane::clickup);
+    EXPECT_EQ(title(window), QStringLiteral("Entornos"));
+    for (const char* id : {"clickup", "reminders", "messages", "general"}) {
+        QQuickItem* row = find(window, QStringLiteral("paneRow-") + QLatin1String(id));
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->isVisible());
+        EXPECT_EQ(row->property("selected").toBool(), QLatin1String(id) == QLatin1String("clickup"));
+    }
+    shot(window, QStringLiteral("settings-window"));
+
+    clickItem(find(window, QStringLiteral("paneRow-reminders")));
+    settle(window);
+    EXPECT_EQ(title(window), QStringLiteral("Recordatorios"));
+    EXPECT_TRUE(find(window, QStringLiteral("remindersPane")));
+    EXPECT_FALSE(findItem(static_cast<QQuickWindow*>(window), QStringLiteral("generalPane")));
+
+    // The sidebar has the keyboard after a click: Down walks on and stops at the last pane, Up walks back.
+    for (int i = 0; i < 4; ++i) {
+        pressKey(window, Qt::Key_Down);
+    }
+    settle(window);
+    EXPECT_EQ(presenter->pane(), SettingsPresenter::Pane::general);
+    EXPECT_EQ(title(window), QStringLiteral("General"));
+    EXPECT_TRUE(find(window, QStringLiteral("generalPane")));
+    EXPECT_FALSE(findItem(static_cast<QQuickWindow*>(window), QStringLiteral("remindersPane")));
+    pressKey(window, Qt::Key_Up);
+    settle(window);
+    EXPECT_EQ(title(window), QStringLiteral("Mensajes"));
+    EXPECT_TRUE(find(window, QStringLiteral("messagesPane")));
+}
+
+TEST_F(SettingsWindowTest, TheSelectedPaneSurvivesReopeningButNotClosing) {
+    QQuickView* window = open();
+    ASSERT_TRUE(window);
+    presenterOf(window)->setPane(SettingsPresenter::Pane::general);
+    EXPECT_EQ(m_env->windows().showSettings(), window);
+    EXPECT_EQ(presenterOf(window)->pane(), SettingsPresenter::Pane::general);
+
+    window->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QQuickView* again = open();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(presenterOf(again)->pane(), SettingsPresenter::Pane::clickup);
+    EXPECT_EQ(title(again), QStringLiteral("Entornos"));
+}
+
+TEST_F(SettingsWindowTest, LeavingAPaneAndComingBackBuildsItsPresenterAfresh) {
+    QQuickView* window = open();
+    SettingsPresenter* presenter = presenterOf(window);
+    ASSERT_TRUE(presenter);
+    presenter->setPane(SettingsPresenter::Pane::general);
+    const QPointer<GeneralPresenter> first = presenter->general();
+    presenter->setPane(SettingsPresenter::Pane::reminders);
+    presenter->setPane(SettingsPresenter::Pane::general);
+    settle(window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(presenter->general());
+    EXPECT_TRUE(find(window, QStringLiteral("generalPane")));
+}
+
+TEST_F(SettingsWindowTest, TheTestButtonAsksForAForcedReminder) {
+    m_env->settings().setReminderMinutes(0);
+    QQuickView* window = open();
+    presenterOf(window)->setPane(SettingsPresenter::Pane::reminders);
+    settle(window);
+    const bool before = m_env->bubbles().isReminderUp();
+    clickItem(find(window, QStringLiteral("testReminder")));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(m_env->bubbles().isReminderUp());
+}
+
+TEST_F(SettingsWindowTest, RemindersPaneFollowsItsSettings) {
+    QQuickView* window = open();
+    presenterOf(window)->setPane(SettingsPresenter::Pane::reminders);
+    settle(window);
+    QQuickItem* footer =
+        findItems(find(window, QStringLiteral("remindersFrequency")), "sectionFooter").value(0);
+    ASSERT_TRUE(footer);
+    EXPECT_TRUE(footer->property("text").toString().startsWith(QStringLiteral("El recordatorio sale")));
+    EXPECT_EQ(find(window, QStringLiteral("reminderIntervalBox"))->property("displayText").toString(),
+              QStringLiteral("30 minutos"));
+    EXPECT_EQ(find(window, QStringLiteral("workStartBox"))->property("displayText").toString(),
+              QStringLiteral("08:00"));
+    EXPECT_EQ(find(window, QStringLiteral("workEndBox"))->property("displayText").toString(),
+              QStringLiteral("20:00"));
+    shot(window, QStringLiteral("settings-reminders"));
+
+    // Switching work hours off by its switch hides the three controls that depend on it.
+    clickItem(find(window, QStringLiteral("workHoursOnlySwitch")));
+    settle(window);
+    EXPECT_FALSE(m_env->settings().workHoursOnly());
+    for (const char* name : {"workStart", "workEnd", "weekdaysOnly"}) {
+        EXPECT_FALSE(find(window, QLatin1String(name))->isVisible()) << name;
+    }
+    m_env->settings().setBubbleAutoDismissSeconds(0);
+    settle(window);
+    EXPECT_TRUE(footer->property("text").toString().startsWith(QStringLiteral("El bocadillo se queda")));
+    EXPECT_EQ(find(window, QStringLiteral("bubbleDismissBox"))->property("displayText").toString(),
+              QStringLiteral("Nunca"));
+    shot(window, QStringLiteral("settings-reminders-no-hours"));
+}
+
+TEST_F(SettingsWindowTest, MessagesPaneStoresWhatIsTypedAndRestores) {
+    QQuickView* window = open();
+    presenterOf(window)->setPane(SettingsPresenter::Pane::messages);
+    settle(window);
+    shot(window, QStringLiteral("settings-messages"));
+    // Tall enough for both editors and their buttons without scrolling.
+    window->resize(620, 760);
+    settle(window);
+    QQuickItem* area = find(window, QStringLiteral("idleMessagesArea"));
+    ASSERT_TRUE(area);
+    area->setProperty("text", QString());
+    area->forceActiveFocus();
+    typeText(window, QStringLiteral("  ¿Qué haces?  "));
+    pressKey(window, Qt::Key_Return);
+    settle(window);
+    EXPECT_EQ(m_env->settings().idleMessages(), QStringList({QStringLiteral("¿Qué haces?")}));
+    // The line feed just typed stays in the editor.
+    EXPECT_EQ(area->property("text").toString(), QStringLiteral("  ¿Qué haces?  \n"));
+
+    clickItem(find(window, QStringLiteral("restoreIdle")));
+    settle(window);
+    EXPECT_EQ(m_env->settings().idleMessages(), ReminderMessages::defaultIdle());
+    EXPECT_EQ(area->property("text").toString(), ReminderMessages::defaultIdle().join(u'\n'));
+}
+
+TEST_F(SettingsWindowTest, GeneralPaneShowsALoginFailureInRedAndHidesTheStepperWithTheTaskName) {
+    // A file where the autostart folder should be makes writing the entry fail.
+    QFile blocker(m_folder.filePath(QStringLiteral("xdg/autostart")));
+    QDir().mkpath(m_folder.filePath(QStringLiteral("xdg")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QQuickView* window = open();
+    presenterOf(window)->setPane(SettingsPresenter::Pane::general);
+    settle(window);
+    EXPECT_FALSE(find(window, QStringLiteral("loginError"))->isVisible());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(find(window, QStringLiteral("shortcut-%1").arg(i))->isVisible());
+    }
+    shot(window, QStringLiteral("settings-general"));
+
+    QQuickItem* loginSwitch = find(window, QStringLiteral("launchAtLoginSwitch"));
+    clickItem(loginSwitch);
+    settle(window);
+    QQuickItem* error = find(window, QStringLiteral("loginError"));
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_TRUE(error->property("text").toString().startsWith(QStringLiteral("No se pudo")));
+    EXPECT_EQ(error->property("color").value<QColor>(), Design::Named::red);
+    EXPECT_TRUE(loginSwitch->property("checked").toBool());
+    shot(window, QStringLiteral("settings-general-login-error"));
+
+    clickItem(find(window, QStringLiteral("maxCharsShorten")));
+    settle(window);
+    EXPECT_EQ(m_env->settings().menuBarMaxChars(), 20);
+    EXPECT_EQ(find(window, QStringLiteral("maxCharsLabel"))->property("text").toString(),
+              QStringLiteral("Longitud máxima: 20 caracteres"));
+    clickItem(find(window, QStringLiteral("showTaskSwitch")));
+    settle(window);
+    EXPECT_FALSE(m_env->settings().showTaskInMenuBar());
+    EXPECT_FALSE(find(window, QStringLiteral("maxChars"))->isVisible());
+    EXPECT_EQ(m_env->settings().menuBarMaxChars(), 20);
+
+    // Coming back to the pane reads the system's state again and forgets the message.
+    presenterOf(window)->setPane(SettingsPresenter::Pane::messages);
+    presenterOf(window)->setPane(SettingsPresenter::Pane::general);
+    settle(window);
+    EXPECT_FALSE(find(window, QStringLiteral("launchAtLoginSwitch"))->property("checked").toBool());
+    EXPECT_FALSE(find(window, QStringLiteral("loginError"))->isVisible());
+}
+
+} // namespace
