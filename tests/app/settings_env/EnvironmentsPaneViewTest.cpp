@@ -106,7 +106,7 @@ TEST_F(EnvironmentsPaneViewTest, PastingAndConnectingShowsTheConnectedFaceWithTh
     clickItem(item(QStringLiteral("allSpacesSwitch")));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return findItems(host().rootItem(), QStringLiteral("spaceSwitch")).size() == 2; }));
-    EXPECT_EQ(findItems(host().rootItem(), QStringLiteral("spaceSwitch")).first()->property("text"),
+    EXPECT_EQ(findItems(host().rootItem(), QStringLiteral("space")).first()->property("label"),
               QStringLiteral("Diseño"));
     EXPECT_TRUE(waitForRest(host().rootItem()));
     EXPECT_FALSE(grabToPng(window(), QStringLiteral("settings-environments-connected")).isEmpty());
@@ -159,8 +159,7 @@ TEST_F(EnvironmentsPaneViewTest, TheEditorRenamesRecoloursAndAsksBeforeRemoving)
     ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(swatch, QStringLiteral("swatchRing"))->isVisible(); }));
 
     clickItem(item(QStringLiteral("deleteButton")));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return shownItem(QStringLiteral("deleteConfirm")) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("deleteConfirm")) != nullptr; }));
     EXPECT_EQ(text(QStringLiteral("deleteTitle")), QStringLiteral("¿Eliminar «ClickUp»?"));
     EXPECT_EQ(text(QStringLiteral("deleteMessage")),
               QStringLiteral("Se olvida su conexión y su token. Tus registros de tiempo se conservan."));
@@ -171,8 +170,7 @@ TEST_F(EnvironmentsPaneViewTest, TheEditorRenamesRecoloursAndAsksBeforeRemoving)
     EXPECT_EQ(env->accounts().accounts().size(), 2);
 
     clickItem(item(QStringLiteral("deleteButton")));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return shownItem(QStringLiteral("deleteConfirm")) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("deleteConfirm")) != nullptr; }));
     clickItem(item(QStringLiteral("deleteConfirm")));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return findItems(host().rootItem(), QStringLiteral("accountRow")).size() == 1; }));

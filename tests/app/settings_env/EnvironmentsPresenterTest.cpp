@@ -299,6 +299,8 @@ TEST_F(EnvironmentsPresenterTest, SyncOptionsAndTheLastCheckKeptCurrentOnlyWhile
     ASSERT_TRUE(presenter->showLastPoll());
     EXPECT_EQ(presenter->lastPollText(), QStringLiteral("ahora"));
 
+    // The first-run settings window opens meanwhile, with a pane of its own that ticks while shown.
+    scheduler->advance(1s);
     const auto everySecond = [&] {
         const auto intervals = scheduler->repeatingIntervals();
         return std::count(intervals.begin(), intervals.end(), 1000ms);
@@ -308,7 +310,7 @@ TEST_F(EnvironmentsPresenterTest, SyncOptionsAndTheLastCheckKeptCurrentOnlyWhile
     EXPECT_EQ(everySecond(), hiddenTimers + 1);
     int updates = 0;
     QObject::connect(presenter.get(), &EnvironmentsPresenter::syncChanged, [&] { ++updates; });
-    clock->advance(4s);
+    clock->advance(3s);
     scheduler->advance(1s);
     EXPECT_GE(updates, 1);
     EXPECT_EQ(presenter->lastPollText(), QStringLiteral("hace 5 s"));

@@ -14,7 +14,7 @@ ColumnLayout {
 
     spacing: 18
 
-    EnvFormSection {
+    SettingsSection {
         objectName: "environmentSection"
         Layout.fillWidth: true
         header: root.editor.header
@@ -97,7 +97,7 @@ ColumnLayout {
         }
     }
 
-    EnvFormSection {
+    SettingsSection {
         objectName: "accountSection"
         Layout.fillWidth: true
         header: "Cuenta de ClickUp"
@@ -282,19 +282,19 @@ ColumnLayout {
         }
     }
 
-    EnvFormSection {
+    SettingsSection {
         objectName: "spacesSection"
         Layout.fillWidth: true
         visible: root.editor.connected
         header: "Espacios y tareas"
         footer: "Solo verás y podrás crear tareas en los espacios marcados."
 
-        Switch {
-            objectName: "allSpacesSwitch"
+        SettingsToggle {
+            objectName: "allSpaces"
             Layout.fillWidth: true
-            text: "Todos los espacios"
+            label: "Todos los espacios"
             checked: root.editor.allSpaces
-            onToggled: root.editor.setAllSpaces(checked)
+            onToggled: on => root.editor.setAllSpaces(on)
         }
 
         ColumnLayout {
@@ -314,26 +314,26 @@ ColumnLayout {
             Repeater {
                 model: root.editor.spaceRows
 
-                Switch {
-                    id: spaceSwitch
+                SettingsToggle {
+                    id: spaceToggle
 
                     required property var modelData
 
-                    objectName: "spaceSwitch"
+                    objectName: "space"
                     Layout.fillWidth: true
-                    text: spaceSwitch.modelData.name
-                    checked: spaceSwitch.modelData.on
-                    onToggled: root.editor.setSpace(spaceSwitch.modelData.id, checked)
+                    label: spaceToggle.modelData.name
+                    checked: spaceToggle.modelData.on
+                    onToggled: on => root.editor.setSpace(spaceToggle.modelData.id, on)
                 }
             }
         }
 
-        Switch {
-            objectName: "onlyMineSwitch"
+        SettingsToggle {
+            objectName: "onlyMine"
             Layout.fillWidth: true
-            text: "Solo tareas asignadas a mí"
+            label: "Solo tareas asignadas a mí"
             checked: root.editor.onlyMyTasks
-            onToggled: root.editor.setOnlyMyTasks(checked)
+            onToggled: on => root.editor.setOnlyMyTasks(on)
         }
 
         RowLayout {
@@ -393,7 +393,7 @@ ColumnLayout {
         }
     }
 
-    EnvFormSection {
+    SettingsSection {
         Layout.fillWidth: true
 
         Button {
@@ -416,7 +416,7 @@ ColumnLayout {
             parent: Overlay.overlay
             x: parent ? (parent.width - width) / 2 : 0
             y: parent ? (parent.height - height) / 2 : 0
-            width: Math.min(360, parent ? parent.width - 40 : 360)
+            width: 360
             modal: true
             title: root.editor.deleteTitle
             closePolicy: Popup.CloseOnEscape
@@ -432,7 +432,7 @@ ColumnLayout {
                 rightPadding: 16
                 text: deleteDialog.title
                 font: Design.headlineFont
-                wrapMode: Text.Wrap
+                elide: Text.ElideRight
             }
 
             Text {
