@@ -112,6 +112,41 @@ TEST_F(EnvironmentsPaneViewTest, PastingAndConnectingShowsTheConnectedFaceWithTh
     EXPECT_FALSE(grabToPng(window(), QStringLiteral("settings-environments-connected")).isEmpty());
 }
 
+TEST_F(EnvironmentsPaneViewTest, AllSpacesStaysOnWhileNoSpaceIsKnown) {
+    serveClickUp(oneTeam());
+    clickUp.route(
+        "GET", QStringLiteral("team/9001/space"),
+        FakeReply::json(R"({"spaces":[{"id":"s1","name":"Diseño"}]})").heldUntil(QStringLiteral("spaces")));
+    start();
+    showPane();
+    clickItem(item(QStringLiteral("addEnvironmentButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("tokenField")) != nullptr; }));
+    presenter->editor()->setToken(QStringLiteral("pk_wait"));
+    clickItem(item(QStringLiteral("connectButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clickUp.heldCount(QStringLiteral("spaces")) > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("allSpacesSwitch")) != nullptr; }));
+
+    clickItem(item(QStringLiteral("allSpacesSwitch")));
+    EXPECT_TRUE(item(QStringLiteral("allSpacesSwitch"))->property("checked").toBool());
+    EXPECT_TRUE(findItems(host().rootItem(), QStringLiteral("space")).isEmpty());
+
+    clickUp.release(QStringLiteral("spaces"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->editor()->spaces().size() == 1; }, 10000));
+    clickItem(item(QStringLiteral("allSpacesSwitch")));
+    EXPECT_FALSE(item(QStringLiteral("allSpacesSwitch"))->property("checked").toBool());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return findItems(host().rootItem(), QStringLiteral("space")).size() == 1; }));
+    QQuickItem* only = findItems(host().rootItem(), QStringLiteral("space")).first();
+    EXPECT_TRUE(only->isVisible());
+    EXPECT_GT(only->height(), 0);
+
+    // Turning the last chosen space off means every space again.
+    clickItem(findItem(only, QStringLiteral("spaceSwitch")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return item(QStringLiteral("allSpacesSwitch"))->property("checked").toBool(); }));
+    EXPECT_TRUE(stored(presenter->editor()->accountId())->spaceIds.isEmpty());
+}
+
 TEST_F(EnvironmentsPaneViewTest, ARefusedTokenIsToldInRedAndStaysInTheField) {
     clickUp.route("GET", QStringLiteral("user"), FakeReply::raw(401, R"({"err":"Token invalid"})"));
     start();

@@ -69,8 +69,11 @@ TEST_F(MainRoadTest, ANewUserConnectsClickUpFromTheFirstRunWindowAndTimesATask) 
     EXPECT_FALSE(defaults.readAll().contains("pk_road_token"));
 
     // Its spaces are listed.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !clickUp.requestsTo("GET", QStringLiteral("team/9001/space")).isEmpty(); }, 10000));
+    auto* pane = findItem(window, QStringLiteral("environmentEditor"));
+    ASSERT_NE(pane, nullptr);
+    auto* editor = pane->property("editor").value<EnvironmentEditorPresenter*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->spaces().size() == 2; }, 10000));
     clickItem(shown(window, QStringLiteral("allSpacesSwitch")));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return findItems(window->contentItem(), QStringLiteral("space")).size() == 2; }, 10000));
