@@ -9,7 +9,9 @@
 #include "features/settings/SettingsPresenter.h"
 #include "platform/FakeIdleTimeSource.h"
 #include "reminders/ReminderMessages.h"
+#include "services/AccountStore.h"
 #include "services/AppSettings.h"
+#include "services/TaskRepository.h"
 #include "support/InMemoryKeychain.h"
 #include "support/Sound.h"
 
@@ -39,7 +41,7 @@ protected:
         platform.clock = m_clock;
         platform.scheduler = m_scheduler;
         platform.calendar = [] { return Calendar::fixed("Europe/Madrid"); };
-        platform.keychain = std::make_shared<InMemoryKeychain>();
+        platform.keychain = m_keychain;
         platform.idleTime = std::make_shared<FakeIdleTimeSource>();
         platform.sound = std::make_shared<SilentSound>();
         platform.defaultsPath = m_folder.filePath(QStringLiteral("config/defaults.json"));
@@ -88,6 +90,7 @@ protected:
     FakeClickUpServer m_clickUp;
     std::shared_ptr<ManualClock> m_clock = std::make_shared<ManualClock>();
     std::shared_ptr<ManualScheduler> m_scheduler = std::make_shared<ManualScheduler>(*m_clock);
+    std::shared_ptr<InMemoryKeychain> m_keychain = std::make_shared<InMemoryKeychain>();
     std::unique_ptr<AppEnvironment> m_env;
 };
 
@@ -152,6 +155,70 @@ TEST_F(SettingsWindowTest, OpensOnEntornosWithFourPanesAndSwitchesByClickAndKeyb
     settle(window);
     EXPECT_EQ(title(window), QStringLiteral("Mensajes"));
     EXPECT_TRUE(find(window, QStringLiteral("messagesPane")));
+}
+
+TEST_F(SettingsWindowTest, TheSidebarIsDraggedBetweenItsNarrowestAndWidest) {
+    QQuickView* window = open();
+    QQuickItem* sidebar = find(window, QStringLiteral("settingsSidebar"));
+    ASSERT_TRUE(sidebar);
+    EXPECT_EQ(sidebar->width(), 180);
+    const int y = 300;
+    for (const auto& [to, width] : {std::pair{400, 220}, {100, 170}, {200, 200}}) {
+        const int from = qRound(sidebar->width());
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(from, y));
+        QTest::mouseMove(window, QPoint((from + to) / 2, y));
+        QTest::mouseMove(window, QPoint(to, y));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(to, y));
+        settle(window);
+        EXPECT_EQ(sidebar->width(), width) << to;
+    }
+}
+
+TEST_F(SettingsWindowTest, AtTheSmallestWindowNoTextIsCutAndLongPanesScroll) {
+    QQuickView* window = open();
+    window->resize(WindowManager::traits(WindowManager::Kind::settings).minimumSize);
+    settle(window);
+    for (const SettingsPresenter::Pane pane : SettingsPresenter::allPanes) {
+        presenterOf(window)->setPane(pane);
+        settle(window);
+        QList<QQuickItem*> pending = {window->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeLast();
+            if (!item->isVisible()) {
+                continue;
+            }
+            if (item->inherits("QQuickText")) {
+                EXPECT_FALSE(item->property("truncated").toBool())
+                    << SettingsPresenter::rawValue(pane).toStdString() << ": "
+                    << item->property("text").toString().toStdString();
+            }
+            pending.append(item->childItems());
+        }
+        shot(window, QStringLiteral("settings-smallest-") + SettingsPresenter::rawValue(pane));
+    }
+    // The messages pane is taller than the smallest window: it scrolls rather than squeezing its editors.
+    presenterOf(window)->setPane(SettingsPresenter::Pane::messages);
+    settle(window);
+    QQuickItem* scroller = find(window, QStringLiteral("paneScroller"));
+    EXPECT_GT(scroller->property("contentHeight").toReal(), scroller->height());
+}
+
+TEST_F(SettingsWindowTest, TheWindowsActionsReachTheRootAndStopWithIt) {
+    QQuickView* window = open();
+    SettingsContext& context = presenterOf(window)->context();
+    // An environment connected behind the repository's back counts once the connection change is announced.
+    ClickUpAccount account = m_env->accounts().add(QStringLiteral("Trabajo"));
+    account.teamId = QStringLiteral("9001");
+    m_env->accounts().update(account);
+    ASSERT_TRUE(m_keychain->set(QStringLiteral("pk_test_token"), account.tokenKey()));
+    EXPECT_FALSE(m_env->repo().providers().contains(account.id));
+    context.actions.callConnectionChanged();
+    EXPECT_TRUE(m_env->repo().providers().contains(account.id));
+
+    const SettingsActions actions = context.actions;
+    m_env.reset();
+    actions.callConnectionChanged();
+    actions.callTestReminder();
 }
 
 TEST_F(SettingsWindowTest, TheSelectedPaneSurvivesReopeningButNotClosing) {

@@ -68,7 +68,7 @@ ColumnLayout {
 
             Button {
                 objectName: "maxCharsShorten"
-                text: "−"
+                text: pane.presenter.texts.shortenSymbol
                 implicitWidth: 30
                 enabled: pane.presenter.canShorten
                 Accessible.name: pane.presenter.texts.shorten
@@ -77,7 +77,7 @@ ColumnLayout {
 
             Button {
                 objectName: "maxCharsLengthen"
-                text: "+"
+                text: pane.presenter.texts.lengthenSymbol
                 implicitWidth: 30
                 enabled: pane.presenter.canLengthen
                 Accessible.name: pane.presenter.texts.lengthen

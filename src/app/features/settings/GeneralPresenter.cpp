@@ -23,6 +23,8 @@ QVariantMap GeneralPresenter::texts() const {
         {QStringLiteral("menuBarHeader"), QStringLiteral("Barra de menú")},
         {QStringLiteral("seconds"), QStringLiteral("Mostrar los segundos")},
         {QStringLiteral("task"), QStringLiteral("Mostrar el nombre de la tarea")},
+        {QStringLiteral("shortenSymbol"), QStringLiteral("−")},
+        {QStringLiteral("lengthenSymbol"), QStringLiteral("+")},
         {QStringLiteral("shorten"), QStringLiteral("Acortar la longitud máxima")},
         {QStringLiteral("lengthen"), QStringLiteral("Alargar la longitud máxima")},
         {QStringLiteral("shortcutsHeader"), QStringLiteral("Atajos de teclado")},

@@ -10,6 +10,8 @@ Rectangle {
     id: root
 
     required property SettingsPresenter presenter
+    // The sidebar's width, which the user can drag between 170 and 220 at its edge.
+    property real sidebarWidth: 180
 
     implicitWidth: 620
     implicitHeight: 520
@@ -22,9 +24,7 @@ Rectangle {
         Rectangle {
             objectName: "settingsSidebar"
             Layout.fillHeight: true
-            Layout.preferredWidth: 180
-            Layout.minimumWidth: 170
-            Layout.maximumWidth: 220
+            Layout.preferredWidth: root.sidebarWidth
             color: Design.faded(Design.separator, 0.25)
 
             Column {
@@ -102,6 +102,20 @@ Rectangle {
             Layout.fillHeight: true
             implicitWidth: 1
             color: Design.separator
+
+            MouseArea {
+                objectName: "sidebarEdge"
+                anchors.fill: parent
+                anchors.leftMargin: -3
+                anchors.rightMargin: -3
+                cursorShape: Qt.SplitHCursor
+                onPositionChanged: mouse => {
+                    if (pressed) {
+                        const x = mapToItem(root, mouse.x, 0).x;
+                        root.sidebarWidth = Math.max(170, Math.min(220, x));
+                    }
+                }
+            }
         }
 
         ColumnLayout {
