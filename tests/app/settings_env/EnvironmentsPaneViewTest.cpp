@@ -10,11 +10,13 @@ namespace {
 class EnvironmentsPaneViewTest : public SettingsEnvTest {
 protected:
     QQuickItem* showPane() {
-        QQuickItem* pane =
-            host().loadType(QStringLiteral("EnvironmentsPane"),
-                            {{QStringLiteral("presenter"), QVariant::fromValue(presenter.get())}});
+        // Laid out at its natural height, as the settings window's scrolling column does.
+        host().setContextObject(QStringLiteral("envPresenter"), presenter.get());
+        QQuickItem* pane = host().load("import QtQuick\nimport Tavrilon\nItem {\n"
+                                       "  EnvironmentsPane { x: 16; y: 12; width: parent.width - 32;"
+                                       " presenter: envPresenter }\n}\n");
         EXPECT_NE(pane, nullptr) << host().errors().toStdString();
-        host().resize(QSize(560, 1100));
+        host().resize(QSize(592, 1100));
         EXPECT_TRUE(waitForFrame(window()));
         return pane;
     }
@@ -63,7 +65,7 @@ TEST_F(EnvironmentsPaneViewTest, AFirstRunAddsAnEnvironmentAndShowsTheTokenFace)
     // Long footers wrap inside the pane instead of running off its edge.
     for (QQuickItem* footer : findItems(host().rootItem(), QStringLiteral("sectionFooter"))) {
         if (footer->isVisible()) {
-            EXPECT_LE(footer->mapToScene(QPointF(footer->width(), 0)).x(), 560.0);
+            EXPECT_LE(footer->mapToScene(QPointF(footer->width(), 0)).x(), 576.0);
             EXPECT_LE(footer->property("contentWidth").toReal(), footer->width() + 0.5);
         }
     }

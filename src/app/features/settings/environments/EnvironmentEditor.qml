@@ -418,6 +418,8 @@ ColumnLayout {
             y: parent ? (parent.height - height) / 2 : 0
             width: 360
             modal: true
+            leftPadding: 16
+            rightPadding: 16
             title: root.editor.deleteTitle
             closePolicy: Popup.CloseOnEscape
             onClosed: {
