@@ -80,6 +80,25 @@ TEST_F(MainRoadTest, ANewUserConnectsClickUpFromTheFirstRunWindowAndTimesATask) 
     EXPECT_TRUE(waitForRest(window->contentItem()));
     EXPECT_FALSE(grabToPng(window, QStringLiteral("settings-window-environments-connected")).isEmpty());
 
+    // At the smallest window every text and control of the pane stays whole and inside the window.
+    window->resize(WindowManager::traits(WindowManager::Kind::settings).minimumSize);
+    EXPECT_TRUE(waitForRest(window->contentItem()));
+    QList<QQuickItem*> pending = {findItem(window, QStringLiteral("environmentEditor"))->parentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeLast();
+        if (!item->isVisible()) {
+            continue;
+        }
+        if (item->inherits("QQuickText") || item->inherits("QQuickControl")) {
+            const QString what = item->property("text").toString();
+            EXPECT_FALSE(item->property("truncated").toBool()) << what.toStdString();
+            EXPECT_LE(item->mapToScene(QPointF(item->width(), 0)).x(), window->width() + 0.5)
+                << what.toStdString();
+        }
+        pending.append(item->childItems());
+    }
+    EXPECT_FALSE(grabToPng(window, QStringLiteral("settings-smallest-environments-connected")).isEmpty());
+
     // The panel lists the workspace's tasks, and starting one starts it in ClickUp.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
