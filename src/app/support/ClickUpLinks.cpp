@@ -73,6 +73,12 @@ std::optional<QUrl> ClickUpLinks::linkFor(const TaskRef& task) const {
     return web;
 }
 
+void ClickUpLinks::openWebPage(const QUrl& url) const {
+    if (isWebAddress(url)) {
+        m_opener(url);
+    }
+}
+
 void ClickUpLinks::open(const TaskRef& task) const {
     if (const auto link = linkFor(task)) {
         m_opener(*link);

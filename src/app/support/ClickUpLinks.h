@@ -27,6 +27,8 @@ public:
     explicit ClickUpLinks(Opener opener = {}, DesktopAppCheck desktopAppInstalled = {});
 
     void open(const TaskRef& task) const;
+    // Opens a web page (http or https only) in the browser; any other address is ignored.
+    void openWebPage(const QUrl& url) const;
     // What open() hands over, or none when it opens nothing.
     std::optional<QUrl> linkFor(const TaskRef& task) const;
     bool isDesktopAppInstalled() const;

@@ -104,8 +104,28 @@ void SettingsPresenter::selectNext() {
 
 void SettingsPresenter::buildPane(Pane pane) {
     switch (pane) {
-    case Pane::clickup:
+    case Pane::clickup: {
+        if (m_environments) {
+            m_environments->deleteLater();
+        }
+        const SettingsActions actions = m_context.actions;
+        m_environments =
+            new EnvironmentsPresenter(EnvironmentServices{m_context.accounts,
+                                                          m_context.repo,
+                                                          m_context.settings,
+                                                          m_context.sync,
+                                                          m_context.keychain,
+                                                          m_context.links,
+                                                          m_context.clock,
+                                                          m_context.scheduler,
+                                                          m_context.network,
+                                                          m_context.clickUpBaseUrl,
+                                                          [actions] { actions.callConnectionChanged(); },
+                                                          {}},
+                                      this);
+        emit environmentsChanged();
         break;
+    }
     case Pane::reminders:
         if (m_reminders) {
             m_reminders->deleteLater();

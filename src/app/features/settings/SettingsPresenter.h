@@ -4,6 +4,7 @@
 #include "features/settings/MessagesPresenter.h"
 #include "features/settings/RemindersPresenter.h"
 #include "features/settings/SettingsContext.h"
+#include "features/settings/environments/EnvironmentsPresenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -32,6 +33,7 @@ class SettingsPresenter final : public QObject {
     // One map per pane, in the sidebar's order: pane, id, title, symbol.
     Q_PROPERTY(QVariantList panes READ panes CONSTANT)
     Q_PROPERTY(QString sidebarName READ sidebarName CONSTANT)
+    Q_PROPERTY(tavril::EnvironmentsPresenter* environments READ environments NOTIFY environmentsChanged)
     Q_PROPERTY(tavril::RemindersPresenter* reminders READ reminders NOTIFY remindersChanged)
     Q_PROPERTY(tavril::MessagesPresenter* messages READ messages NOTIFY messagesChanged)
     Q_PROPERTY(tavril::GeneralPresenter* general READ general NOTIFY generalChanged)
@@ -69,12 +71,14 @@ public:
     Q_INVOKABLE void selectPrevious();
     Q_INVOKABLE void selectNext();
 
+    EnvironmentsPresenter* environments() const { return m_environments; }
     RemindersPresenter* reminders() const { return m_reminders; }
     MessagesPresenter* messages() const { return m_messages; }
     GeneralPresenter* general() const { return m_general; }
 
 signals:
     void paneChanged();
+    void environmentsChanged();
     void remindersChanged();
     void messagesChanged();
     void generalChanged();
@@ -86,6 +90,7 @@ private:
     Pane m_pane = Pane::clickup;
     // A pane's presenter stays until its pane is selected again: the view that binds to it is torn down
     // after the selection moves, and must never see it vanish under its bindings.
+    QPointer<EnvironmentsPresenter> m_environments;
     QPointer<RemindersPresenter> m_reminders;
     QPointer<MessagesPresenter> m_messages;
     QPointer<GeneralPresenter> m_general;

@@ -27,6 +27,10 @@ RowLayout {
         checked: row.checked
         focusPolicy: Qt.StrongFocus
         Accessible.name: row.label
-        onToggled: row.toggled(checked)
+        // The presenter decides: the switch shows what it stored, also when it refused the change.
+        onToggled: {
+            row.toggled(checked);
+            checked = Qt.binding(() => row.checked);
+        }
     }
 }

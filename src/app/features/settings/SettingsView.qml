@@ -148,8 +148,18 @@ Rectangle {
                     width: scroller.availableWidth
                     spacing: 0
 
-                    // Each pane is built while it is selected, over the presenter built for that showing; the
-                    // "Entornos" pane comes in the same way.
+                    // Each pane is built while it is selected, over the presenter built for that showing.
+                    Repeater {
+                        model: root.presenter.showsEnvironments ? 1 : 0
+
+                        delegate: EnvironmentsPane {
+                            Layout.fillWidth: true
+                            Layout.margins: 16
+                            Layout.topMargin: 4
+                            presenter: root.presenter.environments
+                        }
+                    }
+
                     Repeater {
                         model: root.presenter.showsReminders ? 1 : 0
 

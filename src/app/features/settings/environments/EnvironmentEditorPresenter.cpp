@@ -1,0 +1,497 @@
+#include "features/settings/environments/EnvironmentEditorPresenter.h"
+
+#include "clickup/ClickUpAPI.h"
+#include "features/design/Design.h"
+#include "features/settings/environments/EnvironmentTexts.h"
+#include "services/AccountStore.h"
+#include "services/TaskRepository.h"
+#include "support/ClickUpLinks.h"
+#include "support/Keychain.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QVariantMap>
+
+#include <QCoroTask>
+
+namespace tavril {
+namespace {
+
+Q_LOGGING_CATEGORY(lcEditor, "tavrilon.settings")
+
+void announceTo(const EnvironmentServices& services) {
+    if (services.connectionChanged) {
+        services.connectionChanged();
+    }
+}
+
+std::optional<ClickUpAccount> stored(const AccountStore& accounts, const QString& id) {
+    for (const ClickUpAccount& account : accounts.accounts()) {
+        if (account.id == id) {
+            return account;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The asynchronous roads of the editor. Each runs on the main thread, holds the editor weakly and the
+// services strongly: the store and the keyring are written even when the editor is gone, its view state only
+// while it lives.
+struct EditorAttempt {
+    static QCoro::Task<> connect(QPointer<EnvironmentEditorPresenter> editor, EnvironmentServices services,
+                                 ClickUpAccount account, QString typed) {
+        try {
+            const QString token = typed.trimmed();
+            const ClickUpAPI api(token, services.session, services.apiBase);
+            CUUser user;
+            QList<CUTeam> teams;
+            std::optional<QString> failure;
+            try {
+                user = co_await api.currentUser();
+                teams = co_await api.teams();
+            } catch (...) {
+                failure = describeError(std::current_exception());
+            }
+            if (!failure && !services.keychain.set(token, account.tokenKey())) {
+                // The environment would stay "Sin conectar" without a word: nothing is stored, the typed
+                // token stays for another try.
+                failure = EnvironmentEditorPresenter::keyringWriteFailedText();
+            }
+            if (failure) {
+                if (editor) {
+                    editor->m_error = failure;
+                    editor->m_connecting = false;
+                    emit editor->tokenChanged();
+                    emit editor->changed();
+                }
+                co_return;
+            }
+
+            ClickUpAccount updated = account;
+            updated.userId = user.id;
+            updated.userName = user.username ? user.username : user.email;
+            services.accounts.update(updated);
+            if (editor) {
+                editor->m_teams = teams;
+                editor->m_hasToken = true;
+                emit editor->changed();
+            }
+            if (teams.size() == 1 || (!account.teamId && !teams.isEmpty())) {
+                selectTeam(editor, services, account, teams.first());
+            } else {
+                announceTo(services);
+            }
+            if (editor) {
+                editor->m_token.clear();
+                editor->m_connecting = false;
+                emit editor->tokenChanged();
+                emit editor->changed();
+            }
+        } catch (const std::exception& error) {
+            qCWarning(lcEditor) << "Tavrilon: error al conectar un entorno:" << error.what();
+        }
+    }
+
+    static void selectTeam(QPointer<EnvironmentEditorPresenter> editor, const EnvironmentServices& services,
+                           const ClickUpAccount& held, const std::optional<CUTeam>& team) {
+        const ClickUpAccount current = stored(services.accounts, held.id).value_or(held);
+        ClickUpAccount copy = current;
+        const std::optional<QString> teamId = team ? std::optional(team->id.value) : std::nullopt;
+        const bool sameTeam = current.teamId == teamId;
+        copy.teamId = teamId;
+        copy.teamName = team ? std::optional(team->name) : std::nullopt;
+        if (!sameTeam) {
+            copy.spaceIds.clear();
+        }
+        if (team && EnvironmentTexts::hasGivenName(current.name)) {
+            copy.name = team->name;
+            if (editor) {
+                editor->m_name = team->name;
+                emit editor->nameChanged();
+            }
+        }
+        services.accounts.update(copy);
+        announceTo(services);
+        if (const auto token = services.keychain.get(current.tokenKey()); token && editor) {
+            loadSpaces(editor, services, *token);
+        }
+    }
+
+    static QCoro::Task<> loadSpaces(QPointer<EnvironmentEditorPresenter> editor, EnvironmentServices services,
+                                    QString token) {
+        try {
+            if (!editor) {
+                co_return;
+            }
+            const auto account = stored(services.accounts, editor->m_account.id);
+            if (!account || !account->teamId) {
+                co_return;
+            }
+            editor->m_loadingSpaces = true;
+            emit editor->changed();
+            const ClickUpAPI api(token, services.session, services.apiBase);
+            std::optional<QList<CUSpace>> spaces;
+            try {
+                spaces = co_await api.spaces(*account->teamId);
+            } catch (...) {
+                // Silent: the previous list stays.
+            }
+            if (editor) {
+                if (spaces) {
+                    editor->m_spaces = *spaces;
+                }
+                editor->m_loadingSpaces = false;
+                emit editor->changed();
+            }
+        } catch (const std::exception& error) {
+            qCWarning(lcEditor) << "Tavrilon: error al cargar los espacios:" << error.what();
+        }
+    }
+
+    static QCoro::Task<> reload(QPointer<EnvironmentEditorPresenter> editor, EnvironmentServices services,
+                                QString token) {
+        try {
+            const ClickUpAPI api(token, services.session, services.apiBase);
+            std::optional<QList<CUTeam>> teams;
+            try {
+                teams = co_await api.teams();
+            } catch (...) {
+                // Silent: the previous list stays.
+            }
+            if (!editor) {
+                co_return;
+            }
+            if (teams) {
+                editor->m_teams = *teams;
+                emit editor->changed();
+            }
+            co_await loadSpaces(editor, services, token);
+        } catch (const std::exception& error) {
+            qCWarning(lcEditor) << "Tavrilon: error al recargar los workspaces:" << error.what();
+        }
+    }
+
+    static QCoro::Task<> refresh(TaskRepository& repo, ClickUpAccount account) {
+        try {
+            co_await repo.refresh(account);
+        } catch (const std::exception& error) {
+            qCWarning(lcEditor) << "Tavrilon: error al actualizar las tareas:" << error.what();
+        }
+    }
+};
+
+QString EnvironmentEditorPresenter::keyringWriteFailedText() {
+    return QStringLiteral("No se pudo guardar el token en el llavero del sistema.");
+}
+
+QString EnvironmentEditorPresenter::keyringDeleteFailedText() {
+    return QStringLiteral("No se pudo borrar el token del llavero del sistema.");
+}
+
+EnvironmentEditorPresenter::EnvironmentEditorPresenter(EnvironmentServices services, ClickUpAccount account,
+                                                       QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_account(std::move(account))
+    , m_name(m_account.name) {
+    m_hasToken = m_services.keychain.get(m_account.tokenKey()).has_value();
+    QObject::connect(&m_services.accounts, &AccountStore::accountsChanged, this,
+                     &EnvironmentEditorPresenter::followStore);
+    QObject::connect(&m_services.accounts, &AccountStore::activeIdChanged, this,
+                     &EnvironmentEditorPresenter::changed);
+    for (const auto signal : {&TaskRepository::tasksChanged, &TaskRepository::projectsChanged,
+                              &TaskRepository::refreshingChanged, &TaskRepository::lastErrorChanged}) {
+        QObject::connect(&m_services.repo, signal, this, &EnvironmentEditorPresenter::changed);
+    }
+}
+
+EnvironmentEditorPresenter::~EnvironmentEditorPresenter() = default;
+
+void EnvironmentEditorPresenter::followStore() {
+    // A removed environment keeps its last value here; the pane moves on to another editor.
+    if (const auto account = stored(m_services.accounts, m_account.id)) {
+        m_account = *account;
+        m_hasToken = m_services.keychain.get(m_account.tokenKey()).has_value();
+    }
+    emit changed();
+}
+
+void EnvironmentEditorPresenter::announce() {
+    announceTo(m_services);
+}
+
+QString EnvironmentEditorPresenter::header() const {
+    return m_account.name.isEmpty() ? QStringLiteral("Entorno") : m_account.name;
+}
+
+void EnvironmentEditorPresenter::setName(const QString& name) {
+    if (name == m_name) {
+        return;
+    }
+    m_name = name;
+    emit nameChanged();
+    saveName();
+}
+
+void EnvironmentEditorPresenter::saveName() {
+    const QString trimmed = EnvironmentTexts::trimBlanks(m_name);
+    if (trimmed.isEmpty() || trimmed == m_account.name) {
+        return;
+    }
+    ClickUpAccount copy = m_account;
+    copy.name = trimmed;
+    m_services.accounts.update(copy);
+}
+
+bool EnvironmentEditorPresenter::showUseButton() const {
+    const auto active = m_services.accounts.active();
+    return !active || active->id != m_account.id;
+}
+
+bool EnvironmentEditorPresenter::connected() const {
+    return m_account.teamId.has_value() && m_hasToken;
+}
+
+void EnvironmentEditorPresenter::chooseColor(int index) {
+    if (index < 0 || index >= Design::paletteCount) {
+        return;
+    }
+    ClickUpAccount copy = m_account;
+    copy.colorIndex = index;
+    m_services.accounts.update(copy);
+}
+
+void EnvironmentEditorPresenter::useNow() {
+    m_services.accounts.setActive(m_account.id);
+}
+
+void EnvironmentEditorPresenter::setToken(const QString& token) {
+    if (token == m_token) {
+        return;
+    }
+    m_token = token;
+    emit tokenChanged();
+}
+
+QString EnvironmentEditorPresenter::tokenPrompt() const {
+    return QLatin1String(EnvironmentTexts::kPersonalTokenPrefix) + QChar(0x2026);
+}
+
+QString EnvironmentEditorPresenter::tokenHint() const {
+    return EnvironmentTexts::tokenHint(m_token);
+}
+
+bool EnvironmentEditorPresenter::tokenHintWarning() const {
+    bool warning = false;
+    EnvironmentTexts::tokenHint(m_token, &warning);
+    return warning;
+}
+
+bool EnvironmentEditorPresenter::canConnect() const {
+    return !m_connecting && !EnvironmentTexts::trimBlanks(m_token).isEmpty();
+}
+
+QString EnvironmentEditorPresenter::userLine() const {
+    return QStringLiteral("Conectado como ") + m_account.userName.value_or(QStringLiteral("—"));
+}
+
+QString EnvironmentEditorPresenter::accountFooter() const {
+    if (connected()) {
+        return {};
+    }
+    return QStringLiteral("En ClickUp: avatar › Ajustes › Apps › API Token. El token se guarda en el llavero "
+                          "del sistema.");
+}
+
+QStringList EnvironmentEditorPresenter::pickerRows() const {
+    QStringList rows;
+    if (!m_account.teamId) {
+        rows.append(QStringLiteral("Elige un workspace"));
+    }
+    for (const CUTeam& team : m_teams) {
+        rows.append(team.name);
+    }
+    return rows;
+}
+
+int EnvironmentEditorPresenter::pickerIndex() const {
+    if (!m_account.teamId) {
+        return 0;
+    }
+    for (qsizetype i = 0; i < m_teams.size(); ++i) {
+        if (m_teams.at(i).id.value == *m_account.teamId) {
+            return static_cast<int>(i);
+        }
+    }
+    // A workspace this token does not see: the picker shows no choice.
+    return -1;
+}
+
+void EnvironmentEditorPresenter::chooseWorkspace(int row) {
+    const int offset = m_account.teamId ? 0 : 1;
+    const int index = row - offset;
+    if (index < 0 || index >= m_teams.size()) {
+        selectTeam(std::nullopt);
+        return;
+    }
+    selectTeam(m_teams.at(index));
+}
+
+void EnvironmentEditorPresenter::selectTeam(const std::optional<CUTeam>& team) {
+    EditorAttempt::selectTeam(QPointer(this), m_services, m_account, team);
+}
+
+QVariantList EnvironmentEditorPresenter::spaceRows() const {
+    QVariantList rows;
+    for (const CUSpace& space : m_spaces) {
+        rows.append(QVariantMap{{QStringLiteral("id"), space.id.value},
+                                {QStringLiteral("name"), space.name},
+                                {QStringLiteral("on"), m_account.spaceIds.contains(space.id.value)}});
+    }
+    return rows;
+}
+
+void EnvironmentEditorPresenter::setSpaces(const QStringList& spaceIds) {
+    ClickUpAccount copy = m_account;
+    copy.spaceIds = spaceIds;
+    m_services.accounts.update(copy);
+    announce();
+}
+
+void EnvironmentEditorPresenter::setAllSpaces(bool on) {
+    if (on) {
+        setSpaces({});
+        return;
+    }
+    QStringList all;
+    for (const CUSpace& space : m_spaces) {
+        all.append(space.id.value);
+    }
+    setSpaces(all);
+    // With no space fetched the switch could not turn off; the view must show it on again.
+    emit changed();
+}
+
+void EnvironmentEditorPresenter::setSpace(const QString& spaceId, bool on) {
+    QStringList ids = m_account.spaceIds;
+    ids.removeAll(spaceId);
+    if (on) {
+        ids.append(spaceId);
+    }
+    setSpaces(ids);
+}
+
+void EnvironmentEditorPresenter::setOnlyMyTasks(bool on) {
+    ClickUpAccount copy = m_account;
+    copy.onlyMyTasks = on;
+    m_services.accounts.update(copy);
+    announce();
+}
+
+QString EnvironmentEditorPresenter::countsText() const {
+    return QStringLiteral("%1 tareas · %2 listas")
+        .arg(m_services.repo.taskCount(m_account))
+        .arg(m_services.repo.projectCount(m_account));
+}
+
+bool EnvironmentEditorPresenter::refreshingTasks() const {
+    return m_services.repo.refreshing().contains(m_account.id);
+}
+
+QString EnvironmentEditorPresenter::refreshError() const {
+    return m_services.repo.error(m_account).value_or(QString());
+}
+
+void EnvironmentEditorPresenter::refreshTasks() {
+    if (refreshingTasks()) {
+        return;
+    }
+    EditorAttempt::refresh(m_services.repo, m_account);
+}
+
+QString EnvironmentEditorPresenter::deleteTitle() const {
+    return QStringLiteral("¿Eliminar «%1»?").arg(m_account.name);
+}
+
+void EnvironmentEditorPresenter::askDelete() {
+    m_confirmDelete = true;
+    emit changed();
+}
+
+void EnvironmentEditorPresenter::cancelDelete() {
+    m_confirmDelete = false;
+    emit changed();
+}
+
+void EnvironmentEditorPresenter::confirmDeletion() {
+    m_confirmDelete = false;
+    emit changed();
+    // The store may hand the pane another editor at once: this one must not be touched afterwards.
+    const EnvironmentServices services = m_services;
+    const QString id = m_account.id;
+    services.accounts.remove(id);
+    announceTo(services);
+}
+
+void EnvironmentEditorPresenter::load() {
+    m_name = m_account.name;
+    emit nameChanged();
+    const auto token = m_services.keychain.get(m_account.tokenKey());
+    m_hasToken = token.has_value();
+    emit changed();
+    if (!token || !m_account.teamId) {
+        return;
+    }
+    EditorAttempt::reload(QPointer(this), m_services, *token);
+}
+
+void EnvironmentEditorPresenter::paste() {
+    std::optional<QString> text;
+    if (m_services.clipboardText) {
+        text = m_services.clipboardText();
+    } else if (const QClipboard* clipboard = QGuiApplication::clipboard()) {
+        text = clipboard->text();
+    }
+    if (!text || text->isEmpty()) {
+        return;
+    }
+    setToken(text->trimmed());
+}
+
+void EnvironmentEditorPresenter::openTokenHelp() {
+    m_services.links.openWebPage(QUrl(EnvironmentTexts::tokenHelpAddress()));
+}
+
+void EnvironmentEditorPresenter::connectToClickUp() {
+    m_connecting = true;
+    m_error.reset();
+    emit tokenChanged();
+    emit changed();
+    EditorAttempt::connect(QPointer(this), m_services, m_account, m_token);
+}
+
+void EnvironmentEditorPresenter::disconnectFromClickUp() {
+    if (!m_services.keychain.remove(m_account.tokenKey())) {
+        // Forgetting the workspace while the token stays would look disconnected yet keep the secret.
+        m_error = keyringDeleteFailedText();
+        emit changed();
+        return;
+    }
+    m_hasToken = false;
+    ClickUpAccount copy = m_account;
+    copy.teamId.reset();
+    copy.teamName.reset();
+    copy.spaceIds.clear();
+    m_services.accounts.update(copy);
+    m_token.clear();
+    m_teams.clear();
+    m_spaces.clear();
+    emit tokenChanged();
+    emit changed();
+    announce();
+}
+
+} // namespace tavril

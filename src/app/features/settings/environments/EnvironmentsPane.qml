@@ -1,0 +1,180 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavrilon
+
+// The "Entornos" pane: the environments and the editor of the selected one, the client level, and the
+// ClickUp timer synchronisation.
+ColumnLayout {
+    id: root
+
+    required property EnvironmentsPresenter presenter
+    // On screen: the pane and its window are visible.
+    readonly property bool shown: root.visible && root.Window.window !== null && root.Window.window.visible
+
+    spacing: 18
+
+    onShownChanged: root.presenter.setShown(root.shown)
+    Component.onCompleted: {
+        root.presenter.begin();
+        root.presenter.setShown(root.shown);
+    }
+    Component.onDestruction: root.presenter.setShown(false)
+
+    SettingsSection {
+        objectName: "environmentsSection"
+        Layout.fillWidth: true
+        header: "Entornos"
+        footer: "Cada entorno es una cuenta de ClickUp (o un workspace) con los espacios que elijas. Cambia de entorno desde el panel con un clic o con Ctrl+1, Ctrl+2…"
+
+        Repeater {
+            model: root.presenter.rows
+
+            EnvAccountRow {
+                id: accountRow
+
+                required property var modelData
+
+                objectName: "accountRow"
+                Layout.fillWidth: true
+                entry: accountRow.modelData
+                onPicked: root.presenter.select(accountRow.modelData.id)
+            }
+        }
+
+        Button {
+            objectName: "addEnvironmentButton"
+            text: "Añadir entorno"
+            icon.source: Icons.source("plus")
+            flat: true
+            onClicked: root.presenter.addEnvironment()
+        }
+    }
+
+    // One editor per selected environment: another environment gets a fresh one.
+    Repeater {
+        model: root.presenter.editor !== null ? [root.presenter.editor] : []
+
+        EnvironmentEditor {
+            id: editorView
+
+            required property var modelData
+
+            objectName: "environmentEditor"
+            Layout.fillWidth: true
+            editor: editorView.modelData
+        }
+    }
+
+    SettingsSection {
+        objectName: "clientsSection"
+        Layout.fillWidth: true
+        header: "Clientes y tareas"
+
+        RowLayout {
+            Layout.fillWidth: true
+
+            Label {
+                text: "Cliente / proyecto es la"
+                font: Design.bodyFont
+            }
+
+            Item { Layout.fillWidth: true }
+
+            ComboBox {
+                objectName: "clientLevelPicker"
+                model: root.presenter.clientLevels
+                currentIndex: root.presenter.clientLevelIndex
+                Accessible.name: "Cliente / proyecto es la"
+                onActivated: index => root.presenter.clientLevelIndex = index
+            }
+        }
+    }
+
+    SettingsSection {
+        objectName: "syncSection"
+        Layout.fillWidth: true
+        header: "Sincronización del contador"
+        footer: "Se vigilan los temporizadores de todos los entornos a la vez. Si inicias uno en ClickUp, Tavrilon empieza a contar esa tarea y cambia a su entorno. Y al revés: lo que inicies aquí queda registrado en ClickUp."
+
+        SettingsToggle {
+            objectName: "follow"
+            Layout.fillWidth: true
+            label: "Seguir los temporizadores de ClickUp"
+            checked: root.presenter.followTimers
+            onToggled: on => root.presenter.followTimers = on
+        }
+
+        SettingsToggle {
+            objectName: "push"
+            Layout.fillWidth: true
+            label: "Iniciar y parar también en ClickUp"
+            checked: root.presenter.pushTimers
+            onToggled: on => root.presenter.pushTimers = on
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+
+            Label {
+                text: "Comprobar cada"
+                font: Design.bodyFont
+            }
+
+            Item { Layout.fillWidth: true }
+
+            ComboBox {
+                objectName: "pollPicker"
+                model: root.presenter.pollChoices
+                currentIndex: root.presenter.pollIndex
+                Accessible.name: "Comprobar cada"
+                onActivated: index => root.presenter.pollIndex = index
+            }
+        }
+
+        RowLayout {
+            objectName: "lastPollRow"
+            Layout.fillWidth: true
+            visible: root.presenter.showLastPoll
+
+            Label {
+                text: "Última comprobación"
+                font: Design.bodyFont
+            }
+
+            Item { Layout.fillWidth: true }
+
+            Text {
+                objectName: "lastPollText"
+                text: root.presenter.lastPollText
+                font: Design.bodyFont
+                color: Design.secondaryText
+            }
+        }
+
+        RowLayout {
+            objectName: "syncErrorRow"
+            Layout.fillWidth: true
+            visible: root.presenter.syncError !== ""
+            spacing: 6
+
+            SymbolIcon {
+                Layout.alignment: Qt.AlignTop
+                symbol: "exclamationmark.triangle.fill"
+                size: 13
+                color: Design.orange
+            }
+
+            Text {
+                objectName: "syncErrorText"
+                Layout.fillWidth: true
+                text: root.presenter.syncError
+                font: Design.calloutFont
+                color: Design.orange
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+}

@@ -1,0 +1,219 @@
+#include "SettingsEnvRig.h"
+#include "features/design/Design.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace tavril::testing {
+namespace {
+
+class EnvironmentsPaneViewTest : public SettingsEnvTest {
+protected:
+    QQuickItem* showPane() {
+        // Laid out at its natural height, as the settings window's scrolling column does.
+        host().setContextObject(QStringLiteral("envPresenter"), presenter.get());
+        QQuickItem* pane = host().load("import QtQuick\nimport Tavrilon\nItem {\n"
+                                       "  EnvironmentsPane { x: 16; y: 12; width: parent.width - 32;"
+                                       " presenter: envPresenter }\n}\n");
+        EXPECT_NE(pane, nullptr) << host().errors().toStdString();
+        host().resize(QSize(592, 1100));
+        EXPECT_TRUE(waitForFrame(window()));
+        return pane;
+    }
+
+    // The named item after the view settled: present and shown.
+    QQuickItem* shownItem(const QString& name) {
+        QQuickItem* found = item(name);
+        return found && found->isVisible() ? found : nullptr;
+    }
+
+    QString text(const QString& name) {
+        return item(name) ? item(name)->property("text").toString() : QString();
+    }
+};
+
+TEST_F(EnvironmentsPaneViewTest, AFirstRunAddsAnEnvironmentAndShowsTheTokenFace) {
+    start();
+    showPane();
+    // Only the add button: no row, no editor.
+    EXPECT_TRUE(findItems(host().rootItem(), QStringLiteral("accountRow")).isEmpty());
+    EXPECT_TRUE(findItems(host().rootItem(), QStringLiteral("environmentEditor")).isEmpty());
+    EXPECT_EQ(item(QStringLiteral("lastPollRow"))->isVisible(), false);
+    EXPECT_EQ(item(QStringLiteral("syncErrorRow"))->isVisible(), false);
+
+    clickItem(item(QStringLiteral("addEnvironmentButton")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return findItems(host().rootItem(), QStringLiteral("accountRow")).size() == 1; }));
+    EXPECT_EQ(text(QStringLiteral("rowName")), QStringLiteral("ClickUp"));
+    EXPECT_EQ(text(QStringLiteral("rowSubtitle")), QStringLiteral("Sin conectar"));
+    EXPECT_TRUE(shownItem(QStringLiteral("rowActive")));
+    EXPECT_EQ(item(QStringLiteral("rowChevron"))->property("symbol"), QStringLiteral("chevron.down"));
+    ASSERT_TRUE(shownItem(QStringLiteral("tokenField")));
+    EXPECT_FALSE(shownItem(QStringLiteral("spacesSection")));
+    EXPECT_FALSE(shownItem(QStringLiteral("useNowButton")));
+    EXPECT_FALSE(item(QStringLiteral("connectButton"))->isEnabled());
+    EXPECT_EQ(item(QStringLiteral("tokenField"))->property("echoMode").toInt(), 2); // TextInput.Password
+    EXPECT_EQ(item(QStringLiteral("tokenField"))->property("placeholderText"), QStringLiteral("pk_…"));
+
+    clickItem(item(QStringLiteral("tokenField")));
+    typeText(window(), QStringLiteral("abc123"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("tokenHint")) != nullptr; }));
+    EXPECT_EQ(text(QStringLiteral("tokenHint")),
+              QStringLiteral("El token suele empezar por «pk_». Revisa que sea el correcto."));
+    EXPECT_EQ(item(QStringLiteral("tokenHint"))->property("color").value<QColor>(), Design::Named::orange);
+    EXPECT_TRUE(item(QStringLiteral("connectButton"))->isEnabled());
+    // Long footers wrap inside the pane instead of running off its edge.
+    for (QQuickItem* footer : findItems(host().rootItem(), QStringLiteral("sectionFooter"))) {
+        if (footer->isVisible()) {
+            EXPECT_LE(footer->mapToScene(QPointF(footer->width(), 0)).x(), 576.0);
+            EXPECT_LE(footer->property("contentWidth").toReal(), footer->width() + 0.5);
+        }
+    }
+    EXPECT_TRUE(waitForRest(host().rootItem()));
+    EXPECT_FALSE(grabToPng(window(), QStringLiteral("settings-environments-not-connected")).isEmpty());
+}
+
+TEST_F(EnvironmentsPaneViewTest, PastingAndConnectingShowsTheConnectedFaceWithThePicker) {
+    serveClickUp(twoTeams());
+    start();
+    showPane();
+    clickItem(item(QStringLiteral("addEnvironmentButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("pasteButton")) != nullptr; }));
+    clipboard = QStringLiteral("  pk_42_ABC\n");
+    clickItem(item(QStringLiteral("pasteButton")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return text(QStringLiteral("tokenHint")) == "Token pegado (9 caracteres)"; }));
+    EXPECT_EQ(text(QStringLiteral("tokenField")), QStringLiteral("pk_42_ABC"));
+
+    clickItem(item(QStringLiteral("connectButton")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shownItem(QStringLiteral("connectedUser")) != nullptr; }, 10000));
+    EXPECT_EQ(text(QStringLiteral("connectedUser")), QStringLiteral("Conectado como ana"));
+    EXPECT_EQ(text(QStringLiteral("connectedTeam")), QStringLiteral("Acme"));
+    EXPECT_FALSE(shownItem(QStringLiteral("tokenField")));
+    // The token left the view once the attempt ended.
+    EXPECT_EQ(text(QStringLiteral("tokenField")), QString());
+    ASSERT_TRUE(shownItem(QStringLiteral("workspacePicker")));
+    EXPECT_EQ(item(QStringLiteral("workspacePicker"))->property("count").toInt(), 2);
+    EXPECT_EQ(item(QStringLiteral("workspacePicker"))->property("currentText"), QStringLiteral("Acme"));
+    ASSERT_TRUE(shownItem(QStringLiteral("spacesSection")));
+    EXPECT_TRUE(item(QStringLiteral("allSpacesSwitch"))->property("checked").toBool());
+    EXPECT_TRUE(item(QStringLiteral("onlyMineSwitch"))->property("checked").toBool());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return text(QStringLiteral("countsText")) == "2 tareas · 1 listas"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text(QStringLiteral("rowSubtitle")) == "Acme · ana"; }, 10000));
+    EXPECT_EQ(text(QStringLiteral("rowName")), QStringLiteral("Acme"));
+
+    // Choosing the spaces one by one shows a switch per space.
+    clickItem(item(QStringLiteral("allSpacesSwitch")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return findItems(host().rootItem(), QStringLiteral("spaceSwitch")).size() == 2; }));
+    EXPECT_EQ(findItems(host().rootItem(), QStringLiteral("space")).first()->property("label"),
+              QStringLiteral("Diseño"));
+    EXPECT_TRUE(waitForRest(host().rootItem()));
+    EXPECT_FALSE(grabToPng(window(), QStringLiteral("settings-environments-connected")).isEmpty());
+}
+
+TEST_F(EnvironmentsPaneViewTest, AllSpacesStaysOnWhileNoSpaceIsKnown) {
+    serveClickUp(oneTeam());
+    clickUp.route(
+        "GET", QStringLiteral("team/9001/space"),
+        FakeReply::json(R"({"spaces":[{"id":"s1","name":"Diseño"}]})").heldUntil(QStringLiteral("spaces")));
+    start();
+    showPane();
+    clickItem(item(QStringLiteral("addEnvironmentButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("tokenField")) != nullptr; }));
+    presenter->editor()->setToken(QStringLiteral("pk_wait"));
+    clickItem(item(QStringLiteral("connectButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clickUp.heldCount(QStringLiteral("spaces")) > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("allSpacesSwitch")) != nullptr; }));
+
+    clickItem(item(QStringLiteral("allSpacesSwitch")));
+    EXPECT_TRUE(item(QStringLiteral("allSpacesSwitch"))->property("checked").toBool());
+    EXPECT_TRUE(findItems(host().rootItem(), QStringLiteral("space")).isEmpty());
+
+    clickUp.release(QStringLiteral("spaces"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->editor()->spaces().size() == 1; }, 10000));
+    clickItem(item(QStringLiteral("allSpacesSwitch")));
+    EXPECT_FALSE(item(QStringLiteral("allSpacesSwitch"))->property("checked").toBool());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return findItems(host().rootItem(), QStringLiteral("space")).size() == 1; }));
+    QQuickItem* only = findItems(host().rootItem(), QStringLiteral("space")).first();
+    EXPECT_TRUE(only->isVisible());
+    EXPECT_GT(only->height(), 0);
+
+    // Turning the last chosen space off means every space again.
+    clickItem(findItem(only, QStringLiteral("spaceSwitch")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return item(QStringLiteral("allSpacesSwitch"))->property("checked").toBool(); }));
+    EXPECT_TRUE(stored(presenter->editor()->accountId())->spaceIds.isEmpty());
+}
+
+TEST_F(EnvironmentsPaneViewTest, ARefusedTokenIsToldInRedAndStaysInTheField) {
+    clickUp.route("GET", QStringLiteral("user"), FakeReply::raw(401, R"({"err":"Token invalid"})"));
+    start();
+    showPane();
+    clickItem(item(QStringLiteral("addEnvironmentButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("tokenField")) != nullptr; }));
+    clickItem(item(QStringLiteral("tokenField")));
+    typeText(window(), QStringLiteral("pk_wrong"));
+    pressKey(window(), Qt::Key_Return);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shownItem(QStringLiteral("connectionError")) != nullptr; }, 10000));
+    EXPECT_EQ(text(QStringLiteral("connectionErrorText")),
+              QStringLiteral("El token de ClickUp no es válido o ha caducado."));
+    EXPECT_EQ(item(QStringLiteral("connectionErrorText"))->property("color").value<QColor>(),
+              Design::Named::red);
+    EXPECT_EQ(text(QStringLiteral("tokenField")), QStringLiteral("pk_wrong"));
+    EXPECT_FALSE(shownItem(QStringLiteral("connectingIndicator")));
+    EXPECT_TRUE(keychain->items().isEmpty());
+    EXPECT_TRUE(waitForRest(host().rootItem()));
+    EXPECT_FALSE(grabToPng(window(), QStringLiteral("settings-environments-refused")).isEmpty());
+}
+
+TEST_F(EnvironmentsPaneViewTest, TheEditorRenamesRecoloursAndAsksBeforeRemoving) {
+    start();
+    showPane();
+    clickItem(item(QStringLiteral("addEnvironmentButton")));
+    clickItem(item(QStringLiteral("addEnvironmentButton")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return findItems(host().rootItem(), QStringLiteral("accountRow")).size() == 2; }));
+    ASSERT_TRUE(shownItem(QStringLiteral("useNowButton")));
+    EXPECT_EQ(findItems(host().rootItem(), QStringLiteral("sectionHeader")).value(1)->property("text"),
+              QStringLiteral("Entorno 2"));
+
+    // The whole row, its empty right side included, picks the environment.
+    QQuickItem* first = findItems(host().rootItem(), QStringLiteral("accountRow")).first();
+    QQuickItem* area = findItem(first, QStringLiteral("rowArea"));
+    QTest::mouseClick(window(), Qt::LeftButton, {},
+                      area->mapToScene(QPointF(area->width() - 40, area->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownItem(QStringLiteral("useNowButton")); }));
+    EXPECT_EQ(presenter->editor()->name(), QStringLiteral("ClickUp"));
+
+    QQuickItem* swatch = item(QStringLiteral("swatch3"));
+    clickItem(swatch);
+    EXPECT_EQ(env->accounts().active()->colorIndex, 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(swatch, QStringLiteral("swatchRing"))->isVisible(); }));
+
+    clickItem(item(QStringLiteral("deleteButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("deleteConfirm")) != nullptr; }));
+    EXPECT_EQ(text(QStringLiteral("deleteTitle")), QStringLiteral("¿Eliminar «ClickUp»?"));
+    EXPECT_EQ(text(QStringLiteral("deleteMessage")),
+              QStringLiteral("Se olvida su conexión y su token. Tus registros de tiempo se conservan."));
+    EXPECT_TRUE(waitForRest(host().rootItem()));
+    EXPECT_FALSE(grabToPng(window(), QStringLiteral("settings-environment-editor-removing")).isEmpty());
+    clickItem(item(QStringLiteral("deleteCancel")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter->editor()->confirmDelete(); }));
+    EXPECT_EQ(env->accounts().accounts().size(), 2);
+
+    clickItem(item(QStringLiteral("deleteButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("deleteConfirm")) != nullptr; }));
+    clickItem(item(QStringLiteral("deleteConfirm")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return findItems(host().rootItem(), QStringLiteral("accountRow")).size() == 1; }));
+    EXPECT_EQ(env->accounts().accounts().first().name, QStringLiteral("Entorno 2"));
+    EXPECT_EQ(connectionChanges, 1);
+}
+
+} // namespace
+} // namespace tavril::testing

@@ -1,0 +1,322 @@
+#include "AsyncTest.h"
+#include "SettingsEnvRig.h"
+#include "services/AppSettings.h"
+#include "services/ClickUpSyncService.h"
+#include "services/TaskRepository.h"
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace tavril::testing {
+namespace {
+
+class EnvironmentsPresenterTest : public SettingsEnvTest {
+protected:
+    // A new environment, selected, with the token typed into its editor and a connection attempt ended.
+    EnvironmentEditorPresenter& connectNew(const QString& typed) {
+        presenter->begin();
+        presenter->addEnvironment();
+        EnvironmentEditorPresenter& editor = *presenter->editor();
+        editor.setToken(typed);
+        editor.connectToClickUp();
+        EXPECT_TRUE(editor.connecting());
+        EXPECT_TRUE(connectionEnded(editor));
+        return editor;
+    }
+
+    QVariantMap row(int index) const { return presenter->rows().value(index).toMap(); }
+};
+
+TEST_F(EnvironmentsPresenterTest, AddingEnvironmentsNamesSelectsAndActivatesOnlyTheFirst) {
+    start();
+    presenter->begin();
+    EXPECT_TRUE(presenter->rows().isEmpty());
+    EXPECT_EQ(presenter->editor(), nullptr);
+
+    presenter->addEnvironment();
+    ASSERT_EQ(presenter->rows().size(), 1);
+    EXPECT_EQ(row(0).value("name"), QStringLiteral("ClickUp"));
+    EXPECT_EQ(row(0).value("subtitle"), QStringLiteral("Sin conectar"));
+    EXPECT_TRUE(row(0).value("active").toBool());
+    EXPECT_TRUE(row(0).value("selected").toBool());
+    ASSERT_NE(presenter->editor(), nullptr);
+    EXPECT_EQ(presenter->editor()->accountId(), row(0).value("id").toString());
+    EXPECT_FALSE(presenter->editor()->showUseButton());
+
+    presenter->addEnvironment();
+    ASSERT_EQ(presenter->rows().size(), 2);
+    EXPECT_EQ(row(1).value("name"), QStringLiteral("Entorno 2"));
+    EXPECT_FALSE(row(1).value("active").toBool());
+    EXPECT_TRUE(row(1).value("selected").toBool());
+    EXPECT_FALSE(row(0).value("selected").toBool());
+    EXPECT_TRUE(presenter->editor()->showUseButton());
+
+    // The edited one goes: the editor falls back to the active one. Names are not made unique.
+    const QString second = row(1).value("id").toString();
+    presenter->editor()->askDelete();
+    EXPECT_TRUE(presenter->editor()->confirmDelete());
+    presenter->editor()->confirmDeletion();
+    ASSERT_EQ(presenter->rows().size(), 1);
+    EXPECT_TRUE(row(0).value("selected").toBool());
+    EXPECT_EQ(presenter->editor()->accountId(), row(0).value("id").toString());
+    env->accounts().remove(row(0).value("id").toString());
+    presenter->addEnvironment();
+    presenter->addEnvironment();
+    EXPECT_EQ(row(0).value("name"), QStringLiteral("ClickUp"));
+    EXPECT_EQ(row(1).value("name"), QStringLiteral("Entorno 2"));
+    env->accounts().remove(row(0).value("id").toString());
+    presenter->addEnvironment();
+    EXPECT_EQ(row(0).value("name"), row(1).value("name"));
+    EXPECT_NE(row(1).value("id").toString(), second);
+    // Adding and removing without a token or workspace tells the application nothing but the removals.
+    EXPECT_EQ(connectionChanges, 1);
+}
+
+TEST_F(EnvironmentsPresenterTest, OneWorkspaceIsChosenAtOnceAndNamesTheEnvironment) {
+    serveClickUp(oneTeam());
+    start();
+    EnvironmentEditorPresenter& editor = connectNew(QStringLiteral("  pk_secret_1 \n"));
+
+    const auto account = stored(editor.accountId());
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->teamId, QStringLiteral("9001"));
+    EXPECT_EQ(account->teamName, QStringLiteral("Acme"));
+    EXPECT_EQ(account->name, QStringLiteral("Acme"));
+    EXPECT_EQ(account->userId, 7);
+    EXPECT_EQ(account->userName, QStringLiteral("ana"));
+    EXPECT_EQ(keychain->get(account->tokenKey()), QStringLiteral("pk_secret_1"));
+    EXPECT_EQ(editor.name(), QStringLiteral("Acme"));
+    EXPECT_TRUE(editor.connected());
+    EXPECT_EQ(editor.token(), QString());
+    EXPECT_EQ(editor.error(), QString());
+    EXPECT_FALSE(editor.showPicker());
+    EXPECT_EQ(editor.userLine(), QStringLiteral("Conectado como ana"));
+    EXPECT_EQ(editor.accountFooter(), QString());
+    EXPECT_EQ(connectionChanges, 1);
+    // The trimmed token is what ClickUp saw.
+    const auto users = clickUp.requestsTo("GET", QStringLiteral("user"));
+    ASSERT_EQ(users.size(), 1);
+    EXPECT_EQ(users.first().header("Authorization"), QByteArrayLiteral("pk_secret_1"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.spaces().size() == 2; }, 10000));
+    EXPECT_FALSE(editor.loadingSpaces());
+    EXPECT_TRUE(editor.allSpaces());
+    EXPECT_EQ(row(0).value("subtitle"), QStringLiteral("Acme · ana"));
+}
+
+TEST_F(EnvironmentsPresenterTest, TwoWorkspacesChooseTheFirstAndOfferThePicker) {
+    serveClickUp(twoTeams());
+    start();
+    EnvironmentEditorPresenter& editor = connectNew(QStringLiteral("pk_two"));
+    EXPECT_EQ(stored(editor.accountId())->teamId, QStringLiteral("9001"));
+    EXPECT_TRUE(editor.showPicker());
+    EXPECT_EQ(editor.pickerRows(), QStringList({QStringLiteral("Acme"), QStringLiteral("Casa")}));
+    EXPECT_EQ(editor.pickerIndex(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.spaces().size() == 2; }, 10000));
+
+    // Chosen spaces survive only the same workspace; a name the user gave stays.
+    editor.setAllSpaces(false);
+    EXPECT_EQ(stored(editor.accountId())->spaceIds,
+              QStringList({QStringLiteral("s1"), QStringLiteral("s2")}));
+    editor.chooseWorkspace(0);
+    EXPECT_EQ(stored(editor.accountId())->spaceIds.size(), 2);
+    editor.chooseWorkspace(1);
+    const auto account = stored(editor.accountId());
+    EXPECT_EQ(account->teamId, QStringLiteral("9002"));
+    EXPECT_EQ(account->teamName, QStringLiteral("Casa"));
+    EXPECT_TRUE(account->spaceIds.isEmpty());
+    EXPECT_EQ(account->name, QStringLiteral("Acme"));
+    EXPECT_EQ(editor.pickerIndex(), 1);
+}
+
+TEST_F(EnvironmentsPresenterTest, AFailedAttemptStoresNothingAndKeepsTheToken) {
+    const struct {
+        const char* name;
+        FakeReply reply;
+        bool keyringFails;
+        QString message;
+    } cases[] = {
+        {"401", FakeReply::raw(401, R"({"err":"Token invalid"})"), false,
+         QStringLiteral("El token de ClickUp no es válido o ha caducado.")},
+        {"500", FakeReply::raw(500, "caído"), false, QStringLiteral("ClickUp respondió 500: caído")},
+        {"keyring", FakeReply::json(R"({"user":{"id":7,"username":"ana"}})"), true,
+         EnvironmentEditorPresenter::keyringWriteFailedText()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clickUp.route("GET", QStringLiteral("user"), c.reply);
+        clickUp.route("GET", QStringLiteral("team"),
+                      FakeReply::json(R"({"teams":[{"id":"9001","name":"Acme"}]})"));
+        keychain->setFailing(c.keyringFails);
+        start();
+        connectionChanges = 0;
+        EnvironmentEditorPresenter& editor = connectNew(QStringLiteral("pk_bad"));
+
+        EXPECT_EQ(editor.error(), c.message);
+        EXPECT_EQ(editor.token(), QStringLiteral("pk_bad"));
+        EXPECT_TRUE(editor.canConnect());
+        EXPECT_FALSE(editor.connected());
+        const auto account = stored(editor.accountId());
+        EXPECT_FALSE(account->userId);
+        EXPECT_FALSE(account->teamId);
+        EXPECT_EQ(account->name, QStringLiteral("ClickUp"));
+        keychain->setFailing(false);
+        EXPECT_TRUE(keychain->items().isEmpty());
+        EXPECT_EQ(connectionChanges, 0);
+        EXPECT_EQ(row(0).value("subtitle"), QStringLiteral("Sin conectar"));
+        presenter.reset();
+        env.reset();
+        QFile::remove(platform.defaultsPath);
+    }
+}
+
+TEST_F(EnvironmentsPresenterTest, DisconnectingForgetsTheTokenAndWorkspaceButKeepsTheUser) {
+    serveClickUp(oneTeam());
+    start();
+    EnvironmentEditorPresenter& editor = connectNew(QStringLiteral("pk_bye"));
+    ASSERT_TRUE(editor.connected());
+    const QString key = stored(editor.accountId())->tokenKey();
+
+    // A keyring that cannot delete: said in red, the environment stays connected.
+    keychain->setFailing(true);
+    editor.disconnectFromClickUp();
+    keychain->setFailing(false);
+    EXPECT_EQ(editor.error(), EnvironmentEditorPresenter::keyringDeleteFailedText());
+    EXPECT_EQ(stored(editor.accountId())->teamId, QStringLiteral("9001"));
+    EXPECT_TRUE(keychain->get(key));
+    EXPECT_EQ(connectionChanges, 1);
+
+    editor.disconnectFromClickUp();
+    const auto account = stored(editor.accountId());
+    EXPECT_FALSE(keychain->get(key));
+    EXPECT_FALSE(account->teamId);
+    EXPECT_FALSE(account->teamName);
+    EXPECT_EQ(account->userId, 7);
+    EXPECT_EQ(account->userName, QStringLiteral("ana"));
+    EXPECT_FALSE(editor.connected());
+    EXPECT_TRUE(editor.spaces().isEmpty());
+    EXPECT_FALSE(editor.showPicker());
+    EXPECT_EQ(connectionChanges, 2);
+    EXPECT_EQ(
+        editor.accountFooter(),
+        QStringLiteral("En ClickUp: avatar › Ajustes › Apps › API Token. El token se guarda en el llavero "
+                       "del sistema."));
+}
+
+TEST_F(EnvironmentsPresenterTest, SpaceSwitchesStoreTheChoiceAndTheLastOneOffMeansAll) {
+    serveClickUp(oneTeam());
+    clickUp.route("GET", QStringLiteral("team/9001/space"),
+                  FakeReply::json(R"({"spaces":[{"id":"s1","name":"Diseño"},{"id":"s2","name":"Obra"}]})")
+                      .heldUntil(QStringLiteral("spaces")));
+    start();
+    EnvironmentEditorPresenter& editor = connectNew(QStringLiteral("pk_spaces"));
+    const int before = connectionChanges;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clickUp.heldCount(QStringLiteral("spaces")) > 0; }, 10000));
+    EXPECT_TRUE(editor.loadingSpaces());
+    // Nothing fetched yet cannot be chosen: the switch stays on.
+    editor.setAllSpaces(false);
+    EXPECT_TRUE(editor.allSpaces());
+    clickUp.release(QStringLiteral("spaces"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.spaces().size() == 2; }, 10000));
+
+    editor.setAllSpaces(false);
+    editor.setSpace(QStringLiteral("s1"), false);
+    EXPECT_EQ(stored(editor.accountId())->spaceIds, QStringList({QStringLiteral("s2")}));
+    EXPECT_EQ(editor.spaceRows().value(0).toMap().value("on"), false);
+    editor.setSpace(QStringLiteral("s1"), true);
+    EXPECT_EQ(stored(editor.accountId())->spaceIds,
+              QStringList({QStringLiteral("s2"), QStringLiteral("s1")}));
+    editor.setSpace(QStringLiteral("s1"), false);
+    editor.setSpace(QStringLiteral("s2"), false);
+    EXPECT_TRUE(stored(editor.accountId())->spaceIds.isEmpty());
+    EXPECT_TRUE(editor.allSpaces());
+
+    editor.setOnlyMyTasks(false);
+    EXPECT_FALSE(stored(editor.accountId())->onlyMyTasks);
+    EXPECT_EQ(connectionChanges, before + 7);
+}
+
+TEST_F(EnvironmentsPresenterTest, NameColourPasteAndHelp) {
+    start();
+    presenter->begin();
+    presenter->addEnvironment();
+    presenter->addEnvironment();
+    EnvironmentEditorPresenter& editor = *presenter->editor();
+    const QString id = editor.accountId();
+
+    editor.setName(QStringLiteral("  Obra\t"));
+    EXPECT_EQ(stored(id)->name, QStringLiteral("Obra"));
+    EXPECT_EQ(editor.name(), QStringLiteral("  Obra\t"));
+    EXPECT_EQ(editor.header(), QStringLiteral("Obra"));
+    editor.setName(QStringLiteral(" \t "));
+    EXPECT_EQ(stored(id)->name, QStringLiteral("Obra"));
+
+    editor.chooseColor(5);
+    EXPECT_EQ(stored(id)->colorIndex, 5);
+    EXPECT_EQ(editor.colorIndex(), 5);
+    editor.useNow();
+    EXPECT_EQ(env->accounts().active()->id, id);
+    EXPECT_FALSE(editor.showUseButton());
+
+    editor.paste();
+    EXPECT_EQ(editor.token(), QString());
+    clipboard = QString();
+    editor.paste();
+    EXPECT_EQ(editor.token(), QString());
+    clipboard = QStringLiteral(" \tpk_pasted\n");
+    editor.paste();
+    EXPECT_EQ(editor.token(), QStringLiteral("pk_pasted"));
+    EXPECT_EQ(editor.tokenHint(), QStringLiteral("Token pegado (9 caracteres)"));
+    EXPECT_FALSE(editor.connecting());
+
+    editor.openTokenHelp();
+    EXPECT_EQ(opened, QList<QUrl>({QUrl(QStringLiteral("https://app.clickup.com/settings/apps"))}));
+    EXPECT_EQ(connectionChanges, 0);
+}
+
+TEST_F(EnvironmentsPresenterTest, SyncOptionsAndTheLastCheckKeptCurrentOnlyWhileShown) {
+    serveClickUp(oneTeam());
+    start();
+    EXPECT_EQ(presenter->pollChoices(), QStringList({"10 s", "15 s", "20 s", "30 s", "60 s", "120 s"}));
+    EXPECT_EQ(presenter->pollIndex(), 2);
+    EXPECT_EQ(presenter->clientLevels(), QStringList({"Espacio", "Carpeta", "Lista"}));
+    EXPECT_EQ(presenter->clientLevelIndex(), 1);
+    presenter->setPollIndex(5);
+    presenter->setClientLevelIndex(0);
+    presenter->setFollowTimers(false);
+    presenter->setFollowTimers(true);
+    presenter->setPushTimers(false);
+    EXPECT_EQ(env->settings().pollSeconds(), 120);
+    EXPECT_EQ(env->settings().clientLevel(), ClientLevel::space);
+    EXPECT_FALSE(env->settings().pushTimersToClickUp());
+    env->settings().setPollSeconds(45);
+    EXPECT_EQ(presenter->pollIndex(), -1);
+
+    EXPECT_FALSE(presenter->showLastPoll());
+    connectNew(QStringLiteral("pk_sync"));
+    ASSERT_TRUE(settle(env->sync().poll()).succeeded());
+    ASSERT_TRUE(presenter->showLastPoll());
+    EXPECT_EQ(presenter->lastPollText(), QStringLiteral("ahora"));
+
+    // The first-run settings window opens meanwhile, with a pane of its own that ticks while shown.
+    scheduler->advance(1s);
+    const auto everySecond = [&] {
+        const auto intervals = scheduler->repeatingIntervals();
+        return std::count(intervals.begin(), intervals.end(), 1000ms);
+    };
+    const auto hiddenTimers = everySecond();
+    presenter->setShown(true);
+    EXPECT_EQ(everySecond(), hiddenTimers + 1);
+    int updates = 0;
+    QObject::connect(presenter.get(), &EnvironmentsPresenter::syncChanged, [&] { ++updates; });
+    clock->advance(3s);
+    scheduler->advance(1s);
+    EXPECT_GE(updates, 1);
+    EXPECT_EQ(presenter->lastPollText(), QStringLiteral("hace 5 s"));
+    presenter->setShown(false);
+    EXPECT_EQ(everySecond(), hiddenTimers);
+}
+
+} // namespace
+} // namespace tavril::testing
