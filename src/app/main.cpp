@@ -8,6 +8,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QQuickView>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QShortcut>
 #include <QTranslator>
 
@@ -38,6 +40,9 @@ void addWindowCommands(QQuickView* window) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Small, mostly hidden windows: the software scene graph starts faster and lighter than OpenGL, which
+    // without a GPU means loading a software rasteriser with its own threads.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrilon"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tavrilon"));

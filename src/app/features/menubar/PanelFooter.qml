@@ -30,12 +30,19 @@ RowLayout {
 
     Item { Layout.fillWidth: true }
 
-    BusyIndicator {
-        objectName: "footerSpinner"
-        visible: root.presenter.refreshing
-        running: visible
-        implicitWidth: 16
-        implicitHeight: 16
+    // Made only while a shown panel refreshes: a spinner merely stopped or hidden still animates its fade
+    // and turn, and in a hidden window those never end, waking the program many times a second.
+    Loader {
+        active: root.presenter.live && root.presenter.refreshing
+        visible: active
+
+        sourceComponent: BusyIndicator {
+            objectName: "footerSpinner"
+            Accessible.name: "Actualizando tareas"
+            running: true
+            implicitWidth: 16
+            implicitHeight: 16
+        }
     }
 
     SymbolIcon {
