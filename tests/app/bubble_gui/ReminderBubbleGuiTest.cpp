@@ -163,6 +163,52 @@ TEST_F(ReminderOnScreen, LongMessagesWrapAndTheLinkReadsTheLiveTime) {
     EXPECT_FALSE(testing::grabToPng(bubble->window(), QStringLiteral("reminder-long")).isEmpty());
 }
 
+// The lowest edge, in the window, of the named parts of the bubble's content.
+qreal lowestEdge(QQuickItem* content, const QStringList& names) {
+    qreal lowest = 0;
+    for (const QString& name : names) {
+        QQuickItem* part = testing::findItem(content, name);
+        EXPECT_TRUE(part && part->isVisible()) << name.toStdString();
+        if (part) {
+            lowest = std::max(lowest, part->mapToScene(QPointF(0, part->height())).y());
+        }
+    }
+    return lowest;
+}
+
+TEST_F(ReminderOnScreen, TheBubbleHoldsEveryLineOfAWrappedQuestionAndFollowsItsContent) {
+    const QStringList parts{QStringLiteral("confirmButton"), QStringLiteral("stopButton"),
+                            QStringLiteral("stopAtConfirmationLink")};
+    world.startRunning(QStringLiteral("a"), 40, 10);
+    ReminderPrompt prompt = activePrompt(2400, 900);
+    // A realistic task name makes the question run over four lines.
+    prompt.message = QStringLiteral("¿Sigues con «Revisión de los presupuestos del cliente Construcciones y "
+                                    "Reformas del Norte para el segundo trimestre de 2026, fase de "
+                                    "licitación»?");
+    ASSERT_TRUE(presentation->showReminder(prompt));
+    BubbleWindow* bubble = bubbleWindow();
+    ASSERT_TRUE(bubble && bubble->content());
+    QQuickWindow* window = bubble->window();
+    auto* message = testing::findItem(bubble->content(), QStringLiteral("reminderMessage"));
+    ASSERT_TRUE(message);
+    // Measured once the question has wrapped, from the first frame on.
+    EXPECT_GE(message->property("lineCount").toInt(), 3);
+    EXPECT_LE(lowestEdge(bubble->content(), parts), window->height() - 1);
+    const int top = window->y();
+    settle(window);
+    EXPECT_LE(lowestEdge(bubble->content(), parts), window->height() - 1);
+    EXPECT_FALSE(testing::grabToPng(window, QStringLiteral("reminder-four-lines")).isEmpty());
+
+    // Later changes of the content's height re-size the bubble, which stays hung where it was.
+    const int tall = window->height();
+    message->setProperty("text", QStringLiteral("¿Sigues?"));
+    settle(window);
+    EXPECT_LT(window->height(), tall);
+    EXPECT_EQ(window->y(), top);
+    EXPECT_LE(lowestEdge(bubble->content(), parts), window->height() - 1);
+    EXPECT_EQ(presentation->bubble().lastPlacement()->frame.height(), window->height());
+}
+
 TEST_F(ReminderOnScreen, ANoticeLetsClicksThroughAndClosesByItself) {
     presentation->showToast(QStringLiteral("Desde ClickUp: Preparar la propuesta de diseño"),
                             QStringLiteral("arrow.triangle.2.circlepath"), false);

@@ -1,6 +1,6 @@
 #include "features/menubar/MenuPanelController.h"
 
-#include "features/design/AnimationRest.h"
+#include "features/design/ItemSettling.h"
 #include "features/design/QmlSetup.h"
 #include "features/menubar/MainPanelPresenter.h"
 

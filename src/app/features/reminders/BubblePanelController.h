@@ -53,6 +53,11 @@ public:
     // Takes the bubble off screen, after a fade of 0.15 s when animated.
     virtual void dismiss(bool animated) = 0;
     virtual bool isVisible() const = 0;
+    // Called whenever the content's size changes after the bubble was put up (a question that wraps anew, a
+    // line that grows), so the bubble can be placed again for its new size.
+    virtual void followSize(std::function<void()> changed) { (void)changed; }
+    // Moves and sizes the bubble on screen at once, without a fade.
+    virtual void reshape(const BubblePlacement& placement) { (void)placement; }
 };
 
 // Shows one speech bubble at a time under the status item: places it so that its arrow points at the
@@ -112,6 +117,9 @@ public:
     std::function<void()> onClose;
 
 private:
+    // The bubble's content changed size: the same anchor, the new size.
+    void refit(const QRectF& anchor);
+
     Scheduler& m_scheduler;
     Sound& m_sound;
     SurfaceFactory m_surfaces;

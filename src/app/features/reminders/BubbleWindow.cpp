@@ -1,5 +1,7 @@
 #include "features/reminders/BubbleWindow.h"
 
+#include "features/design/ItemSettling.h"
+
 #include <QEasingCurve>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -48,9 +50,16 @@ BubbleWindow::BubbleWindow(QQmlEngine& engine, const BubbleContent& content)
         m_content->setParent(m_chrome);
         m_chrome->setProperty("content", QVariant::fromValue(m_content.data()));
     }
-    // Layouts settle their implicit sizes while polishing; measuring needs them now.
-    m_chrome->polish();
-    m_window->contentItem()->polish();
+    // Layouts settle their implicit sizes while the window is drawn; measuring needs them now, or a question
+    // that wraps is measured as one line and its buttons are cut off.
+    settleLayouts(m_chrome);
+    const auto sizeChanged = [this] {
+        if (m_sizeChanged) {
+            m_sizeChanged();
+        }
+    };
+    QObject::connect(m_chrome, &QQuickItem::implicitWidthChanged, m_window.get(), sizeChanged);
+    QObject::connect(m_chrome, &QQuickItem::implicitHeightChanged, m_window.get(), sizeChanged);
 }
 
 BubbleWindow::~BubbleWindow() {
@@ -69,16 +78,30 @@ QSizeF BubbleWindow::fittingSize() const {
 
 void BubbleWindow::present(const BubblePlacement& placement, bool interactive) {
     m_window->setFlag(Qt::WindowTransparentForInput, !interactive);
+    place(placement);
+    if (m_chrome) {
+        m_chrome->setOpacity(0);
+    }
+    m_window->show();
+    fade(1, 220, false);
+}
+
+void BubbleWindow::followSize(std::function<void()> changed) {
+    m_sizeChanged = std::move(changed);
+}
+
+void BubbleWindow::reshape(const BubblePlacement& placement) {
+    place(placement);
+}
+
+void BubbleWindow::place(const BubblePlacement& placement) {
     const QRect frame = placement.frame.toAlignedRect();
     m_window->setGeometry(frame);
     if (m_chrome) {
         m_chrome->setSize(QSizeF(frame.size()));
         m_chrome->setProperty("arrowX", placement.arrowX);
         m_chrome->setProperty("arrowUp", placement.arrowUp);
-        m_chrome->setOpacity(0);
     }
-    m_window->show();
-    fade(1, 220, false);
 }
 
 void BubbleWindow::moveTo(const QPointF& origin) {

@@ -1,9 +1,10 @@
-#include "features/design/AnimationRest.h"
+#include "features/design/ItemSettling.h"
 
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSizeF>
 
 namespace tavril {
 
@@ -26,6 +27,14 @@ void collectAnimations(QObject* object, QList<QPointer<QObject>>& into) {
     }
 }
 
+void polishTree(QQuickItem* item) {
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children) {
+        polishTree(child);
+    }
+    item->ensurePolished();
+}
+
 } // namespace
 
 void settleAnimations(QQuickItem* root) {
@@ -35,12 +44,26 @@ void settleAnimations(QQuickItem* root) {
     QList<QPointer<QObject>> animations;
     collectAnimations(root, animations);
     for (const QPointer<QObject>& animation : animations) {
-        // An animation inside a group is driven by its group.
         if (!animation || !animation->property("running").toBool()) {
             continue;
         }
         const bool endless = animation->property("loops").toInt() < 0;
         QMetaObject::invokeMethod(animation.data(), endless ? "stop" : "complete");
+    }
+}
+
+void settleLayouts(QQuickItem* root) {
+    if (!root) {
+        return;
+    }
+    // A text that wraps once its layout gave it a width changes its own height, which its layout takes up at
+    // the next pass: a few passes, until nothing moves.
+    for (int pass = 0; pass < 4; ++pass) {
+        const QSizeF before(root->implicitWidth(), root->implicitHeight());
+        polishTree(root);
+        if (pass > 0 && QSizeF(root->implicitWidth(), root->implicitHeight()) == before) {
+            return;
+        }
     }
 }
 
