@@ -1,5 +1,7 @@
 #include "../bubble/BubbleTestSupport.h"
+#include "HelpTexts.h"
 #include "QuickTestSupport.h"
+#include "features/design/Design.h"
 #include "features/reminders/BubbleWindow.h"
 #include "features/reminders/ReminderBubble.h"
 
@@ -207,6 +209,32 @@ TEST_F(ReminderOnScreen, TheBubbleHoldsEveryLineOfAWrappedQuestionAndFollowsItsC
     EXPECT_EQ(window->y(), top);
     EXPECT_LE(lowestEdge(bubble->content(), parts), window->height() - 1);
     EXPECT_EQ(presentation->bubble().lastPlacement()->frame.height(), window->height());
+}
+
+TEST_F(ReminderOnScreen, HoveringTheSymbolButtonsAndTheLinkShowsTheirHelp) {
+    DesignStyle::setHelpDelay(0);
+    world.startRunning(QStringLiteral("a"), 40, 10);
+    ASSERT_TRUE(presentation->showReminder(activePrompt(2400, 900)));
+    BubbleWindow* bubble = bubbleWindow();
+    ASSERT_TRUE(bubble && bubble->content());
+    settle(bubble->window());
+    const struct {
+        const char* item;
+        QString help;
+    } cases[] = {
+        {"completeButton", QStringLiteral("Ya la terminé: parar y marcarla como completada")},
+        {"stopButton", QStringLiteral("Parar ahora")},
+        {"stopAtConfirmationLink",
+         QStringLiteral(
+             "Para el contador en la última vez que confirmaste, sin contar el tiempo posterior.")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(testing::hoverForHelp(testing::findItem(bubble->content(), QString::fromLatin1(c.item))),
+                  c.help)
+            << c.item;
+    }
+    EXPECT_FALSE(testing::grabToPng(bubble->window(), QStringLiteral("reminder-help")).isEmpty());
+    DesignStyle::setHelpDelay(600);
 }
 
 TEST_F(ReminderOnScreen, ANoticeLetsClicksThroughAndClosesByItself) {

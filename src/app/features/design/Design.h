@@ -64,6 +64,8 @@ class DesignStyle : public QObject {
     Q_PROPERTY(QVariantList accountPalette READ accountPaletteList CONSTANT)
     Q_PROPERTY(QVariantList clientPalette READ clientPaletteList CONSTANT)
     Q_PROPERTY(int paletteCount READ paletteCount CONSTANT)
+    // How long the pointer rests on a control before its help text shows, in ms.
+    Q_PROPERTY(int helpDelay READ helpDelay CONSTANT)
 
     Q_PROPERTY(QColor blue MEMBER m_blue CONSTANT)
     Q_PROPERTY(QColor purple MEMBER m_purple CONSTANT)
@@ -111,10 +113,16 @@ public:
 
     static QFont textStyle(int pixelSize, QFont::Weight weight = QFont::Normal);
 
+    static int helpDelay() { return s_helpDelay; }
+    // Tests show help at once instead of waiting on the real clock; set before a view loads.
+    static void setHelpDelay(int ms) { s_helpDelay = ms; }
+
 private:
     static QVariantList accountPaletteList();
     static QVariantList clientPaletteList();
     static int paletteCount() { return Design::paletteCount; }
+
+    static inline int s_helpDelay = 600;
 
     QColor m_blue = Design::Named::blue;
     QColor m_purple = Design::Named::purple;

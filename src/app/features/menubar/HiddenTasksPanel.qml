@@ -41,7 +41,7 @@ FocusScope {
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.page.backHelp
                 ToolTip.visible: backButton.hovered
-                ToolTip.delay: 600
+                ToolTip.delay: Design.helpDelay
                 onClicked: root.page.back()
             }
 
@@ -169,7 +169,7 @@ FocusScope {
                                 focusPolicy: Qt.NoFocus
                                 ToolTip.text: root.page.openHelp
                                 ToolTip.visible: openButton.hovered
-                                ToolTip.delay: 600
+                                ToolTip.delay: Design.helpDelay
                                 onClicked: root.page.openTask(row.modelData.id)
                             }
 
@@ -182,7 +182,7 @@ FocusScope {
                                 focusPolicy: Qt.NoFocus
                                 ToolTip.text: root.page.unhideHelp
                                 ToolTip.visible: unhideButton.hovered
-                                ToolTip.delay: 600
+                                ToolTip.delay: Design.helpDelay
                                 onClicked: root.page.unhide(row.modelData.id)
                             }
                         }

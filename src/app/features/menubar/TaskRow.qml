@@ -108,8 +108,13 @@ Rectangle {
             symbol: "eye.slash"
             size: 11
             color: Design.tertiaryText
+            Accessible.name: "Oculta hoy"
 
             ToolTip.text: "Oculta hoy"
+            ToolTip.visible: hiddenMarkHover.hovered
+            ToolTip.delay: Design.helpDelay
+
+            HoverHandler { id: hiddenMarkHover }
         }
 
         SymbolIcon {
