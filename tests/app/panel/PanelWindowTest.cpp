@@ -394,4 +394,45 @@ TEST(PanelGeometryTest, PlacementUnderAboveAndAtTheScreenEdges) {
     EXPECT_EQ(PanelGeometry::anchorRect(anchor, screen), QRect(10, 0, 22, 22));
 }
 
+TEST_F(PanelWindowTest, TasksArrivingBeforeTheFirstOpeningLeaveNoRowDrawnOverAnother) {
+    // The first refresh of a fresh profile lands while the panel's window exists but was never shown.
+    ASSERT_TRUE(panelWindow());
+    QList<TaskRef> tasks;
+    for (int i = 0; i < 14; ++i) {
+        tasks.append(clickUpTask(QString::number(i), QStringLiteral("Tarea %1").arg(i), std::nullopt,
+                                 madrid(2026, 3, 3 + i, 0, 0)));
+    }
+    rig.repo.set(tasks);
+    open();
+    QQuickItem* list = find(QStringLiteral("taskList"));
+    ASSERT_TRUE(list);
+    // Every row drawn in the list sits on its own band: none lies over another (a title, most of all).
+    QList<QQuickItem*> drawn;
+    QList<QQuickItem*> pending{list};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName().startsWith(QStringLiteral("row-")) && item->isVisible() &&
+            item->opacity() > 0) {
+            drawn.append(item);
+        } else {
+            pending.append(item->childItems());
+        }
+    }
+    ASSERT_FALSE(drawn.isEmpty());
+    int creates = 0;
+    for (QQuickItem* row : drawn) {
+        creates += row->objectName() == QStringLiteral("row-c-") ? 1 : 0;
+        for (QQuickItem* other : drawn) {
+            if (other != row) {
+                const QRectF a = row->mapRectToScene(row->boundingRect());
+                const QRectF b = other->mapRectToScene(other->boundingRect());
+                EXPECT_FALSE(a.intersects(b.adjusted(0, 0.5, 0, -0.5)))
+                    << row->objectName().toStdString() << " over " << other->objectName().toStdString();
+            }
+        }
+    }
+    EXPECT_LE(creates, 1);
+    EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-tasks-arrived")).isEmpty());
+}
+
 } // namespace
