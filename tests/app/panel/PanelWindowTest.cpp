@@ -167,7 +167,8 @@ TEST_F(PanelWindowTest, HiddenTasksPageFromTheFooterAndBackWithEscape) {
     EXPECT_TRUE(find(QStringLiteral("hiddenTasksPage"))->isVisible());
     EXPECT_FALSE(find(QStringLiteral("mainPanel"))->isVisible());
     // The repository's current copy of the task.
-    EXPECT_EQ(text(QStringLiteral("hiddenRowName")), QStringLiteral("Beta"));
+    EXPECT_EQ(findItem(find(QStringLiteral("hiddenRow")), QStringLiteral("taskRowName"))->property("text"),
+              QStringLiteral("Beta"));
     EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-hidden")).isEmpty());
 
     pressKey(panelWindow(), Qt::Key_Escape);

@@ -38,7 +38,7 @@ inline QString hoverForHelp(QQuickItem* item) {
     QTest::mouseMove(window, QPoint(window->width() - 1, window->height() - 1));
     QTest::qWait(20);
     hoverItem(item);
-    QTest::qWaitFor([window] { return !shownHelp(window).isEmpty(); }, 2000);
+    (void)QTest::qWaitFor([window] { return !shownHelp(window).isEmpty(); }, 2000);
     return shownHelp(window);
 }
 
