@@ -237,6 +237,34 @@ TEST_F(ReminderOnScreen, HoveringTheSymbolButtonsAndTheLinkShowsTheirHelp) {
     DesignStyle::setHelpDelay(600);
 }
 
+TEST_F(ReminderOnScreen, TheDefaultAnswerIsFilledAndTheBubbleCastsAShadow) {
+    const struct {
+        ReminderPrompt prompt;
+        const char* button;
+    } cases[] = {{activePrompt(), "confirmButton"}, {idlePrompt(), "pickTaskButton"}};
+    for (const auto& c : cases) {
+        if (c.prompt.kind == ReminderPrompt::Kind::active) {
+            world.startRunning(QStringLiteral("a"), 40, 10);
+        }
+        ASSERT_TRUE(presentation->showReminder(c.prompt));
+        BubbleWindow* bubble = bubbleWindow();
+        ASSERT_TRUE(bubble && bubble->content());
+        EXPECT_FALSE(bubble->window()->flags().testFlag(Qt::NoDropShadowWindowHint));
+        settle(bubble->window());
+        QQuickItem* button = testing::findItem(bubble->content(), QString::fromLatin1(c.button));
+        ASSERT_TRUE(button);
+        const QImage image = testing::grabWindow(bubble->window());
+        const QPoint inside =
+            (button->mapToScene(QPointF(4, button->height() / 2)) * image.devicePixelRatio()).toPoint();
+        const QColor fill = image.pixelColor(inside);
+        // Filled with the accent, under white text that reads at 4.5:1 or better.
+        EXPECT_GT(fill.blue(), fill.red() + 80) << c.button << " " << fill.name().toStdString();
+        EXPECT_GE(Design::contrastRatio(fill, Qt::white), 4.5) << c.button;
+        presentation->bubble().close(false);
+        world.tracker.stop(world.clock.now(), ChangeCause::local);
+    }
+}
+
 TEST_F(ReminderOnScreen, ANoticeLetsClicksThroughAndClosesByItself) {
     presentation->showToast(QStringLiteral("Desde ClickUp: Preparar la propuesta de diseño"),
                             QStringLiteral("arrow.triangle.2.circlepath"), false);

@@ -1,6 +1,7 @@
 #include "PanelTestRig.h"
 #include "PanelWindowFixture.h"
 #include "QuickTestSupport.h"
+#include "features/design/Design.h"
 #include "features/menubar/MenuPanelController.h"
 #include "features/menubar/PanelPlacement.h"
 #include "features/menubar/StatusItemActions.h"
@@ -434,6 +435,74 @@ TEST_F(PanelWindowTest, TasksArrivingBeforeTheFirstOpeningLeaveNoRowDrawnOverAno
     }
     EXPECT_LE(creates, 1);
     EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-tasks-arrived")).isEmpty());
+}
+
+// The pixel a user sees inside the item, dx and dy from its top left corner.
+QColor pixelIn(const QImage& image, QQuickItem* item, qreal dx, qreal dy) {
+    const QPointF at = item->mapToScene(QPointF(dx, dy)) * image.devicePixelRatio();
+    return image.pixelColor(at.toPoint());
+}
+
+// The lightest pixel inside the item: its text, on a filled button.
+QColor lightestIn(const QImage& image, QQuickItem* item) {
+    QColor lightest(Qt::black);
+    const QRectF area = item->mapRectToScene(item->boundingRect());
+    for (int y = qCeil(area.top()) + 2; y < area.bottom() - 2; ++y) {
+        for (int x = qCeil(area.left()) + 2; x < area.right() - 2; ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.lightness() > lightest.lightness()) {
+                lightest = colour;
+            }
+        }
+    }
+    return lightest;
+}
+
+TEST_F(PanelWindowTest, DefaultAndDestructiveButtonsStandOutOnTheBubbleOutline) {
+    rig.repo.taskList = {localTask("a", "Alfa")};
+    emit rig.repo.changed();
+    rig.run(localTask("a", "Alfa"), rig.clock.now().addSecs(-600));
+    open();
+
+    // The panel wears the bubble's outline: radius 14, a curved arrow with no line across its base.
+    QQuickItem* chrome = find(QStringLiteral("panelChrome"));
+    ASSERT_TRUE(chrome);
+    EXPECT_TRUE(chrome->inherits("tavril::BubbleShape"));
+    EXPECT_EQ(chrome->property("radius").toReal(), 14);
+    const QImage image = grabWindow(panelWindow());
+    const int tipX = qRound(panel().placement().arrowX);
+    const QColor body = pixelIn(image, chrome, chrome->width() / 2, 40);
+    for (int y = 8; y <= 11; ++y) {
+        EXPECT_EQ(image.pixelColor(tipX, y), body) << "seam at y " << y;
+    }
+    // The clock at its size.
+    EXPECT_EQ(find(QStringLiteral("headerClock"))->property("font").value<QFont>().pixelSize(), 26);
+
+    // "Descartar" is filled red with white text that reads at 4.5:1 or better.
+    clickItem(find(QStringLiteral("headerDiscard")));
+    settle();
+    QQuickItem* discard = find(QStringLiteral("discardConfirm"));
+    ASSERT_TRUE(discard && discard->isVisible());
+    QImage asking = grabWindow(panelWindow());
+    const QColor red = pixelIn(asking, discard, 4, discard->height() / 2);
+    EXPECT_GT(red.red(), 2 * red.green()) << red.name().toStdString();
+    EXPECT_GE(Design::contrastRatio(red, Qt::white), 4.5) << red.name().toStdString();
+    EXPECT_GE(lightestIn(asking, discard).lightness(), 240);
+    EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-discard")).isEmpty());
+    pressKey(panelWindow(), Qt::Key_Escape);
+    settle();
+
+    // "Guardar" of the start editor is filled with the accent.
+    clickItem(find(QStringLiteral("headerStartButton")));
+    settle();
+    QQuickItem* save = find(QStringLiteral("startSave"));
+    ASSERT_TRUE(save && save->isVisible());
+    QImage editing = grabWindow(panelWindow());
+    const QColor accent = pixelIn(editing, save, 4, save->height() / 2);
+    EXPECT_GT(accent.blue(), accent.red() + 80) << accent.name().toStdString();
+    EXPECT_GE(Design::contrastRatio(accent, Qt::white), 4.5);
+    EXPECT_GE(lightestIn(editing, save).lightness(), 240);
+    EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-editing-start")).isEmpty());
 }
 
 } // namespace

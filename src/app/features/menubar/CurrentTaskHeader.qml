@@ -112,7 +112,7 @@ Item {
                         objectName: "headerClock"
                         anchors.right: parent.right
                         text: root.presenter.clockText
-                        font: Design.weighted(Design.titleFont, Font.Light)
+                        font: Design.clockFont
                         color: Design.primaryText
                         opacity: 0
                     }

@@ -165,10 +165,9 @@ FocusScope {
                 Layout.fillWidth: true
             }
 
-            Button {
+            ProminentButton {
                 objectName: "newTaskCreate"
                 text: root.page.createLabel
-                highlighted: true
                 enabled: root.page.canCreate
                 focusPolicy: Qt.NoFocus
                 onClicked: root.page.create()

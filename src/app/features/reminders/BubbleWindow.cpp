@@ -34,8 +34,8 @@ QObject* createType(QQmlEngine& engine, const QString& type, const QVariantMap& 
 BubbleWindow::BubbleWindow(QQmlEngine& engine, const BubbleContent& content)
     : m_presenter(content.presenter)
     , m_window(std::make_unique<QQuickWindow>()) {
-    m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                       Qt::NoDropShadowWindowHint);
+    // The window keeps the shadow the desktop gives floating windows: the bubble lifts off what is beneath.
+    m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_window->setColor(Qt::transparent);
     m_window->setProperty(panelProperty, true);
     m_window->setTitle(QStringLiteral("Tavrilon"));

@@ -77,11 +77,10 @@ FocusScope {
             visible: root.bubble.isActive
             spacing: 8
 
-            Button {
+            ProminentButton {
                 objectName: "confirmButton"
                 Layout.fillWidth: true
                 text: root.bubble.confirmLabel
-                highlighted: true
                 focusPolicy: Qt.NoFocus
                 onClicked: root.bubble.confirm()
             }
@@ -154,11 +153,10 @@ FocusScope {
             visible: !root.bubble.isActive
             spacing: 8
 
-            Button {
+            ProminentButton {
                 objectName: "pickTaskButton"
                 Layout.fillWidth: true
                 text: root.bubble.switchLabel
-                highlighted: true
                 focusPolicy: Qt.NoFocus
                 onClicked: root.bubble.switchTask()
             }
