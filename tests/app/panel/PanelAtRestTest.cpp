@@ -88,15 +88,23 @@ TEST_F(PanelAtRestTest, AClosedPanelNeitherAnimatesNorRebuildsOnTicks) {
     QSignalSpy rowChanges(actions->presenter().rowModel(), &QAbstractItemModel::dataChanged);
     QSignalSpy clock(actions->presenter().header(), &CurrentTaskHeaderPresenter::clockChanged);
     QSignalSpy footer(actions->presenter().footer(), &PanelFooterPresenter::todayChanged);
+    QSignalSpy chips(actions->presenter().switcher(), &AccountSwitcherPresenter::changed);
+    QSignalSpy hiddenRows(actions->presenter().hiddenTasksPage(), &HiddenTasksPage::rowsChanged);
     rig.repo.refreshing = false;
     emit rig.repo.changed();
     rig.repo.refreshing = true;
     emit rig.repo.changed();
+    // Another environment becomes active (a timer taken over from ClickUp) and a task is hidden.
+    rig.accounts.add(QStringLiteral("Trabajo"));
+    rig.accounts.setActive(rig.accounts.add(QStringLiteral("Casa")).id);
+    rig.hidden.hide(localTask(QStringLiteral("b"), QStringLiteral("Beta")));
     rig.tick(30s);
     EXPECT_EQ(builds(), before);
     EXPECT_EQ(rowChanges.count(), 0);
     EXPECT_EQ(clock.count(), 0);
     EXPECT_EQ(footer.count(), 0);
+    EXPECT_EQ(chips.count(), 0);
+    EXPECT_EQ(hiddenRows.count(), 0);
     EXPECT_EQ(movingParts(panelWindow()), QStringList());
 
     // Opened again, everything has caught up at once.
@@ -104,6 +112,8 @@ TEST_F(PanelAtRestTest, AClosedPanelNeitherAnimatesNorRebuildsOnTicks) {
     EXPECT_EQ(builds(), before + 1);
     EXPECT_EQ(text(QStringLiteral("headerClock")), QStringLiteral("0:00:30"));
     EXPECT_TRUE(movingParts(panelWindow()).contains(QStringLiteral("footerSpinner")));
+    EXPECT_TRUE(find(QStringLiteral("accountChip-Casa")));
+    EXPECT_TRUE(find(QStringLiteral("footerHidden"))->isVisible());
 }
 
 TEST_F(PanelAtRestTest, AShownPanelsTickRedrawsOnlyWhatChanged) {

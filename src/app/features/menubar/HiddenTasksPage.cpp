@@ -22,8 +22,24 @@ HiddenTasksPage::HiddenTasksPage(TimeTracker& tracker, HiddenTasksService& hidde
     , m_tasks(std::move(tasks))
     , m_clock(clock)
     , m_calendar(std::move(calendar)) {
-    connect(&hidden, &HiddenTasksService::stateChanged, this, &HiddenTasksPage::rowsChanged);
-    connect(&settings, &AppSettings::clientLevelChanged, this, &HiddenTasksPage::rowsChanged);
+    connect(&hidden, &HiddenTasksService::stateChanged, this, &HiddenTasksPage::notifyRows);
+    connect(&settings, &AppSettings::clientLevelChanged, this, &HiddenTasksPage::notifyRows);
+}
+
+void HiddenTasksPage::setLive(bool live) {
+    m_live = live;
+    if (live && m_stale) {
+        m_stale = false;
+        emit rowsChanged();
+    }
+}
+
+void HiddenTasksPage::notifyRows() {
+    if (!m_live) {
+        m_stale = true;
+        return;
+    }
+    emit rowsChanged();
 }
 
 QList<TaskRef> HiddenTasksPage::tasks() const {

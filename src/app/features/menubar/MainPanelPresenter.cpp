@@ -320,6 +320,8 @@ void MainPanelPresenter::setShown(bool shown) {
     m_shown = shown;
     m_header.setLive(shown);
     m_footer.setLive(shown);
+    m_switcher.setLive(shown);
+    m_hiddenTasks.setLive(shown);
     if (shown && m_stale) {
         rebuildRows(false);
     }

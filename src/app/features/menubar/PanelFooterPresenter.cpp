@@ -90,8 +90,24 @@ AccountSwitcherPresenter::AccountSwitcherPresenter(PanelContext context,
     : QObject(parent)
     , m_context(std::move(context))
     , m_select(std::move(select)) {
-    connect(&m_context.accounts, &AccountStore::accountsChanged, this, &AccountSwitcherPresenter::changed);
-    connect(&m_context.accounts, &AccountStore::activeIdChanged, this, &AccountSwitcherPresenter::changed);
+    connect(&m_context.accounts, &AccountStore::accountsChanged, this, &AccountSwitcherPresenter::notify);
+    connect(&m_context.accounts, &AccountStore::activeIdChanged, this, &AccountSwitcherPresenter::notify);
+}
+
+void AccountSwitcherPresenter::setLive(bool live) {
+    m_live = live;
+    if (live && m_stale) {
+        m_stale = false;
+        emit changed();
+    }
+}
+
+void AccountSwitcherPresenter::notify() {
+    if (!m_live) {
+        m_stale = true;
+        return;
+    }
+    emit changed();
 }
 
 bool AccountSwitcherPresenter::isVisible() const {

@@ -78,13 +78,20 @@ public:
     QVariantList chips();
 
     Q_INVOKABLE void select(const QString& id);
+    // A switcher nobody sees tells nothing (its highlight would start an animation in a hidden window); it
+    // catches up in one go when it is shown again.
+    void setLive(bool live);
 
 signals:
     void changed();
 
 private:
+    void notify();
+
     PanelContext m_context;
     std::function<void(const QString&)> m_select;
+    bool m_live = true;
+    bool m_stale = false;
 };
 
 } // namespace tavril
