@@ -5,6 +5,7 @@
 #include "features/reminders/BubbleWindow.h"
 #include "features/reminders/ReminderBubble.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -263,6 +264,22 @@ TEST_F(ReminderOnScreen, TheDefaultAnswerIsFilledAndTheBubbleCastsAShadow) {
         presentation->bubble().close(false);
         world.tracker.stop(world.clock.now(), ChangeCause::local);
     }
+}
+
+TEST_F(ReminderOnScreen, AClosedBubbleIsLetGoOnceItsFadeHasRun) {
+    world.startRunning(QStringLiteral("a"), 40, 10);
+    ASSERT_TRUE(presentation->showReminder(activePrompt()));
+    BubbleWindow* bubble = bubbleWindow();
+    ASSERT_TRUE(bubble && bubble->content());
+    QPointer<QQuickWindow> window = bubble->window();
+    QPointer<QQuickItem> elapsed = testing::findItem(bubble->content(), QStringLiteral("reminderElapsed"));
+    ASSERT_TRUE(elapsed);
+    presentation->bubble().close(true);
+    EXPECT_TRUE(QTest::qWaitFor([window] { return !window || !window->isVisible(); }, 2000));
+    // Hidden, it no longer follows the clock: it is gone.
+    world.scheduler.advance(1s);
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(elapsed);
 }
 
 TEST_F(ReminderOnScreen, ANoticeLetsClicksThroughAndClosesByItself) {

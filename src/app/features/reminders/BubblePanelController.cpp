@@ -22,6 +22,7 @@ BubblePanelController::~BubblePanelController() {
     // The owner is going away: no close hook into it any more.
     onClose = nullptr;
     m_dismissWork.reset();
+    m_release.reset();
     m_shakeMoves.clear();
     if (m_panel) {
         m_panel->dismiss(false);
@@ -127,7 +128,14 @@ void BubblePanelController::close(bool animated) {
         hook();
     }
     closing->dismiss(animated);
+    // Never destroyed here: the close may come from a button of that very bubble.
     m_leaving = std::move(closing);
+    QPointer<BubblePanelController> self(this);
+    m_release = m_scheduler.after(releaseAfter, [self] {
+        if (self) {
+            self->m_leaving.reset();
+        }
+    });
 }
 
 void BubblePanelController::nudge() {

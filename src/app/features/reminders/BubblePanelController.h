@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,6 +72,8 @@ public:
     using ScreenLookup = std::function<QRectF(const QRectF& anchor)>;
 
     static constexpr qreal edgeInset = 8;
+    // How long after its close a bubble is let go: its fade (0.15 s) has run by then.
+    static constexpr std::chrono::milliseconds releaseAfter{500};
     static constexpr qreal anchorGap = 2;
     // The shake: offsets from the resting place and when each is taken (ms after the nudge).
     struct ShakeStep {
@@ -125,8 +128,10 @@ private:
     SurfaceFactory m_surfaces;
     ScreenLookup m_screens;
     std::shared_ptr<BubbleSurface> m_panel;
-    // The last closed bubble, kept until its fade has run.
+    // The last closed bubble, kept until its fade has run, then let go: a hidden bubble left alive would
+    // still follow the clock behind the user's back.
     std::shared_ptr<BubbleSurface> m_leaving;
+    std::unique_ptr<TimerHandle> m_release;
     std::unique_ptr<TimerHandle> m_dismissWork;
     std::optional<QPointF> m_restingOrigin;
     std::optional<BubblePlacement> m_lastPlacement;
