@@ -55,6 +55,7 @@ struct PanelAtRestTest : PanelWindowTest {
 
 TEST_F(PanelAtRestTest, NothingIsBuiltOrWorkedOutBeforeThePanelFirstOpens) {
     const int before = builds();
+    EXPECT_EQ(before, 0);
     rig.repo.refreshing = true;
     emit rig.repo.changed();
     rig.tick(10s);

@@ -179,6 +179,9 @@ void PickerRowModel::refresh(int first, int last) {
 // --- presenter
 
 MainPanelPresenter::MainPanelPresenter(PanelContext context, QObject* parent)
+    : MainPanelPresenter(std::move(context), Start::shown, parent) {}
+
+MainPanelPresenter::MainPanelPresenter(PanelContext context, Start start, QObject* parent)
     : QObject(parent)
     , m_context(std::move(context))
     , m_rowModel(*this)
@@ -226,6 +229,9 @@ MainPanelPresenter::MainPanelPresenter(PanelContext context, QObject* parent)
     connect(&m_context.model, &PopoverModel::modeChanged, this, &MainPanelPresenter::pageChanged);
     m_shownSelection = m_context.model.selection();
     connectPages();
+    if (start == Start::hidden) {
+        setShown(false);
+    }
     rebuild();
 }
 

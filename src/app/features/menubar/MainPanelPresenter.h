@@ -88,7 +88,11 @@ class MainPanelPresenter final : public QObject {
     Q_PROPERTY(QString newTaskShortcutText READ newTaskShortcutText CONSTANT)
 
 public:
+    // Whether the page starts on screen (it works out its rows at once) or off it (nothing until shown).
+    enum class Start { shown, hidden };
+
     explicit MainPanelPresenter(PanelContext context, QObject* parent = nullptr);
+    MainPanelPresenter(PanelContext context, Start start, QObject* parent = nullptr);
 
     PopoverModel* model() const { return &m_context.model; }
     PickerRowModel* rowModel() { return &m_rowModel; }
