@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTranslator>
 
 namespace {
@@ -25,6 +27,9 @@ void loadQtTranslations(QApplication& app) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Small, mostly hidden windows: the software scene graph starts faster and lighter than OpenGL, which
+    // without a GPU means loading a software rasteriser with its own threads.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrilon"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tavrilon"));

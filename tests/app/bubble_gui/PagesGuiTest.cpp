@@ -89,6 +89,7 @@ TEST_F(PagesOnScreen, HiddenTasksPageListsRowsAndShowsThemAgain) {
     first.source = TaskSource::clickup;
     first.location.folderId = QStringLiteral("f1");
     first.location.folderName = QStringLiteral("Acme");
+    first.dueDate = world.clock.now();
     TaskRef second = bubbleTask(QStringLiteral("b"));
     second.name = QStringLiteral("Llamar a proveedores");
     hidden.hide(first);
@@ -102,8 +103,34 @@ TEST_F(PagesOnScreen, HiddenTasksPageListsRowsAndShowsThemAgain) {
 
     const QList<QQuickItem*> rows = testing::findItems(host().rootItem(), QStringLiteral("hiddenRow"));
     ASSERT_EQ(rows.size(), 2);
+    // Drawn by the shared task row: name over client, the due chip, nothing selected at rest.
+    QQuickItem* firstRow = testing::findItem(rows[1], QStringLiteral("hiddenTaskRow"));
+    ASSERT_TRUE(firstRow);
+    EXPECT_EQ(testing::findItem(firstRow, QStringLiteral("taskRowName"))->property("text").toString(),
+              QStringLiteral("Revisar presupuestos"));
+    EXPECT_EQ(testing::findItem(firstRow, QStringLiteral("taskRowClient"))->property("text").toString(),
+              QStringLiteral("Acme"));
+    QQuickItem* chip = testing::findItem(firstRow, QStringLiteral("taskRowDue"));
+    ASSERT_TRUE(chip && chip->isVisible());
+    EXPECT_FALSE(testing::findItem(rows[0], QStringLiteral("taskRowDue"))->isVisible());
+    EXPECT_FALSE(testing::findItem(firstRow, QStringLiteral("taskRowActions"))->isVisible());
+
+    // Hovered, it takes the accent and offers its buttons: open in ClickUp, then show again.
     testing::hoverItem(rows[1]);
     EXPECT_EQ(page.hovered(), QStringLiteral("a"));
+    EXPECT_TRUE(firstRow->property("selected").toBool());
+    EXPECT_TRUE(testing::findItem(firstRow, QStringLiteral("taskRowActions"))->isVisible());
+    QQuickItem* open = testing::findItem(firstRow, QStringLiteral("rowAction-info"));
+    QQuickItem* unhide = testing::findItem(firstRow, QStringLiteral("rowAction-eye"));
+    ASSERT_TRUE(open && unhide);
+    EXPECT_EQ(open->property("help").toString(), QStringLiteral("Ver la tarea en ClickUp"));
+    EXPECT_EQ(unhide->property("help").toString(), QStringLiteral("Volver a mostrar"));
+    EXPECT_LT(open->mapToScene(QPointF()).x(), unhide->mapToScene(QPointF()).x());
+    // Moving onto a button keeps the row highlighted; the local task offers only showing again.
+    testing::hoverItem(unhide);
+    EXPECT_EQ(page.hovered(), QStringLiteral("a"));
+    QQuickItem* localOpen = testing::findItem(rows[0], QStringLiteral("rowAction-info"));
+    EXPECT_TRUE(!localOpen || !localOpen->isVisible());
     EXPECT_TRUE(item(QStringLiteral("showAllHidden"))->isVisible());
     EXPECT_FALSE(testing::grabToPng(window(), QStringLiteral("page-hidden-tasks")).isEmpty());
 

@@ -1,8 +1,11 @@
 #include "../bubble/BubbleTestSupport.h"
+#include "HelpTexts.h"
 #include "QuickTestSupport.h"
+#include "features/design/Design.h"
 #include "features/reminders/BubbleWindow.h"
 #include "features/reminders/ReminderBubble.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -161,6 +164,122 @@ TEST_F(ReminderOnScreen, LongMessagesWrapAndTheLinkReadsTheLiveTime) {
     world.scheduler.advance(60s);
     EXPECT_EQ(link->property("text").toString(), QStringLiteral("Lo dejé hace 7 min · descontar"));
     EXPECT_FALSE(testing::grabToPng(bubble->window(), QStringLiteral("reminder-long")).isEmpty());
+}
+
+// The lowest edge, in the window, of the named parts of the bubble's content.
+qreal lowestEdge(QQuickItem* content, const QStringList& names) {
+    qreal lowest = 0;
+    for (const QString& name : names) {
+        QQuickItem* part = testing::findItem(content, name);
+        EXPECT_TRUE(part && part->isVisible()) << name.toStdString();
+        if (part) {
+            lowest = std::max(lowest, part->mapToScene(QPointF(0, part->height())).y());
+        }
+    }
+    return lowest;
+}
+
+TEST_F(ReminderOnScreen, TheBubbleHoldsEveryLineOfAWrappedQuestionAndFollowsItsContent) {
+    const QStringList parts{QStringLiteral("confirmButton"), QStringLiteral("stopButton"),
+                            QStringLiteral("stopAtConfirmationLink")};
+    world.startRunning(QStringLiteral("a"), 40, 10);
+    ReminderPrompt prompt = activePrompt(2400, 900);
+    // A realistic task name makes the question run over four lines.
+    prompt.message = QStringLiteral("¿Sigues con «Revisión de los presupuestos del cliente Construcciones y "
+                                    "Reformas del Norte para el segundo trimestre de 2026, fase de "
+                                    "licitación»?");
+    ASSERT_TRUE(presentation->showReminder(prompt));
+    BubbleWindow* bubble = bubbleWindow();
+    ASSERT_TRUE(bubble && bubble->content());
+    QQuickWindow* window = bubble->window();
+    auto* message = testing::findItem(bubble->content(), QStringLiteral("reminderMessage"));
+    ASSERT_TRUE(message);
+    // Measured once the question has wrapped, from the first frame on.
+    EXPECT_GE(message->property("lineCount").toInt(), 3);
+    EXPECT_LE(lowestEdge(bubble->content(), parts), window->height() - 1);
+    const int top = window->y();
+    settle(window);
+    EXPECT_LE(lowestEdge(bubble->content(), parts), window->height() - 1);
+    EXPECT_FALSE(testing::grabToPng(window, QStringLiteral("reminder-four-lines")).isEmpty());
+
+    // Later changes of the content's height re-size the bubble, which stays hung where it was.
+    const int tall = window->height();
+    message->setProperty("text", QStringLiteral("¿Sigues?"));
+    settle(window);
+    EXPECT_LT(window->height(), tall);
+    EXPECT_EQ(window->y(), top);
+    EXPECT_LE(lowestEdge(bubble->content(), parts), window->height() - 1);
+    EXPECT_EQ(presentation->bubble().lastPlacement()->frame.height(), window->height());
+}
+
+TEST_F(ReminderOnScreen, HoveringTheSymbolButtonsAndTheLinkShowsTheirHelp) {
+    DesignStyle::setHelpDelay(0);
+    world.startRunning(QStringLiteral("a"), 40, 10);
+    ASSERT_TRUE(presentation->showReminder(activePrompt(2400, 900)));
+    BubbleWindow* bubble = bubbleWindow();
+    ASSERT_TRUE(bubble && bubble->content());
+    settle(bubble->window());
+    const struct {
+        const char* item;
+        QString help;
+    } cases[] = {
+        {"completeButton", QStringLiteral("Ya la terminé: parar y marcarla como completada")},
+        {"stopButton", QStringLiteral("Parar ahora")},
+        {"stopAtConfirmationLink",
+         QStringLiteral(
+             "Para el contador en la última vez que confirmaste, sin contar el tiempo posterior.")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(testing::hoverForHelp(testing::findItem(bubble->content(), QString::fromLatin1(c.item))),
+                  c.help)
+            << c.item;
+    }
+    EXPECT_FALSE(testing::grabToPng(bubble->window(), QStringLiteral("reminder-help")).isEmpty());
+    DesignStyle::setHelpDelay(600);
+}
+
+TEST_F(ReminderOnScreen, TheDefaultAnswerIsFilledAndTheBubbleCastsAShadow) {
+    const struct {
+        ReminderPrompt prompt;
+        const char* button;
+    } cases[] = {{activePrompt(), "confirmButton"}, {idlePrompt(), "pickTaskButton"}};
+    for (const auto& c : cases) {
+        if (c.prompt.kind == ReminderPrompt::Kind::active) {
+            world.startRunning(QStringLiteral("a"), 40, 10);
+        }
+        ASSERT_TRUE(presentation->showReminder(c.prompt));
+        BubbleWindow* bubble = bubbleWindow();
+        ASSERT_TRUE(bubble && bubble->content());
+        EXPECT_FALSE(bubble->window()->flags().testFlag(Qt::NoDropShadowWindowHint));
+        settle(bubble->window());
+        QQuickItem* button = testing::findItem(bubble->content(), QString::fromLatin1(c.button));
+        ASSERT_TRUE(button);
+        const QImage image = testing::grabWindow(bubble->window());
+        const QPoint inside =
+            (button->mapToScene(QPointF(4, button->height() / 2)) * image.devicePixelRatio()).toPoint();
+        const QColor fill = image.pixelColor(inside);
+        // Filled with the accent, under white text that reads at 4.5:1 or better.
+        EXPECT_GT(fill.blue(), fill.red() + 80) << c.button << " " << fill.name().toStdString();
+        EXPECT_GE(Design::contrastRatio(fill, Qt::white), 4.5) << c.button;
+        presentation->bubble().close(false);
+        world.tracker.stop(world.clock.now(), ChangeCause::local);
+    }
+}
+
+TEST_F(ReminderOnScreen, AClosedBubbleIsLetGoOnceItsFadeHasRun) {
+    world.startRunning(QStringLiteral("a"), 40, 10);
+    ASSERT_TRUE(presentation->showReminder(activePrompt()));
+    BubbleWindow* bubble = bubbleWindow();
+    ASSERT_TRUE(bubble && bubble->content());
+    QPointer<QQuickWindow> window = bubble->window();
+    QPointer<QQuickItem> elapsed = testing::findItem(bubble->content(), QStringLiteral("reminderElapsed"));
+    ASSERT_TRUE(elapsed);
+    presentation->bubble().close(true);
+    EXPECT_TRUE(QTest::qWaitFor([window] { return !window || !window->isVisible(); }, 2000));
+    // Hidden, it no longer follows the clock: it is gone.
+    world.scheduler.advance(1s);
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(elapsed);
 }
 
 TEST_F(ReminderOnScreen, ANoticeLetsClicksThroughAndClosesByItself) {

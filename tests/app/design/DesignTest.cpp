@@ -117,3 +117,16 @@ TEST(DesignClientColour, EveryKeyGivesAPaletteColour) {
 
 } // namespace
 } // namespace tavril
+
+TEST(DesignContrast, ProminentFillsKeepTheirHueUnderReadableWhiteText) {
+    EXPECT_NEAR(tavril::Design::contrastRatio(Qt::white, Qt::black), 21.0, 0.01);
+    EXPECT_NEAR(tavril::Design::contrastRatio(Qt::white, Qt::white), 1.0, 0.01);
+    for (const QColor& tint : {tavril::Design::Named::red, tavril::Design::Named::blue,
+                               tavril::Design::Named::orange, QColor(Qt::black)}) {
+        const QColor fill = tavril::Design::fillForWhiteText(tint);
+        EXPECT_GE(tavril::Design::contrastRatio(fill, Qt::white), 4.5) << tint.name().toStdString();
+        EXPECT_EQ(fill.hslHue(), tint.hslHue()) << tint.name().toStdString();
+    }
+    // A tint that already reads well is left alone.
+    EXPECT_EQ(tavril::Design::fillForWhiteText(Qt::black), QColor(Qt::black));
+}

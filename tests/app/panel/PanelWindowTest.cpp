@@ -1,5 +1,7 @@
 #include "PanelTestRig.h"
+#include "PanelWindowFixture.h"
 #include "QuickTestSupport.h"
+#include "features/design/Design.h"
 #include "features/menubar/MenuPanelController.h"
 #include "features/menubar/PanelPlacement.h"
 #include "features/menubar/StatusItemActions.h"
@@ -21,68 +23,6 @@ using namespace tavril;
 using namespace tavril::testing;
 
 namespace {
-
-// The real panel window over the rig's services, with the fades off and a fixed screen.
-struct PanelWindowTest : QuickTest {
-    PanelRig rig;
-    QStringList linksOpened;
-    ClickUpLinks links{[this](const QUrl& url) { linksOpened.append(url.toString()); }, [] { return false; }};
-    ActivityLog log{rig.folder.path(), rig.clock};
-    QStringList toasts;
-    int nudges = 0;
-    bool reminder = false;
-    std::unique_ptr<StatusItemActions> actions;
-
-    void SetUp() override {
-        StatusItemActions::Hooks hooks;
-        hooks.reminderUp = [this] { return reminder; };
-        hooks.nudgeBubble = [this] { ++nudges; };
-        hooks.showToast = [this](const QString& text, const QString&, bool) { toasts.append(text); };
-        hooks.openReports = [this] { ++rig.reportsOpened; };
-        hooks.openSettings = [this] { ++rig.settingsOpened; };
-        hooks.anchor = [] { return PanelAnchor{QRect(900, 0, 24, 24), std::nullopt, std::nullopt}; };
-        actions = std::make_unique<StatusItemActions>(rig.context(), links, log, rig.scheduler, hooks);
-        panel().setFadeDurations(0, 0);
-        panel().setAvailableGeometry([](const QRect&) { return QRect(0, 0, 1280, 800); });
-    }
-    void TearDown() override {
-        actions.reset();
-        QuickTest::TearDown();
-    }
-
-    MenuPanelController& panel() { return actions->mainPanel(); }
-    QQuickWindow* panelWindow() { return panel().window(); }
-    QQuickItem* find(const QString& name) {
-        QQuickItem* found = findItem(panelWindow(), name);
-        EXPECT_TRUE(found) << name.toStdString();
-        return found;
-    }
-    void open() {
-        actions->showMain(false);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panelWindow()));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(panelWindow()));
-        QCoreApplication::processEvents();
-        rig.scheduler.runPosted();
-        waitForRows();
-    }
-    void settle() {
-        QCoreApplication::processEvents();
-        rig.scheduler.runPosted();
-        waitForRows();
-        waitForFrame(panelWindow());
-    }
-    // Rows that come and go animate for about half a second; checks and pictures want them at rest.
-    void waitForRows() {
-        if (QQuickItem* list = findItem(panelWindow(), QStringLiteral("taskList"));
-            list && list->isVisible()) {
-            EXPECT_TRUE(waitForRest(list));
-        }
-    }
-    QString text(const QString& name) {
-        QQuickItem* item = find(name);
-        return item ? item->property("text").toString() : QString();
-    }
-};
 
 TEST_F(PanelWindowTest, TypingMovingAndReturnStartsTheTaskAndTheTitleCounts) {
     ServicesTitleSource source(rig.tracker, rig.settings, rig.accounts);
@@ -228,7 +168,8 @@ TEST_F(PanelWindowTest, HiddenTasksPageFromTheFooterAndBackWithEscape) {
     EXPECT_TRUE(find(QStringLiteral("hiddenTasksPage"))->isVisible());
     EXPECT_FALSE(find(QStringLiteral("mainPanel"))->isVisible());
     // The repository's current copy of the task.
-    EXPECT_EQ(text(QStringLiteral("hiddenRowName")), QStringLiteral("Beta"));
+    EXPECT_EQ(findItem(find(QStringLiteral("hiddenRow")), QStringLiteral("taskRowName"))->property("text"),
+              QStringLiteral("Beta"));
     EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-hidden")).isEmpty());
 
     pressKey(panelWindow(), Qt::Key_Escape);
@@ -453,6 +394,115 @@ TEST(PanelGeometryTest, PlacementUnderAboveAndAtTheScreenEdges) {
     EXPECT_EQ(PanelGeometry::anchorRect(anchor, screen), QRect(50, 60, 1, 1));
     anchor.trayIcon = QRect(10, 0, 22, 22);
     EXPECT_EQ(PanelGeometry::anchorRect(anchor, screen), QRect(10, 0, 22, 22));
+}
+
+TEST_F(PanelWindowTest, TasksArrivingBeforeTheFirstOpeningLeaveNoRowDrawnOverAnother) {
+    // The first refresh of a fresh profile lands while the panel's window exists but was never shown.
+    ASSERT_TRUE(panelWindow());
+    QList<TaskRef> tasks;
+    for (int i = 0; i < 14; ++i) {
+        tasks.append(clickUpTask(QString::number(i), QStringLiteral("Tarea %1").arg(i), std::nullopt,
+                                 madrid(2026, 3, 3 + i, 0, 0)));
+    }
+    rig.repo.set(tasks);
+    open();
+    QQuickItem* list = find(QStringLiteral("taskList"));
+    ASSERT_TRUE(list);
+    // Every row drawn in the list sits on its own band: none lies over another (a title, most of all).
+    QList<QQuickItem*> drawn;
+    QList<QQuickItem*> pending{list};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName().startsWith(QStringLiteral("row-")) && item->isVisible() &&
+            item->opacity() > 0) {
+            drawn.append(item);
+        } else {
+            pending.append(item->childItems());
+        }
+    }
+    ASSERT_FALSE(drawn.isEmpty());
+    int creates = 0;
+    for (QQuickItem* row : drawn) {
+        creates += row->objectName() == QStringLiteral("row-c-") ? 1 : 0;
+        for (QQuickItem* other : drawn) {
+            if (other != row) {
+                const QRectF a = row->mapRectToScene(row->boundingRect());
+                const QRectF b = other->mapRectToScene(other->boundingRect());
+                EXPECT_FALSE(a.intersects(b.adjusted(0, 0.5, 0, -0.5)))
+                    << row->objectName().toStdString() << " over " << other->objectName().toStdString();
+            }
+        }
+    }
+    EXPECT_LE(creates, 1);
+    EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-tasks-arrived")).isEmpty());
+}
+
+// The pixel a user sees inside the item, dx and dy from its top left corner.
+QColor pixelIn(const QImage& image, QQuickItem* item, qreal dx, qreal dy) {
+    const QPointF at = item->mapToScene(QPointF(dx, dy)) * image.devicePixelRatio();
+    return image.pixelColor(at.toPoint());
+}
+
+// The lightest pixel inside the item: its text, on a filled button.
+QColor lightestIn(const QImage& image, QQuickItem* item) {
+    QColor lightest(Qt::black);
+    const QRectF area = item->mapRectToScene(item->boundingRect());
+    for (int y = qCeil(area.top()) + 2; y < area.bottom() - 2; ++y) {
+        for (int x = qCeil(area.left()) + 2; x < area.right() - 2; ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.lightness() > lightest.lightness()) {
+                lightest = colour;
+            }
+        }
+    }
+    return lightest;
+}
+
+TEST_F(PanelWindowTest, DefaultAndDestructiveButtonsStandOutOnTheBubbleOutline) {
+    rig.repo.taskList = {localTask("a", "Alfa")};
+    emit rig.repo.changed();
+    rig.run(localTask("a", "Alfa"), rig.clock.now().addSecs(-600));
+    open();
+
+    // The panel wears the bubble's outline: radius 14, a curved arrow with no line across its base.
+    QQuickItem* chrome = find(QStringLiteral("panelChrome"));
+    ASSERT_TRUE(chrome);
+    EXPECT_TRUE(chrome->inherits("tavril::BubbleShape"));
+    EXPECT_EQ(chrome->property("radius").toReal(), 14);
+    const QImage image = grabWindow(panelWindow());
+    const int tipX = qRound(panel().placement().arrowX);
+    const QColor body = pixelIn(image, chrome, chrome->width() / 2, 40);
+    for (int y = 8; y <= 11; ++y) {
+        EXPECT_EQ(image.pixelColor(tipX, y), body) << "seam at y " << y;
+    }
+    // The clock at its size.
+    EXPECT_EQ(find(QStringLiteral("headerClock"))->property("font").value<QFont>().pixelSize(), 26);
+
+    // "Descartar" is filled red with white text that reads at 4.5:1 or better.
+    clickItem(find(QStringLiteral("headerDiscard")));
+    settle();
+    QQuickItem* discard = find(QStringLiteral("discardConfirm"));
+    ASSERT_TRUE(discard && discard->isVisible());
+    QImage asking = grabWindow(panelWindow());
+    const QColor red = pixelIn(asking, discard, 4, discard->height() / 2);
+    EXPECT_GT(red.red(), 2 * red.green()) << red.name().toStdString();
+    EXPECT_GE(Design::contrastRatio(red, Qt::white), 4.5) << red.name().toStdString();
+    EXPECT_GE(lightestIn(asking, discard).lightness(), 240);
+    EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-discard")).isEmpty());
+    pressKey(panelWindow(), Qt::Key_Escape);
+    settle();
+
+    // "Guardar" of the start editor is filled with the accent.
+    clickItem(find(QStringLiteral("headerStartButton")));
+    settle();
+    QQuickItem* save = find(QStringLiteral("startSave"));
+    ASSERT_TRUE(save && save->isVisible());
+    QImage editing = grabWindow(panelWindow());
+    const QColor accent = pixelIn(editing, save, 4, save->height() / 2);
+    EXPECT_GT(accent.blue(), accent.red() + 80) << accent.name().toStdString();
+    EXPECT_GE(Design::contrastRatio(accent, Qt::white), 4.5);
+    EXPECT_GE(lightestIn(editing, save).lightness(), 240);
+    EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-editing-start")).isEmpty());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrilon
 
@@ -11,6 +12,15 @@ Rectangle {
     property string name: root.account ? root.account.name : ""
     property int colorIndex: root.account ? root.account.colorIndex : 0
     readonly property color tint: Design.accountColor(root.colorIndex)
+    // Shown when the pointer rests on the badge; none when empty.
+    property string help
+
+    ToolTip.text: root.help
+    ToolTip.visible: root.help.length > 0 && badgeHover.hovered
+    ToolTip.delay: Design.helpDelay
+    Accessible.name: root.name
+
+    HoverHandler { id: badgeHover }
 
     implicitWidth: row.implicitWidth + 12
     implicitHeight: row.implicitHeight + 4

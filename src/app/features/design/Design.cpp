@@ -1,5 +1,8 @@
 #include "features/design/Design.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -65,6 +68,7 @@ DesignStyle::DesignStyle(QObject* parent)
     m_windowBackground = palette.color(QPalette::Window);
 
     m_titleFont = textStyle(22);
+    m_clockFont = textStyle(26, QFont::Light);
     m_title2Font = textStyle(17);
     m_title3Font = textStyle(15);
     m_headlineFont = textStyle(13, QFont::Bold);
@@ -110,5 +114,38 @@ QVariantList DesignStyle::clientPaletteList() {
     }
     return list;
 }
+
+namespace Design {
+
+namespace {
+
+double luminance(const QColor& colour) {
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor fillForWhiteText(const QColor& tint) {
+    QColor fill = tint.toHsl();
+    fill.setAlpha(255);
+    const QColor white(Qt::white);
+    // Lightness down in small steps keeps the hue the user knows (the accent, the warning red).
+    for (int step = 0; step < 100 && contrastRatio(fill, white) < 4.6; ++step) {
+        fill.setHsl(fill.hslHue(), fill.hslSaturation(), std::max(0, fill.lightness() - 3));
+    }
+    return fill.toRgb();
+}
+
+} // namespace Design
 
 } // namespace tavril

@@ -54,6 +54,13 @@ QColor color(const QString& key);
 
 namespace tavril {
 
+namespace Design {
+// The contrast ratio of two opaque colours (1 to 21), as accessibility guidelines measure it.
+double contrastRatio(const QColor& a, const QColor& b);
+// The colour, darkened as little as needed for white text on it to read at a contrast of 4.5:1 or more.
+QColor fillForWhiteText(const QColor& tint);
+} // namespace Design
+
 // The look shared by every view, as the QML singleton `Design`: the palettes, the named colours, the
 // foreground shades and the text styles. Immutable for the life of the process.
 class DesignStyle : public QObject {
@@ -64,6 +71,8 @@ class DesignStyle : public QObject {
     Q_PROPERTY(QVariantList accountPalette READ accountPaletteList CONSTANT)
     Q_PROPERTY(QVariantList clientPalette READ clientPaletteList CONSTANT)
     Q_PROPERTY(int paletteCount READ paletteCount CONSTANT)
+    // How long the pointer rests on a control before its help text shows, in ms.
+    Q_PROPERTY(int helpDelay READ helpDelay CONSTANT)
 
     Q_PROPERTY(QColor blue MEMBER m_blue CONSTANT)
     Q_PROPERTY(QColor purple MEMBER m_purple CONSTANT)
@@ -88,6 +97,8 @@ class DesignStyle : public QObject {
 
     // Text styles, named after the roles the views ask for.
     Q_PROPERTY(QFont titleFont MEMBER m_titleFont CONSTANT)
+    // The running task's clock: 26, light.
+    Q_PROPERTY(QFont clockFont MEMBER m_clockFont CONSTANT)
     Q_PROPERTY(QFont title2Font MEMBER m_title2Font CONSTANT)
     Q_PROPERTY(QFont title3Font MEMBER m_title3Font CONSTANT)
     Q_PROPERTY(QFont headlineFont MEMBER m_headlineFont CONSTANT)
@@ -108,13 +119,21 @@ public:
     Q_INVOKABLE QColor faded(const QColor& color, qreal opacity) const;
     // A copy of the font with another weight (QFont::Weight values, as Font.Medium in QML).
     Q_INVOKABLE QFont weighted(const QFont& font, int weight) const;
+    // The fill of a prominent button of that tint, under white text.
+    Q_INVOKABLE QColor prominentFill(const QColor& tint) const { return Design::fillForWhiteText(tint); }
 
     static QFont textStyle(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+    static int helpDelay() { return s_helpDelay; }
+    // Tests show help at once instead of waiting on the real clock; set before a view loads.
+    static void setHelpDelay(int ms) { s_helpDelay = ms; }
 
 private:
     static QVariantList accountPaletteList();
     static QVariantList clientPaletteList();
     static int paletteCount() { return Design::paletteCount; }
+
+    static inline int s_helpDelay = 600;
 
     QColor m_blue = Design::Named::blue;
     QColor m_purple = Design::Named::purple;
@@ -137,6 +156,7 @@ private:
     QColor m_windowBackground;
 
     QFont m_titleFont;
+    QFont m_clockFont;
     QFont m_title2Font;
     QFont m_title3Font;
     QFont m_headlineFont;

@@ -41,7 +41,7 @@ Flickable {
                 implicitHeight: implicitContentHeight + topPadding + bottomPadding
                 ToolTip.text: chip.modelData.help
                 ToolTip.visible: chip.hovered
-                ToolTip.delay: 600
+                ToolTip.delay: Design.helpDelay
                 onClicked: chip.modelData.switcher.select(chip.modelData.id)
 
                 background: Rectangle {

@@ -74,7 +74,7 @@ Item {
                         visible: root.presenter.showAccountBadge
                         name: root.presenter.accountName
                         colorIndex: root.presenter.accountColorIndex
-                        ToolTip.text: root.presenter.accountHelp
+                        help: root.presenter.accountHelp
                     }
 
                     ClientBadge {
@@ -112,7 +112,7 @@ Item {
                         objectName: "headerClock"
                         anchors.right: parent.right
                         text: root.presenter.clockText
-                        font: Design.weighted(Design.titleFont, Font.Light)
+                        font: Design.clockFont
                         color: Design.primaryText
                         opacity: 0
                     }
@@ -195,7 +195,7 @@ Item {
                     implicitHeight: implicitContentHeight
                     ToolTip.text: "Cambiar la hora de inicio"
                     ToolTip.visible: startButton.hovered
-                    ToolTip.delay: 600
+                    ToolTip.delay: Design.helpDelay
                     onClicked: root.presenter.editStart()
 
                     contentItem: Row {
@@ -233,7 +233,7 @@ Item {
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: "Parar el contador y guardar el tiempo (Ctrl+.)"
                 ToolTip.visible: hovered
-                ToolTip.delay: 600
+                ToolTip.delay: Design.helpDelay
                 onClicked: root.presenter.stop()
             }
 
@@ -245,30 +245,32 @@ Item {
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.presenter.completeHelp
                 ToolTip.visible: hovered
-                ToolTip.delay: 600
+                ToolTip.delay: Design.helpDelay
                 onClicked: root.presenter.complete()
             }
 
             Button {
                 objectName: "headerDiscard"
+                Accessible.name: "Descartar"
                 Layout.preferredWidth: 40
                 icon.source: Icons.source("trash")
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: "Descartar este tiempo: se para el contador y no se guarda"
                 ToolTip.visible: hovered
-                ToolTip.delay: 600
+                ToolTip.delay: Design.helpDelay
                 onClicked: root.presenter.askDiscard()
             }
 
             Button {
                 objectName: "headerInfo"
+                Accessible.name: "Ver la tarea en ClickUp"
                 Layout.preferredWidth: 40
                 visible: root.presenter.showInfo
                 icon.source: Icons.source("info.circle")
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: "Ver la tarea en ClickUp"
                 ToolTip.visible: hovered
-                ToolTip.delay: 600
+                ToolTip.delay: Design.helpDelay
                 onClicked: root.presenter.openTask()
             }
         }

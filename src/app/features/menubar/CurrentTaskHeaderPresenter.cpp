@@ -18,12 +18,37 @@ CurrentTaskHeaderPresenter::CurrentTaskHeaderPresenter(PanelContext context, QOb
     }
     connect(&m_context.tracker, &TimeTracker::currentChanged, this,
             &CurrentTaskHeaderPresenter::onCurrentChanged);
-    connect(&m_context.tracker, &TimeTracker::nowChanged, this, &CurrentTaskHeaderPresenter::changed);
-    connect(&m_context.model, &PopoverModel::headerModeChanged, this, &CurrentTaskHeaderPresenter::changed);
-    connect(&m_context.accounts, &AccountStore::accountsChanged, this, &CurrentTaskHeaderPresenter::changed);
-    connect(&m_context.accounts, &AccountStore::activeIdChanged, this, &CurrentTaskHeaderPresenter::changed);
-    connect(&m_context.settings, &AppSettings::clientLevelChanged, this,
-            &CurrentTaskHeaderPresenter::changed);
+    connect(&m_context.tracker, &TimeTracker::nowChanged, this, &CurrentTaskHeaderPresenter::notifyClock);
+    connect(&m_context.model, &PopoverModel::headerModeChanged, this, &CurrentTaskHeaderPresenter::notify);
+    connect(&m_context.accounts, &AccountStore::accountsChanged, this, &CurrentTaskHeaderPresenter::notify);
+    connect(&m_context.accounts, &AccountStore::activeIdChanged, this, &CurrentTaskHeaderPresenter::notify);
+    connect(&m_context.settings, &AppSettings::clientLevelChanged, this, &CurrentTaskHeaderPresenter::notify);
+}
+
+void CurrentTaskHeaderPresenter::setLive(bool live) {
+    m_live = live;
+    if (live && m_stale) {
+        m_stale = false;
+        emit changed();
+        emit clockChanged();
+    }
+}
+
+void CurrentTaskHeaderPresenter::notify() {
+    if (!m_live) {
+        m_stale = true;
+        return;
+    }
+    emit changed();
+    emit clockChanged();
+}
+
+void CurrentTaskHeaderPresenter::notifyClock() {
+    if (!m_live) {
+        m_stale = true;
+        return;
+    }
+    emit clockChanged();
 }
 
 void CurrentTaskHeaderPresenter::onCurrentChanged() {
@@ -35,7 +60,7 @@ void CurrentTaskHeaderPresenter::onCurrentChanged() {
         }
         m_shownEntryId = current->id;
     }
-    emit changed();
+    notify();
 }
 
 bool CurrentTaskHeaderPresenter::running() const {

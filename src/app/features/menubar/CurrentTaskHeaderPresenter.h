@@ -30,11 +30,11 @@ class CurrentTaskHeaderPresenter final : public QObject {
     Q_PROPERTY(QString accountName READ accountName NOTIFY changed)
     Q_PROPERTY(int accountColorIndex READ accountColorIndex NOTIFY changed)
     Q_PROPERTY(QString accountHelp READ accountHelp NOTIFY changed)
-    Q_PROPERTY(QString clockText READ clockText NOTIFY changed)
-    Q_PROPERTY(QString startText READ startText NOTIFY changed)
+    Q_PROPERTY(QString clockText READ clockText NOTIFY clockChanged)
+    Q_PROPERTY(QString startText READ startText NOTIFY clockChanged)
     Q_PROPERTY(QString completeHelp READ completeHelp NOTIFY changed)
     Q_PROPERTY(bool showInfo READ showInfo NOTIFY changed)
-    Q_PROPERTY(QString discardQuestion READ discardQuestion NOTIFY changed)
+    Q_PROPERTY(QString discardQuestion READ discardQuestion NOTIFY clockChanged)
     Q_PROPERTY(tavril::StartTimeEditorPresenter* editor READ editor CONSTANT)
 
 public:
@@ -70,16 +70,26 @@ public:
     Q_INVOKABLE void openTask();
     Q_INVOKABLE void editStart();
 
+    // A header nobody sees tells nothing; it catches up in one go when it is shown again.
+    void setLive(bool live);
+
 signals:
     void changed();
+    // The texts that follow the clock (the clock, the discard question, the start's date).
+    void clockChanged();
 
 private:
+    void notify();
+    void notifyClock();
+
     std::optional<ClickUpAccount> taskAccount() const;
     void onCurrentChanged();
 
     PanelContext m_context;
     StartTimeEditorPresenter m_editor;
     std::optional<QUuid> m_shownEntryId;
+    bool m_live = true;
+    bool m_stale = false;
 };
 
 } // namespace tavril

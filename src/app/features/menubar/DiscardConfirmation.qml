@@ -32,15 +32,13 @@ ColumnLayout {
             onClicked: root.presenter.cancelDiscard()
         }
 
-        Button {
+        ProminentButton {
             objectName: "discardConfirm"
             Layout.fillWidth: true
             text: "Descartar"
             icon.source: Icons.source("trash")
-            icon.color: "white"
+            tint: Design.red
             focusPolicy: Qt.NoFocus
-            palette.button: Design.red
-            palette.buttonText: "white"
             onClicked: root.presenter.confirmDiscard()
         }
     }

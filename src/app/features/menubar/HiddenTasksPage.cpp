@@ -1,5 +1,7 @@
 #include "features/menubar/HiddenTasksPage.h"
 
+#include "models/DueLabel.h"
+
 #include "services/AppSettings.h"
 #include "services/HiddenTasksService.h"
 #include "services/TimeTracker.h"
@@ -20,8 +22,24 @@ HiddenTasksPage::HiddenTasksPage(TimeTracker& tracker, HiddenTasksService& hidde
     , m_tasks(std::move(tasks))
     , m_clock(clock)
     , m_calendar(std::move(calendar)) {
-    connect(&hidden, &HiddenTasksService::stateChanged, this, &HiddenTasksPage::rowsChanged);
-    connect(&settings, &AppSettings::clientLevelChanged, this, &HiddenTasksPage::rowsChanged);
+    connect(&hidden, &HiddenTasksService::stateChanged, this, &HiddenTasksPage::notifyRows);
+    connect(&settings, &AppSettings::clientLevelChanged, this, &HiddenTasksPage::notifyRows);
+}
+
+void HiddenTasksPage::setLive(bool live) {
+    m_live = live;
+    if (live && m_stale) {
+        m_stale = false;
+        emit rowsChanged();
+    }
+}
+
+void HiddenTasksPage::notifyRows() {
+    if (!m_live) {
+        m_stale = true;
+        return;
+    }
+    emit rowsChanged();
 }
 
 QList<TaskRef> HiddenTasksPage::tasks() const {
@@ -45,13 +63,30 @@ QList<TaskRef> HiddenTasksPage::tasks() const {
 QVariantList HiddenTasksPage::rows() const {
     QVariantList rows;
     const ClientLevel level = m_settings.clientLevel();
+    const QDateTime now = m_clock.now();
+    const Calendar calendar = m_calendar();
     for (const TaskRef& task : tasks()) {
+        const bool canOpen = task.source == tavril::TaskSource::clickup || task.url.has_value();
+        // The buttons a hovered row offers, as the shared task row draws them.
+        QVariantList actions;
+        if (canOpen) {
+            actions.append(QVariantMap{{QStringLiteral("symbol"), QStringLiteral("info")},
+                                       {QStringLiteral("help"), m_openHelp},
+                                       {QStringLiteral("name"), QStringLiteral("open")}});
+        }
+        actions.append(QVariantMap{{QStringLiteral("symbol"), QStringLiteral("eye")},
+                                   {QStringLiteral("help"), m_unhideHelp},
+                                   {QStringLiteral("name"), QStringLiteral("unhide")}});
+        const std::optional<DueLabel> due = DueLabel::make(task, now, calendar);
         rows.append(QVariantMap{
             {QStringLiteral("id"), task.id},
             {QStringLiteral("name"), task.name},
             {QStringLiteral("clientName"), task.location.clientName(level)},
             {QStringLiteral("clientKey"), task.location.clientKey(level)},
-            {QStringLiteral("canOpen"), task.source == tavril::TaskSource::clickup || task.url.has_value()},
+            {QStringLiteral("canOpen"), canOpen},
+            {QStringLiteral("dueText"), due ? due->text.toUpper() : QString()},
+            {QStringLiteral("dueUrgency"), due ? static_cast<int>(due->urgency) : -1},
+            {QStringLiteral("actions"), actions},
         });
     }
     return rows;

@@ -72,17 +72,21 @@ public:
     Q_INVOKABLE void back();
 
 public slots:
-    void tasksChanged() { emit rowsChanged(); }
+    void tasksChanged() { notifyRows(); }
+    // A page nobody sees tells nothing; it catches up in one go when it is shown again.
+    void setLive(bool live);
 
 signals:
     void rowsChanged();
     void hoveredChanged();
+
     void backRequested();
     void closeRequested();
     // PopoverActions.openTask: the panel closes and the task opens.
     void openTaskRequested(const tavril::TaskRef& task);
 
 private:
+    void notifyRows();
     std::optional<TaskRef> find(const QString& taskId) const;
 
     TimeTracker& m_tracker;
@@ -101,6 +105,8 @@ private:
     QString m_emptyText = QStringLiteral("No hay tareas ocultas hoy");
     QString m_footnote = QStringLiteral(
         "Vuelven a aparecer mañana automáticamente. Clic en una tarea para empezar a contarla.");
+    bool m_live = true;
+    bool m_stale = false;
 };
 
 } // namespace tavril

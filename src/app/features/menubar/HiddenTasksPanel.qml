@@ -36,12 +36,13 @@ FocusScope {
                 id: backButton
 
                 objectName: "hiddenBack"
+                Accessible.name: root.page.backHelp
                 icon.source: Icons.source("chevron.backward")
                 flat: true
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.page.backHelp
                 ToolTip.visible: backButton.hovered
-                ToolTip.delay: 600
+                ToolTip.delay: Design.helpDelay
                 onClicked: root.page.back()
             }
 
@@ -108,7 +109,8 @@ FocusScope {
                 Repeater {
                     model: root.page.rows
 
-                    delegate: Rectangle {
+                    // The shared task row: highlighted, with its buttons, while the pointer is over it.
+                    delegate: Item {
                         id: row
 
                         required property var modelData
@@ -116,74 +118,39 @@ FocusScope {
 
                         objectName: "hiddenRow"
                         width: 360 - 12
-                        height: 44
-                        radius: 6
-                        color: row.selected ? Design.faded(Design.accent, 0.12) : "transparent"
+                        implicitHeight: taskRow.implicitHeight
+                        height: implicitHeight
+
+                        // On the row as a whole, buttons included: moving onto a button keeps it highlighted.
+                        HoverHandler {
+                            onHoveredChanged: hovered ? root.page.enterRow(row.modelData.id)
+                                                      : root.page.leaveRow(row.modelData.id)
+                        }
 
                         MouseArea {
                             anchors.fill: parent
-                            hoverEnabled: true
-                            onEntered: root.page.enterRow(row.modelData.id)
-                            onExited: root.page.leaveRow(row.modelData.id)
                             onClicked: root.page.activate(row.modelData.id)
                         }
 
-                        Column {
-                            x: 10
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: parent.width - 20 - buttons.width
-                            spacing: 2
+                        TaskRow {
+                            id: taskRow
 
-                            Text {
-                                objectName: "hiddenRowName"
-                                width: parent.width
-                                text: row.modelData.name
-                                font: Design.bodyFont
-                                color: Design.primaryText
-                                elide: Text.ElideRight
-                            }
-
-                            ClientBadge {
-                                width: parent.width
-                                name: row.modelData.clientName
-                                key: row.modelData.clientKey
-                            }
-                        }
-
-                        Row {
-                            id: buttons
-
+                            objectName: "hiddenTaskRow"
+                            anchors.left: parent.left
                             anchors.right: parent.right
-                            anchors.rightMargin: 6
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 2
-                            visible: row.selected
-
-                            ToolButton {
-                                id: openButton
-
-                                objectName: "hiddenRowOpen"
-                                visible: row.modelData.canOpen
-                                icon.source: Icons.source("info")
-                                flat: true
-                                focusPolicy: Qt.NoFocus
-                                ToolTip.text: root.page.openHelp
-                                ToolTip.visible: openButton.hovered
-                                ToolTip.delay: 600
-                                onClicked: root.page.openTask(row.modelData.id)
-                            }
-
-                            ToolButton {
-                                id: unhideButton
-
-                                objectName: "hiddenRowUnhide"
-                                icon.source: Icons.source("eye")
-                                flat: true
-                                focusPolicy: Qt.NoFocus
-                                ToolTip.text: root.page.unhideHelp
-                                ToolTip.visible: unhideButton.hovered
-                                ToolTip.delay: 600
-                                onClicked: root.page.unhide(row.modelData.id)
+                            name: row.modelData.name
+                            clientName: row.modelData.clientName
+                            clientKey: row.modelData.clientKey
+                            dueText: row.modelData.dueText
+                            dueUrgency: row.modelData.dueUrgency
+                            selected: row.selected
+                            actions: row.modelData.actions
+                            onActionTriggered: function(index) {
+                                if (row.modelData.actions[index].name === "open") {
+                                    root.page.openTask(row.modelData.id)
+                                } else {
+                                    root.page.unhide(row.modelData.id)
+                                }
                             }
                         }
                     }

@@ -72,6 +72,7 @@ ColumnLayout {
             id: searchField
 
             objectName: "searchField"
+            Accessible.name: root.presenter.placeholder
             Layout.fillWidth: true
             text: root.presenter.query
             placeholderText: root.presenter.placeholder
@@ -102,6 +103,7 @@ ColumnLayout {
 
         AbstractButton {
             objectName: "searchClear"
+            Accessible.name: "Borrar la búsqueda"
             visible: root.presenter.clearVisible
             focusPolicy: Qt.NoFocus
             implicitWidth: 16

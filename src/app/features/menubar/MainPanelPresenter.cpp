@@ -114,8 +114,14 @@ QVariant PickerRowModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void PickerRowModel::reset() {
+void PickerRowModel::reset(bool animate) {
     const QList<PickerRow>& target = m_presenter.rows();
+    if (!animate) {
+        beginResetModel();
+        m_shown = target;
+        endResetModel();
+        return;
+    }
     QSet<QString> oldIds;
     QSet<QString> newIds;
     for (const PickerRow& row : m_shown) {
@@ -173,6 +179,9 @@ void PickerRowModel::refresh(int first, int last) {
 // --- presenter
 
 MainPanelPresenter::MainPanelPresenter(PanelContext context, QObject* parent)
+    : MainPanelPresenter(std::move(context), Start::shown, parent) {}
+
+MainPanelPresenter::MainPanelPresenter(PanelContext context, Start start, QObject* parent)
     : QObject(parent)
     , m_context(std::move(context))
     , m_rowModel(*this)
@@ -187,7 +196,7 @@ MainPanelPresenter::MainPanelPresenter(PanelContext context, QObject* parent)
     const auto rebuildLater = [this] { rebuild(); };
     connect(&m_context.tracker, &TimeTracker::currentChanged, this, rebuildLater);
     connect(&m_context.tracker, &TimeTracker::revisionChanged, this, rebuildLater);
-    connect(&m_context.tracker, &TimeTracker::nowChanged, this, rebuildLater);
+    connect(&m_context.tracker, &TimeTracker::nowChanged, this, &MainPanelPresenter::onTick);
     connect(&m_context.repo, &PanelTaskSource::changed, this, rebuildLater);
     connect(&m_context.hidden, &HiddenTasksService::stateChanged, this, rebuildLater);
     connect(&m_context.accounts, &AccountStore::accountsChanged, this, rebuildLater);
@@ -220,6 +229,9 @@ MainPanelPresenter::MainPanelPresenter(PanelContext context, QObject* parent)
     connect(&m_context.model, &PopoverModel::modeChanged, this, &MainPanelPresenter::pageChanged);
     m_shownSelection = m_context.model.selection();
     connectPages();
+    if (start == Start::hidden) {
+        setShown(false);
+    }
     rebuild();
 }
 
@@ -304,13 +316,47 @@ PanelRows::Inputs MainPanelPresenter::inputs() const {
 }
 
 void MainPanelPresenter::rebuild() {
+    rebuildRows(true);
+}
+
+void MainPanelPresenter::setShown(bool shown) {
+    if (shown == m_shown) {
+        return;
+    }
+    m_shown = shown;
+    m_header.setLive(shown);
+    m_footer.setLive(shown);
+    m_switcher.setLive(shown);
+    m_hiddenTasks.setLive(shown);
+    if (shown && m_stale) {
+        rebuildRows(false);
+    }
+}
+
+void MainPanelPresenter::rebuildRows(bool animate) {
+    if (!m_shown) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
+    ++m_buildCount;
+    const Calendar calendar = m_context.calendar();
+    const QDateTime now = m_context.clock.now();
+    m_builtDay = calendar.dateOf(now);
     QList<PickerRow> rows = PanelRows::build(inputs());
+    QStringList timeKeys;
+    timeKeys.reserve(rows.size());
+    for (const PickerRow& row : rows) {
+        timeKeys.append(timeKey(row, now, calendar));
+    }
     if (rows == m_rows) {
         // Same rows: only what depends on the time (due chips, hidden marks) may read differently.
+        m_timeKeys = std::move(timeKeys);
         m_rowModel.refresh(0, static_cast<int>(m_rows.size()) - 1);
         return;
     }
     m_rows = std::move(rows);
+    m_timeKeys = std::move(timeKeys);
     m_selectable.clear();
     for (int i = 0; i < m_rows.size(); ++i) {
         if (m_rows.at(i).isSelectable()) {
@@ -318,7 +364,39 @@ void MainPanelPresenter::rebuild() {
         }
     }
     m_shownSelection = m_context.model.selection();
-    m_rowModel.reset();
+    m_rowModel.reset(animate);
+}
+
+QString MainPanelPresenter::timeKey(const PickerRow& row, const QDateTime& now, const Calendar& calendar) {
+    const PickerRow::Task* task = row.asTask();
+    if (!task) {
+        return {};
+    }
+    const std::optional<DueLabel> label = DueLabel::make(task->task, now, calendar);
+    return label ? label->text + QLatin1Char('|') + QString::number(static_cast<int>(label->urgency))
+                 : QString();
+}
+
+void MainPanelPresenter::onTick() {
+    if (!m_shown) {
+        m_stale = true;
+        return;
+    }
+    // Which tasks are listed and hidden changes with the day; within a day a second only moves due chips,
+    // and only the rows whose chip reads differently are redrawn.
+    const Calendar calendar = m_context.calendar();
+    const QDateTime now = m_context.clock.now();
+    if (calendar.dateOf(now) != m_builtDay) {
+        rebuildRows(true);
+        return;
+    }
+    for (int i = 0; i < m_rows.size() && i < m_timeKeys.size(); ++i) {
+        QString key = timeKey(m_rows.at(i), now, calendar);
+        if (key != m_timeKeys.at(i)) {
+            m_timeKeys[i] = std::move(key);
+            m_rowModel.refresh(i, i);
+        }
+    }
 }
 
 std::optional<PickerRow> MainPanelPresenter::selectedRow() const {

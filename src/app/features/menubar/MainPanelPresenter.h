@@ -11,10 +11,12 @@
 #include "features/menubar/RowAction.h"
 
 #include <QAbstractListModel>
+#include <QDate>
 #include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -54,7 +56,8 @@ public:
     // Brings the shown rows to the presenter's rows. Rows that went away are removed and new ones inserted
     // one by one, so the list can animate them (hiding a task, showing it again); when the rows that stay
     // changed their order it falls back to a whole reset.
-    void reset();
+    // `animate` false replaces the rows at once (the panel is coming on screen).
+    void reset(bool animate = true);
     void refresh(int first, int last);
 
 private:
@@ -85,7 +88,11 @@ class MainPanelPresenter final : public QObject {
     Q_PROPERTY(QString newTaskShortcutText READ newTaskShortcutText CONSTANT)
 
 public:
+    // Whether the page starts on screen (it works out its rows at once) or off it (nothing until shown).
+    enum class Start { shown, hidden };
+
     explicit MainPanelPresenter(PanelContext context, QObject* parent = nullptr);
+    MainPanelPresenter(PanelContext context, Start start, QObject* parent = nullptr);
 
     PopoverModel* model() const { return &m_context.model; }
     PickerRowModel* rowModel() { return &m_rowModel; }
@@ -119,8 +126,14 @@ public:
     // The list a new task starts in: the running task's list, else the default one.
     std::optional<QString> defaultListId() const;
 
-    // Builds the rows from the services again (done on every change the page follows).
+    // Builds the rows from the services again (done on every change the page follows while shown).
     Q_INVOKABLE void rebuild();
+    // The panel came on screen or went off it. Hidden, nothing is worked out (rows, clock, totals); shown,
+    // everything catches up at once, without animating what changed meanwhile.
+    void setShown(bool shown);
+    bool isShown() const { return m_shown; }
+    // How many times the rows were worked out from the services.
+    int buildCount() const { return m_buildCount; }
 
     // Keys of the search field.
     Q_INVOKABLE void returnPressed();
@@ -162,6 +175,10 @@ signals:
 private:
     friend class PickerRowModel;
     void onSelectionChanged();
+    void onTick();
+    void rebuildRows(bool animate);
+    // What a task row shows that moves with the time alone (its due chip).
+    static QString timeKey(const PickerRow& row, const QDateTime& now, const Calendar& calendar);
     void startTask(const TaskRef& task);
     PanelRows::Inputs inputs() const;
     void connectPages();
@@ -176,6 +193,11 @@ private:
     QList<PickerRow> m_rows;
     QList<int> m_selectable;
     qint64 m_shownSelection = 0;
+    QStringList m_timeKeys;
+    QDate m_builtDay;
+    bool m_shown = true;
+    bool m_stale = false;
+    int m_buildCount = 0;
     std::optional<QPointF> m_lastPointer;
 };
 

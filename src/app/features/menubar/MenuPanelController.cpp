@@ -1,5 +1,6 @@
 #include "features/menubar/MenuPanelController.h"
 
+#include "features/design/ItemSettling.h"
 #include "features/design/QmlSetup.h"
 #include "features/menubar/MainPanelPresenter.h"
 
@@ -17,10 +18,18 @@ namespace tavril {
 MenuPanelController::MenuPanelController(MainPanelPresenter& presenter, const Clock& clock, QObject* parent)
     : QObject(parent)
     , m_presenter(presenter)
-    , m_clock(clock)
-    , m_engine(std::make_unique<QQmlEngine>())
-    , m_window(std::make_unique<QQuickWindow>())
-    , m_fade(std::make_unique<QVariantAnimation>()) {
+    , m_clock(clock) {
+    // Rows, clock and totals are worked out only while someone can see them.
+    m_presenter.setShown(false);
+}
+
+void MenuPanelController::build() {
+    if (m_window) {
+        return;
+    }
+    m_engine = std::make_unique<QQmlEngine>();
+    m_window = std::make_unique<QQuickWindow>();
+    m_fade = std::make_unique<QVariantAnimation>();
     prepareQmlEngine(*m_engine);
     m_window->setObjectName(QStringLiteral("menuPanel"));
     m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -31,7 +40,7 @@ MenuPanelController::MenuPanelController(MainPanelPresenter& presenter, const Cl
     component.setData("import Tavrilon\nMenuPopoverView {}\n",
                       QUrl(QStringLiteral("qrc:/tavrilon/MenuPanel.qml")));
     QObject* root = component.createWithInitialProperties(
-        {{QStringLiteral("presenter"), QVariant::fromValue(&presenter)}}, m_engine->rootContext());
+        {{QStringLiteral("presenter"), QVariant::fromValue(&m_presenter)}}, m_engine->rootContext());
     m_view = qobject_cast<QQuickItem*>(root);
     if (!m_view) {
         qWarning().noquote() << "The panel's view could not be built:" << component.errorString();
@@ -58,13 +67,16 @@ MenuPanelController::MenuPanelController(MainPanelPresenter& presenter, const Cl
 }
 
 MenuPanelController::~MenuPanelController() {
-    m_fade->stop();
+    if (m_fade) {
+        m_fade->stop();
+    }
     if (m_view) {
         delete m_view.data();
     }
 }
 
-QQuickWindow* MenuPanelController::window() const {
+QQuickWindow* MenuPanelController::window() {
+    build();
     return m_window.get();
 }
 
@@ -78,7 +90,7 @@ void MenuPanelController::setFadeDurations(int inMs, int outMs) {
 }
 
 bool MenuPanelController::isVisible() const {
-    return m_window->isVisible();
+    return m_window && m_window->isVisible();
 }
 
 bool MenuPanelController::justClosedByFocusLoss() const {
@@ -86,6 +98,8 @@ bool MenuPanelController::justClosedByFocusLoss() const {
 }
 
 void MenuPanelController::show(const PanelAnchor& anchor) {
+    build();
+    m_presenter.setShown(true);
     m_anchor = anchor;
     m_closing = false;
     m_shown = true;
@@ -104,7 +118,7 @@ void MenuPanelController::show(const PanelAnchor& anchor) {
 }
 
 void MenuPanelController::reposition() {
-    if (!m_view) {
+    if (!m_window || !m_view) {
         return;
     }
     QScreen* fallback = QGuiApplication::primaryScreen();
@@ -125,7 +139,7 @@ void MenuPanelController::reposition() {
 }
 
 void MenuPanelController::close() {
-    if (!m_window->isVisible() || m_closing) {
+    if (!isVisible() || m_closing) {
         return;
     }
     m_closing = true;
@@ -145,6 +159,9 @@ void MenuPanelController::finishClose() {
     m_shown = false;
     m_window->hide();
     m_window->setOpacity(1.0);
+    m_presenter.setShown(false);
+    // Whatever was moving (a rolling clock digit, the spinner fading out) ends now, not never.
+    settleAnimations(m_window->contentItem());
     if (onClose) {
         onClose();
     }

@@ -33,12 +33,16 @@ public:
     // click (on the status item, which took the focus): it must not reopen the panel.
     static constexpr qint64 reopenGuardMs = 300;
 
-    // Builds the window and its view; nothing is shown. The presenter and clock must outlive the controller.
+    // Nothing is built yet: the window and its view come with the first showing, so a panel that is never
+    // opened costs nothing. The presenter and clock must outlive the controller.
     MenuPanelController(MainPanelPresenter& presenter, const Clock& clock, QObject* parent = nullptr);
     ~MenuPanelController() override;
 
-    QQuickWindow* window() const;
+    // The panel's window, built on first use.
+    QQuickWindow* window();
     QQuickItem* view() const { return m_view; }
+    // Whether the window has been built (it is, once the panel was shown).
+    bool isBuilt() const { return m_window != nullptr; }
     // The free area of the screen the panel is placed in; the anchor's screen when not set.
     void setAvailableGeometry(std::function<QRect(const QRect& anchor)> provider);
     // Tests switch the fades off.
@@ -58,6 +62,7 @@ public:
     std::function<void()> onClose;
 
 private:
+    void build();
     void onActiveChanged();
     void finishClose();
 

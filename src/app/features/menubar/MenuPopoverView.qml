@@ -17,37 +17,18 @@ Item {
     implicitWidth: 360
     implicitHeight: page.implicitHeight + root.arrowHeight
 
-    Rectangle {
-        id: arrow
-
-        width: 16
-        height: 16
-        rotation: 45
-        x: Math.max(14, Math.min(root.width - 30, root.arrowX - 8))
-        y: root.arrowAtBottom ? root.height - root.arrowHeight - 9 : root.arrowHeight - 7
-        color: Design.windowBackground
-        border.color: Design.separator
-    }
-
-    Rectangle {
-        id: chrome
-
+    // The same speech bubble as the reminders': one outline, body and curved arrow together, so no seam
+    // crosses the arrow. The outline stands 1 point inside the window, like the reminder bubble's.
+    BubbleShape {
         objectName: "panelChrome"
         anchors.fill: parent
-        anchors.topMargin: root.arrowAtBottom ? 0 : root.arrowHeight
-        anchors.bottomMargin: root.arrowAtBottom ? root.arrowHeight : 0
-        radius: 10
-        color: Design.windowBackground
-        border.color: Design.separator
-
-        Rectangle {
-            // Hides the arrow's inner half so arrow and bubble read as one shape.
-            x: arrow.x - 2
-            y: root.arrowAtBottom ? parent.height - 2 : 1
-            width: 20
-            height: 2
-            color: Design.windowBackground
-        }
+        anchors.margins: 1
+        arrowX: root.arrowX - 1
+        arrowSize: root.arrowHeight
+        radius: 14
+        arrowUp: !root.arrowAtBottom
+        fillColor: Design.windowBackground
+        strokeColor: Design.faded(Design.separator, 0.5)
     }
 
     Item {

@@ -30,7 +30,8 @@ FocusScope {
         id: focusLater
 
         interval: 0
-        onTriggered: nameField.forceActiveFocus()
+        // Only the page on screen takes the keyboard: a page built hidden must not take it from the picker.
+        onTriggered: if (root.visible) nameField.forceActiveFocus()
     }
 
     ColumnLayout {
@@ -164,10 +165,9 @@ FocusScope {
                 Layout.fillWidth: true
             }
 
-            Button {
+            ProminentButton {
                 objectName: "newTaskCreate"
                 text: root.page.createLabel
-                highlighted: true
                 enabled: root.page.canCreate
                 focusPolicy: Qt.NoFocus
                 onClicked: root.page.create()
@@ -177,7 +177,7 @@ FocusScope {
                     anchors.centerIn: parent
                     width: 18
                     height: 18
-                    running: root.page.isCreating
+                    running: root.page.isCreating && root.Window.visibility !== Window.Hidden
                     visible: root.page.isCreating
                 }
             }

@@ -30,12 +30,19 @@ RowLayout {
 
     Item { Layout.fillWidth: true }
 
-    BusyIndicator {
-        objectName: "footerSpinner"
-        visible: root.presenter.refreshing
-        running: visible
-        implicitWidth: 16
-        implicitHeight: 16
+    // Made only while a shown panel refreshes: a spinner merely stopped or hidden still animates its fade
+    // and turn, and in a hidden window those never end, waking the program many times a second.
+    Loader {
+        active: root.presenter.live && root.presenter.refreshing
+        visible: active
+
+        sourceComponent: BusyIndicator {
+            objectName: "footerSpinner"
+            Accessible.name: "Actualizando tareas"
+            running: true
+            implicitWidth: 16
+            implicitHeight: 16
+        }
     }
 
     SymbolIcon {
@@ -44,13 +51,20 @@ RowLayout {
         symbol: "exclamationmark.triangle.fill"
         size: 14
         color: Design.yellow
+        Accessible.name: root.presenter.errorText
+        // The only place a failed refresh is told: its reason shows when the pointer rests on it.
         ToolTip.text: root.presenter.errorText
+        ToolTip.visible: warningHover.hovered
+        ToolTip.delay: Design.helpDelay
+
+        HoverHandler { id: warningHover }
     }
 
     AbstractButton {
         id: hiddenButton
 
         objectName: "footerHidden"
+        Accessible.name: "Tareas ocultas hoy: " + root.presenter.hiddenText
         visible: root.presenter.hiddenCount > 0
         hoverEnabled: true
         focusPolicy: Qt.NoFocus
@@ -58,7 +72,7 @@ RowLayout {
         implicitHeight: implicitContentHeight
         ToolTip.text: "Tareas ocultas hoy"
         ToolTip.visible: hiddenButton.hovered
-        ToolTip.delay: 600
+        ToolTip.delay: Design.helpDelay
         onClicked: root.presenter.showHidden()
 
         contentItem: Row {
@@ -90,13 +104,14 @@ RowLayout {
         id: settingsButton
 
         objectName: "footerSettings"
+        Accessible.name: "Ajustes"
         hoverEnabled: true
         focusPolicy: Qt.NoFocus
         implicitWidth: 16
         implicitHeight: 16
         ToolTip.text: "Ajustes (Ctrl+,)"
         ToolTip.visible: settingsButton.hovered
-        ToolTip.delay: 600
+        ToolTip.delay: Design.helpDelay
         onClicked: root.presenter.openSettings()
 
         contentItem: SymbolIcon {

@@ -14,10 +14,39 @@ namespace tavril {
 PanelFooterPresenter::PanelFooterPresenter(PanelContext context, QObject* parent)
     : QObject(parent)
     , m_context(std::move(context)) {
-    connect(&m_context.tracker, &TimeTracker::nowChanged, this, &PanelFooterPresenter::changed);
-    connect(&m_context.tracker, &TimeTracker::revisionChanged, this, &PanelFooterPresenter::changed);
-    connect(&m_context.repo, &PanelTaskSource::changed, this, &PanelFooterPresenter::changed);
-    connect(&m_context.hidden, &HiddenTasksService::stateChanged, this, &PanelFooterPresenter::changed);
+    connect(&m_context.tracker, &TimeTracker::nowChanged, this, &PanelFooterPresenter::notifyToday);
+    connect(&m_context.tracker, &TimeTracker::revisionChanged, this, &PanelFooterPresenter::notifyToday);
+    connect(&m_context.repo, &PanelTaskSource::changed, this, &PanelFooterPresenter::notify);
+    connect(&m_context.hidden, &HiddenTasksService::stateChanged, this, &PanelFooterPresenter::notify);
+}
+
+void PanelFooterPresenter::setLive(bool live) {
+    if (live == m_live) {
+        return;
+    }
+    m_live = live;
+    if (live && m_stale) {
+        m_stale = false;
+        emit changed();
+        emit todayChanged();
+    }
+    emit liveChanged();
+}
+
+void PanelFooterPresenter::notify() {
+    if (!m_live) {
+        m_stale = true;
+        return;
+    }
+    emit changed();
+}
+
+void PanelFooterPresenter::notifyToday() {
+    if (!m_live) {
+        m_stale = true;
+        return;
+    }
+    emit todayChanged();
 }
 
 QString PanelFooterPresenter::todayText() const {
@@ -61,8 +90,24 @@ AccountSwitcherPresenter::AccountSwitcherPresenter(PanelContext context,
     : QObject(parent)
     , m_context(std::move(context))
     , m_select(std::move(select)) {
-    connect(&m_context.accounts, &AccountStore::accountsChanged, this, &AccountSwitcherPresenter::changed);
-    connect(&m_context.accounts, &AccountStore::activeIdChanged, this, &AccountSwitcherPresenter::changed);
+    connect(&m_context.accounts, &AccountStore::accountsChanged, this, &AccountSwitcherPresenter::notify);
+    connect(&m_context.accounts, &AccountStore::activeIdChanged, this, &AccountSwitcherPresenter::notify);
+}
+
+void AccountSwitcherPresenter::setLive(bool live) {
+    m_live = live;
+    if (live && m_stale) {
+        m_stale = false;
+        emit changed();
+    }
+}
+
+void AccountSwitcherPresenter::notify() {
+    if (!m_live) {
+        m_stale = true;
+        return;
+    }
+    emit changed();
 }
 
 bool AccountSwitcherPresenter::isVisible() const {

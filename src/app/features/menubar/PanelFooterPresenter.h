@@ -15,7 +15,9 @@ class PanelFooterPresenter final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Part of the panel")
-    Q_PROPERTY(QString todayText READ todayText NOTIFY changed)
+    Q_PROPERTY(QString todayText READ todayText NOTIFY todayChanged)
+    // False while the panel is hidden: nothing of the footer moves then (the spinner included).
+    Q_PROPERTY(bool live READ isLive NOTIFY liveChanged)
     Q_PROPERTY(RefreshState refreshState READ refreshState NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
@@ -37,15 +39,26 @@ public:
     int hiddenCount() const;
     QString hiddenText() const { return QString::number(hiddenCount()); }
 
+    bool isLive() const { return m_live; }
+    // A footer nobody sees tells nothing; it catches up in one go when it is shown again.
+    void setLive(bool live);
+
     Q_INVOKABLE void showHidden();
     Q_INVOKABLE void openReports();
     Q_INVOKABLE void openSettings();
 
 signals:
     void changed();
+    void todayChanged();
+    void liveChanged();
 
 private:
+    void notify();
+    void notifyToday();
+
     PanelContext m_context;
+    bool m_live = true;
+    bool m_stale = false;
 };
 
 // The row of environment chips, shown with two environments or more; a chip makes its environment active.
@@ -65,13 +78,20 @@ public:
     QVariantList chips();
 
     Q_INVOKABLE void select(const QString& id);
+    // A switcher nobody sees tells nothing (its highlight would start an animation in a hidden window); it
+    // catches up in one go when it is shown again.
+    void setLive(bool live);
 
 signals:
     void changed();
 
 private:
+    void notify();
+
     PanelContext m_context;
     std::function<void(const QString&)> m_select;
+    bool m_live = true;
+    bool m_stale = false;
 };
 
 } // namespace tavril

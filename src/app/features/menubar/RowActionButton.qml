@@ -12,10 +12,11 @@ AbstractButton {
     implicitWidth: 22
     implicitHeight: 22
     hoverEnabled: true
+    Accessible.name: root.help
     focusPolicy: Qt.NoFocus
     ToolTip.text: root.help
     ToolTip.visible: root.hovered && root.help.length > 0
-    ToolTip.delay: 600
+    ToolTip.delay: Design.helpDelay
 
     background: Rectangle {
         radius: width / 2

@@ -154,11 +154,10 @@ ColumnLayout {
             onClicked: root.presenter.cancel()
         }
 
-        Button {
+        ProminentButton {
             objectName: "startSave"
             Layout.fillWidth: true
             text: "Guardar"
-            highlighted: true
             focusPolicy: Qt.NoFocus
             onClicked: root.presenter.save()
         }

@@ -130,7 +130,7 @@ StatusItemActions::StatusItemActions(PanelContext base, ClickUpLinks& links, Act
 
     PanelContext context = m_base;
     context.actions = m_actions;
-    m_presenter = std::make_unique<MainPanelPresenter>(context);
+    m_presenter = std::make_unique<MainPanelPresenter>(context, MainPanelPresenter::Start::hidden);
     m_panel = std::make_unique<MenuPanelController>(*m_presenter, m_base.clock);
     m_panel->onClose = [self] {
         if (self) {

@@ -108,8 +108,13 @@ Rectangle {
             symbol: "eye.slash"
             size: 11
             color: Design.tertiaryText
+            Accessible.name: "Oculta hoy"
 
             ToolTip.text: "Oculta hoy"
+            ToolTip.visible: hiddenMarkHover.hovered
+            ToolTip.delay: Design.helpDelay
+
+            HoverHandler { id: hiddenMarkHover }
         }
 
         SymbolIcon {
@@ -122,7 +127,8 @@ Rectangle {
             color: root.foreground
 
             SequentialAnimation on opacity {
-                running: runningMark.visible
+                // Never while the panel is off screen: an endless animation there keeps the program awake.
+                running: runningMark.visible && runningMark.Window.visibility !== Window.Hidden
                 loops: Animation.Infinite
                 NumberAnimation { to: 0.35; duration: 600 }
                 NumberAnimation { to: 1.0; duration: 600 }

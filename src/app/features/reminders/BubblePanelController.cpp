@@ -22,6 +22,7 @@ BubblePanelController::~BubblePanelController() {
     // The owner is going away: no close hook into it any more.
     onClose = nullptr;
     m_dismissWork.reset();
+    m_release.reset();
     m_shakeMoves.clear();
     if (m_panel) {
         m_panel->dismiss(false);
@@ -85,15 +86,32 @@ void BubblePanelController::show(const BubbleContent& content, const QRectF& anc
     m_restingOrigin = place.frame.topLeft();
     m_lastPlacement = place;
     surface->present(place, interactive);
+    // The bubble follows its content's size, as the panel does.
+    QPointer<BubblePanelController> self(this);
+    BubbleSurface* shown = surface.get();
+    surface->followSize([self, shown, anchor] {
+        if (self && self->m_panel.get() == shown) {
+            self->refit(anchor);
+        }
+    });
 
     if (dismissAfter > 0) {
-        QPointer<BubblePanelController> self(this);
         m_dismissWork = m_scheduler.after(Milliseconds(qRound64(dismissAfter * 1000)), [self] {
             if (self) {
                 self->close(true);
             }
         });
     }
+}
+
+void BubblePanelController::refit(const QRectF& anchor) {
+    const BubblePlacement place = placement(anchor, m_screens(anchor), m_panel->fittingSize());
+    if (m_lastPlacement && *m_lastPlacement == place) {
+        return;
+    }
+    m_restingOrigin = place.frame.topLeft();
+    m_lastPlacement = place;
+    m_panel->reshape(place);
 }
 
 void BubblePanelController::close(bool animated) {
@@ -110,7 +128,14 @@ void BubblePanelController::close(bool animated) {
         hook();
     }
     closing->dismiss(animated);
+    // Never destroyed here: the close may come from a button of that very bubble.
     m_leaving = std::move(closing);
+    QPointer<BubblePanelController> self(this);
+    m_release = m_scheduler.after(releaseAfter, [self] {
+        if (self) {
+            self->m_leaving.reset();
+        }
+    });
 }
 
 void BubblePanelController::nudge() {

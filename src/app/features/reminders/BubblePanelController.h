@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +54,11 @@ public:
     // Takes the bubble off screen, after a fade of 0.15 s when animated.
     virtual void dismiss(bool animated) = 0;
     virtual bool isVisible() const = 0;
+    // Called whenever the content's size changes after the bubble was put up (a question that wraps anew, a
+    // line that grows), so the bubble can be placed again for its new size.
+    virtual void followSize(std::function<void()> changed) { (void)changed; }
+    // Moves and sizes the bubble on screen at once, without a fade.
+    virtual void reshape(const BubblePlacement& placement) { (void)placement; }
 };
 
 // Shows one speech bubble at a time under the status item: places it so that its arrow points at the
@@ -66,6 +72,8 @@ public:
     using ScreenLookup = std::function<QRectF(const QRectF& anchor)>;
 
     static constexpr qreal edgeInset = 8;
+    // How long after its close a bubble is let go: its fade (0.15 s) has run by then.
+    static constexpr std::chrono::milliseconds releaseAfter{500};
     static constexpr qreal anchorGap = 2;
     // The shake: offsets from the resting place and when each is taken (ms after the nudge).
     struct ShakeStep {
@@ -112,13 +120,18 @@ public:
     std::function<void()> onClose;
 
 private:
+    // The bubble's content changed size: the same anchor, the new size.
+    void refit(const QRectF& anchor);
+
     Scheduler& m_scheduler;
     Sound& m_sound;
     SurfaceFactory m_surfaces;
     ScreenLookup m_screens;
     std::shared_ptr<BubbleSurface> m_panel;
-    // The last closed bubble, kept until its fade has run.
+    // The last closed bubble, kept until its fade has run, then let go: a hidden bubble left alive would
+    // still follow the clock behind the user's back.
     std::shared_ptr<BubbleSurface> m_leaving;
+    std::unique_ptr<TimerHandle> m_release;
     std::unique_ptr<TimerHandle> m_dismissWork;
     std::optional<QPointF> m_restingOrigin;
     std::optional<BubblePlacement> m_lastPlacement;

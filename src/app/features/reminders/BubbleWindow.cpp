@@ -1,5 +1,7 @@
 #include "features/reminders/BubbleWindow.h"
 
+#include "features/design/ItemSettling.h"
+
 #include <QEasingCurve>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -32,8 +34,8 @@ QObject* createType(QQmlEngine& engine, const QString& type, const QVariantMap& 
 BubbleWindow::BubbleWindow(QQmlEngine& engine, const BubbleContent& content)
     : m_presenter(content.presenter)
     , m_window(std::make_unique<QQuickWindow>()) {
-    m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                       Qt::NoDropShadowWindowHint);
+    // The window keeps the shadow the desktop gives floating windows: the bubble lifts off what is beneath.
+    m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_window->setColor(Qt::transparent);
     m_window->setProperty(panelProperty, true);
     m_window->setTitle(QStringLiteral("Tavrilon"));
@@ -48,9 +50,16 @@ BubbleWindow::BubbleWindow(QQmlEngine& engine, const BubbleContent& content)
         m_content->setParent(m_chrome);
         m_chrome->setProperty("content", QVariant::fromValue(m_content.data()));
     }
-    // Layouts settle their implicit sizes while polishing; measuring needs them now.
-    m_chrome->polish();
-    m_window->contentItem()->polish();
+    // Layouts settle their implicit sizes while the window is drawn; measuring needs them now, or a question
+    // that wraps is measured as one line and its buttons are cut off.
+    settleLayouts(m_chrome);
+    const auto sizeChanged = [this] {
+        if (m_sizeChanged) {
+            m_sizeChanged();
+        }
+    };
+    QObject::connect(m_chrome, &QQuickItem::implicitWidthChanged, m_window.get(), sizeChanged);
+    QObject::connect(m_chrome, &QQuickItem::implicitHeightChanged, m_window.get(), sizeChanged);
 }
 
 BubbleWindow::~BubbleWindow() {
@@ -69,16 +78,30 @@ QSizeF BubbleWindow::fittingSize() const {
 
 void BubbleWindow::present(const BubblePlacement& placement, bool interactive) {
     m_window->setFlag(Qt::WindowTransparentForInput, !interactive);
+    place(placement);
+    if (m_chrome) {
+        m_chrome->setOpacity(0);
+    }
+    m_window->show();
+    fade(1, 220, false);
+}
+
+void BubbleWindow::followSize(std::function<void()> changed) {
+    m_sizeChanged = std::move(changed);
+}
+
+void BubbleWindow::reshape(const BubblePlacement& placement) {
+    place(placement);
+}
+
+void BubbleWindow::place(const BubblePlacement& placement) {
     const QRect frame = placement.frame.toAlignedRect();
     m_window->setGeometry(frame);
     if (m_chrome) {
         m_chrome->setSize(QSizeF(frame.size()));
         m_chrome->setProperty("arrowX", placement.arrowX);
         m_chrome->setProperty("arrowUp", placement.arrowUp);
-        m_chrome->setOpacity(0);
     }
-    m_window->show();
-    fade(1, 220, false);
 }
 
 void BubbleWindow::moveTo(const QPointF& origin) {

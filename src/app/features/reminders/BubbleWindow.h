@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -33,6 +34,8 @@ public:
     void raiseAndActivate() override;
     void dismiss(bool animated) override;
     bool isVisible() const override;
+    void followSize(std::function<void()> changed) override;
+    void reshape(const BubblePlacement& placement) override;
 
     QQuickWindow* window() const { return m_window.get(); }
     // The content view, or null when it could not be loaded.
@@ -42,6 +45,7 @@ public:
 
 private:
     void fade(qreal to, int durationMs, bool hideAfter);
+    void place(const BubblePlacement& placement);
 
     // Declared first: it goes last, after the view that binds to it.
     std::shared_ptr<QObject> m_presenter;
@@ -50,6 +54,7 @@ private:
     QPointer<QQuickItem> m_content;
     std::unique_ptr<QVariantAnimation> m_fade;
     QString m_errors;
+    std::function<void()> m_sizeChanged;
 };
 
 } // namespace tavril

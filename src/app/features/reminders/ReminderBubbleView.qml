@@ -77,11 +77,10 @@ FocusScope {
             visible: root.bubble.isActive
             spacing: 8
 
-            Button {
+            ProminentButton {
                 objectName: "confirmButton"
                 Layout.fillWidth: true
                 text: root.bubble.confirmLabel
-                highlighted: true
                 focusPolicy: Qt.NoFocus
                 onClicked: root.bubble.confirm()
             }
@@ -98,12 +97,13 @@ FocusScope {
                 id: completeButton
 
                 objectName: "completeButton"
+                Accessible.name: root.bubble.completeHelp
                 Layout.preferredWidth: 40
                 icon.source: Icons.source("checkmark.circle")
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.bubble.completeHelp
                 ToolTip.visible: completeButton.hovered
-                ToolTip.delay: 600
+                ToolTip.delay: Design.helpDelay
                 onClicked: root.bubble.complete()
             }
 
@@ -111,12 +111,13 @@ FocusScope {
                 id: stopButton
 
                 objectName: "stopButton"
+                Accessible.name: root.bubble.stopHelp
                 Layout.preferredWidth: 40
                 icon.source: Icons.source("stop.fill")
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.bubble.stopHelp
                 ToolTip.visible: stopButton.hovered
-                ToolTip.delay: 600
+                ToolTip.delay: Design.helpDelay
                 onClicked: root.bubble.stop()
             }
         }
@@ -125,6 +126,7 @@ FocusScope {
             id: link
 
             objectName: "stopAtConfirmationLink"
+            Accessible.name: root.bubble.linkText
             Layout.fillWidth: true
             visible: root.bubble.showsLink
             focusPolicy: Qt.NoFocus
@@ -133,7 +135,7 @@ FocusScope {
             implicitHeight: link.implicitContentHeight
             ToolTip.text: root.bubble.linkHelp
             ToolTip.visible: link.hovered
-            ToolTip.delay: 600
+            ToolTip.delay: Design.helpDelay
             onClicked: root.bubble.stopAtLastConfirmation()
 
             contentItem: Text {
@@ -151,11 +153,10 @@ FocusScope {
             visible: !root.bubble.isActive
             spacing: 8
 
-            Button {
+            ProminentButton {
                 objectName: "pickTaskButton"
                 Layout.fillWidth: true
                 text: root.bubble.switchLabel
-                highlighted: true
                 focusPolicy: Qt.NoFocus
                 onClicked: root.bubble.switchTask()
             }

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "PanelTestRig.h"
+#include "QuickTestSupport.h"
+#include "features/menubar/MenuPanelController.h"
+#include "features/menubar/PanelPlacement.h"
+#include "features/menubar/StatusItemActions.h"
+#include "features/menubar/StatusItemPresenter.h"
+#include "features/menubar/StatusItemTitleSource.h"
+#include "support/ActivityLog.h"
+#include "support/ClickUpLinks.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tavril::testing {
+
+// The real panel window over the rig's services, with the fades off and a fixed screen.
+struct PanelWindowTest : QuickTest {
+    PanelRig rig;
+    QStringList linksOpened;
+    ClickUpLinks links{[this](const QUrl& url) { linksOpened.append(url.toString()); }, [] { return false; }};
+    ActivityLog log{rig.folder.path(), rig.clock};
+    QStringList toasts;
+    int nudges = 0;
+    bool reminder = false;
+    std::unique_ptr<StatusItemActions> actions;
+
+    void SetUp() override {
+        StatusItemActions::Hooks hooks;
+        hooks.reminderUp = [this] { return reminder; };
+        hooks.nudgeBubble = [this] { ++nudges; };
+        hooks.showToast = [this](const QString& text, const QString&, bool) { toasts.append(text); };
+        hooks.openReports = [this] { ++rig.reportsOpened; };
+        hooks.openSettings = [this] { ++rig.settingsOpened; };
+        hooks.anchor = [] { return PanelAnchor{QRect(900, 0, 24, 24), std::nullopt, std::nullopt}; };
+        actions = std::make_unique<StatusItemActions>(rig.context(), links, log, rig.scheduler, hooks);
+        panel().setFadeDurations(0, 0);
+        panel().setAvailableGeometry([](const QRect&) { return QRect(0, 0, 1280, 800); });
+    }
+    void TearDown() override {
+        actions.reset();
+        QuickTest::TearDown();
+    }
+
+    MenuPanelController& panel() { return actions->mainPanel(); }
+    QQuickWindow* panelWindow() { return panel().window(); }
+    QQuickItem* find(const QString& name) {
+        QQuickItem* found = findItem(panelWindow(), name);
+        EXPECT_TRUE(found) << name.toStdString();
+        return found;
+    }
+    void open() {
+        actions->showMain(false);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panelWindow()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panelWindow()));
+        QCoreApplication::processEvents();
+        rig.scheduler.runPosted();
+        waitForRows();
+    }
+    void settle() {
+        QCoreApplication::processEvents();
+        rig.scheduler.runPosted();
+        waitForRows();
+        waitForFrame(panelWindow());
+    }
+    // Rows that come and go animate for about half a second; checks and pictures want them at rest.
+    void waitForRows() {
+        if (QQuickItem* list = findItem(panelWindow(), QStringLiteral("taskList"));
+            list && list->isVisible()) {
+            EXPECT_TRUE(waitForRest(list));
+        }
+    }
+    QString text(const QString& name) {
+        QQuickItem* item = find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+};
+
+} // namespace tavril::testing
