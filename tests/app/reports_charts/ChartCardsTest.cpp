@@ -265,17 +265,31 @@ TEST_F(DailyChartCardTest, WeekShowsEveryDayAndALegendUnderTheChart) {
     grabToPng(window(), QStringLiteral("reports_daily_chart"));
 }
 
-TEST_F(DailyChartCardTest, MonthLabelsNeverPrintOverEachOther) {
-    ChartsWeek week;
-    week.week = {local(madrid, 2025, 3, 1, 0), local(madrid, 2025, 4, 1, 0)};
-    show(week.report(), week.calendar, 560);
-    const QList<QQuickItem*> labels = shownLabels();
-    EXPECT_GT(labels.size(), 3);
-    EXPECT_LT(labels.size(), 31);
-    for (qsizetype i = 1; i < labels.size(); ++i) {
-        EXPECT_FALSE(sceneRect(labels.at(i - 1)).intersects(sceneRect(labels.at(i))));
+TEST_F(DailyChartCardTest, MonthAndYearLabelsNeverPrintOverEachOther) {
+    struct Case {
+        const char* name;
+        DateInterval interval;
+        int width;
+        int days;
+    };
+    const QList<Case> cases{
+        {"month", {local(madrid, 2025, 3, 1, 0), local(madrid, 2025, 4, 1, 0)}, 560, 31},
+        {"year", {local(madrid, 2025, 1, 1, 0), local(madrid, 2026, 1, 1, 0)}, 760, 365},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartsWeek week;
+        week.week = c.interval;
+        show(week.report(), week.calendar, c.width);
+        ASSERT_EQ(presenter.days().size(), c.days);
+        const QList<QQuickItem*> labels = shownLabels();
+        EXPECT_GT(labels.size(), 3);
+        EXPECT_LT(labels.size(), c.days);
+        for (qsizetype i = 1; i < labels.size(); ++i) {
+            EXPECT_FALSE(sceneRect(labels.at(i - 1)).intersects(sceneRect(labels.at(i))));
+        }
+        grabToPng(window(), QStringLiteral("reports_daily_chart_%1").arg(QLatin1String(c.name)));
     }
-    grabToPng(window(), QStringLiteral("reports_daily_chart_month"));
 }
 
 TEST_F(DailyChartCardTest, EmptyWeekDrawsAnEmptyChartAndLegend) {
