@@ -302,6 +302,12 @@ TEST(DailyChartPresenter, StacksEachDaysHoursByClientNameOverEveryDayOfTheInterv
     // The highest day is Monday's 5 hours: whole-hour marks every 2 h up to 6 h.
     EXPECT_EQ(presenter.axisStep(), 2.0);
     EXPECT_EQ(presenter.axisMax(), 6.0);
+
+    // The same days in another locale read in its words.
+    Calendar english = week.calendar;
+    english.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    presenter.update(week.report(), english);
+    EXPECT_EQ(presenter.dayLabels().first(), QStringLiteral("Mon 3"));
 }
 
 TEST(DailyChartPresenter, OneNameUnderTwoKeysIsOneClientColouredByTheFirstKeyMet) {
