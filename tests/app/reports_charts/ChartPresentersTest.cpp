@@ -11,6 +11,7 @@
 #include <QPieSlice>
 #include <QSignalSpy>
 #include <QStackedBarSeries>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,24 @@ TEST(ClientBreakdownPresenter, RingSectorsFollowTheSlicesWithDimmedColours) {
     ASSERT_EQ(ring.count(), 1);
     EXPECT_EQ(ring.slices().at(0), first);
     EXPECT_EQ(ring.slices().at(0)->color(), Design::color(ChartsWeek::globex));
+}
+
+TEST(ClientBreakdownPresenter, SectorsFadeToANewSelectionWhenTheViewAsks) {
+    const ChartsWeek week;
+    ClientBreakdownPresenter presenter;
+    QPieSeries ring;
+    presenter.setAnimatesSelection(true);
+    presenter.attachRing(&ring);
+    presenter.update(week.report(), std::nullopt);
+    presenter.update(week.report(), ChartsWeek::globex);
+    // The legend moves at once; the sectors start from where they were.
+    EXPECT_EQ(presenter.legend()->rows().at(0).opacity, 0.3);
+    EXPECT_EQ(ring.slices().at(0)->color().alphaF(), 1.0);
+    // A tick during the fade keeps fading rather than jumping.
+    presenter.update(week.report(week.now.addSecs(1)), ChartsWeek::globex);
+    EXPECT_GT(ring.slices().at(0)->color().alphaF(), 0.3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ring.slices().at(0)->color().alphaF() < 0.31; }, 3000));
+    EXPECT_EQ(ring.slices().at(1)->color().alphaF(), 1.0);
 }
 
 // --- Task breakdown ---
