@@ -111,8 +111,9 @@ TEST_F(MainRoadTest, ANewUserConnectsClickUpFromTheFirstRunWindowAndTimesATask) 
             return false;
         },
         10000));
+    // The panel works out its rows only while it is on screen, as when the user opens it.
     MainPanelPresenter& panel = env->statusActions().presenter();
-    panel.rebuild();
+    panel.setShown(true);
     int selectable = -1;
     for (int i = 0; i < panel.selectable().size(); ++i) {
         const PickerRow& row = panel.rows().at(panel.selectable().at(i));
