@@ -1,4 +1,5 @@
 #include "FakeClickUpServer.h"
+#include "FakeStatusNotifierHost.h"
 #include "XvfbServer.h"
 
 #include <QDBusConnection>
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using tavril::testing::FakeClickUpServer;
+using tavril::testing::FakeStatusNotifierHost;
 using tavril::testing::XvfbTest;
 
 namespace {
@@ -148,4 +151,38 @@ TEST_F(LaunchTest, StartsWithAStatusWindowOpensSettingsOnFirstRunAndStaysSingle)
     EXPECT_EQ(entries.readAll(), kEntries);
     // No ClickUp call is made without a connected environment.
     EXPECT_TRUE(m_clickUp.requests().isEmpty());
+}
+
+TEST_F(LaunchTest, OnAPanelThatShowsStatusItemsTheItemRegistersInsteadOfTheWindow) {
+    // A bus of this test's own: the other launch tests share the session bus and must not see this panel,
+    // nor take this program for a running instance of theirs.
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                              QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(bus.waitForStarted(5000));
+    ASSERT_TRUE(bus.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    ASSERT_FALSE(address.isEmpty());
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    const auto stopBus = qScopeGuard([&] {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.kill();
+            m_app.waitForFinished(5000);
+        }
+        bus.kill();
+        bus.waitForFinished(5000);
+    });
+
+    FakeStatusNotifierHost panel(address);
+    ASSERT_TRUE(panel.appear());
+    launch(m_app);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(panel.waitForItem(15000));
+    EXPECT_EQ(panel.stringProperty(QStringLiteral("Id")), QStringLiteral("tavrilon"));
+    EXPECT_EQ(panel.toolTip().title, QStringLiteral("Tavrilon · Sin contador activo"));
+    EXPECT_FALSE(panel.menuLines().isEmpty());
+    // The settings window of a first run comes up; the status window does not.
+    EXPECT_TRUE(waitForWindow(QStringLiteral("Ajustes de Tavrilon"))) << windowTree().toStdString();
+    EXPECT_FALSE(windowTree().contains(QStringLiteral("\"Tavrilon\": (\"tavrilon\""))) << windowTree().toStdString();
 }

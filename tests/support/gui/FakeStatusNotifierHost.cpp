@@ -18,8 +18,9 @@ QString connectionName() {
 
 } // namespace
 
-FakeStatusNotifierHost::FakeStatusNotifierHost()
-    : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName())) {
+FakeStatusNotifierHost::FakeStatusNotifierHost(const QString& busAddress)
+    : m_bus(busAddress.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName())
+                                 : QDBusConnection::connectToBus(busAddress, connectionName())) {
     tavril::registerStatusNotifierTypes();
     new FakeStatusNotifierWatcherAdaptor(this);
     m_bus.registerObject(tavril::StatusNotifierItem::watcherPath, this);

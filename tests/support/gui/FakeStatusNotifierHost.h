@@ -19,7 +19,8 @@ namespace tavril::testing {
 class FakeStatusNotifierHost final : public QObject {
     Q_OBJECT
 public:
-    FakeStatusNotifierHost();
+    // On the session bus, or on the bus at that address.
+    explicit FakeStatusNotifierHost(const QString& busAddress = QString());
     ~FakeStatusNotifierHost() override;
 
     QDBusConnection& bus() { return m_bus; }
