@@ -179,7 +179,8 @@ void AppEnvironment::wire() {
                 return std::nullopt;
             }
             const QJsonObject point = stored->toObject();
-            if (!point.value(QStringLiteral("x")).isDouble() || !point.value(QStringLiteral("y")).isDouble()) {
+            if (!point.value(QStringLiteral("x")).isDouble() ||
+                !point.value(QStringLiteral("y")).isDouble()) {
                 return std::nullopt;
             }
             return QPoint(point.value(QStringLiteral("x")).toInt(), point.value(QStringLiteral("y")).toInt());

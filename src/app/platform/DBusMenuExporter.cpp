@@ -308,7 +308,8 @@ DBusMenuAdaptor::DBusMenuAdaptor(DBusMenuExporter* exporter)
     : QDBusAbstractAdaptor(exporter)
     , m_exporter(exporter) {
     connect(exporter, &DBusMenuExporter::layoutUpdated, this, &DBusMenuAdaptor::LayoutUpdated);
-    connect(exporter, &DBusMenuExporter::itemsPropertiesUpdated, this, &DBusMenuAdaptor::ItemsPropertiesUpdated);
+    connect(exporter, &DBusMenuExporter::itemsPropertiesUpdated, this,
+            &DBusMenuAdaptor::ItemsPropertiesUpdated);
 }
 
 uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
@@ -317,7 +318,8 @@ uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringL
     return m_exporter->revision();
 }
 
-DBusMenuItemList DBusMenuAdaptor::GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames) {
+DBusMenuItemList DBusMenuAdaptor::GetGroupProperties(const QList<int>& ids,
+                                                     const QStringList& propertyNames) {
     return m_exporter->groupProperties(ids, propertyNames);
 }
 

@@ -114,8 +114,8 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QString id, QString 
     if (!m_bus.isConnected()) {
         return;
     }
-    m_published = m_menu->isExported() && m_bus.registerObject(itemPath, this) &&
-                  m_bus.registerService(m_service);
+    m_published =
+        m_menu->isExported() && m_bus.registerObject(itemPath, this) && m_bus.registerService(m_service);
     if (!m_published) {
         qCWarning(lcItem) << "Tavrilon: no se pudo publicar el icono de estado en D-Bus:"
                           << m_bus.lastError().message();
@@ -143,7 +143,8 @@ void StatusNotifierItem::registerWithWatcher() {
         done->deleteLater();
         const QDBusPendingReply<> reply = *done;
         if (reply.isError()) {
-            qCWarning(lcItem) << "Tavrilon: el panel no aceptó el icono de estado:" << reply.error().message();
+            qCWarning(lcItem) << "Tavrilon: el panel no aceptó el icono de estado:"
+                              << reply.error().message();
             emit registrationFailed(reply.error().message());
         } else {
             emit registered();
@@ -191,8 +192,8 @@ void StatusNotifierItem::setLabel(const QString& label, const QString& guide) {
     m_guide = guide;
     // Some panels listen to the signal of the label's own extension, others to property changes.
     emit newLabel(m_label, m_guide);
-    sendPropertiesChanged({{QStringLiteral("XAyatanaLabel"), m_label},
-                           {QStringLiteral("XAyatanaLabelGuide"), m_guide}});
+    sendPropertiesChanged(
+        {{QStringLiteral("XAyatanaLabel"), m_label}, {QStringLiteral("XAyatanaLabelGuide"), m_guide}});
 }
 
 void StatusNotifierItem::sendPropertiesChanged(const QVariantMap& changed) {
@@ -208,12 +209,14 @@ void StatusNotifierItem::sendPropertiesChanged(const QVariantMap& changed) {
 void StatusNotifierItem::activate(int x, int y) {
     // The panel waits for the reply; the panel window comes after it.
     const QPoint at = positionOf(x, y);
-    QMetaObject::invokeMethod(this, [this, at] { emit activated(at); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, at] { emit activated(at); }, Qt::QueuedConnection);
 }
 
 void StatusNotifierItem::contextMenu(int x, int y) {
     const QPoint at = positionOf(x, y);
-    QMetaObject::invokeMethod(this, [this, at] { emit contextMenuRequested(at); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, at] { emit contextMenuRequested(at); }, Qt::QueuedConnection);
 }
 
 StatusNotifierItemAdaptor::StatusNotifierItemAdaptor(StatusNotifierItem* item)
@@ -236,8 +239,12 @@ void StatusNotifierItemAdaptor::ContextMenu(int x, int y) {
     m_item->contextMenu(x, y);
 }
 
-void StatusNotifierItemAdaptor::Scroll(int, const QString&) {}
+void StatusNotifierItemAdaptor::Scroll(int, const QString&) {
+    // Scrolling over the item has no meaning for a time tracker; the protocol still requires the method.
+}
 
-void StatusNotifierItemAdaptor::XAyatanaSecondaryActivate(uint) {}
+void StatusNotifierItemAdaptor::XAyatanaSecondaryActivate(uint) {
+    // A middle click, as SecondaryActivate.
+}
 
 } // namespace tavril

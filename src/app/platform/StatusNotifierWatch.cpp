@@ -49,10 +49,9 @@ void StatusNotifierWatch::ownerChanged(const QString& newOwner) {
 }
 
 void StatusNotifierWatch::readHostRegistered() {
-    QDBusMessage get = QDBusMessage::createMethodCall(StatusNotifierItem::watcherService,
-                                                      StatusNotifierItem::watcherPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        StatusNotifierItem::watcherService, StatusNotifierItem::watcherPath,
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << StatusNotifierItem::watcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
     auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {

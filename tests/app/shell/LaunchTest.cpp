@@ -157,8 +157,8 @@ TEST_F(LaunchTest, OnAPanelThatShowsStatusItemsTheItemRegistersInsteadOfTheWindo
     // A bus of this test's own: the other launch tests share the session bus and must not see this panel,
     // nor take this program for a running instance of theirs.
     QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                              QStringLiteral("--print-address=1")});
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     ASSERT_TRUE(bus.waitForStarted(5000));
     ASSERT_TRUE(bus.waitForReadyRead(5000));
     const QString address = QString::fromUtf8(bus.readLine()).trimmed();
@@ -184,5 +184,20 @@ TEST_F(LaunchTest, OnAPanelThatShowsStatusItemsTheItemRegistersInsteadOfTheWindo
     EXPECT_FALSE(panel.menuLines().isEmpty());
     // The settings window of a first run comes up; the status window does not.
     EXPECT_TRUE(waitForWindow(QStringLiteral("Ajustes de Tavrilon"))) << windowTree().toStdString();
-    EXPECT_FALSE(windowTree().contains(QStringLiteral("\"Tavrilon\": (\"tavrilon\""))) << windowTree().toStdString();
+    EXPECT_FALSE(windowTree().contains(QStringLiteral("\"Tavrilon\": (\"tavrilon\"")))
+        << windowTree().toStdString();
+
+    // The panel told no place for the item, nothing was clicked: a reminder still comes up, in the top right
+    // corner.
+    const int before = tavrilonWindows();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            panel.bus().send(QDBusMessage::createSignal(QStringLiteral("/io/tavrilon/Tavrilon"),
+                                                        QStringLiteral("io.tavrilon.Tavrilon"),
+                                                        QStringLiteral("testReminder")));
+            QTest::qWait(300);
+            return tavrilonWindows() > before;
+        },
+        15000))
+        << windowTree().toStdString();
 }

@@ -70,8 +70,8 @@ struct StatusItemRoutingTest : QuickTest {
 void clickEvent(QMenu& menu, FakeStatusNotifierHost& host, const QString& label) {
     for (const DBusMenuLayoutItem& entry : host.menuLayout().children) {
         if (entry.properties.value(QStringLiteral("label")).toString() == label) {
-            host.callMenu(QStringLiteral("Event"),
-                          {entry.id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+            host.callMenu(QStringLiteral("Event"), {entry.id, QStringLiteral("clicked"),
+                                                    QVariant::fromValue(QDBusVariant(QString())), 0u});
             QCoreApplication::processEvents();
             return;
         }
@@ -100,11 +100,12 @@ TEST_F(StatusItemRoutingTest, APanelsClickOpensThePanelThereAndItsMenuRunsTheAct
 
     // The menu as the panel draws it: the same entries, shortcuts and separators as the popup.
     QMenu& menu = item->notifierView()->item().menu().menu();
-    EXPECT_EQ(host.menuLines(),
-              (QStringList{QStringLiteral("Parar contador"), QStringLiteral("Completar tarea"), QStringLiteral("-"),
-                           QStringLiteral("Nueva tarea…"), QStringLiteral("Informes"),
-                           QStringLiteral("Sincronizar con ClickUp"), QStringLiteral("Ajustes…\tControl+comma"),
-                           QStringLiteral("-"), QStringLiteral("Salir de Tavrilon\tControl+q")}));
+    EXPECT_EQ(
+        host.menuLines(),
+        (QStringList{QStringLiteral("Parar contador"), QStringLiteral("Completar tarea"), QStringLiteral("-"),
+                     QStringLiteral("Nueva tarea…"), QStringLiteral("Informes"),
+                     QStringLiteral("Sincronizar con ClickUp"), QStringLiteral("Ajustes…\tControl+comma"),
+                     QStringLiteral("-"), QStringLiteral("Salir de Tavrilon\tControl+q")}));
     clickEvent(menu, host, QStringLiteral("Informes"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.reportsOpened == 1; }, 2000));
     clickEvent(menu, host, QStringLiteral("Parar contador"));
@@ -187,9 +188,9 @@ TEST(StatusWindowPlace, ADraggedWindowKeepsItsPlaceForTheNextLaunch) {
     std::optional<QPoint> stored;
     int saves = 0;
     const auto launch = [&] {
-        auto controller = std::make_unique<StatusItemController>(
-            rig.tracker, rig.settings, rig.accounts, rig.scheduler, StatusItemLook::standard(),
-            StatusItemController::Presentation::window);
+        auto controller = std::make_unique<StatusItemController>(rig.tracker, rig.settings, rig.accounts,
+                                                                 rig.scheduler, StatusItemLook::standard(),
+                                                                 StatusItemController::Presentation::window);
         controller->setWindowOriginStore([&] { return stored; },
                                          [&](QPoint topRight) {
                                              stored = topRight;

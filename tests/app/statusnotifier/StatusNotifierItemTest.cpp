@@ -34,7 +34,8 @@ StatusItemLook testLook() {
 
 QRgb dotPixel(const DBusImage& image) {
     const QPointF centre = StatusItemDrawing::trayDotCentre(image.width);
-    return image.toImage().pixel(static_cast<int>(std::floor(centre.x())), static_cast<int>(std::floor(centre.y())));
+    return image.toImage().pixel(static_cast<int>(std::floor(centre.x())),
+                                 static_cast<int>(std::floor(centre.y())));
 }
 
 // The status item in automatic mode on a session bus where the tests' own panel is (or is not).
@@ -70,7 +71,8 @@ TEST_F(StatusNotifierTest, RegistersAndShowsTheTitleAsLabelTooltipAndIcon) {
     EXPECT_EQ(host.stringProperty(QStringLiteral("Id")), QStringLiteral("tavrilon"));
     EXPECT_EQ(host.stringProperty(QStringLiteral("Title")), QStringLiteral("Tavrilon"));
     EXPECT_EQ(host.stringProperty(QStringLiteral("Status")), QStringLiteral("Active"));
-    EXPECT_EQ(host.property(QStringLiteral("Menu")).value<QDBusObjectPath>().path(), QStringLiteral("/MenuBar"));
+    EXPECT_EQ(host.property(QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
+              QStringLiteral("/MenuBar"));
 
     struct Case {
         const char* name;
@@ -86,16 +88,32 @@ TEST_F(StatusNotifierTest, RegistersAndShowsTheTitleAsLabelTooltipAndIcon) {
     };
     const QString longName = QStringLiteral("Revisión del contrato de mantenimiento");
     const std::vector<Case> cases{
-        {"idle, one environment", std::nullopt, 0, {twoAccounts.first()}, 22, QString(), QString(),
-         QStringLiteral("Tavrilon · Sin contador activo"), QString(), std::nullopt},
+        {"idle, one environment",
+         std::nullopt,
+         0,
+         {twoAccounts.first()},
+         22,
+         QString(),
+         QString(),
+         QStringLiteral("Tavrilon · Sin contador activo"),
+         QString(),
+         std::nullopt},
         {"idle, two environments", std::nullopt, 0, twoAccounts, 22, QString(), QString(),
          QStringLiteral("Tavrilon · Sin contador activo"), QStringLiteral("Entorno: Acme"), 2},
-        {"running, two environments", runningEntry(clickUpTask(QStringLiteral("Maquetar"), QStringLiteral("b"))),
-         3725, twoAccounts, 22, QStringLiteral("1:02:05  Maquetar"), QStringLiteral("0:00:00  Maquetar"),
-         QStringLiteral("Maquetar"), QStringLiteral("Acme › Web › Sprint\nEntorno: Beta"), 4},
-        {"a long name cut at the display setting", runningEntry(localTask(longName)), 59,
-         {twoAccounts.first()}, 12, QStringLiteral("0:00:59  Revisión de…"),
-         QStringLiteral("0:00:00  Revisión de…"), longName, QString(), std::nullopt},
+        {"running, two environments",
+         runningEntry(clickUpTask(QStringLiteral("Maquetar"), QStringLiteral("b"))), 3725, twoAccounts, 22,
+         QStringLiteral("1:02:05  Maquetar"), QStringLiteral("0:00:00  Maquetar"), QStringLiteral("Maquetar"),
+         QStringLiteral("Acme › Web › Sprint\nEntorno: Beta"), 4},
+        {"a long name cut at the display setting",
+         runningEntry(localTask(longName)),
+         59,
+         {twoAccounts.first()},
+         12,
+         QStringLiteral("0:00:59  Revisión de…"),
+         QStringLiteral("0:00:00  Revisión de…"),
+         longName,
+         QString(),
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,8 +211,9 @@ TEST_F(StatusNotifierTest, TheExportedMenuFollowsItsBuilderAndRunsTheClickedEntr
         menu.addAction(QStringLiteral("Ajustes…"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     });
     startWithPanel();
-    EXPECT_EQ(host.menuLines(), (QStringList{QStringLiteral("[Entorno]"), QStringLiteral("✓ Acme__1\tControl+1"),
-                                              QStringLiteral("Ajustes…\tControl+comma")}));
+    EXPECT_EQ(host.menuLines(),
+              (QStringList{QStringLiteral("[Entorno]"), QStringLiteral("✓ Acme__1\tControl+1"),
+                           QStringLiteral("Ajustes…\tControl+comma")}));
     const uint revision = host.menuRevision();
 
     // Starting a task changes the symbol, and the menu gains its entries: one layout update.
@@ -257,8 +276,10 @@ TEST_F(StatusNotifierTest, WithoutAPanelTheStatusWindowStandsIn) {
 }
 
 TEST(DBusMenuLabels, MnemonicsAndShortcutsAsPanelsReadThem) {
-    EXPECT_EQ(DBusMenuExporter::labelFor(QStringLiteral("Salir de Tavrilon")), QStringLiteral("Salir de Tavrilon"));
-    EXPECT_EQ(DBusMenuExporter::labelFor(QStringLiteral("&Abrir a_b && c")), QStringLiteral("_Abrir a__b & c"));
+    EXPECT_EQ(DBusMenuExporter::labelFor(QStringLiteral("Salir de Tavrilon")),
+              QStringLiteral("Salir de Tavrilon"));
+    EXPECT_EQ(DBusMenuExporter::labelFor(QStringLiteral("&Abrir a_b && c")),
+              QStringLiteral("_Abrir a__b & c"));
     EXPECT_EQ(DBusMenuExporter::shortcutFor(QKeySequence(Qt::CTRL | Qt::Key_Q)),
               (DBusMenuShortcut{{QStringLiteral("Control"), QStringLiteral("q")}}));
     EXPECT_TRUE(DBusMenuExporter::shortcutFor(QKeySequence()).isEmpty());

@@ -19,8 +19,9 @@ QString connectionName() {
 } // namespace
 
 FakeStatusNotifierHost::FakeStatusNotifierHost(const QString& busAddress)
-    : m_bus(busAddress.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName())
-                                 : QDBusConnection::connectToBus(busAddress, connectionName())) {
+    : m_bus(busAddress.isEmpty()
+                ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName())
+                : QDBusConnection::connectToBus(busAddress, connectionName())) {
     tavril::registerStatusNotifierTypes();
     new FakeStatusNotifierWatcherAdaptor(this);
     m_bus.registerObject(tavril::StatusNotifierItem::watcherPath, this);
@@ -70,8 +71,8 @@ void FakeStatusNotifierHost::follow(const QString& service) {
                   QStringLiteral("LayoutUpdated"), this, SLOT(onLayoutUpdated(uint, int)));
 }
 
-QDBusMessage FakeStatusNotifierHost::call(const QString& path, const QString& interface, const QString& method,
-                                          const QVariantList& arguments) {
+QDBusMessage FakeStatusNotifierHost::call(const QString& path, const QString& interface,
+                                          const QString& method, const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(item(), path, interface, method);
     message.setArguments(arguments);
     QDBusPendingCall pending = m_bus.asyncCall(message, 5000);

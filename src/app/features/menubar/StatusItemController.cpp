@@ -125,12 +125,12 @@ void StatusItemController::useNotifier() {
     m_trayCheck.reset();
     m_tray.reset();
     m_window.reset();
-    m_notifier = std::make_unique<StatusItemNotifierView>(QDBusConnection::sessionBus(), m_look,
-                                                          [this](QMenu& menu) {
-                                                              if (m_menuBuilder) {
-                                                                  m_menuBuilder(menu);
-                                                              }
-                                                          });
+    m_notifier =
+        std::make_unique<StatusItemNotifierView>(QDBusConnection::sessionBus(), m_look, [this](QMenu& menu) {
+            if (m_menuBuilder) {
+                m_menuBuilder(menu);
+            }
+        });
     StatusItemNotifierView* view = m_notifier.get();
     connect(view, &StatusItemNotifierView::clicked, this, &StatusItemController::clicked);
     connect(view, &StatusItemNotifierView::contextMenuRequested, this,
@@ -254,7 +254,7 @@ void StatusItemController::menuContentChanged() {
 }
 
 void StatusItemController::setWindowOriginStore(std::function<std::optional<QPoint>()> load,
-                                                 std::function<void(QPoint)> save) {
+                                                std::function<void(QPoint)> save) {
     m_loadWindowOrigin = std::move(load);
     m_saveWindowOrigin = std::move(save);
 }
