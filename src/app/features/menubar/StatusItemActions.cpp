@@ -12,7 +12,6 @@
 #include "support/ClickUpLinks.h"
 #include "util/Error.h"
 
-#include <QCursor>
 #include <QMenu>
 #include <QPointer>
 #include <QtDebug>
