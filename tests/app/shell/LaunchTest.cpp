@@ -156,21 +156,15 @@ TEST_F(LaunchTest, StartsWithAStatusWindowOpensSettingsOnFirstRunAndStaysSingle)
 TEST_F(LaunchTest, OnAPanelThatShowsStatusItemsTheItemRegistersInsteadOfTheWindow) {
     // A bus of this test's own: the other launch tests share the session bus and must not see this panel,
     // nor take this program for a running instance of theirs.
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(bus.waitForStarted(5000));
-    ASSERT_TRUE(bus.waitForReadyRead(5000));
-    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    tavril::testing::PrivateDBus bus;
+    const QString address = bus.address();
     ASSERT_FALSE(address.isEmpty());
     m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-    const auto stopBus = qScopeGuard([&] {
+    const auto stopApp = qScopeGuard([&] {
         if (m_app.state() != QProcess::NotRunning) {
             m_app.kill();
             m_app.waitForFinished(5000);
         }
-        bus.kill();
-        bus.waitForFinished(5000);
     });
 
     FakeStatusNotifierHost panel(address);

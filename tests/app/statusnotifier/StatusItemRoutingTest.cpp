@@ -29,6 +29,7 @@ const QRect kScreen(0, 0, 1280, 800);
 // The status item and what it does on the user's behalf, over the panel rig's services: clicks, the menu,
 // and where the panel and the bubble hang from, in each of the three presentations.
 struct StatusItemRoutingTest : QuickTest {
+    PrivateDBus bus;
     PanelRig rig;
     ClickUpLinks links{[](const QUrl&) {}, [] { return false; }};
     ActivityLog log{rig.folder.path(), rig.clock};
@@ -40,6 +41,7 @@ struct StatusItemRoutingTest : QuickTest {
     void start(StatusItemController::Presentation presentation) {
         item = std::make_unique<StatusItemController>(rig.tracker, rig.settings, rig.accounts, rig.scheduler,
                                                       StatusItemLook::standard(), presentation);
+        item->setBus(bus.connect(QStringLiteral("statusItem")));
         StatusItemActions::Hooks hooks;
         hooks.reminderUp = [this] { return reminder; };
         hooks.nudgeBubble = [this] { ++nudges; };
@@ -80,10 +82,8 @@ void clickEvent(QMenu& menu, FakeStatusNotifierHost& host, const QString& label)
 }
 
 TEST_F(StatusItemRoutingTest, APanelsClickOpensThePanelThereAndItsMenuRunsTheActions) {
-    if (!QDBusConnection::sessionBus().isConnected()) {
-        GTEST_SKIP() << "no D-Bus session bus";
-    }
-    FakeStatusNotifierHost host;
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon could not start";
+    FakeStatusNotifierHost host(bus.address());
     ASSERT_TRUE(host.appear());
     rig.run(localTask(QStringLiteral("t1"), QStringLiteral("Correo")), rig.clock.now());
     start(StatusItemController::Presentation::automatic);

@@ -42,9 +42,8 @@ QRgb dotPixel(const DBusImage& image) {
 class StatusNotifierTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            GTEST_SKIP() << "no D-Bus session bus (scripts/test.sh runs the tests inside one)";
-        }
+        ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon could not start";
+        controller.setBus(bus.connect(QStringLiteral("statusItem")));
         source.inputs.now = t0();
         source.inputs.accounts = twoAccounts;
         source.inputs.activeId = QStringLiteral("a");
@@ -59,11 +58,15 @@ protected:
         host.sync();
     }
 
+    PrivateDBus bus;
     FakeTitleSource source;
     ManualClock clock{t0()};
     ManualScheduler scheduler{clock};
-    FakeStatusNotifierHost host;
+    FakeStatusNotifierHost host{bus.address()};
     StatusItemController controller{source, scheduler, testLook()};
+    // What the menu of the builder test shows and does.
+    bool menuRunning = false;
+    int stops = 0;
 };
 
 TEST_F(StatusNotifierTest, RegistersAndShowsTheTitleAsLabelTooltipAndIcon) {
@@ -195,11 +198,9 @@ TEST_F(StatusNotifierTest, ActivateAndContextMenuReportWhereThePanelWasClicked) 
 }
 
 TEST_F(StatusNotifierTest, TheExportedMenuFollowsItsBuilderAndRunsTheClickedEntry) {
-    bool running = false;
-    int stops = 0;
-    controller.setContextMenuBuilder([&](QMenu& menu) {
-        if (running) {
-            menu.addAction(QStringLiteral("Parar contador"), [&] { ++stops; });
+    controller.setContextMenuBuilder([this](QMenu& menu) {
+        if (menuRunning) {
+            menu.addAction(QStringLiteral("Parar contador"), [this] { ++stops; });
             menu.addSeparator();
         }
         QAction* heading = menu.addAction(QStringLiteral("Entorno"));
@@ -218,7 +219,7 @@ TEST_F(StatusNotifierTest, TheExportedMenuFollowsItsBuilderAndRunsTheClickedEntr
 
     // Starting a task changes the symbol, and the menu gains its entries: one layout update.
     host.resetCounts();
-    running = true;
+    menuRunning = true;
     source.inputs.running = runningEntry(localTask(QStringLiteral("Correo")));
     source.changed();
     host.sync();
@@ -231,13 +232,15 @@ TEST_F(StatusNotifierTest, TheExportedMenuFollowsItsBuilderAndRunsTheClickedEntr
     ASSERT_EQ(about.arguments().size(), 1);
     EXPECT_FALSE(about.arguments().first().toBool());
 
-    const int stopId = host.menuLayout().children.first().id;
+    const DBusMenuLayoutItem layout = host.menuLayout();
+    ASSERT_EQ(layout.children.size(), 5);
+    const int stopId = layout.children.first().id;
     host.callMenu(QStringLiteral("Event"),
                   {stopId, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
     EXPECT_TRUE(QTest::qWaitFor([&] { return stops == 1; }, 2000));
 
     // A disabled entry does nothing when clicked; an unknown id neither.
-    const int headingId = host.menuLayout().children.at(2).id;
+    const int headingId = layout.children.at(2).id;
     host.callMenu(QStringLiteral("Event"),
                   {headingId, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
     host.callMenu(QStringLiteral("Event"),

@@ -18,6 +18,27 @@ QString connectionName() {
 
 } // namespace
 
+PrivateDBus::PrivateDBus() {
+    m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                   QStringLiteral("--print-address=1")});
+    if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000)) {
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+}
+
+PrivateDBus::~PrivateDBus() {
+    for (const QString& name : std::as_const(m_connections)) {
+        QDBusConnection::disconnectFromBus(name);
+    }
+    m_daemon.kill();
+    m_daemon.waitForFinished(5000);
+}
+
+QDBusConnection PrivateDBus::connect(const QString& name) {
+    m_connections.append(name);
+    return QDBusConnection::connectToBus(m_address, name);
+}
+
 FakeStatusNotifierHost::FakeStatusNotifierHost(const QString& busAddress)
     : m_bus(busAddress.isEmpty()
                 ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName())

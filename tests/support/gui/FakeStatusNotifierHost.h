@@ -7,12 +7,33 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
+#include <QProcess>
 #include <QStringList>
 #include <QVariant>
 
 namespace tavril::testing {
 
-// A panel of the tests' own on the session bus: it owns org.kde.StatusNotifierWatcher from a connection of
+// A D-Bus daemon of one test's own. Tests run side by side on one session bus; a panel of one test must not
+// be seen by another's status item. Connections made through it are closed when it goes.
+class PrivateDBus final {
+public:
+    PrivateDBus();
+    ~PrivateDBus();
+    PrivateDBus(const PrivateDBus&) = delete;
+    PrivateDBus& operator=(const PrivateDBus&) = delete;
+
+    // Empty when the daemon could not be started.
+    const QString& address() const { return m_address; }
+    // A new connection to the daemon under that name.
+    QDBusConnection connect(const QString& name);
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+    QStringList m_connections;
+};
+
+// A panel of the tests' own on a bus: it owns org.kde.StatusNotifierWatcher from a connection of
 // its own (as a real panel is another process), takes item registrations, and as a host reads the items'
 // properties and menus and counts the signals they send. Calls to the item are made asynchronously and
 // waited for with the event loop running, since the item lives in the same thread.

@@ -83,7 +83,7 @@ void StatusItemController::start() {
     }
     m_started = true;
     if (m_presentation == Presentation::automatic || m_presentation == Presentation::notifier) {
-        m_watch = std::make_unique<StatusNotifierWatch>(QDBusConnection::sessionBus());
+        m_watch = std::make_unique<StatusNotifierWatch>(m_bus);
         connect(m_watch.get(), &StatusNotifierWatch::availableChanged, this,
                 &StatusItemController::notifierAvailabilityChanged);
         connect(m_watch.get(), &StatusNotifierWatch::watcherRestarted, this, [this] {
@@ -125,12 +125,11 @@ void StatusItemController::useNotifier() {
     m_trayCheck.reset();
     m_tray.reset();
     m_window.reset();
-    m_notifier =
-        std::make_unique<StatusItemNotifierView>(QDBusConnection::sessionBus(), m_look, [this](QMenu& menu) {
-            if (m_menuBuilder) {
-                m_menuBuilder(menu);
-            }
-        });
+    m_notifier = std::make_unique<StatusItemNotifierView>(m_bus, m_look, [this](QMenu& menu) {
+        if (m_menuBuilder) {
+            m_menuBuilder(menu);
+        }
+    });
     StatusItemNotifierView* view = m_notifier.get();
     connect(view, &StatusItemNotifierView::clicked, this, &StatusItemController::clicked);
     connect(view, &StatusItemNotifierView::contextMenuRequested, this,

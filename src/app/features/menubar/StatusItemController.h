@@ -5,6 +5,7 @@
 #include "features/menubar/StatusItemPresenter.h"
 #include "time/Scheduler.h"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -63,6 +64,8 @@ public:
 
     // Shows the status item and draws its title once; from then on it follows the source.
     void start();
+    // The bus to look for a StatusNotifierItem panel on; the session bus unless set before start().
+    void setBus(const QDBusConnection& bus) { m_bus = bus; }
 
     StatusItemPresenter& presenter() { return m_presenter; }
     bool usesTray() const { return m_tray != nullptr; }
@@ -120,6 +123,7 @@ private:
     void drawCurrent();
 
     std::unique_ptr<StatusTitleSource> m_ownedSource;
+    QDBusConnection m_bus = QDBusConnection::sessionBus();
     StatusItemLook m_look;
     Scheduler& m_scheduler;
     Presentation m_presentation;
