@@ -215,7 +215,22 @@ void AppEnvironment::wire() {
     m_bubbles->setHooks(std::move(bubbleHooks));
 
     m_reminders->present = [self](const ReminderPrompt& prompt) {
-        return self && self->m_bubbles->showReminder(prompt);
+        if (!self || !self->m_bubbles->showReminder(prompt)) {
+            return false;
+        }
+        // A panel that draws the status item's menu itself holds a copy of it: it must hold no entries
+        // while the reminder waits, and get them back when the bubble goes (below).
+        self->m_statusController->menuContentChanged();
+        return true;
+    };
+    BubblePanelController& bubble = m_bubbles->bubble();
+    bubble.onClose = [self, closed = bubble.onClose] {
+        if (closed) {
+            closed();
+        }
+        if (self) {
+            self->m_statusController->menuContentChanged();
+        }
     };
     m_reminders->isUIBusy = [self] { return self && self->m_bubbles->isBusy(); };
     m_sync->onRemoteChange = [self](const QString& text) {

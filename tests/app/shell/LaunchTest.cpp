@@ -194,4 +194,6 @@ TEST_F(LaunchTest, OnAPanelThatShowsStatusItemsTheItemRegistersInsteadOfTheWindo
         },
         15000))
         << windowTree().toStdString();
+    // While it waits, the panel's copy of the menu has no entries to open.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.menuLines().isEmpty(); }, 5000));
 }
