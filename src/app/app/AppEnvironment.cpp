@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -43,6 +44,9 @@ namespace tavril {
 namespace {
 
 Q_LOGGING_CATEGORY(lcApp, "tavrilon.app")
+
+// Where the user left the status window (its top right corner), so it comes back there.
+const QString statusWindowKey = QStringLiteral("statusItem.windowTopRight");
 
 // Runs the launch's refresh and then one poll; a fire-and-forget task catches what it could throw.
 QCoro::Task<> refreshThenPoll(QPointer<AppEnvironment> env) {
@@ -173,11 +177,31 @@ void AppEnvironment::wire() {
     connect(m_windows.get(), &WindowManager::quitRequested, this, [] { QCoreApplication::quit(); });
     m_statusActions->setHooks(std::move(panelHooks));
     m_statusActions->attach(*m_statusController);
+    m_statusController->setWindowOriginStore(
+        [self]() -> std::optional<QPoint> {
+            if (!self) {
+                return std::nullopt;
+            }
+            const std::optional<QJsonValue> stored = self->m_defaults->value(statusWindowKey);
+            if (!stored || !stored->isObject()) {
+                return std::nullopt;
+            }
+            const QJsonObject point = stored->toObject();
+            if (!point.value(QStringLiteral("x")).isDouble() ||
+                !point.value(QStringLiteral("y")).isDouble()) {
+                return std::nullopt;
+            }
+            return QPoint(point.value(QStringLiteral("x")).toInt(), point.value(QStringLiteral("y")).toInt());
+        },
+        [self](QPoint topRight) {
+            if (self) {
+                self->m_defaults->setValue(statusWindowKey, QJsonObject{{QStringLiteral("x"), topRight.x()},
+                                                                        {QStringLiteral("y"), topRight.y()}});
+            }
+        });
 
     ReminderPresentation::Hooks bubbleHooks;
-    bubbleHooks.anchor = [self] {
-        return self ? QRectF(self->m_statusController->anchorGeometry()) : QRectF();
-    };
+    bubbleHooks.anchor = [self] { return self ? QRectF(self->m_statusActions->bubbleAnchor()) : QRectF(); };
     bubbleHooks.isMainPanelVisible = [self] {
         return self && self->m_statusActions->mainPanel().isVisible();
     };
@@ -205,7 +229,22 @@ void AppEnvironment::wire() {
     });
 
     m_reminders->present = [self](const ReminderPrompt& prompt) {
-        return self && self->m_bubbles->showReminder(prompt);
+        if (!self || !self->m_bubbles->showReminder(prompt)) {
+            return false;
+        }
+        // A panel that draws the status item's menu itself holds a copy of it: it must hold no entries
+        // while the reminder waits, and get them back when the bubble goes (below).
+        self->m_statusController->menuContentChanged();
+        return true;
+    };
+    BubblePanelController& bubble = m_bubbles->bubble();
+    bubble.onClose = [self, closed = bubble.onClose] {
+        if (closed) {
+            closed();
+        }
+        if (self) {
+            self->m_statusController->menuContentChanged();
+        }
     };
     m_reminders->isUIBusy = [self] { return self && self->m_bubbles->isBusy(); };
     m_sync->onRemoteChange = [self](const QString& text) {

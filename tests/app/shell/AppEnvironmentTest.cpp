@@ -5,6 +5,8 @@
 #include "features/menubar/MenuPanelController.h"
 #include "features/menubar/PanelTaskSource.h"
 #include "features/menubar/StatusItemActions.h"
+#include "features/menubar/StatusItemController.h"
+#include "features/menubar/StatusItemWindow.h"
 #include "features/reminders/ReminderPresentation.h"
 #include "platform/FakeIdleTimeSource.h"
 #include "services/AccountStore.h"
@@ -15,9 +17,11 @@
 #include "support/InMemoryKeychain.h"
 #include "support/Sound.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -197,4 +201,31 @@ TEST_F(AppEnvironmentTest, AStopThatDoesNotReachClickUpIsToldInANoticeAndInThePa
     EXPECT_EQ(env.bubbles().bubbleKind(), tavril::ReminderPresentation::BubbleKind::toast);
     // Nothing was changed back here.
     EXPECT_FALSE(env.tracker().current().has_value());
+}
+
+TEST_F(AppEnvironmentTest, TheStatusWindowComesBackWhereTheUserLeftIt) {
+    QPoint corner;
+    {
+        AppEnvironment env(m_platform);
+        tavril::StatusItemWindow* window = env.statusController().statusWindow();
+        ASSERT_NE(window, nullptr) << "offscreen has no tray: the status window stands in";
+        corner = window->geometry().topRight();
+        // Dragged 100 to the left and 50 down.
+        const auto send = [window](QEvent::Type type, QPoint local, Qt::MouseButtons held) {
+            QMouseEvent event(type, QPointF(local), QPointF(window->mapToGlobal(local)),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                              Qt::NoModifier);
+            QApplication::sendEvent(window, &event);
+        };
+        send(QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton);
+        send(QEvent::MouseMove, QPoint(-96, 54), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, QPoint(-96, 54), Qt::NoButton);
+    }
+    tavril::UserDefaults stored(m_platform.defaultsPath);
+    EXPECT_EQ(stored.value(QStringLiteral("statusItem.windowTopRight")),
+              QJsonValue(QJsonObject{{QStringLiteral("x"), corner.x() - 100},
+                                     {QStringLiteral("y"), corner.y() + 50}}));
+
+    AppEnvironment again(m_platform);
+    EXPECT_EQ(again.statusController().statusWindow()->geometry().topRight(), corner + QPoint(-100, 50));
 }

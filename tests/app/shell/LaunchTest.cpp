@@ -1,4 +1,5 @@
 #include "FakeClickUpServer.h"
+#include "FakeStatusNotifierHost.h"
 #include "XvfbServer.h"
 
 #include <QDBusConnection>
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using tavril::testing::FakeClickUpServer;
+using tavril::testing::FakeStatusNotifierHost;
 using tavril::testing::XvfbTest;
 
 namespace {
@@ -148,4 +151,49 @@ TEST_F(LaunchTest, StartsWithAStatusWindowOpensSettingsOnFirstRunAndStaysSingle)
     EXPECT_EQ(entries.readAll(), kEntries);
     // No ClickUp call is made without a connected environment.
     EXPECT_TRUE(m_clickUp.requests().isEmpty());
+}
+
+TEST_F(LaunchTest, OnAPanelThatShowsStatusItemsTheItemRegistersInsteadOfTheWindow) {
+    // A bus of this test's own: the other launch tests share the session bus and must not see this panel,
+    // nor take this program for a running instance of theirs.
+    tavril::testing::PrivateDBus bus;
+    const QString address = bus.address();
+    ASSERT_FALSE(address.isEmpty());
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    const auto stopApp = qScopeGuard([&] {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.kill();
+            m_app.waitForFinished(5000);
+        }
+    });
+
+    FakeStatusNotifierHost panel(address);
+    ASSERT_TRUE(panel.appear());
+    launch(m_app);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(panel.waitForItem(15000));
+    EXPECT_EQ(panel.stringProperty(QStringLiteral("Id")), QStringLiteral("tavrilon"));
+    EXPECT_EQ(panel.toolTip().title, QStringLiteral("Tavrilon · Sin contador activo"));
+    EXPECT_FALSE(panel.menuLines().isEmpty());
+    // The settings window of a first run comes up; the status window does not.
+    EXPECT_TRUE(waitForWindow(QStringLiteral("Ajustes de Tavrilon"))) << windowTree().toStdString();
+    EXPECT_FALSE(windowTree().contains(QStringLiteral("\"Tavrilon\": (\"tavrilon\"")))
+        << windowTree().toStdString();
+
+    // The panel told no place for the item, nothing was clicked: a reminder still comes up, in the top right
+    // corner.
+    const int before = tavrilonWindows();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            panel.bus().send(QDBusMessage::createSignal(QStringLiteral("/io/tavrilon/Tavrilon"),
+                                                        QStringLiteral("io.tavrilon.Tavrilon"),
+                                                        QStringLiteral("testReminder")));
+            QTest::qWait(300);
+            return tavrilonWindows() > before;
+        },
+        15000))
+        << windowTree().toStdString();
+    // While it waits, the panel's copy of the menu has no entries to open.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.menuLines().isEmpty(); }, 5000));
 }

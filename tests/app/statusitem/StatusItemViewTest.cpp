@@ -275,8 +275,9 @@ TEST_F(StatusItemControllerTest, InTheTrayTheTitleGoesToTheIconAndTooltip) {
     EXPECT_EQ(tray->toolTip(), QStringLiteral("Tavrilon · Sin contador activo\nEntorno: Acme"));
     EXPECT_EQ(pixelAt(tray->iconImage(22), StatusItemDrawing::trayDotCentre(22)).rgb(),
               testPalette()[2].rgb());
-    // The tray shows the context menu on a right click by itself.
-    EXPECT_EQ(tray->trayIcon().contextMenu(), &tray->contextMenu());
+    // The tray never shows the menu by itself: the controller's listeners decide (no menu while a reminder
+    // waits).
+    EXPECT_EQ(tray->trayIcon().contextMenu(), nullptr);
 
     source.inputs.running = runningEntry(clickUpTask(QStringLiteral("Maquetar"), QStringLiteral("b")));
     source.tick(5);
@@ -286,10 +287,12 @@ TEST_F(StatusItemControllerTest, InTheTrayTheTitleGoesToTheIconAndTooltip) {
               testPalette()[4].rgb());
 
     QSignalSpy clicks(&controller, &StatusItemController::clicked);
+    QSignalSpy menus(&controller, &StatusItemController::contextMenuRequested);
     emit tray->trayIcon().activated(QSystemTrayIcon::Trigger);
     emit tray->trayIcon().activated(QSystemTrayIcon::DoubleClick);
     emit tray->trayIcon().activated(QSystemTrayIcon::Context);
     EXPECT_EQ(clicks.size(), 1);
+    EXPECT_EQ(menus.size(), 1);
     // No periodic look for a tray when the tray is in use.
     EXPECT_EQ(scheduler.activeTimers(), 0);
 }

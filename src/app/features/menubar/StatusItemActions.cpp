@@ -12,7 +12,6 @@
 #include "support/ClickUpLinks.h"
 #include "util/Error.h"
 
-#include <QCursor>
 #include <QMenu>
 #include <QPointer>
 #include <QtDebug>
@@ -179,14 +178,17 @@ void StatusItemActions::attach(StatusItemController& statusItem) {
     if (!m_hooks.anchor) {
         m_hooks.anchor = [this, item] {
             PanelAnchor anchor;
-            anchor.clickPoint = m_lastClick;
-            if (item) {
-                const QRect geometry = item->anchorGeometry();
-                if (item->usesTray()) {
-                    anchor.trayIcon = geometry;
-                } else {
-                    anchor.statusWindow = geometry;
-                }
+            if (!item) {
+                anchor.clickPoint = m_lastClick;
+                return anchor;
+            }
+            const QRect geometry = item->anchorGeometry();
+            if (item->statusWindow()) {
+                // The window is the status item itself: hang from it, wherever on it the click was.
+                anchor.statusWindow = geometry;
+            } else {
+                anchor.trayIcon = geometry;
+                anchor.clickPoint = m_lastClick;
             }
             return anchor;
         };
@@ -198,9 +200,31 @@ void StatusItemActions::attach(StatusItemController& statusItem) {
     };
     statusItem.setContextMenuBuilder([this](QMenu& menu) { fillContextMenu(menu); });
     connect(&statusItem, &StatusItemController::clicked, this,
-            [this] { statusItemClicked(false, QCursor::pos()); });
+            [this](const QPoint& at) { statusItemClicked(false, at); });
     connect(&statusItem, &StatusItemController::contextMenuRequested, this,
             [this](const QPoint& at) { statusItemClicked(true, at); });
+    // A panel drawing the exported menu itself: the menu comes up empty while a reminder waits (see
+    // fillContextMenu), and the bubble shakes as for any other click.
+    connect(&statusItem, &StatusItemController::exportedMenuAboutToShow, this, [this] {
+        if (reminderUp()) {
+            nudge();
+        }
+    });
+}
+
+QRect StatusItemActions::bubbleAnchor() const {
+    const PanelAnchor anchor = currentAnchor();
+    const auto usable = [](const std::optional<QRect>& rect) { return rect && rect->isValid(); };
+    if (usable(anchor.statusWindow)) {
+        return *anchor.statusWindow;
+    }
+    if (usable(anchor.trayIcon)) {
+        return *anchor.trayIcon;
+    }
+    if (anchor.clickPoint) {
+        return QRect(*anchor.clickPoint, QSize(1, 1));
+    }
+    return StatusItemController::screenCornerAnchor();
 }
 
 bool StatusItemActions::reminderUp() const {
@@ -286,6 +310,10 @@ void StatusItemActions::toggleMain() {
 }
 
 void StatusItemActions::fillContextMenu(QMenu& menu) {
+    // No menu while a reminder waits for an answer, whoever draws it.
+    if (reminderUp()) {
+        return;
+    }
     TimeTracker& tracker = m_base.tracker;
     if (tracker.isRunning()) {
         menu.addAction(QStringLiteral("Parar contador"), this,

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -58,6 +59,10 @@ public:
 
     // Routes the status item's clicks and fills its context menu, using its geometry as the panel's anchor.
     void attach(StatusItemController& statusItem);
+    // What the reminder bubble and the notices hang from; never empty while a screen exists, so a reminder
+    // is always shown: the status window, else the tray icon where the tray tells where it is, else the last
+    // click on the status item, else the top right corner of the screen's free area.
+    QRect bubbleAnchor() const;
 
     MainPanelPresenter& presenter() { return *m_presenter; }
     MenuPanelController& mainPanel() { return *m_panel; }

@@ -1,10 +1,16 @@
 #include "features/menubar/StatusItemController.h"
 
+#include "features/menubar/PanelPlacement.h"
+#include "features/menubar/StatusItemNotifierView.h"
 #include "features/menubar/StatusItemTitleSource.h"
 #include "features/menubar/StatusItemTrayView.h"
 #include "features/menubar/StatusItemWindow.h"
+#include "platform/StatusNotifierWatch.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 namespace tavril {
@@ -37,10 +43,18 @@ StatusItemController::StatusItemController(std::unique_ptr<StatusTitleSource> ow
     , m_scheduler(scheduler)
     , m_presentation(presentation)
     , m_presenter(source ? *source : *m_ownedSource, scheduler) {
+    // The environments are entries of the menu.
+    connect(source ? source : m_ownedSource.get(), &StatusTitleSource::environmentsChanged, this,
+            &StatusItemController::menuContentChanged);
     m_presenter.setMenuProbe([this] { return m_menus.anyMenuVisible(); });
     connect(&m_menus, &StatusItemMenuWatcher::menuOpened, &m_presenter, &StatusItemPresenter::menuOpened);
     connect(&m_menus, &StatusItemMenuWatcher::menuClosed, &m_presenter, &StatusItemPresenter::menuClosed);
     connect(&m_presenter, &StatusItemPresenter::symbolChanged, this, [this](const QString& symbol) {
+        if (m_notifier) {
+            m_notifier->setSymbol(symbol);
+            // Starting and stopping change the menu's first entries.
+            m_notifier->refreshMenu();
+        }
         if (m_tray) {
             m_tray->setSymbol(symbol);
         }
@@ -49,6 +63,9 @@ StatusItemController::StatusItemController(std::unique_ptr<StatusTitleSource> ow
         }
     });
     connect(&m_presenter, &StatusItemPresenter::titleChanged, this, [this](const StatusTitle& title) {
+        if (m_notifier) {
+            m_notifier->setTitle(title);
+        }
         if (m_tray) {
             m_tray->setTitle(title);
         }
@@ -65,18 +82,85 @@ void StatusItemController::start() {
         return;
     }
     m_started = true;
-    const bool tray = m_presentation == Presentation::tray ||
-                      (m_presentation == Presentation::automatic && QSystemTrayIcon::isSystemTrayAvailable());
-    if (tray) {
+    if (m_presentation == Presentation::automatic || m_presentation == Presentation::notifier) {
+        m_watch = std::make_unique<StatusNotifierWatch>(m_bus);
+        connect(m_watch.get(), &StatusNotifierWatch::availableChanged, this,
+                &StatusItemController::notifierAvailabilityChanged);
+        connect(m_watch.get(), &StatusNotifierWatch::watcherRestarted, this, [this] {
+            if (m_notifier) {
+                m_notifier->item().registerWithWatcher();
+            }
+        });
+    }
+    if (m_presentation == Presentation::notifier ||
+        (m_presentation == Presentation::automatic && m_watch->isAvailable())) {
+        useNotifier();
+    } else if (m_presentation == Presentation::tray) {
         useTray();
-    } else {
+    } else if (m_presentation == Presentation::window) {
         useWindow();
+    } else {
+        useFallback();
     }
     m_presenter.start();
 }
 
+void StatusItemController::notifierAvailabilityChanged(bool available) {
+    if (available && !m_notifier) {
+        useNotifier();
+    } else if (!available && m_notifier && m_presentation == Presentation::automatic) {
+        useFallback();
+    }
+}
+
+void StatusItemController::useFallback() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        useTray();
+    } else {
+        useWindow();
+    }
+}
+
+void StatusItemController::useNotifier() {
+    m_trayCheck.reset();
+    m_tray.reset();
+    m_window.reset();
+    m_notifier = std::make_unique<StatusItemNotifierView>(m_bus, m_look, [this](QMenu& menu) {
+        if (m_menuBuilder) {
+            m_menuBuilder(menu);
+        }
+    });
+    StatusItemNotifierView* view = m_notifier.get();
+    connect(view, &StatusItemNotifierView::clicked, this, &StatusItemController::clicked);
+    connect(view, &StatusItemNotifierView::contextMenuRequested, this,
+            &StatusItemController::contextMenuRequested);
+    DBusMenuExporter& menu = view->item().menu();
+    // Panels that cannot draw the exported menu ask for it as a popup of our own.
+    m_menus.watch(&menu.menu());
+    connect(&menu, &DBusMenuExporter::opened, &m_presenter, &StatusItemPresenter::menuOpened);
+    connect(&menu, &DBusMenuExporter::closed, &m_presenter, &StatusItemPresenter::menuClosed);
+    connect(&menu, &DBusMenuExporter::aboutToOpen, this, &StatusItemController::exportedMenuAboutToShow);
+    connect(&view->item(), &StatusNotifierItem::registrationFailed, this, [this] {
+        if (m_presentation != Presentation::automatic) {
+            return;
+        }
+        // Not from inside the item's own signal: falling back destroys it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_notifier && m_presentation == Presentation::automatic) {
+                    useFallback();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    drawCurrent();
+    view->item().registerWithWatcher();
+}
+
 void StatusItemController::useTray() {
     m_trayCheck.reset();
+    m_notifier.reset();
     m_window.reset();
     m_tray = std::make_unique<StatusItemTrayView>(m_look);
     connect(m_tray.get(), &StatusItemTrayView::clicked, this, &StatusItemController::clicked);
@@ -88,14 +172,23 @@ void StatusItemController::useTray() {
 }
 
 void StatusItemController::useWindow() {
+    m_notifier.reset();
     m_tray.reset();
     m_window = std::make_unique<StatusItemWindow>(m_look);
     connect(m_window.get(), &StatusItemWindow::clicked, this, &StatusItemController::clicked);
     connect(m_window.get(), &StatusItemWindow::contextMenuRequested, this,
             &StatusItemController::contextMenuRequested);
+    connect(m_window.get(), &StatusItemWindow::dragged, this, [this] {
+        if (m_window && m_saveWindowOrigin) {
+            m_saveWindowOrigin(m_window->geometry().topRight());
+        }
+    });
     prepareMenu(m_window->contextMenu());
     drawCurrent();
     m_window->placeAtScreenCorner();
+    if (const std::optional<QPoint> kept = m_loadWindowOrigin ? m_loadWindowOrigin() : std::nullopt) {
+        m_window->placeWithTopRightAt(*kept);
+    }
     m_window->show();
     if (m_presentation == Presentation::automatic) {
         m_trayCheck = m_scheduler.repeat(trayCheckInterval, std::chrono::milliseconds(1000),
@@ -111,6 +204,9 @@ void StatusItemController::checkForTray() {
 
 void StatusItemController::drawCurrent() {
     if (const auto& title = m_presenter.title()) {
+        if (m_notifier) {
+            m_notifier->setTitle(*title);
+        }
         if (m_tray) {
             m_tray->setTitle(*title);
         }
@@ -134,14 +230,51 @@ void StatusItemController::showContextMenu(const QPoint& globalPosition) {
     if (!m_menuBuilder) {
         return;
     }
-    if (m_tray) {
-        m_tray->contextMenu().popup(globalPosition);
+    const QPoint at = globalPosition.isNull() ? QCursor::pos() : globalPosition;
+    if (m_notifier) {
+        m_notifier->refreshMenu();
+        m_notifier->item().menu().menu().popup(at);
+    } else if (m_tray) {
+        m_tray->contextMenu().popup(at);
     } else if (m_window) {
-        m_window->contextMenu().popup(globalPosition);
+        m_window->contextMenu().popup(at);
     }
 }
 
+void StatusItemController::setContextMenuBuilder(std::function<void(QMenu&)> builder) {
+    m_menuBuilder = std::move(builder);
+    menuContentChanged();
+}
+
+void StatusItemController::menuContentChanged() {
+    if (m_notifier) {
+        m_notifier->refreshMenu();
+    }
+}
+
+void StatusItemController::setWindowOriginStore(std::function<std::optional<QPoint>()> load,
+                                                std::function<void(QPoint)> save) {
+    m_loadWindowOrigin = std::move(load);
+    m_saveWindowOrigin = std::move(save);
+}
+
+QRect StatusItemController::screenCornerAnchor() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return {};
+    }
+    const QRect free = screen->availableGeometry();
+    constexpr int width = 40;
+    return QRect(free.right() - PanelGeometry::screenMargin - width + 1, free.top(), width, 1);
+}
+
 QRect StatusItemController::anchorGeometry() const {
+    if (m_notifier) {
+        if (const std::optional<QPoint> at = m_notifier->lastClick()) {
+            return QRect(*at, QSize(1, 1));
+        }
+        return screenCornerAnchor();
+    }
     if (m_tray) {
         return m_tray->geometry();
     }

@@ -8,7 +8,7 @@ namespace tavril {
 StatusItemTrayView::StatusItemTrayView(StatusItemLook look, QObject* parent)
     : QObject(parent)
     , m_look(std::move(look)) {
-    m_tray.setContextMenu(&m_menu);
+    // Not handed to the tray: a tray that shows the menu by itself would show it while a reminder waits.
     connect(&m_tray, &QSystemTrayIcon::activated, this, &StatusItemTrayView::onActivated);
     redrawIcon();
 }
@@ -47,14 +47,18 @@ void StatusItemTrayView::redrawIcon() {
 }
 
 void StatusItemTrayView::onActivated(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Context) {
+        emit contextMenuRequested(QCursor::pos());
+        return;
+    }
     if (reason != QSystemTrayIcon::Trigger) {
-        // Context: the tray shows the menu itself. Double and middle clicks mean nothing here.
+        // Double and middle clicks mean nothing here.
         return;
     }
     if (QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier)) {
         emit contextMenuRequested(QCursor::pos());
     } else {
-        emit clicked();
+        emit clicked(QCursor::pos());
     }
 }
 

@@ -14,9 +14,9 @@
 namespace tavril {
 
 // The status item in the desktop's system tray: an icon drawn at run time (the symbol and the environment's
-// dot) and a tooltip with the title line and the title's tooltip lines. The tray shows the context menu on
-// a right click by itself; a left click is reported as clicked(), a Ctrl+left click as a context-menu
-// request at the pointer.
+// dot) and a tooltip with the title line and the title's tooltip lines. A left click is reported as
+// clicked(); a right click or a Ctrl+left click as a context-menu request at the pointer, so whoever listens
+// decides whether a menu may open.
 class StatusItemTrayView final : public QObject {
     Q_OBJECT
 public:
@@ -28,7 +28,7 @@ public:
     void hide() { m_tray.hide(); }
 
     QSystemTrayIcon& trayIcon() { return m_tray; }
-    // The menu the tray shows on a right click; filled by whoever handles aboutToShow.
+    // The menu popped up on a context-menu request; filled by whoever handles aboutToShow.
     QMenu& contextMenu() { return m_menu; }
     QString toolTip() const { return m_tray.toolTip(); }
     // The icon as last drawn, at one size.
@@ -40,7 +40,7 @@ public:
     static QString toolTipFor(const StatusTitle& title);
 
 signals:
-    void clicked();
+    void clicked(const QPoint& globalPosition);
     void contextMenuRequested(const QPoint& globalPosition);
 
 private:

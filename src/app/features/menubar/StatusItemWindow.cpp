@@ -52,6 +52,17 @@ void StatusItemWindow::placeAtScreenCorner() {
     move(free.right() - width() - screenMargin + 1, free.top() + screenMargin);
 }
 
+bool StatusItemWindow::placeWithTopRightAt(const QPoint& topRight) {
+    const QRect wanted(QPoint(topRight.x() - width() + 1, topRight.y()), size());
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().contains(wanted)) {
+            move(wanted.topLeft());
+            return true;
+        }
+    }
+    return false;
+}
+
 void StatusItemWindow::refit() {
     const QSize wanted = sizeHint();
     if (wanted == size()) {
@@ -98,13 +109,14 @@ void StatusItemWindow::mouseReleaseEvent(QMouseEvent* event) {
     m_pressAt.reset();
     m_dragging = false;
     if (wasDragging) {
+        emit dragged();
         return;
     }
     const bool control = event->modifiers().testFlag(Qt::ControlModifier);
     if (event->button() == Qt::RightButton || (event->button() == Qt::LeftButton && control)) {
         emit contextMenuRequested(event->globalPosition().toPoint());
     } else if (event->button() == Qt::LeftButton) {
-        emit clicked();
+        emit clicked(event->globalPosition().toPoint());
     }
 }
 

@@ -32,12 +32,17 @@ public:
     QMenu& contextMenu() { return m_menu; }
     // Places the window in the top right corner of its screen's free area.
     void placeAtScreenCorner();
+    // Places the window's top right corner there, when the window then lies wholly on a screen's free area
+    // (a screen since removed must not hide it); returns whether it moved.
+    bool placeWithTopRightAt(const QPoint& topRight);
 
     QSize sizeHint() const override;
 
 signals:
     // A left click (press and release without dragging).
-    void clicked();
+    void clicked(const QPoint& globalPosition);
+    // The user dragged the window to a new place.
+    void dragged();
     // A right click, or a left click with Ctrl held.
     void contextMenuRequested(const QPoint& globalPosition);
 

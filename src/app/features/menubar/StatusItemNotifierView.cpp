@@ -1,0 +1,73 @@
+#include "features/menubar/StatusItemNotifierView.h"
+
+namespace tavril {
+
+StatusItemNotifierView::StatusItemNotifierView(QDBusConnection bus, StatusItemLook look,
+                                               std::function<void(QMenu&)> fillMenu, QObject* parent)
+    : QObject(parent)
+    , m_look(std::move(look))
+    , m_item(std::move(bus), QStringLiteral("tavrilon"), QStringLiteral("Tavrilon"), std::move(fillMenu)) {
+    connect(&m_item, &StatusNotifierItem::activated, this, [this](const QPoint& at) {
+        if (!at.isNull()) {
+            m_lastClick = at;
+        }
+        emit clicked(at);
+    });
+    connect(&m_item, &StatusNotifierItem::contextMenuRequested, this, [this](const QPoint& at) {
+        if (!at.isNull()) {
+            m_lastClick = at;
+        }
+        emit contextMenuRequested(at);
+    });
+    m_item.setToolTip(StatusTitles::idleTooltip, {});
+    redrawIcon();
+}
+
+QString StatusItemNotifierView::labelFor(const StatusTitle& title) {
+    return title.isRunning() ? title.line() : QString();
+}
+
+QString StatusItemNotifierView::guideFor(const QString& label) {
+    QString guide = label;
+    for (QChar& c : guide) {
+        if (c.isDigit()) {
+            c = u'0';
+        }
+    }
+    return guide;
+}
+
+void StatusItemNotifierView::setSymbol(const QString& symbol) {
+    if (symbol == m_symbol) {
+        return;
+    }
+    m_symbol = symbol;
+    redrawIcon();
+}
+
+void StatusItemNotifierView::setTitle(const StatusTitle& title) {
+    std::optional<QColor> dot;
+    if (title.dot) {
+        dot = StatusItemDrawing::dotColor(m_look, *title.dot);
+    }
+    if (dot != m_dot || title.symbol != m_symbol) {
+        m_dot = dot;
+        m_symbol = title.symbol;
+        redrawIcon();
+    }
+    const qsizetype lineEnd = title.tooltip.indexOf(QLatin1Char('\n'));
+    m_item.setToolTip(title.tooltip.left(lineEnd < 0 ? title.tooltip.size() : lineEnd),
+                      lineEnd < 0 ? QString() : title.tooltip.mid(lineEnd + 1));
+    const QString label = labelFor(title);
+    m_item.setLabel(label, guideFor(label));
+}
+
+void StatusItemNotifierView::redrawIcon() {
+    QList<QImage> images;
+    for (const int size : iconSizes) {
+        images.append(StatusItemDrawing::trayIconImage(m_look, m_symbol, m_dot, size));
+    }
+    m_item.setIcon(images);
+}
+
+} // namespace tavril

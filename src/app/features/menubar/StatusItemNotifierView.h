@@ -1,0 +1,60 @@
+#pragma once
+
+#include "features/menubar/StatusItemDrawing.h"
+#include "features/menubar/StatusItemTitle.h"
+#include "platform/StatusNotifierItem.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QPoint>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavril {
+
+// The status item as a StatusNotifierItem of our own, for panels that speak that protocol: the icon is the
+// tray icon's drawing (symbol and environment dot) as pixmaps, the label beside it is the title's line (the
+// clock and the name), and the tooltip is the title's tooltip, its first line as the heading. The menu is
+// the context menu, published for the panel to draw.
+class StatusItemNotifierView final : public QObject {
+    Q_OBJECT
+public:
+    // The sizes of the icon pixmaps; panels pick the one closest to their own.
+    static constexpr std::array<int, 5> iconSizes{16, 22, 24, 32, 48};
+
+    StatusItemNotifierView(QDBusConnection bus, StatusItemLook look, std::function<void(QMenu&)> fillMenu,
+                           QObject* parent = nullptr);
+
+    void setSymbol(const QString& symbol);
+    void setTitle(const StatusTitle& title);
+
+    StatusNotifierItem& item() { return m_item; }
+    // Fills the menu again and tells the panel when it changed.
+    void refreshMenu() { m_item.menu().refresh(); }
+    // Where the panel last said the item was clicked; none before the first click that told.
+    std::optional<QPoint> lastClick() const { return m_lastClick; }
+
+    // The label for a title: its line while a task runs, nothing when idle (the dot is in the icon).
+    static QString labelFor(const StatusTitle& title);
+    // The widest form of a label, every digit a zero, so the room a panel keeps for the label changes
+    // only when the clock gains a digit or the name changes, not every second.
+    static QString guideFor(const QString& label);
+
+signals:
+    void clicked(const QPoint& globalPosition);
+    void contextMenuRequested(const QPoint& globalPosition);
+
+private:
+    void redrawIcon();
+
+    StatusItemLook m_look;
+    StatusNotifierItem m_item;
+    QString m_symbol = StatusTitles::idleSymbol;
+    std::optional<QColor> m_dot;
+    std::optional<QPoint> m_lastClick;
+};
+
+} // namespace tavril

@@ -1,0 +1,291 @@
+#include "../statusitem/StatusItemFixtures.h"
+#include "FakeStatusNotifierHost.h"
+#include "ManualScheduler.h"
+#include "QtPrinters.h"
+
+#include "features/menubar/StatusItemController.h"
+#include "features/menubar/StatusItemDrawing.h"
+#include "features/menubar/StatusItemNotifierView.h"
+#include "features/menubar/StatusItemWindow.h"
+
+#include <QDBusConnection>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+using namespace tavril;
+using namespace tavril::testing;
+
+namespace {
+
+const QList<ClickUpAccount> twoAccounts{account(QStringLiteral("a"), QStringLiteral("Acme"), 2),
+                                        account(QStringLiteral("b"), QStringLiteral("Beta"), 12)};
+
+StatusItemLook testLook() {
+    StatusItemLook look = StatusItemLook::standard();
+    look.accountColor = testAccountColor;
+    look.ink = QColor(20, 20, 20);
+    return look;
+}
+
+QRgb dotPixel(const DBusImage& image) {
+    const QPointF centre = StatusItemDrawing::trayDotCentre(image.width);
+    return image.toImage().pixel(static_cast<int>(std::floor(centre.x())),
+                                 static_cast<int>(std::floor(centre.y())));
+}
+
+// The status item in automatic mode on a session bus where the tests' own panel is (or is not).
+class StatusNotifierTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon could not start";
+        controller.setBus(bus.connect(QStringLiteral("statusItem")));
+        source.inputs.now = t0();
+        source.inputs.accounts = twoAccounts;
+        source.inputs.activeId = QStringLiteral("a");
+    }
+
+    // Starts the controller with the panel present and waits for the item to register.
+    void startWithPanel() {
+        ASSERT_TRUE(host.appear());
+        controller.start();
+        ASSERT_TRUE(controller.usesNotifier());
+        ASSERT_TRUE(host.waitForItem());
+        host.sync();
+    }
+
+    PrivateDBus bus;
+    FakeTitleSource source;
+    ManualClock clock{t0()};
+    ManualScheduler scheduler{clock};
+    FakeStatusNotifierHost host{bus.address()};
+    StatusItemController controller{source, scheduler, testLook()};
+    // What the menu of the builder test shows and does.
+    bool menuRunning = false;
+    int stops = 0;
+};
+
+TEST_F(StatusNotifierTest, RegistersAndShowsTheTitleAsLabelTooltipAndIcon) {
+    startWithPanel();
+    EXPECT_EQ(host.stringProperty(QStringLiteral("Id")), QStringLiteral("tavrilon"));
+    EXPECT_EQ(host.stringProperty(QStringLiteral("Title")), QStringLiteral("Tavrilon"));
+    EXPECT_EQ(host.stringProperty(QStringLiteral("Status")), QStringLiteral("Active"));
+    EXPECT_EQ(host.property(QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
+              QStringLiteral("/MenuBar"));
+
+    struct Case {
+        const char* name;
+        std::optional<TimeEntry> running;
+        int elapsed;
+        QList<ClickUpAccount> accounts;
+        int maxChars;
+        QString label;
+        QString guide;
+        QString toolTipTitle;
+        QString toolTipBody;
+        std::optional<int> dotColour;
+    };
+    const QString longName = QStringLiteral("Revisión del contrato de mantenimiento");
+    const std::vector<Case> cases{
+        {"idle, one environment",
+         std::nullopt,
+         0,
+         {twoAccounts.first()},
+         22,
+         QString(),
+         QString(),
+         QStringLiteral("Tavrilon · Sin contador activo"),
+         QString(),
+         std::nullopt},
+        {"idle, two environments", std::nullopt, 0, twoAccounts, 22, QString(), QString(),
+         QStringLiteral("Tavrilon · Sin contador activo"), QStringLiteral("Entorno: Acme"), 2},
+        {"running, two environments",
+         runningEntry(clickUpTask(QStringLiteral("Maquetar"), QStringLiteral("b"))), 3725, twoAccounts, 22,
+         QStringLiteral("1:02:05  Maquetar"), QStringLiteral("0:00:00  Maquetar"), QStringLiteral("Maquetar"),
+         QStringLiteral("Acme › Web › Sprint\nEntorno: Beta"), 4},
+        {"a long name cut at the display setting",
+         runningEntry(localTask(longName)),
+         59,
+         {twoAccounts.first()},
+         12,
+         QStringLiteral("0:00:59  Revisión de…"),
+         QStringLiteral("0:00:00  Revisión de…"),
+         longName,
+         QString(),
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        source.inputs.running = c.running;
+        source.inputs.now = t0().addSecs(c.elapsed);
+        source.inputs.accounts = c.accounts;
+        source.inputs.menuBarMaxChars = c.maxChars;
+        source.environmentsChangedNow();
+        host.sync();
+        EXPECT_EQ(host.stringProperty(QStringLiteral("XAyatanaLabel")), c.label);
+        EXPECT_EQ(host.stringProperty(QStringLiteral("XAyatanaLabelGuide")), c.guide);
+        const DBusToolTip toolTip = host.toolTip();
+        EXPECT_EQ(toolTip.title, c.toolTipTitle);
+        EXPECT_EQ(toolTip.description, c.toolTipBody);
+        const DBusImageList icon = host.iconPixmaps();
+        ASSERT_EQ(icon.size(), static_cast<qsizetype>(StatusItemNotifierView::iconSizes.size()));
+        for (const DBusImage& image : icon) {
+            EXPECT_EQ(image.pixels.size(), image.width * image.height * 4);
+            if (c.dotColour) {
+                EXPECT_EQ(dotPixel(image), testPalette()[static_cast<std::size_t>(*c.dotColour)].rgb())
+                    << image.width;
+            } else {
+                EXPECT_EQ(qAlpha(dotPixel(image)) == 0 || qRed(dotPixel(image)) == 20, true) << image.width;
+            }
+        }
+    }
+}
+
+TEST_F(StatusNotifierTest, ATickSendsOneLabelChangeOnlyWhenTheKeyChanges) {
+    source.inputs.running = runningEntry(localTask(QStringLiteral("Correo")));
+    startWithPanel();
+    EXPECT_EQ(host.stringProperty(QStringLiteral("XAyatanaLabel")), QStringLiteral("0:00:00  Correo"));
+
+    host.resetCounts();
+    source.tick(1);
+    host.sync();
+    EXPECT_EQ(host.newLabels, 1);
+    EXPECT_EQ(host.labelPropertyChanges, 1);
+    EXPECT_EQ(host.lastLabel, QStringLiteral("0:00:01  Correo"));
+    // Nothing else of the item changes with the clock.
+    EXPECT_EQ(host.newToolTips, 0);
+    EXPECT_EQ(host.newIcons, 0);
+    EXPECT_EQ(host.layoutUpdates, 0);
+
+    // Seconds hidden: 59 of 60 ticks leave the key as it is, and nothing goes on the bus.
+    source.inputs.showSecondsInMenuBar = false;
+    source.changed();
+    host.sync();
+    host.resetCounts();
+    for (int second = 0; second < 50; ++second) {
+        source.tick(1);
+    }
+    host.sync();
+    EXPECT_EQ(host.newLabels, 0);
+    EXPECT_EQ(host.labelPropertyChanges, 0);
+    EXPECT_EQ(host.newToolTips, 0);
+}
+
+TEST_F(StatusNotifierTest, ActivateAndContextMenuReportWhereThePanelWasClicked) {
+    startWithPanel();
+    QSignalSpy clicks(&controller, &StatusItemController::clicked);
+    QSignalSpy menus(&controller, &StatusItemController::contextMenuRequested);
+
+    // No position from the panel: the top right corner of the free area.
+    host.callItem(QStringLiteral("Activate"), {0, 0});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.size() == 1; }, 2000));
+    EXPECT_TRUE(clicks.at(0).at(0).toPoint().isNull());
+    EXPECT_EQ(controller.anchorGeometry(), StatusItemController::screenCornerAnchor());
+    EXPECT_FALSE(controller.anchorGeometry().isEmpty());
+
+    host.callItem(QStringLiteral("Activate"), {640, 780});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.size() == 2; }, 2000));
+    EXPECT_EQ(clicks.at(1).at(0).toPoint(), QPoint(640, 780));
+    EXPECT_EQ(controller.anchorGeometry(), QRect(640, 780, 1, 1));
+
+    host.callItem(QStringLiteral("ContextMenu"), {300, 10});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menus.size() == 1; }, 2000));
+    EXPECT_EQ(menus.at(0).at(0).toPoint(), QPoint(300, 10));
+}
+
+TEST_F(StatusNotifierTest, TheExportedMenuFollowsItsBuilderAndRunsTheClickedEntry) {
+    controller.setContextMenuBuilder([this](QMenu& menu) {
+        if (menuRunning) {
+            menu.addAction(QStringLiteral("Parar contador"), [this] { ++stops; });
+            menu.addSeparator();
+        }
+        QAction* heading = menu.addAction(QStringLiteral("Entorno"));
+        heading->setEnabled(false);
+        QAction* active = menu.addAction(QStringLiteral("Acme_1"));
+        active->setCheckable(true);
+        active->setChecked(true);
+        active->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+        menu.addAction(QStringLiteral("Ajustes…"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    });
+    startWithPanel();
+    EXPECT_EQ(host.menuLines(),
+              (QStringList{QStringLiteral("[Entorno]"), QStringLiteral("✓ Acme__1\tControl+1"),
+                           QStringLiteral("Ajustes…\tControl+comma")}));
+    const uint revision = host.menuRevision();
+
+    // Starting a task changes the symbol, and the menu gains its entries: one layout update.
+    host.resetCounts();
+    menuRunning = true;
+    source.inputs.running = runningEntry(localTask(QStringLiteral("Correo")));
+    source.changed();
+    host.sync();
+    EXPECT_EQ(host.layoutUpdates, 1);
+    EXPECT_EQ(host.menuLines().first(), QStringLiteral("Parar contador"));
+    EXPECT_GT(host.menuRevision(), revision);
+
+    // Opening it again with nothing changed: no new layout.
+    const QDBusMessage about = host.callMenu(QStringLiteral("AboutToShow"), {0});
+    ASSERT_EQ(about.arguments().size(), 1);
+    EXPECT_FALSE(about.arguments().first().toBool());
+
+    const DBusMenuLayoutItem layout = host.menuLayout();
+    ASSERT_EQ(layout.children.size(), 5);
+    const int stopId = layout.children.first().id;
+    host.callMenu(QStringLiteral("Event"),
+                  {stopId, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stops == 1; }, 2000));
+
+    // A disabled entry does nothing when clicked; an unknown id neither.
+    const int headingId = layout.children.at(2).id;
+    host.callMenu(QStringLiteral("Event"),
+                  {headingId, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+    host.callMenu(QStringLiteral("Event"),
+                  {999, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stops, 1);
+}
+
+TEST_F(StatusNotifierTest, FollowsThePanelLeavingAndComingBack) {
+    source.inputs.running = runningEntry(localTask(QStringLiteral("Correo")));
+    startWithPanel();
+
+    // The panel quits: the status window stands in, with the same title.
+    host.leave();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.statusWindow() != nullptr; }, 5000));
+    EXPECT_FALSE(controller.usesNotifier());
+    EXPECT_EQ(controller.statusWindow()->title().line(), QStringLiteral("0:00:00  Correo"));
+
+    // It comes back: the item registers again and shows the current clock.
+    source.tick(7);
+    ASSERT_TRUE(host.appear());
+    ASSERT_TRUE(host.waitForItem());
+    EXPECT_TRUE(controller.usesNotifier());
+    EXPECT_EQ(controller.statusWindow(), nullptr);
+    EXPECT_EQ(host.stringProperty(QStringLiteral("XAyatanaLabel")), QStringLiteral("0:00:07  Correo"));
+}
+
+TEST_F(StatusNotifierTest, WithoutAPanelTheStatusWindowStandsIn) {
+    controller.start();
+    EXPECT_FALSE(controller.usesNotifier());
+    EXPECT_NE(controller.statusWindow(), nullptr);
+    // A panel that starts later takes over.
+    ASSERT_TRUE(host.appear());
+    ASSERT_TRUE(host.waitForItem());
+    EXPECT_TRUE(controller.usesNotifier());
+}
+
+TEST(DBusMenuLabels, MnemonicsAndShortcutsAsPanelsReadThem) {
+    EXPECT_EQ(DBusMenuExporter::labelFor(QStringLiteral("Salir de Tavrilon")),
+              QStringLiteral("Salir de Tavrilon"));
+    EXPECT_EQ(DBusMenuExporter::labelFor(QStringLiteral("&Abrir a_b && c")),
+              QStringLiteral("_Abrir a__b & c"));
+    EXPECT_EQ(DBusMenuExporter::shortcutFor(QKeySequence(Qt::CTRL | Qt::Key_Q)),
+              (DBusMenuShortcut{{QStringLiteral("Control"), QStringLiteral("q")}}));
+    EXPECT_TRUE(DBusMenuExporter::shortcutFor(QKeySequence()).isEmpty());
+}
+
+} // namespace

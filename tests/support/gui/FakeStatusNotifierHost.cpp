@@ -1,0 +1,228 @@
+#include "FakeStatusNotifierHost.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QTest>
+
+#include <atomic>
+
+namespace tavril::testing {
+
+namespace {
+
+QString connectionName() {
+    static std::atomic<int> counter{0};
+    return QStringLiteral("fakeStatusNotifierHost-%1").arg(++counter);
+}
+
+} // namespace
+
+PrivateDBus::PrivateDBus() {
+    m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                   QStringLiteral("--print-address=1")});
+    if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000)) {
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+}
+
+PrivateDBus::~PrivateDBus() {
+    for (const QString& name : std::as_const(m_connections)) {
+        QDBusConnection::disconnectFromBus(name);
+    }
+    m_daemon.kill();
+    m_daemon.waitForFinished(5000);
+}
+
+QDBusConnection PrivateDBus::connect(const QString& name) {
+    m_connections.append(name);
+    return QDBusConnection::connectToBus(m_address, name);
+}
+
+FakeStatusNotifierHost::FakeStatusNotifierHost(const QString& busAddress)
+    : m_bus(busAddress.isEmpty()
+                ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName())
+                : QDBusConnection::connectToBus(busAddress, connectionName())) {
+    tavril::registerStatusNotifierTypes();
+    new FakeStatusNotifierWatcherAdaptor(this);
+    m_bus.registerObject(tavril::StatusNotifierItem::watcherPath, this);
+}
+
+FakeStatusNotifierHost::~FakeStatusNotifierHost() {
+    leave();
+    m_bus.unregisterObject(tavril::StatusNotifierItem::watcherPath);
+    const QString name = m_bus.name();
+    m_bus = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(name);
+}
+
+bool FakeStatusNotifierHost::appear() {
+    m_owned = m_bus.registerService(tavril::StatusNotifierItem::watcherService);
+    return m_owned;
+}
+
+void FakeStatusNotifierHost::leave() {
+    if (m_owned) {
+        m_bus.unregisterService(tavril::StatusNotifierItem::watcherService);
+        m_owned = false;
+    }
+    m_items.clear();
+}
+
+bool FakeStatusNotifierHost::waitForItem(int timeoutMs) {
+    return QTest::qWaitFor([this] { return !m_items.isEmpty(); }, timeoutMs);
+}
+
+void FakeStatusNotifierHost::registerItem(const QString& service, const QDBusMessage&) {
+    m_items.append(service);
+    follow(service);
+}
+
+void FakeStatusNotifierHost::follow(const QString& service) {
+    const QString path = tavril::StatusNotifierItem::itemPath;
+    const QString interface = tavril::StatusNotifierItem::itemInterface;
+    m_bus.connect(service, path, interface, QStringLiteral("XAyatanaNewLabel"), this,
+                  SLOT(onNewLabel(QString, QString)));
+    m_bus.connect(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                  QStringLiteral("PropertiesChanged"), this,
+                  SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+    m_bus.connect(service, path, interface, QStringLiteral("NewIcon"), this, SLOT(onNewIcon()));
+    m_bus.connect(service, path, interface, QStringLiteral("NewToolTip"), this, SLOT(onNewToolTip()));
+    m_bus.connect(service, tavril::StatusNotifierItem::menuPath, QStringLiteral("com.canonical.dbusmenu"),
+                  QStringLiteral("LayoutUpdated"), this, SLOT(onLayoutUpdated(uint, int)));
+}
+
+QDBusMessage FakeStatusNotifierHost::call(const QString& path, const QString& interface,
+                                          const QString& method, const QVariantList& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(item(), path, interface, method);
+    message.setArguments(arguments);
+    QDBusPendingCall pending = m_bus.asyncCall(message, 5000);
+    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 6000)) {
+        return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Timeout"), method);
+    }
+    return pending.reply();
+}
+
+QDBusMessage FakeStatusNotifierHost::callItem(const QString& method, const QVariantList& arguments) {
+    return call(tavril::StatusNotifierItem::itemPath, tavril::StatusNotifierItem::itemInterface, method,
+                arguments);
+}
+
+QDBusMessage FakeStatusNotifierHost::callMenu(const QString& method, const QVariantList& arguments) {
+    return call(tavril::StatusNotifierItem::menuPath, QStringLiteral("com.canonical.dbusmenu"), method,
+                arguments);
+}
+
+QVariant FakeStatusNotifierHost::property(const QString& name) {
+    const QDBusMessage reply =
+        call(tavril::StatusNotifierItem::itemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+             QStringLiteral("Get"), {tavril::StatusNotifierItem::itemInterface, name});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return {};
+    }
+    return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+tavril::DBusImageList FakeStatusNotifierHost::iconPixmaps() {
+    tavril::DBusImageList images;
+    property(QStringLiteral("IconPixmap")).value<QDBusArgument>() >> images;
+    return images;
+}
+
+tavril::DBusToolTip FakeStatusNotifierHost::toolTip() {
+    tavril::DBusToolTip toolTip;
+    property(QStringLiteral("ToolTip")).value<QDBusArgument>() >> toolTip;
+    return toolTip;
+}
+
+tavril::DBusMenuLayoutItem FakeStatusNotifierHost::menuLayout() {
+    const QDBusMessage reply = callMenu(QStringLiteral("GetLayout"), {0, -1, QStringList()});
+    tavril::DBusMenuLayoutItem layout;
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2) {
+        m_revision = reply.arguments().at(0).toUInt();
+        reply.arguments().at(1).value<QDBusArgument>() >> layout;
+    }
+    return layout;
+}
+
+QStringList FakeStatusNotifierHost::menuLines() {
+    QStringList lines;
+    for (const tavril::DBusMenuLayoutItem& entry : menuLayout().children) {
+        const QVariantMap& p = entry.properties;
+        if (p.value(QStringLiteral("type")).toString() == QLatin1String("separator")) {
+            lines << QStringLiteral("-");
+            continue;
+        }
+        QString line = p.value(QStringLiteral("label")).toString();
+        if (p.value(QStringLiteral("toggle-state"), 0).toInt() == 1) {
+            line = QStringLiteral("✓ ") + line;
+        }
+        if (!p.value(QStringLiteral("enabled"), true).toBool()) {
+            line = QLatin1Char('[') + line + QLatin1Char(']');
+        }
+        if (p.contains(QStringLiteral("shortcut"))) {
+            tavril::DBusMenuShortcut shortcut;
+            p.value(QStringLiteral("shortcut")).value<QDBusArgument>() >> shortcut;
+            QStringList chords;
+            for (const QStringList& chord : shortcut) {
+                chords << chord.join(QLatin1Char('+'));
+            }
+            line += QLatin1Char('\t') + chords.join(QLatin1Char(' '));
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+void FakeStatusNotifierHost::sync() {
+    property(QStringLiteral("Id"));
+    QCoreApplication::processEvents();
+}
+
+void FakeStatusNotifierHost::resetCounts() {
+    newLabels = 0;
+    labelPropertyChanges = 0;
+    newIcons = 0;
+    newToolTips = 0;
+    layoutUpdates = 0;
+}
+
+void FakeStatusNotifierHost::onNewLabel(const QString& label, const QString&) {
+    ++newLabels;
+    lastLabel = label;
+}
+
+void FakeStatusNotifierHost::onPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                                 const QStringList&) {
+    if (interface == tavril::StatusNotifierItem::itemInterface &&
+        changed.contains(QStringLiteral("XAyatanaLabel"))) {
+        ++labelPropertyChanges;
+    }
+}
+
+void FakeStatusNotifierHost::onNewIcon() {
+    ++newIcons;
+}
+
+void FakeStatusNotifierHost::onNewToolTip() {
+    ++newToolTips;
+}
+
+void FakeStatusNotifierHost::onLayoutUpdated(uint revision, int) {
+    ++layoutUpdates;
+    m_revision = revision;
+}
+
+FakeStatusNotifierWatcherAdaptor::FakeStatusNotifierWatcherAdaptor(FakeStatusNotifierHost* host)
+    : QDBusAbstractAdaptor(host)
+    , m_host(host) {
+    setAutoRelaySignals(false);
+}
+
+void FakeStatusNotifierWatcherAdaptor::RegisterStatusNotifierItem(const QString& service,
+                                                                  const QDBusMessage& message) {
+    m_host->registerItem(service, message);
+    emit StatusNotifierItemRegistered(service);
+}
+
+} // namespace tavril::testing
