@@ -1,0 +1,175 @@
+#include "features/reports/charts/ClientBreakdownPresenter.h"
+
+#include "features/design/Design.h"
+#include "reports/DurationFormat.h"
+
+#include <QPieSeries>
+#include <QPieSlice>
+
+namespace tavril {
+
+namespace {
+
+// The ring's sectors are parted by a border in the card's own colour: Qt Charts has no angular inset, and
+// a border of the background reads as the same gap.
+const QColor sectorGapColor{255, 255, 255};
+constexpr qreal sectorGapWidth = 1.5;
+constexpr double dimmedOpacity = 0.3;
+
+} // namespace
+
+int ClientLegendModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant ClientLegendModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const ClientLegendRow& row = m_rows.at(index.row());
+    switch (role) {
+    case keyRole:
+        return row.key;
+    case Qt::DisplayRole:
+    case nameRole:
+        return row.name;
+    case colorRole:
+        return row.color;
+    case durationTextRole:
+        return row.durationText;
+    case percentTextRole:
+        return row.percentText;
+    case selectedRole:
+        return row.selected;
+    case opacityRole:
+        return row.opacity;
+    case fractionRole:
+        return row.fraction;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ClientLegendModel::roleNames() const {
+    return {
+        {keyRole, "clientKey"},           {nameRole, "name"},
+        {colorRole, "clientColor"},       {durationTextRole, "durationText"},
+        {percentTextRole, "percentText"}, {selectedRole, "selected"},
+        {opacityRole, "sectorOpacity"},   {fractionRole, "fraction"},
+    };
+}
+
+ClientBreakdownPresenter::ClientBreakdownPresenter(QObject* parent)
+    : QObject(parent)
+    , m_legend(this) {
+    rebuild();
+}
+
+ClientBreakdownPresenter::~ClientBreakdownPresenter() = default;
+
+void ClientBreakdownPresenter::update(const Report& report, const std::optional<QString>& selectedKey) {
+    m_slices = report.byClient;
+    m_total = report.total;
+    m_selectedKey = selectedKey;
+    rebuild();
+}
+
+void ClientBreakdownPresenter::setSelectedKey(const std::optional<QString>& selectedKey) {
+    if (selectedKey == m_selectedKey) {
+        return;
+    }
+    m_selectedKey = selectedKey;
+    rebuild();
+}
+
+void ClientBreakdownPresenter::toggle(int row) {
+    if (row < 0 || row >= m_slices.size()) {
+        return;
+    }
+    const QString& key = m_slices.at(row).id;
+    if (m_selectedKey == key) {
+        emit selectionRequested(std::nullopt);
+    } else {
+        emit selectionRequested(key);
+    }
+}
+
+void ClientBreakdownPresenter::attachRing(QObject* pieSeries) {
+    m_ring = qobject_cast<QPieSeries*>(pieSeries);
+    syncRing();
+}
+
+void ClientBreakdownPresenter::rebuild() {
+    const ReportSlice* selected = nullptr;
+    if (m_selectedKey) {
+        for (const ReportSlice& slice : m_slices) {
+            if (slice.id == *m_selectedKey) {
+                selected = &slice;
+                break;
+            }
+        }
+    }
+
+    QList<ClientLegendRow> rows;
+    rows.reserve(m_slices.size());
+    for (const ReportSlice& slice : m_slices) {
+        const bool isSelected = selected == &slice;
+        rows.append({
+            .key = slice.id,
+            .name = slice.name,
+            .color = Design::color(slice.id),
+            .seconds = slice.seconds,
+            .fraction = slice.fraction,
+            .durationText = DurationFormat::shortText(slice.seconds),
+            .percentText = DurationFormat::percent(slice.fraction),
+            .selected = isSelected,
+            .opacity = (!m_selectedKey || isSelected) ? 1.0 : dimmedOpacity,
+        });
+    }
+    m_legend.assign(rows);
+
+    const QString holeValue = DurationFormat::shortText(selected ? selected->seconds : m_total);
+    const QString holeCaption =
+        selected ? DurationFormat::percent(selected->fraction) : QStringLiteral("total");
+    if (holeValue != m_holeValue || holeCaption != m_holeCaption) {
+        m_holeValue = holeValue;
+        m_holeCaption = holeCaption;
+        emit holeChanged();
+    }
+    syncRing();
+}
+
+void ClientBreakdownPresenter::syncRing() {
+    if (!m_ring) {
+        return;
+    }
+    const QList<ClientLegendRow>& rows = m_legend.rows();
+    while (m_ring->count() > rows.size()) {
+        m_ring->remove(m_ring->slices().constLast());
+    }
+    while (m_ring->count() < rows.size()) {
+        auto* slice = new QPieSlice;
+        slice->setBorderColor(sectorGapColor);
+        slice->setBorderWidth(sectorGapWidth);
+        slice->setLabelVisible(false);
+        m_ring->append(slice);
+    }
+    const QList<QPieSlice*> slices = m_ring->slices();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ClientLegendRow& row = rows.at(i);
+        QPieSlice* slice = slices.at(i);
+        QColor fill = row.color;
+        fill.setAlphaF(static_cast<float>(row.opacity));
+        if (slice->value() != row.seconds) {
+            slice->setValue(row.seconds);
+        }
+        if (slice->color() != fill) {
+            slice->setColor(fill);
+        }
+        if (slice->label() != row.name) {
+            slice->setLabel(row.name);
+        }
+    }
+}
+
+} // namespace tavril

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "features/reports/charts/ChartListModel.h"
+#include "reports/Report.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QPieSeries;
+
+namespace tavril {
+
+// One client of the ring and its legend row, as drawn.
+struct ClientLegendRow {
+    QString key;
+    QString name;
+    QColor color;
+    double seconds = 0;
+    double fraction = 0;
+    QString durationText;
+    QString percentText;
+    bool selected = false;
+    // 1, or 0.3 while another client is selected (also while the selected key names no client).
+    double opacity = 1;
+
+    bool operator==(const ClientLegendRow&) const = default;
+};
+
+// The legend's rows, most time first.
+class ClientLegendModel : public ChartListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the client breakdown")
+
+public:
+    enum Role {
+        keyRole = Qt::UserRole + 1,
+        nameRole,
+        colorRole,
+        durationTextRole,
+        percentTextRole,
+        selectedRole,
+        opacityRole,
+        fractionRole,
+    };
+
+    using ChartListModel::ChartListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<ClientLegendRow>& rows() const { return m_rows; }
+    void assign(const QList<ClientLegendRow>& rows) { replaceRows(m_rows, rows); }
+
+private:
+    QList<ClientLegendRow> m_rows;
+};
+
+// The client card's content: the period's time per client as a ring, the total or the selected client's
+// time and share in its hole, and a legend whose rows select a client. The selection itself belongs to the
+// reports window: a legend click only asks for it (selectionRequested), and the window hands the key back
+// with the next update.
+class ClientBreakdownPresenter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(tavril::ClientLegendModel* legend READ legend CONSTANT)
+    Q_PROPERTY(QString holeValue READ holeValue NOTIFY holeChanged)
+    Q_PROPERTY(QString holeCaption READ holeCaption NOTIFY holeChanged)
+
+public:
+    explicit ClientBreakdownPresenter(QObject* parent = nullptr);
+    ~ClientBreakdownPresenter() override;
+
+    // The whole period's report (only its total and its clients are read) and the selected client key.
+    void update(const Report& report, const std::optional<QString>& selectedKey);
+    // A new selection over the last report.
+    void setSelectedKey(const std::optional<QString>& selectedKey);
+
+    ClientLegendModel* legend() { return &m_legend; }
+    const std::optional<QString>& selectedKey() const { return m_selectedKey; }
+    QString holeValue() const { return m_holeValue; }
+    QString holeCaption() const { return m_holeCaption; }
+
+    // A click on a legend row: asks to clear the selection when the row is the selected client, else to
+    // select it.
+    Q_INVOKABLE void toggle(int row);
+
+    // The ring drawn by the view (a PieSeries of Qt Charts). Its slices follow every update in place, one
+    // slice per client in legend order; the presenter forgets the series when it is destroyed.
+    Q_INVOKABLE void attachRing(QObject* pieSeries);
+
+signals:
+    // The legend asks the selection's owner for a new selection: a client key, or none to clear it.
+    void selectionRequested(const std::optional<QString>& key);
+    void holeChanged();
+
+private:
+    void rebuild();
+    void syncRing();
+
+    QList<ReportSlice> m_slices;
+    double m_total = 0;
+    std::optional<QString> m_selectedKey;
+    ClientLegendModel m_legend;
+    QString m_holeValue;
+    QString m_holeCaption;
+    QPointer<QPieSeries> m_ring;
+};
+
+} // namespace tavril

@@ -1,0 +1,182 @@
+#include "features/reports/charts/DailyChartPresenter.h"
+
+#include "features/design/Design.h"
+
+#include <QAbstractBarSeries>
+#include <QBarSet>
+#include <QHash>
+#include <QLocale>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavril {
+
+namespace {
+
+// Distances between the hour marks, in hours: the smallest that keeps the axis at about five marks.
+constexpr double niceSteps[] = {1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000};
+constexpr double targetMarks = 4;
+
+} // namespace
+
+int DailyClientModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant DailyClientModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const DailyClientRow& row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case nameRole:
+        return row.name;
+    case colorRole:
+        return row.color;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> DailyClientModel::roleNames() const {
+    return {{nameRole, "name"}, {colorRole, "clientColor"}};
+}
+
+DailyChartPresenter::DailyChartPresenter(QObject* parent)
+    : QObject(parent)
+    , m_clients(this) {}
+
+DailyChartPresenter::~DailyChartPresenter() = default;
+
+void DailyChartPresenter::update(const Report& report, const Calendar& calendar) {
+    // Every calendar day the interval touches, so days without work still have their place on the axis.
+    QList<QDate> days;
+    if (report.interval.start.isValid() && report.interval.end > report.interval.start) {
+        const QDate first = calendar.dateOf(report.interval.start);
+        const QDate last = calendar.dateOf(report.interval.end.addMSecs(-1));
+        if (first.isValid() && last.isValid()) {
+            days.reserve(first.daysTo(last) + 1);
+            for (QDate day = first; day <= last; day = day.addDays(1)) {
+                days.append(day);
+            }
+        }
+    }
+    if (days != m_days) {
+        m_days = days;
+        const QLocale locale = calendar.locale.value_or(QLocale());
+        QStringList labels;
+        labels.reserve(m_days.size());
+        for (const QDate& day : std::as_const(m_days)) {
+            labels.append(locale.toString(day, QStringLiteral("ddd d")));
+        }
+        m_dayLabels = labels;
+        emit daysChanged();
+    }
+
+    // The first bucket of a name gives the name its colour, also when another client of that name (another
+    // key) follows.
+    QHash<QString, QColor> colorOfName;
+    for (const DayBucket& bucket : report.byDay) {
+        if (!colorOfName.contains(bucket.clientName)) {
+            colorOfName.insert(bucket.clientName, Design::color(bucket.clientKey));
+        }
+    }
+    QStringList names = colorOfName.keys();
+    std::sort(names.begin(), names.end());
+    QList<DailyClientRow> clients;
+    clients.reserve(names.size());
+    QHash<QString, int> positionOfName;
+    for (const QString& name : std::as_const(names)) {
+        positionOfName.insert(name, static_cast<int>(clients.size()));
+        clients.append({name, colorOfName.value(name)});
+    }
+
+    QList<QList<double>> hours(clients.size(), QList<double>(m_days.size(), 0.0));
+    const QDate first = m_days.isEmpty() ? QDate() : m_days.constFirst();
+    for (const DayBucket& bucket : report.byDay) {
+        const qint64 day = first.daysTo(calendar.dateOf(bucket.day));
+        if (day < 0 || day >= m_days.size()) {
+            continue;
+        }
+        hours[positionOfName.value(bucket.clientName)][day] += bucket.seconds / 3600.0;
+    }
+    m_hours = std::move(hours);
+    m_clients.assign(clients);
+
+    double highest = 0;
+    for (qsizetype day = 0; day < m_days.size(); ++day) {
+        double stacked = 0;
+        for (const QList<double>& client : std::as_const(m_hours)) {
+            stacked += client.at(day);
+        }
+        highest = std::max(highest, stacked);
+    }
+    double step = niceSteps[std::size(niceSteps) - 1];
+    for (const double candidate : niceSteps) {
+        if (candidate * targetMarks >= highest) {
+            step = candidate;
+            break;
+        }
+    }
+    const double top = std::max(step, std::ceil(highest / step) * step);
+    if (top != m_axisMax || step != m_axisStep) {
+        m_axisMax = top;
+        m_axisStep = step;
+        emit axisChanged();
+    }
+    syncBars();
+}
+
+double DailyChartPresenter::hours(int client, int day) const {
+    if (client < 0 || client >= m_hours.size() || day < 0 || day >= m_days.size()) {
+        return 0;
+    }
+    return m_hours.at(client).at(day);
+}
+
+void DailyChartPresenter::attachBars(QObject* barSeries) {
+    m_bars = qobject_cast<QAbstractBarSeries*>(barSeries);
+    syncBars();
+}
+
+void DailyChartPresenter::syncBars() {
+    if (!m_bars) {
+        return;
+    }
+    const QList<DailyClientRow>& clients = m_clients.rows();
+    while (m_bars->count() > clients.size()) {
+        m_bars->remove(m_bars->barSets().constLast());
+    }
+    while (m_bars->count() < clients.size()) {
+        auto* set = new QBarSet(QString());
+        set->setPen(Qt::NoPen);
+        m_bars->append(set);
+    }
+    const QList<QBarSet*> sets = m_bars->barSets();
+    for (qsizetype i = 0; i < clients.size(); ++i) {
+        QBarSet* set = sets.at(i);
+        const DailyClientRow& client = clients.at(i);
+        if (set->label() != client.name) {
+            set->setLabel(client.name);
+        }
+        if (set->color() != client.color) {
+            set->setColor(client.color);
+        }
+        const QList<double>& values = m_hours.at(i);
+        if (set->count() != values.size()) {
+            set->remove(0, set->count());
+            set->append(values);
+            continue;
+        }
+        for (qsizetype day = 0; day < values.size(); ++day) {
+            if (set->at(day) != values.at(day)) {
+                set->replace(day, values.at(day));
+            }
+        }
+    }
+}
+
+} // namespace tavril

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "features/reports/charts/ChartListModel.h"
+#include "reports/Report.h"
+#include "time/Calendar.h"
+
+#include <QColor>
+#include <QDate>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+class QAbstractBarSeries;
+
+namespace tavril {
+
+// One client of the daily chart: a colour of its stacked segments and one entry of the legend.
+struct DailyClientRow {
+    QString name;
+    QColor color;
+
+    bool operator==(const DailyClientRow&) const = default;
+};
+
+// The chart's clients, by name in ascending order.
+class DailyClientModel : public ChartListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the daily chart")
+
+public:
+    enum Role { nameRole = Qt::UserRole + 1, colorRole };
+
+    using ChartListModel::ChartListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<DailyClientRow>& rows() const { return m_rows; }
+    void assign(const QList<DailyClientRow>& rows) { replaceRows(m_rows, rows); }
+
+private:
+    QList<DailyClientRow> m_rows;
+};
+
+// The daily chart card's content: hours per calendar day of the period, each day's bar stacked by client
+// name, with a whole-hour axis and a legend under the chart.
+class DailyChartPresenter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(tavril::DailyClientModel* clients READ clients CONSTANT)
+    Q_PROPERTY(QStringList dayLabels READ dayLabels NOTIFY daysChanged)
+    Q_PROPERTY(double axisMax READ axisMax NOTIFY axisChanged)
+    Q_PROPERTY(double axisStep READ axisStep NOTIFY axisChanged)
+
+public:
+    explicit DailyChartPresenter(QObject* parent = nullptr);
+    ~DailyChartPresenter() override;
+
+    // The report's per-day buckets over every calendar day of its interval, in the calendar's zone and
+    // locale (the day labels are the locale's short weekday and the day of the month).
+    void update(const Report& report, const Calendar& calendar);
+
+    DailyClientModel* clients() { return &m_clients; }
+    QStringList dayLabels() const { return m_dayLabels; }
+    const QList<QDate>& days() const { return m_days; }
+    // Hours of the client (by its position in clients()) on the day (by its position in days()).
+    double hours(int client, int day) const;
+    // The top of the hour axis and the distance between its marks, both whole hours.
+    double axisMax() const { return m_axisMax; }
+    double axisStep() const { return m_axisStep; }
+
+    // The stacked bars drawn by the view (a StackedBarSeries of Qt Charts): one bar set per client, one
+    // value per day, changed in place on every update.
+    Q_INVOKABLE void attachBars(QObject* barSeries);
+
+signals:
+    void daysChanged();
+    void axisChanged();
+
+private:
+    void syncBars();
+
+    DailyClientModel m_clients;
+    QList<QDate> m_days;
+    QStringList m_dayLabels;
+    // Per client, per day.
+    QList<QList<double>> m_hours;
+    double m_axisMax = 1;
+    double m_axisStep = 1;
+    QPointer<QAbstractBarSeries> m_bars;
+};
+
+} // namespace tavril
