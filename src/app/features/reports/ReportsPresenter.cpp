@@ -1,6 +1,7 @@
 #include "features/reports/ReportsPresenter.h"
 
 #include "features/reports/EntryEditorPresenter.h"
+#include "features/reports/charts/ClientFilter.h"
 #include "reports/CSVExporter.h"
 #include "reports/DurationFormat.h"
 #include "reports/ReportBuilder.h"
@@ -21,6 +22,9 @@ ReportsPresenter::ReportsPresenter(ReportsContext context, QObject* parent)
     : QObject(parent)
     , m_context(std::move(context))
     , m_rows(this) {
+    // The legend asks; the window owns the selection and hands it back with the next update.
+    connect(&m_clients, &ClientBreakdownPresenter::selectionRequested, this,
+            [this](const std::optional<QString>& key) { setSelectedClient(key); });
     const QDateTime now = m_context.tracker.now();
     const Calendar calendar = m_context.calendar();
     // The last seven calendar days, today included.
@@ -144,32 +148,12 @@ DateInterval ReportsPresenter::interval() const {
 }
 
 QList<TimeEntry> ReportsPresenter::filteredEntries() const {
-    if (!m_selectedClient) {
-        return m_report.entries.toList();
-    }
-    const ClientLevel level = m_context.settings.clientLevel();
-    QList<TimeEntry> kept;
-    for (const TimeEntry& entry : m_report.entries) {
-        if (entry.task.location.clientKey(level) == *m_selectedClient) {
-            kept.append(entry);
-        }
-    }
-    return kept;
+    return ClientFilter::entriesOfClient(m_report, m_selectedClient, m_context.settings.clientLevel());
 }
 
 QList<ReportSlice> ReportsPresenter::taskSlices() const {
-    if (!m_selectedClient) {
-        return m_report.byTask;
-    }
-    const Report client =
-        ReportBuilder::build(filteredEntries(), m_report.interval, m_context.settings.clientLevel(),
-                             m_context.tracker.now(), m_context.calendar());
-    QList<ReportSlice> slices = client.byTask;
-    // Shares of the whole period, so one client's tasks add up to the client's share.
-    for (ReportSlice& slice : slices) {
-        slice.fraction = m_report.total > 0 ? slice.seconds / m_report.total : 0.0;
-    }
-    return slices;
+    return ClientFilter::tasksOfClient(m_report, m_selectedClient, m_context.settings.clientLevel(),
+                                       m_context.tracker.now(), m_context.calendar());
 }
 
 QString ReportsPresenter::clientsTitle() const {
@@ -192,15 +176,7 @@ QString ReportsPresenter::taskCardTitle() const {
 }
 
 std::optional<QString> ReportsPresenter::selectedClientName() const {
-    if (!m_selectedClient) {
-        return std::nullopt;
-    }
-    for (const ReportSlice& slice : m_report.byClient) {
-        if (slice.id == *m_selectedClient) {
-            return slice.name;
-        }
-    }
-    return std::nullopt;
+    return ClientFilter::clientName(m_report, m_selectedClient);
 }
 
 void ReportsPresenter::setSelectedClient(std::optional<QString> key) {
@@ -279,6 +255,12 @@ void ReportsPresenter::refresh() {
         }
     }
     m_rows.setRows(entryRows(shown, level, now, calendar));
+    m_clients.update(m_report, m_selectedClient);
+    m_tasks.update(m_report, m_selectedClient, level, now, calendar);
+    // The daily card is shown for long periods only; a hidden card does no work.
+    if (daily) {
+        m_daily.update(m_report, calendar);
+    }
 
     if (figuresMoved) {
         emit figuresChanged();
@@ -297,30 +279,35 @@ std::optional<TimeEntry> ReportsPresenter::storedEntry(const QString& entryId) c
 }
 
 void ReportsPresenter::addEntry() {
-    closeEditor();
-    m_editor = new EntryEditorPresenter(m_context, std::nullopt, this);
-    connect(m_editor, &EntryEditorPresenter::finished, this, &ReportsPresenter::closeEditor);
-    emit editorChanged();
+    openEditor(std::nullopt);
 }
 
 void ReportsPresenter::editEntry(const QString& entryId) {
-    const std::optional<TimeEntry> entry = storedEntry(entryId);
-    if (!entry) {
+    if (std::optional<TimeEntry> entry = storedEntry(entryId)) {
+        openEditor(std::move(entry));
+    }
+}
+
+void ReportsPresenter::openEditor(std::optional<TimeEntry> target) {
+    if (m_editorOpen) {
         return;
     }
-    closeEditor();
-    m_editor = new EntryEditorPresenter(m_context, entry, this);
+    if (m_editor) {
+        delete m_editor.data();
+    }
+    m_editor = new EntryEditorPresenter(m_context, std::move(target), this);
     connect(m_editor, &EntryEditorPresenter::finished, this, &ReportsPresenter::closeEditor);
+    m_editorOpen = true;
     emit editorChanged();
 }
 
 void ReportsPresenter::closeEditor() {
-    if (!m_editor) {
+    if (!m_editorOpen) {
         return;
     }
-    // The sheet may still be delivering the click that closed it.
+    m_editorOpen = false;
+    // Deleted later: the sheet may still be delivering the click that closed it.
     m_editor->deleteLater();
-    m_editor = nullptr;
     emit editorChanged();
 }
 
@@ -367,6 +354,10 @@ bool ReportsPresenter::exportToPath(const QString& path) {
     }
     setExportError(QString());
     return true;
+}
+
+QString ReportsPresenter::localeName() const {
+    return m_context.calendar().locale.value_or(QLocale()).name();
 }
 
 void ReportsPresenter::dismissExportError() {

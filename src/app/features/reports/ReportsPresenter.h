@@ -1,6 +1,9 @@
 #pragma once
 
 #include "features/reports/EntryRowsModel.h"
+#include "features/reports/charts/ClientBreakdownPresenter.h"
+#include "features/reports/charts/DailyChartPresenter.h"
+#include "features/reports/charts/TaskBreakdownPresenter.h"
 #include "models/TaskRef.h"
 #include "reports/Report.h"
 #include "reports/ReportPeriod.h"
@@ -70,11 +73,16 @@ class ReportsPresenter final : public QObject {
 
     Q_PROPERTY(QString selectedClient READ selectedClientText NOTIFY selectionChanged)
     Q_PROPERTY(tavril::EntryRowsModel* entries READ entries CONSTANT)
-    Q_PROPERTY(tavril::EntryEditorPresenter* editor READ editor NOTIFY editorChanged)
+    Q_PROPERTY(tavril::EntryEditorPresenter* editor READ lastEditor NOTIFY editorChanged)
+    Q_PROPERTY(bool editorOpen READ isEditorOpen NOTIFY editorChanged)
+    Q_PROPERTY(tavril::ClientBreakdownPresenter* clients READ clients CONSTANT)
+    Q_PROPERTY(tavril::TaskBreakdownPresenter* tasks READ tasks CONSTANT)
+    Q_PROPERTY(tavril::DailyChartPresenter* daily READ daily CONSTANT)
 
     Q_PROPERTY(QString exportError READ exportError NOTIFY exportErrorChanged)
     Q_PROPERTY(QString proposedFileName READ proposedFileName NOTIFY figuresChanged)
     Q_PROPERTY(QUrl documentsFolder READ documentsFolderUrl CONSTANT)
+    Q_PROPERTY(QString localeName READ localeName CONSTANT)
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
 
 public:
@@ -132,9 +140,15 @@ public:
     std::optional<QString> selectedClientName() const;
 
     EntryRowsModel* entries() { return &m_rows; }
+    ClientBreakdownPresenter* clients() { return &m_clients; }
+    TaskBreakdownPresenter* tasks() { return &m_tasks; }
+    DailyChartPresenter* daily() { return &m_daily; }
 
     // The editor sheet: open for a new entry or an existing one, null while closed.
-    EntryEditorPresenter* editor() const { return m_editor; }
+    EntryEditorPresenter* editor() const { return m_editorOpen ? m_editor.data() : nullptr; }
+    bool isEditorOpen() const { return m_editorOpen; }
+    // For the sheet: the editor stays readable while its sheet goes away, so no binding sees it vanish.
+    EntryEditorPresenter* lastEditor() const { return m_editor.data(); }
     Q_INVOKABLE void addEntry();
     Q_INVOKABLE void editEntry(const QString& entryId);
     Q_INVOKABLE void deleteEntry(const QString& entryId);
@@ -150,6 +164,9 @@ public:
     bool exportToPath(const QString& path);
     QString exportError() const { return m_exportError; }
     Q_INVOKABLE void dismissExportError();
+
+    // The calendar's locale, for the date pickers' month names and first weekday.
+    QString localeName() const;
 
     bool isActive() const { return m_active; }
     // Whether the window is on screen; only then does the tick rebuild anything.
@@ -173,6 +190,7 @@ signals:
 private:
     void onTick();
     std::optional<TimeEntry> storedEntry(const QString& entryId) const;
+    void openEditor(std::optional<TimeEntry> target);
     void setExportError(const QString& text);
 
     ReportsContext m_context;
@@ -183,7 +201,11 @@ private:
     Report m_report;
     DateInterval m_builtInterval;
     EntryRowsModel m_rows;
+    ClientBreakdownPresenter m_clients;
+    TaskBreakdownPresenter m_tasks;
+    DailyChartPresenter m_daily;
     QPointer<EntryEditorPresenter> m_editor;
+    bool m_editorOpen = false;
     QString m_exportError;
     bool m_active = false;
     bool m_stale = true;
