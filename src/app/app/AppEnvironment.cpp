@@ -9,6 +9,7 @@
 #include "features/menubar/StatusItemActions.h"
 #include "features/menubar/StatusItemController.h"
 #include "features/reminders/ReminderPresentation.h"
+#include "features/reports/ReportsWindow.h"
 #include "platform/HotKey.h"
 #include "platform/SessionIdleTimeSource.h"
 #include "services/AccountStore.h"
@@ -33,6 +34,8 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickView>
+#include <QStandardPaths>
 
 namespace tavril {
 namespace {
@@ -189,6 +192,21 @@ void AppEnvironment::wire() {
         }
     };
     m_bubbles->setHooks(std::move(bubbleHooks));
+
+    m_windows->setContent(WindowManager::Kind::reports, [self](QQuickView& window) {
+        if (!self) {
+            return;
+        }
+        ReportsContext context{*self->m_tracker, *self->m_settings, {}, self->m_platform.calendar, {}, {}};
+        context.repositoryTasks = [self] { return self ? self->m_repo->tasks() : QList<TaskRef>(); };
+        context.openTask = [self](const TaskRef& task) {
+            if (self) {
+                self->m_links->open(task);
+            }
+        };
+        context.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        loadReportsWindow(window, context);
+    });
 
     m_reminders->present = [self](const ReminderPrompt& prompt) {
         return self && self->m_bubbles->showReminder(prompt);

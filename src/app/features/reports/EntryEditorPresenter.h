@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/reports/ReportsPresenter.h"
+#include "features/reports/ReportsContext.h"
 #include "models/TaskRef.h"
 #include "models/TimeEntry.h"
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "features/reports/EntryEditorPresenter.h"
 #include "features/reports/EntryRowsModel.h"
+#include "features/reports/ReportsContext.h"
 #include "features/reports/charts/ClientBreakdownPresenter.h"
 #include "features/reports/charts/DailyChartPresenter.h"
 #include "features/reports/charts/TaskBreakdownPresenter.h"
@@ -23,23 +25,6 @@
 #include <optional>
 
 namespace tavril {
-
-class AppSettings;
-class EntryEditorPresenter;
-class TimeTracker;
-
-// What the reports window reads and calls; all of it outlives the window.
-struct ReportsContext {
-    TimeTracker& tracker;
-    AppSettings& settings;
-    // The repository's tasks, offered in the entry editor after the recent ones.
-    std::function<QList<TaskRef>()> repositoryTasks;
-    std::function<Calendar()> calendar;
-    // Opens a task in ClickUp (or at its own address).
-    std::function<void(const TaskRef&)> openTask;
-    // Where the save dialog starts; the user's documents folder.
-    QString documentsFolder;
-};
 
 // The reports window: the chosen period and client level, the report of every stored entry over it, the
 // tiles, the card titles, the entry rows, the selected client, the entry editor and the CSV export. Every
