@@ -43,8 +43,8 @@ QVariant ClientLegendModel::data(const QModelIndex& index, int role) const {
         return row.selected;
     case opacityRole:
         return row.opacity;
-    case fractionRole:
-        return row.fraction;
+    case ownerRole:
+        return QVariant::fromValue(qobject_cast<ClientBreakdownPresenter*>(parent()));
     default:
         return {};
     }
@@ -55,7 +55,7 @@ QHash<int, QByteArray> ClientLegendModel::roleNames() const {
         {keyRole, "clientKey"},           {nameRole, "name"},
         {colorRole, "clientColor"},       {durationTextRole, "durationText"},
         {percentTextRole, "percentText"}, {selectedRole, "selected"},
-        {opacityRole, "sectorOpacity"},   {fractionRole, "fraction"},
+        {opacityRole, "sectorOpacity"},   {ownerRole, "owner"},
     };
 }
 
@@ -118,8 +118,6 @@ void ClientBreakdownPresenter::rebuild() {
             .key = slice.id,
             .name = slice.name,
             .color = Design::color(slice.id),
-            .seconds = slice.seconds,
-            .fraction = slice.fraction,
             .durationText = DurationFormat::shortText(slice.seconds),
             .percentText = DurationFormat::percent(slice.fraction),
             .selected = isSelected,
@@ -160,8 +158,9 @@ void ClientBreakdownPresenter::syncRing() {
         QPieSlice* slice = slices.at(i);
         QColor fill = row.color;
         fill.setAlphaF(static_cast<float>(row.opacity));
-        if (slice->value() != row.seconds) {
-            slice->setValue(row.seconds);
+        const double seconds = m_slices.at(i).seconds;
+        if (slice->value() != seconds) {
+            slice->setValue(seconds);
         }
         if (slice->color() != fill) {
             slice->setColor(fill);

@@ -16,13 +16,12 @@ class QPieSeries;
 
 namespace tavril {
 
-// One client of the ring and its legend row, as drawn.
+// One client's legend row, as drawn: only what shows, so a row reports a change only when it looks
+// different.
 struct ClientLegendRow {
     QString key;
     QString name;
     QColor color;
-    double seconds = 0;
-    double fraction = 0;
     QString durationText;
     QString percentText;
     bool selected = false;
@@ -47,7 +46,7 @@ public:
         percentTextRole,
         selectedRole,
         opacityRole,
-        fractionRole,
+        ownerRole, // the presenter, for the rows' clicks
     };
 
     using ChartListModel::ChartListModel;

@@ -74,6 +74,7 @@ void DailyChartPresenter::update(const Report& report, const Calendar& calendar)
         }
         m_dayLabels = labels;
         emit daysChanged();
+        rebuildTicks();
     }
 
     // The first bucket of a name gives the name its colour, also when another client of that name (another
@@ -135,6 +136,25 @@ double DailyChartPresenter::hours(int client, int day) const {
         return 0;
     }
     return m_hours.at(client).at(day);
+}
+
+void DailyChartPresenter::setLabelStride(int stride) {
+    stride = std::max(1, stride);
+    if (stride == m_labelStride) {
+        return;
+    }
+    m_labelStride = stride;
+    rebuildTicks();
+}
+
+void DailyChartPresenter::rebuildTicks() {
+    QStringList ticks;
+    ticks.reserve(m_dayLabels.size());
+    for (qsizetype i = 0; i < m_dayLabels.size(); ++i) {
+        ticks.append(i % m_labelStride == 0 ? m_dayLabels.at(i) : QString());
+    }
+    m_dayTicks = ticks;
+    emit dayTicksChanged();
 }
 
 void DailyChartPresenter::attachBars(QObject* barSeries) {

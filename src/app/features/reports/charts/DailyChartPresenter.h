@@ -54,6 +54,8 @@ class DailyChartPresenter : public QObject {
     QML_ELEMENT
     Q_PROPERTY(tavril::DailyClientModel* clients READ clients CONSTANT)
     Q_PROPERTY(QStringList dayLabels READ dayLabels NOTIFY daysChanged)
+    Q_PROPERTY(QStringList dayTicks READ dayTicks NOTIFY dayTicksChanged)
+    Q_PROPERTY(int labelStride READ labelStride WRITE setLabelStride NOTIFY dayTicksChanged)
     Q_PROPERTY(double axisMax READ axisMax NOTIFY axisChanged)
     Q_PROPERTY(double axisStep READ axisStep NOTIFY axisChanged)
 
@@ -67,6 +69,11 @@ public:
 
     DailyClientModel* clients() { return &m_clients; }
     QStringList dayLabels() const { return m_dayLabels; }
+    // The labels under the bars: every day's, or, where the view has no room for them all (a month or a
+    // year of days), only every labelStride-th day's with the others blank, so none print over each other.
+    QStringList dayTicks() const { return m_dayTicks; }
+    int labelStride() const { return m_labelStride; }
+    void setLabelStride(int stride);
     const QList<QDate>& days() const { return m_days; }
     // Hours of the client (by its position in clients()) on the day (by its position in days()).
     double hours(int client, int day) const;
@@ -80,14 +87,18 @@ public:
 
 signals:
     void daysChanged();
+    void dayTicksChanged();
     void axisChanged();
 
 private:
     void syncBars();
+    void rebuildTicks();
 
     DailyClientModel m_clients;
     QList<QDate> m_days;
     QStringList m_dayLabels;
+    QStringList m_dayTicks;
+    int m_labelStride = 1;
     // Per client, per day.
     QList<QList<double>> m_hours;
     double m_axisMax = 1;

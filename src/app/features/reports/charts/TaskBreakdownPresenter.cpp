@@ -101,7 +101,6 @@ void TaskBreakdownPresenter::rebuild() {
             .taskId = slice.id,
             .name = slice.name,
             .subtitle = slice.subtitle.value_or(QString()),
-            .seconds = slice.seconds,
             .durationText = DurationFormat::shortText(slice.seconds),
             .percentText = DurationFormat::percent(slice.fraction),
             .barFraction = std::isfinite(bar) ? std::clamp(bar, 0.0, 1.0) : 0.0,

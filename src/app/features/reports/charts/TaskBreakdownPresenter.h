@@ -16,13 +16,12 @@
 
 namespace tavril {
 
-// One task row of the task card, as drawn.
+// One task row of the task card, as drawn: only what shows.
 struct TaskBreakdownRow {
     QString taskId;
     QString name;
     // The client's name; empty when the task has none.
     QString subtitle;
-    double seconds = 0;
     QString durationText;
     QString percentText;
     // The bar's share of the row's width: the task's time over the largest task's time.

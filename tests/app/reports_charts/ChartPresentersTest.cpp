@@ -1,0 +1,428 @@
+#include "ChartsTestData.h"
+
+#include "features/design/Design.h"
+#include "features/reports/charts/ClientBreakdownPresenter.h"
+#include "features/reports/charts/ClientFilter.h"
+#include "features/reports/charts/DailyChartPresenter.h"
+#include "features/reports/charts/TaskBreakdownPresenter.h"
+
+#include <QBarSet>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QSignalSpy>
+#include <QStackedBarSeries>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+
+using namespace tavril;
+using namespace tavril::testing;
+
+namespace {
+
+QStringList legendNames(const ClientBreakdownPresenter& presenter) {
+    QStringList names;
+    for (const ClientLegendRow& row : const_cast<ClientBreakdownPresenter&>(presenter).legend()->rows()) {
+        names.append(row.name + QStringLiteral(" ") + row.durationText + QStringLiteral(" ") +
+                     row.percentText);
+    }
+    return names;
+}
+
+// Which rows a model said changed, and whether it ever reset, inserted or removed rows.
+class ModelWatch {
+public:
+    explicit ModelWatch(QAbstractItemModel* model) {
+        QObject::connect(model, &QAbstractItemModel::dataChanged, model,
+                         [this](const QModelIndex& from, const QModelIndex& to) {
+                             for (int row = from.row(); row <= to.row(); ++row) {
+                                 changed.insert(row);
+                             }
+                         });
+        QObject::connect(model, &QAbstractItemModel::modelReset, model, [this] { ++structural; });
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, model, [this] { ++structural; });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, model, [this] { ++structural; });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, [this] { ++structural; });
+    }
+
+    std::set<int> changed;
+    int structural = 0;
+};
+
+// --- Client breakdown ---
+
+TEST(ClientBreakdownPresenter, LegendFollowsTheReportsClientOrderWithTotalInTheHole) {
+    const ChartsWeek week;
+    ClientBreakdownPresenter presenter;
+    presenter.update(week.report(), std::nullopt);
+
+    EXPECT_EQ(legendNames(presenter),
+              (QStringList{"Acme 6 h 30 min 57%", "Globex 3 h 30 min 31%", "Initech 1 h 20 min 12%"}));
+    const auto& rows = presenter.legend()->rows();
+    EXPECT_EQ(rows.at(0).key, ChartsWeek::acme);
+    EXPECT_EQ(rows.at(2).color, Design::color(ChartsWeek::initech));
+    EXPECT_EQ(presenter.holeValue(), QStringLiteral("11 h 20 min"));
+    EXPECT_EQ(presenter.holeCaption(), QStringLiteral("total"));
+}
+
+TEST(ClientBreakdownPresenter, SelectionHighlightsOneRowAndDimsTheOthers) {
+    struct Case {
+        const char* name;
+        std::optional<QString> key;
+        QString holeValue;
+        QString holeCaption;
+        QList<bool> selected;
+        QList<double> opacity;
+    };
+    const QList<Case> cases{
+        {"nothing selected", std::nullopt, "11 h 20 min", "total", {false, false, false}, {1, 1, 1}},
+        {"second client", ChartsWeek::globex, "3 h 30 min", "31%", {false, true, false}, {0.3, 1, 0.3}},
+        // A key of another client level names no slice: all dimmed, nothing highlighted, the total shown.
+        {"unknown key",
+         QStringLiteral("s-Clientes"),
+         "11 h 20 min",
+         "total",
+         {false, false, false},
+         {0.3, 0.3, 0.3}},
+    };
+    const ChartsWeek week;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientBreakdownPresenter presenter;
+        presenter.update(week.report(), c.key);
+        EXPECT_EQ(presenter.holeValue(), c.holeValue);
+        EXPECT_EQ(presenter.holeCaption(), c.holeCaption);
+        QList<bool> selected;
+        QList<double> opacity;
+        for (const ClientLegendRow& row : presenter.legend()->rows()) {
+            selected.append(row.selected);
+            opacity.append(row.opacity);
+        }
+        EXPECT_EQ(selected, c.selected);
+        EXPECT_EQ(opacity, c.opacity);
+    }
+}
+
+TEST(ClientBreakdownPresenter, LegendClickAsksToSelectOrToClear) {
+    const ChartsWeek week;
+    ClientBreakdownPresenter presenter;
+    presenter.update(week.report(), ChartsWeek::globex);
+    QList<std::optional<QString>> requests;
+    QObject::connect(&presenter, &ClientBreakdownPresenter::selectionRequested,
+                     [&](const std::optional<QString>& key) { requests.append(key); });
+
+    presenter.toggle(0);  // another client: select it
+    presenter.toggle(1);  // the selected one: clear
+    presenter.toggle(3);  // no such row
+    presenter.toggle(-1); // no such row
+
+    EXPECT_EQ(requests, (QList<std::optional<QString>>{ChartsWeek::acme, std::nullopt}));
+    // Asking does not select: the window answers with the next update.
+    EXPECT_EQ(presenter.selectedKey(), ChartsWeek::globex);
+}
+
+TEST(ClientBreakdownPresenter, SingleClientFillsTheRingAndShowsAHundredPercentWhenSelected) {
+    ChartsWeek week;
+    week.entries = {week.entries.at(0)};
+    ClientBreakdownPresenter presenter;
+    QPieSeries ring;
+    presenter.attachRing(&ring);
+    presenter.update(week.report(), ChartsWeek::acme);
+
+    EXPECT_EQ(legendNames(presenter), QStringList{"Acme 3 h 100%"});
+    EXPECT_EQ(presenter.holeCaption(), QStringLiteral("100%"));
+    ASSERT_EQ(ring.count(), 1);
+    EXPECT_DOUBLE_EQ(ring.slices().at(0)->percentage(), 1.0);
+}
+
+TEST(ClientBreakdownPresenter, RingSectorsFollowTheSlicesWithDimmedColours) {
+    const ChartsWeek week;
+    ClientBreakdownPresenter presenter;
+    QPieSeries ring;
+    presenter.update(week.report(), std::nullopt);
+    presenter.attachRing(&ring);
+    ASSERT_EQ(ring.count(), 3);
+    EXPECT_EQ(ring.slices().at(0)->value(), 6.5 * 3600);
+    EXPECT_EQ(ring.slices().at(1)->color(), Design::color(ChartsWeek::globex));
+
+    presenter.setSelectedKey(ChartsWeek::globex);
+    EXPECT_NEAR(ring.slices().at(0)->color().alphaF(), 0.3, 0.01);
+    EXPECT_EQ(ring.slices().at(1)->color().alphaF(), 1.0);
+
+    // Fewer clients: surplus sectors go, the rest stay the same objects.
+    QPieSlice* first = ring.slices().at(0);
+    ChartsWeek oneClient = week;
+    oneClient.entries = {week.entries.at(3)};
+    presenter.update(oneClient.report(), std::nullopt);
+    ASSERT_EQ(ring.count(), 1);
+    EXPECT_EQ(ring.slices().at(0), first);
+    EXPECT_EQ(ring.slices().at(0)->color(), Design::color(ChartsWeek::globex));
+}
+
+// --- Task breakdown ---
+
+QStringList taskTexts(TaskBreakdownPresenter& presenter) {
+    QStringList texts;
+    for (const TaskBreakdownRow& row : presenter.rows()->rows()) {
+        texts.append(
+            QStringLiteral("%1 (%2) %3 %4").arg(row.name, row.subtitle, row.durationText, row.percentText));
+    }
+    return texts;
+}
+
+TEST(TaskBreakdownPresenter, SelectedClientNarrowsTasksWithSharesOfTheWholePeriod) {
+    struct Case {
+        const char* name;
+        std::optional<QString> key;
+        QStringList rows;
+    };
+    const QList<Case> cases{
+        {"every task",
+         std::nullopt,
+         {"Diseño de la portada (Acme) 5 h 30 min 49%", "Informe trimestral (Globex) 3 h 30 min 31%",
+          "Migración de datos (Initech) 1 h 20 min 12%", "Reunión semanal (Acme) 1 h 9%"}},
+        // 49 % and 9 % add up to Acme's 57 %, not to 100 %.
+        {"one client",
+         ChartsWeek::acme,
+         {"Diseño de la portada (Acme) 5 h 30 min 49%", "Reunión semanal (Acme) 1 h 9%"}},
+        {"the running client", ChartsWeek::initech, {"Migración de datos (Initech) 1 h 20 min 12%"}},
+        {"a key of another level", QStringLiteral("s-Clientes"), {}},
+    };
+    const ChartsWeek week;
+    const Report report = week.report();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskBreakdownPresenter presenter;
+        presenter.update(report, c.key, week.level, week.now, week.calendar);
+        EXPECT_EQ(taskTexts(presenter), c.rows);
+    }
+    EXPECT_EQ(ClientFilter::clientName(report, ChartsWeek::globex), QStringLiteral("Globex"));
+    EXPECT_EQ(ClientFilter::clientName(report, QStringLiteral("s-Clientes")), std::nullopt);
+    EXPECT_EQ(ClientFilter::entriesOfClient(report, ChartsWeek::acme, week.level).size(), 3);
+}
+
+QList<ReportSlice> slices(int count) {
+    QList<ReportSlice> list;
+    for (int i = 0; i < count; ++i) {
+        list.append({QStringLiteral("t%1").arg(i), QStringLiteral("Tarea %1").arg(i), QStringLiteral("Acme"),
+                     3600.0 * (count - i), 0.01});
+    }
+    return list;
+}
+
+TEST(TaskBreakdownPresenter, TwelveRowsUntilTheToggleShowsThemAll) {
+    struct Case {
+        int slices;
+        int shownFolded;
+        bool toggle;
+    };
+    for (const Case c : {Case{0, 0, false}, Case{12, 12, false}, Case{13, 12, true}, Case{30, 12, true}}) {
+        SCOPED_TRACE(c.slices);
+        TaskBreakdownPresenter presenter;
+        presenter.setSlices(slices(c.slices));
+        EXPECT_EQ(presenter.rows()->rowCount(), c.shownFolded);
+        EXPECT_EQ(presenter.toggleVisible(), c.toggle);
+        if (c.toggle) {
+            EXPECT_EQ(presenter.toggleText(), QStringLiteral("Mostrar las %1 tareas").arg(c.slices));
+            presenter.toggleShowAll();
+            EXPECT_EQ(presenter.rows()->rowCount(), c.slices);
+            EXPECT_EQ(presenter.toggleText(), QStringLiteral("Mostrar menos"));
+        }
+    }
+}
+
+TEST(TaskBreakdownPresenter, UnfoldedListStaysUnfoldedWhenTheFiguresChange) {
+    TaskBreakdownPresenter presenter;
+    presenter.setSlices(slices(13));
+    presenter.setShowAll(true);
+    QSignalSpy toggle(&presenter, &TaskBreakdownPresenter::toggleChanged);
+    presenter.setSlices(slices(14));
+    EXPECT_TRUE(presenter.showAll());
+    EXPECT_EQ(presenter.rows()->rowCount(), 14);
+    EXPECT_EQ(toggle.count(), 1);
+}
+
+TEST(TaskBreakdownPresenter, BarsScaleToTheLargestTaskAndTakeTheClientNamesColour) {
+    QList<ReportSlice> list{
+        {"t1", "Grande", QStringLiteral("Acme"), 7200, 0.5},
+        {"t2", "Mediana", QStringLiteral("Acme"), 3600, 0.25},
+        {"t3", "Suelta", std::nullopt, 1, 0.00001},
+    };
+    TaskBreakdownPresenter presenter;
+    presenter.setSlices(list);
+    const auto& rows = presenter.rows()->rows();
+    EXPECT_EQ(rows.at(0).barFraction, 1.0);
+    EXPECT_EQ(rows.at(1).barFraction, 0.5);
+    EXPECT_EQ(rows.at(0).color, Design::color(QStringLiteral("Acme")));
+    EXPECT_EQ(rows.at(1).color, rows.at(0).color);
+    // Without a client the task's own id gives the colour.
+    EXPECT_EQ(rows.at(2).color, Design::color(QStringLiteral("t3")));
+    EXPECT_EQ(rows.at(2).percentText, QStringLiteral("<1%"));
+    EXPECT_EQ(rows.at(2).subtitle, QString());
+
+    // A largest task of no time gives no bar length (the view keeps its minimum).
+    presenter.setSlices({{"t0", "Nada", std::nullopt, 0, 0}});
+    EXPECT_EQ(presenter.rows()->rows().at(0).barFraction, 0.0);
+}
+
+// --- Daily chart ---
+
+TEST(DailyChartPresenter, StacksEachDaysHoursByClientNameOverEveryDayOfTheInterval) {
+    const ChartsWeek week;
+    DailyChartPresenter presenter;
+    presenter.update(week.report(), week.calendar);
+
+    ASSERT_EQ(presenter.days().size(), 7);
+    EXPECT_EQ(presenter.days().first(), QDate(2025, 3, 3));
+    EXPECT_EQ(presenter.days().last(), QDate(2025, 3, 9));
+    const QLocale spanish(QLocale::Spanish, QLocale::Spain);
+    EXPECT_EQ(presenter.dayLabels().first(), spanish.toString(QDate(2025, 3, 3), QStringLiteral("ddd d")));
+    EXPECT_TRUE(presenter.dayLabels().first().endsWith(QStringLiteral(" 3")));
+
+    const auto& clients = presenter.clients()->rows();
+    ASSERT_EQ(clients.size(), 3);
+    EXPECT_EQ(clients.at(0).name, QStringLiteral("Acme"));
+    EXPECT_EQ(clients.at(2).name, QStringLiteral("Initech"));
+    EXPECT_EQ(clients.at(1).color, Design::color(ChartsWeek::globex));
+
+    // Monday: Acme 3 h under Globex 2 h; Thursday: Globex's 90 minutes are 1.5 units; the running entry
+    // counts to now on Wednesday.
+    EXPECT_EQ(presenter.hours(0, 0), 3.0);
+    EXPECT_EQ(presenter.hours(1, 0), 2.0);
+    EXPECT_EQ(presenter.hours(1, 3), 1.5);
+    EXPECT_NEAR(presenter.hours(2, 2), 80.0 / 60.0, 1e-9);
+    EXPECT_EQ(presenter.hours(0, 6), 0.0);
+    // The highest day is Monday's 5 hours: whole-hour marks every 2 h up to 6 h.
+    EXPECT_EQ(presenter.axisStep(), 2.0);
+    EXPECT_EQ(presenter.axisMax(), 6.0);
+}
+
+TEST(DailyChartPresenter, OneNameUnderTwoKeysIsOneClientColouredByTheFirstKeyMet) {
+    ChartsWeek week;
+    const TaskRef otherAcme = makeTask("x1", "Otra Acme", folderLocation("Proyectos", "Acme", "Varios"));
+    TaskLocation located = otherAcme.location;
+    located.folderId = QStringLiteral("f-Acme-2");
+    week.entries = {
+        makeEntry(makeTask("x1", "Otra Acme", located), local(madrid, 2025, 3, 3, 8),
+                  local(madrid, 2025, 3, 3, 9)),
+        makeEntry(week.cover, local(madrid, 2025, 3, 4, 9), local(madrid, 2025, 3, 4, 10)),
+    };
+    DailyChartPresenter presenter;
+    presenter.update(week.report(), week.calendar);
+    ASSERT_EQ(presenter.clients()->rowCount(), 1);
+    EXPECT_EQ(presenter.clients()->rows().at(0).color, Design::color(QStringLiteral("f-Acme-2")));
+    EXPECT_EQ(presenter.hours(0, 0), 1.0);
+    EXPECT_EQ(presenter.hours(0, 1), 1.0);
+}
+
+TEST(DailyChartPresenter, EmptyReportKeepsItsDaysWithNoClients) {
+    ChartsWeek week;
+    week.entries.clear();
+    DailyChartPresenter presenter;
+    QStackedBarSeries bars;
+    presenter.attachBars(&bars);
+    presenter.update(week.report(), week.calendar);
+    EXPECT_EQ(presenter.days().size(), 7);
+    EXPECT_EQ(presenter.clients()->rowCount(), 0);
+    EXPECT_EQ(bars.count(), 0);
+    EXPECT_EQ(presenter.axisMax(), 1.0);
+}
+
+TEST(DailyChartPresenter, CrowdedDaysLeaveLabelsBlankBetweenShownOnes) {
+    ChartsWeek week;
+    week.week = {local(madrid, 2025, 3, 1, 0), local(madrid, 2025, 4, 1, 0)};
+    DailyChartPresenter presenter;
+    presenter.update(week.report(), week.calendar);
+    ASSERT_EQ(presenter.dayTicks().size(), 31);
+    presenter.setLabelStride(7);
+    const QStringList ticks = presenter.dayTicks();
+    EXPECT_EQ(ticks.at(0), presenter.dayLabels().at(0));
+    EXPECT_EQ(ticks.at(7), presenter.dayLabels().at(7));
+    EXPECT_TRUE(ticks.at(1).isEmpty());
+    EXPECT_TRUE(ticks.at(30).isEmpty());
+}
+
+// --- Refreshing every second ---
+
+TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
+    const ChartsWeek week;
+    ClientBreakdownPresenter clients;
+    TaskBreakdownPresenter tasks;
+    DailyChartPresenter daily;
+    QPieSeries ring;
+    QStackedBarSeries bars;
+    clients.attachRing(&ring);
+    daily.attachBars(&bars);
+    const auto refresh = [&](const QDateTime& now) {
+        const Report report = week.report(now);
+        clients.update(report, std::nullopt);
+        tasks.update(report, std::nullopt, week.level, now, week.calendar);
+        daily.update(report, week.calendar);
+    };
+    refresh(week.now.addSecs(58));
+    const QList<QPieSlice*> sectors = ring.slices();
+    const QList<QBarSet*> sets = bars.barSets();
+
+    ModelWatch legend(clients.legend());
+    ModelWatch taskRows(tasks.rows());
+    ModelWatch dailyClients(daily.clients());
+    QSignalSpy hole(&clients, &ClientBreakdownPresenter::holeChanged);
+    QSignalSpy days(&daily, &DailyChartPresenter::daysChanged);
+    QList<QSignalSpy*> setSpies;
+    for (QBarSet* set : sets) {
+        setSpies.append(new QSignalSpy(set, &QBarSet::valueChanged));
+    }
+
+    // A second passes within the minute: of what shows only the running task's bar grew.
+    refresh(week.now.addSecs(59));
+    EXPECT_TRUE(legend.changed.empty());
+    EXPECT_EQ(taskRows.changed, std::set<int>{2});
+    EXPECT_EQ(hole.count(), 0);
+
+    // The next one turns the minute: the running client's and task's rows read differently, nothing else.
+    legend.changed.clear();
+    taskRows.changed.clear();
+    refresh(week.now.addSecs(60));
+    EXPECT_EQ(legend.changed, std::set<int>{2});
+    EXPECT_EQ(taskRows.changed, std::set<int>{2});
+    EXPECT_EQ(hole.count(), 1);
+    EXPECT_EQ(clients.holeValue(), QStringLiteral("11 h 21 min"));
+    for (const ModelWatch* watch : {&legend, &taskRows, &dailyClients}) {
+        EXPECT_EQ(watch->structural, 0);
+    }
+    EXPECT_TRUE(dailyClients.changed.empty());
+    EXPECT_EQ(days.count(), 0);
+    EXPECT_EQ(ring.slices(), sectors);
+    EXPECT_EQ(bars.barSets(), sets);
+    // Only Initech's Wednesday bar moved.
+    EXPECT_EQ(setSpies.at(0)->count(), 0);
+    EXPECT_EQ(setSpies.at(1)->count(), 0);
+    ASSERT_GE(setSpies.at(2)->count(), 1);
+    EXPECT_EQ(setSpies.at(2)->last().at(0).toInt(), 2);
+    EXPECT_NEAR(sets.at(2)->at(2), 81.0 / 60.0, 1e-9);
+    qDeleteAll(setSpies);
+}
+
+TEST(ChartListModel, ReorderedClientsRelabelRowsInsteadOfResetting) {
+    ChartsWeek week;
+    ClientBreakdownPresenter presenter;
+    presenter.update(week.report(), std::nullopt);
+    ModelWatch watch(presenter.legend());
+    // Initech's timer runs on until Initech has the most time: the rows keep their places and show their
+    // new clients.
+    const QDateTime later = local(madrid, 2025, 3, 5, 23, 0);
+    presenter.update(week.report(later), std::nullopt);
+    EXPECT_EQ(watch.structural, 0);
+    EXPECT_EQ(presenter.legend()->rows().at(0).key, ChartsWeek::initech);
+    EXPECT_EQ(watch.changed, (std::set<int>{0, 1, 2}));
+
+    // Clients that come and go are inserted and removed at the end.
+    week.entries.removeLast();
+    presenter.update(week.report(), std::nullopt);
+    EXPECT_EQ(presenter.legend()->rowCount(), 2);
+    EXPECT_EQ(watch.structural, 1);
+}
+
+} // namespace
