@@ -1,10 +1,11 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrilon
 
+// Not a bound file: Qt 6.4's MonthGrid hands its cells their day through context properties, which it
+// cannot set on a bound delegate's context.
+// qmllint disable unqualified
 // A date (and, with `withTime`, an hour and minute) shown on a button that opens a month calendar in a
 // popup. The weeks start on the locale's first day; month and weekday names are the locale's. `picked` tells
 // the chosen value; the field itself shows what its owner hands back.
@@ -99,8 +100,22 @@ Button {
             }
 
             DayOfWeekRow {
+                id: weekdays
+
                 Layout.fillWidth: true
-                locale: root.pickerLocale
+            }
+
+            // Month names, weekday names and the week's first day follow the calendar's locale.
+            Binding {
+                target: weekdays
+                property: "locale"
+                value: root.pickerLocale
+            }
+
+            Binding {
+                target: grid
+                property: "locale"
+                value: root.pickerLocale
             }
 
             MonthGrid {
@@ -108,24 +123,22 @@ Button {
 
                 objectName: "monthGrid"
                 Layout.fillWidth: true
-                locale: root.pickerLocale
 
                 delegate: Label {
                     id: cell
 
-                    required property var model
 
-                    readonly property bool allowed: root.dayAllowed(cell.model.date)
-                    readonly property bool chosen: cell.model.year === root.date.getFullYear()
-                                                   && cell.model.month === root.date.getMonth()
-                                                   && cell.model.day === root.date.getDate()
+                    readonly property bool allowed: root.dayAllowed(model.date)
+                    readonly property bool chosen: model.year === root.date.getFullYear()
+                                                   && model.month === root.date.getMonth()
+                                                   && model.day === root.date.getDate()
 
-                    objectName: "day-" + cell.model.year + "-" + (cell.model.month + 1) + "-" + cell.model.day
+                    objectName: "day-" + model.year + "-" + (model.month + 1) + "-" + model.day
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     padding: 4
-                    text: cell.model.day
-                    opacity: cell.model.month === grid.month && cell.allowed ? 1 : 0.35
+                    text: model.day
+                    opacity: model.month === grid.month && cell.allowed ? 1 : 0.35
                     color: cell.chosen ? "white" : Design.primaryText
                     background: Rectangle {
                         radius: 4

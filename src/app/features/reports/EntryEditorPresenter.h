@@ -28,11 +28,11 @@ class EntryEditorPresenter final : public QObject {
     Q_PROPERTY(bool isNew READ isNew CONSTANT)
     Q_PROPERTY(QStringList taskLabels READ taskLabels CONSTANT)
     Q_PROPERTY(int taskIndex READ taskIndex WRITE setTaskIndex NOTIFY changed)
-    Q_PROPERTY(QDate startDate READ startDate NOTIFY changed)
+    Q_PROPERTY(QDateTime startDate READ startDay NOTIFY changed)
     Q_PROPERTY(int startHour READ startHour NOTIFY changed)
     Q_PROPERTY(int startMinute READ startMinute NOTIFY changed)
     Q_PROPERTY(QString startText READ startText NOTIFY changed)
-    Q_PROPERTY(QDate endDate READ endDate NOTIFY changed)
+    Q_PROPERTY(QDateTime endDate READ endDay NOTIFY changed)
     Q_PROPERTY(int endHour READ endHour NOTIFY changed)
     Q_PROPERTY(int endMinute READ endMinute NOTIFY changed)
     Q_PROPERTY(QString endText READ endText NOTIFY changed)
@@ -67,9 +67,18 @@ public:
     int endMinute() const;
     // "En curso" while the edited entry runs, else the end's date and time.
     QString endText() const;
-    // The pickers' values, as local date, hour and minute. The end never goes before the start.
-    Q_INVOKABLE void setStart(QDate date, int hour, int minute);
-    Q_INVOKABLE void setEnd(QDate date, int hour, int minute);
+    // The pickers' days, as local midnights (QML date objects).
+    QDateTime startDay() const { return QDateTime(startDate(), QTime(0, 0)); }
+    QDateTime endDay() const { return QDateTime(endDate(), QTime(0, 0)); }
+    // The pickers' values, as the calendar's date, hour and minute. The end never goes before the start.
+    void setStart(QDate date, int hour, int minute);
+    void setEnd(QDate date, int hour, int minute);
+    Q_INVOKABLE void pickStart(const QDateTime& day, int hour, int minute) {
+        setStart(day.toLocalTime().date(), hour, minute);
+    }
+    Q_INVOKABLE void pickEnd(const QDateTime& day, int hour, int minute) {
+        setEnd(day.toLocalTime().date(), hour, minute);
+    }
     void setStart(const QDateTime& start);
     void setEnd(const QDateTime& end);
 

@@ -1,10 +1,10 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrilon
 
+// Not a bound file: Qt 6.4 refuses to build a Loader's inline component when it is bound.
+// qmllint disable unqualified
 // The modal sheet that adds an entry by hand or edits one, over the reports window. Escape cancels; Return
 // saves when "Guardar" can.
 Popup {
@@ -29,7 +29,8 @@ Popup {
         border.color: Design.separator
     }
 
-    contentItem: FocusScope {
+    FocusScope {
+        implicitWidth: 480
         implicitHeight: column.implicitHeight
         focus: true
 
@@ -81,7 +82,7 @@ Popup {
                     date: root.editor.startDate
                     hour: root.editor.startHour
                     minute: root.editor.startMinute
-                    onPicked: (day, hour, minute) => root.editor.setStart(day, hour, minute)
+                    onPicked: (day, hour, minute) => root.editor.pickStart(day, hour, minute)
                 }
 
                 Label {
@@ -99,7 +100,6 @@ Popup {
                 Label {
                     objectName: "editorDuration"
                     text: root.editor.durationText
-                    font.features: { "tnum": 1 }
                 }
 
                 Label {
@@ -171,7 +171,7 @@ Popup {
             hour: root.editor.endHour
             minute: root.editor.endMinute
             minimumDate: root.editor.startDate
-            onPicked: (day, hour, minute) => root.editor.setEnd(day, hour, minute)
+            onPicked: (day, hour, minute) => root.editor.pickEnd(day, hour, minute)
         }
     }
 }

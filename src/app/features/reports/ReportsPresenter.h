@@ -41,8 +41,8 @@ class ReportsPresenter final : public QObject {
     Q_PROPERTY(QStringList periodLabels READ periodLabels CONSTANT)
     Q_PROPERTY(int periodIndex READ periodIndex WRITE setPeriodIndex NOTIFY periodChanged)
     Q_PROPERTY(bool isCustom READ isCustom NOTIFY periodChanged)
-    Q_PROPERTY(QDate customStartDate READ customStartDate NOTIFY customRangeChanged)
-    Q_PROPERTY(QDate customEndDate READ customEndDate NOTIFY customRangeChanged)
+    Q_PROPERTY(QDateTime customStartDate READ customStartDay NOTIFY customRangeChanged)
+    Q_PROPERTY(QDateTime customEndDate READ customEndDay NOTIFY customRangeChanged)
     Q_PROPERTY(QStringList levelLabels READ levelLabels CONSTANT)
     Q_PROPERTY(int levelIndex READ levelIndex WRITE setLevelIndex NOTIFY levelChanged)
 
@@ -89,9 +89,14 @@ public:
     void setCustomRange(const QDateTime& start, const QDateTime& end);
     QDate customStartDate() const;
     QDate customEndDate() const;
-    // The date pickers: only the day counts, the interval takes whole days.
-    Q_INVOKABLE void setCustomStartDate(QDate date);
-    Q_INVOKABLE void setCustomEndDate(QDate date);
+    // The date pickers: only the day counts, the interval takes whole days. To QML a day is its local
+    // midnight (its date object), read back by its local date.
+    QDateTime customStartDay() const { return QDateTime(customStartDate(), QTime(0, 0)); }
+    QDateTime customEndDay() const { return QDateTime(customEndDate(), QTime(0, 0)); }
+    void setCustomStartDate(QDate date);
+    void setCustomEndDate(QDate date);
+    Q_INVOKABLE void pickCustomStart(const QDateTime& day) { setCustomStartDate(day.toLocalTime().date()); }
+    Q_INVOKABLE void pickCustomEnd(const QDateTime& day) { setCustomEndDate(day.toLocalTime().date()); }
 
     QStringList levelLabels() const;
     int levelIndex() const;

@@ -1,11 +1,12 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Tavrilon
 
+// Not a bound file: Qt 6.4 refuses to build a ListView's header and footer from bound components ("cannot
+// instantiate bound component outside its creation context"), so they read the outer ids directly.
+// qmllint disable unqualified
 // The reports window: a toolbar (period, custom dates, client level, a new entry, the CSV export), the four
 // tiles, the client, task and daily cards and the period's entries by day. Every text and figure comes
 // from the presenter; the entry rows are built lazily as they scroll into view.
@@ -43,7 +44,7 @@ Rectangle {
                 localeName: root.presenter.localeName
                 accessibleLabel: "Desde"
                 date: root.presenter.customStartDate
-                onPicked: day => root.presenter.setCustomStartDate(day)
+                onPicked: day => root.presenter.pickCustomStart(day)
             }
 
             DateField {
@@ -52,7 +53,7 @@ Rectangle {
                 localeName: root.presenter.localeName
                 accessibleLabel: "Hasta"
                 date: root.presenter.customEndDate
-                onPicked: day => root.presenter.setCustomEndDate(day)
+                onPicked: day => root.presenter.pickCustomEnd(day)
             }
 
             Item {
@@ -173,7 +174,6 @@ Rectangle {
             Layout.fillHeight: true
             clip: true
             model: root.presenter.entries
-            reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {
                 policy: ScrollBar.AlwaysOn

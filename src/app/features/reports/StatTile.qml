@@ -49,7 +49,6 @@ Rectangle {
             text: root.value
             font.pixelSize: 26
             font.weight: Font.DemiBold
-            font.features: { "tnum": 1 }
             color: Design.primaryText
             elide: Text.ElideRight
         }
