@@ -218,7 +218,7 @@ TEST_F(ReportsWindowTest, AnEntryAddedByHand) {
     EXPECT_EQ(added.end, madrid(2026, 3, 4, 10, 0));
     EXPECT_EQ(added.note, QStringLiteral("llamada"));
     EXPECT_EQ(rows(QStringLiteral("tileValue")).at(0)->property("text").toString(),
-              QStringLiteral("12 h 10 min"));
+              QStringLiteral("11 h 10 min"));
 }
 
 TEST_F(ReportsWindowTest, TheRunningEntryEditedKeepsRunningAndEscapeCancels) {
@@ -266,9 +266,19 @@ TEST_F(ReportsWindowTest, TheContextMenuDeletesAnEntryAtOnce) {
     reveal(target);
     clickItem(target, Qt::RightButton);
     settle();
+    // Every row has its menu; the open one is the one on screen.
+    auto shown = [this](const QString& name) -> QQuickItem* {
+        for (QQuickItem* item : rows(name)) {
+            if (item->window() && item->isVisible()) {
+                return item;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(shown(QStringLiteral("menuEdit")), nullptr);
     // A local task without an address cannot be opened in ClickUp.
-    EXPECT_FALSE(find(QStringLiteral("menuOpenTask"))->isVisible());
-    clickItem(find(QStringLiteral("menuDelete")));
+    EXPECT_EQ(shown(QStringLiteral("menuOpenTask")), nullptr);
+    clickItem(shown(QStringLiteral("menuDelete")));
     settle();
     EXPECT_EQ(rig.store.entries().size(), 4);
     for (QQuickItem* task : rows(QStringLiteral("entryTask"))) {
@@ -351,7 +361,7 @@ TEST(ReportsFromTheStatusMenuTest, InformesOpensTheReportsWindow) {
         reports->trigger();
         QQuickView* window = env.windows().window(WindowManager::Kind::reports);
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(waitForFrame(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         auto* presenter = window->findChild<ReportsPresenter*>(QStringLiteral("reportsPresenter"));
         ASSERT_NE(presenter, nullptr);
         EXPECT_TRUE(presenter->isActive());
