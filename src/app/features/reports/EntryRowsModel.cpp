@@ -55,9 +55,10 @@ QHash<int, QByteArray> EntryRowsModel::roleNames() const {
             {CanOpenTaskRole, "canOpenTask"}};
 }
 
-void EntryRowsModel::setRows(QList<EntryRow> rows) {
+void EntryRowsModel::setRows(QList<EntryRow> rows, QList<LiveEntry> live) {
     replaceRows(*this, m_rows, std::move(rows),
                 [](const EntryRow& a, const EntryRow& b) { return a.key == b.key; });
+    m_live = std::move(live);
 }
 
 } // namespace tavril
@@ -65,6 +66,7 @@ void EntryRowsModel::setRows(QList<EntryRow> rows) {
 #include "features/design/Design.h"
 #include "reports/DurationFormat.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <map>
@@ -104,8 +106,30 @@ double wholeSeconds(const TimeEntry& entry, const QDateTime& now) {
 
 } // namespace
 
+void EntryRowsModel::advance(const QDateTime& now) {
+    QHash<qsizetype, double> dayTotals;
+    for (const LiveEntry& live : m_live) {
+        const double seconds = std::max(0.0, static_cast<double>(live.start.msecsTo(now)) / 1000.0);
+        dayTotals[live.header] = dayTotals.value(live.header, live.closedDaySeconds) + seconds;
+        const QString duration = DurationFormat::clock(seconds, false);
+        if (live.row < m_rows.size() && m_rows.at(live.row).duration != duration) {
+            m_rows[live.row].duration = duration;
+            emit dataChanged(index(static_cast<int>(live.row)), index(static_cast<int>(live.row)),
+                             {DurationRole});
+        }
+    }
+    for (auto it = dayTotals.cbegin(); it != dayTotals.cend(); ++it) {
+        const QString total = DurationFormat::shortText(it.value());
+        if (it.key() < m_rows.size() && m_rows.at(it.key()).dayTotal != total) {
+            m_rows[it.key()].dayTotal = total;
+            emit dataChanged(index(static_cast<int>(it.key())), index(static_cast<int>(it.key())),
+                             {DayTotalRole});
+        }
+    }
+}
+
 QList<EntryRow> entryRows(const QList<const TimeEntry*>& entries, ClientLevel level, const QDateTime& now,
-                          const Calendar& calendar) {
+                          const Calendar& calendar, QList<LiveEntry>* live) {
     const QLocale locale = calendar.locale.value_or(QLocale());
     // Newest day first; inside a day, the order given.
     std::map<QDate, QList<const TimeEntry*>, std::greater<>> days;
@@ -123,12 +147,21 @@ QList<EntryRow> entryRows(const QList<const TimeEntry*>& entries, ClientLevel le
         header.key = QStringLiteral("day-") + day.toString(Qt::ISODate);
         header.dayTitle = dayTitle(day, locale);
         double total = 0;
+        double closed = 0;
         for (const TimeEntry* entry : dayEntries) {
-            total += wholeSeconds(*entry, now);
+            const double seconds = wholeSeconds(*entry, now);
+            total += seconds;
+            if (entry->end) {
+                closed += seconds;
+            }
         }
         header.dayTotal = DurationFormat::shortText(total);
+        const qsizetype headerRow = rows.size();
         rows.append(header);
         for (const TimeEntry* entry : dayEntries) {
+            if (live && !entry->end) {
+                live->append({rows.size(), headerRow, entry->start, closed});
+            }
             EntryRow row;
             row.key = entry->id.toString(QUuid::WithoutBraces);
             row.taskName = entry->task.name;

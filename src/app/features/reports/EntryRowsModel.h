@@ -35,11 +35,20 @@ struct EntryRow {
     bool operator==(const EntryRow&) const = default;
 };
 
+// Where a running entry sits among the rows, so a tick can move its duration and its day's total alone.
+struct LiveEntry {
+    qsizetype row = 0;
+    qsizetype header = 0;
+    QDateTime start;
+    // The day's closed entries together; the running ones are added at each tick.
+    double closedDaySeconds = 0;
+};
+
 // The entries grouped under the calendar day of their start (an entry that runs past midnight belongs
 // wholly to the day it started), days newest first, entries of a day in the order given. A day's total and
 // each duration take entries whole, unclipped, a running one up to `now`; an end before the start counts 0.
 QList<EntryRow> entryRows(const QList<const TimeEntry*>& entries, ClientLevel level, const QDateTime& now,
-                          const Calendar& calendar);
+                          const Calendar& calendar, QList<LiveEntry>* live = nullptr);
 
 // The rows of the entries card, days newest first, each header followed by its entries. Kept in place
 // between refreshes: a ticking running entry changes its own row and its day's header, nothing else.
@@ -69,7 +78,10 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     const QList<EntryRow>& rows() const { return m_rows; }
-    void setRows(QList<EntryRow> rows);
+    void setRows(QList<EntryRow> rows, QList<LiveEntry> live = {});
+    // Only time moved: the running entries' durations and their days' totals follow `now`; every other
+    // row is left as it is.
+    void advance(const QDateTime& now);
 
     void beginRemoveRowsFor(int first, int last) { beginRemoveRows({}, first, last); }
     void endRemoveRowsFor() { endRemoveRows(); }
@@ -78,6 +90,7 @@ public:
 
 private:
     QList<EntryRow> m_rows;
+    QList<LiveEntry> m_live;
 };
 
 } // namespace tavril

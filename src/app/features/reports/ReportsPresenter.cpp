@@ -34,12 +34,14 @@ ReportsPresenter::ReportsPresenter(ReportsContext context, QObject* parent)
     TimeTracker& tracker = m_context.tracker;
     connect(&tracker, &TimeTracker::revisionChanged, this, [this] {
         m_stale = true;
+        m_rowsDirty = true;
         if (m_active) {
             refresh();
         }
     });
     connect(&tracker, &TimeTracker::currentChanged, this, [this] {
         m_stale = true;
+        m_rowsDirty = true;
         if (m_active) {
             refresh();
         }
@@ -48,6 +50,7 @@ ReportsPresenter::ReportsPresenter(ReportsContext context, QObject* parent)
     connect(&m_context.settings, &AppSettings::clientLevelChanged, this, [this] {
         emit levelChanged();
         m_stale = true;
+        m_rowsDirty = true;
         if (m_active) {
             refresh();
         }
@@ -186,6 +189,7 @@ void ReportsPresenter::setSelectedClient(std::optional<QString> key) {
     m_selectedClient = std::move(key);
     emit selectionChanged();
     m_stale = true;
+    m_rowsDirty = true;
     refresh();
 }
 
@@ -247,14 +251,25 @@ void ReportsPresenter::refresh() {
     m_fileName = fileName;
     m_total = m_report.total;
 
-    QList<const TimeEntry*> shown;
-    shown.reserve(m_report.entries.size());
-    for (const TimeEntry& entry : m_report.entries) {
-        if (!m_selectedClient || entry.task.location.clientKey(level) == *m_selectedClient) {
-            shown.append(&entry);
+    // A tick that only moved the clock changes the running rows and their days, nothing else: the rest of
+    // the list is not built again (over a year of entries that is most of a refresh's work).
+    const RowsKey rowsKey{m_builtInterval, level, m_selectedClient, m_context.tracker.revision()};
+    if (m_rowsDirty || rowsKey != m_rowsKey) {
+        QList<const TimeEntry*> shown;
+        shown.reserve(m_report.entries.size());
+        for (const TimeEntry& entry : m_report.entries) {
+            if (!m_selectedClient || entry.task.location.clientKey(level) == *m_selectedClient) {
+                shown.append(&entry);
+            }
         }
+        QList<LiveEntry> live;
+        QList<EntryRow> rows = entryRows(shown, level, now, calendar, &live);
+        m_rows.setRows(std::move(rows), std::move(live));
+        m_rowsKey = rowsKey;
+        m_rowsDirty = false;
+    } else {
+        m_rows.advance(now);
     }
-    m_rows.setRows(entryRows(shown, level, now, calendar));
     m_clients.update(m_report, m_selectedClient);
     m_tasks.update(m_report, m_selectedClient, level, now, calendar);
     // The daily card is shown for long periods only; a hidden card does no work.

@@ -199,6 +199,16 @@ private:
     QString m_exportError;
     bool m_active = false;
     bool m_stale = true;
+    // The entry rows need building anew (not only their running times moved).
+    bool m_rowsDirty = true;
+    struct RowsKey {
+        DateInterval interval;
+        ClientLevel level = ClientLevel::folder;
+        std::optional<QString> client;
+        qint64 revision = -1;
+        bool operator==(const RowsKey&) const = default;
+    };
+    RowsKey m_rowsKey;
 
     QString m_totalText;
     QString m_averageText;

@@ -175,6 +175,16 @@ Rectangle {
             clip: true
             model: root.presenter.entries
             boundsBehavior: Flickable.StopAtBounds
+
+            // The cards come in after the first rows and the charts settle their heights afterwards: until
+            // the user scrolls, the window stays at its top instead of following the first entry down.
+            property bool userScrolled: false
+
+            onMovementStarted: list.userScrolled = true
+            onOriginYChanged: {
+                if (!list.userScrolled)
+                    list.positionViewAtBeginning()
+            }
             ScrollBar.vertical: ScrollBar {
                 policy: ScrollBar.AlwaysOn
             }
