@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 using namespace tavril;
 using namespace tavril::testing;
@@ -135,6 +137,8 @@ TEST(ClientBreakdownPresenter, SingleClientFillsTheRingAndShowsAHundredPercentWh
     EXPECT_EQ(presenter.holeCaption(), QStringLiteral("100%"));
     ASSERT_EQ(ring.count(), 1);
     EXPECT_DOUBLE_EQ(ring.slices().at(0)->percentage(), 1.0);
+    // No gap cuts a lone client's ring.
+    EXPECT_EQ(ring.slices().at(0)->borderWidth(), 0.0);
 }
 
 TEST(ClientBreakdownPresenter, RingSectorsFollowTheSlicesWithDimmedColours) {
@@ -146,6 +150,7 @@ TEST(ClientBreakdownPresenter, RingSectorsFollowTheSlicesWithDimmedColours) {
     ASSERT_EQ(ring.count(), 3);
     EXPECT_EQ(ring.slices().at(0)->value(), 6.5 * 3600);
     EXPECT_EQ(ring.slices().at(1)->color(), Design::color(ChartsWeek::globex));
+    EXPECT_GT(ring.slices().at(1)->borderWidth(), 0.0);
 
     presenter.setSelectedKey(ChartsWeek::globex);
     EXPECT_NEAR(ring.slices().at(0)->color().alphaF(), 0.3, 0.01);
@@ -370,9 +375,9 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
     ModelWatch dailyClients(daily.clients());
     QSignalSpy hole(&clients, &ClientBreakdownPresenter::holeChanged);
     QSignalSpy days(&daily, &DailyChartPresenter::daysChanged);
-    QList<QSignalSpy*> setSpies;
+    std::vector<std::unique_ptr<QSignalSpy>> setSpies;
     for (QBarSet* set : sets) {
-        setSpies.append(new QSignalSpy(set, &QBarSet::valueChanged));
+        setSpies.push_back(std::make_unique<QSignalSpy>(set, &QBarSet::valueChanged));
     }
 
     // A second passes within the minute: of what shows only the running task's bar grew.
@@ -402,7 +407,6 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
     ASSERT_GE(setSpies.at(2)->count(), 1);
     EXPECT_EQ(setSpies.at(2)->last().at(0).toInt(), 2);
     EXPECT_NEAR(sets.at(2)->at(2), 81.0 / 60.0, 1e-9);
-    qDeleteAll(setSpies);
 }
 
 TEST(ChartListModel, ReorderedClientsRelabelRowsInsteadOfResetting) {

@@ -51,13 +51,22 @@ Item {
                 Component.onCompleted: root.presenter.attachRing(ring)
             }
 
+            // The hole's text shrinks rather than run over the ring when the period holds hundreds of hours.
             Column {
+                id: hole
+
+                readonly property real innerWidth: Math.min(chart.plotArea.width, chart.plotArea.height) * 0.64 - 12
+
                 anchors.centerIn: parent
+                width: Math.max(0, hole.innerWidth)
                 spacing: 2
 
                 Text {
                     objectName: "ringHoleValue"
-                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 10
                     text: root.presenter.holeValue
                     font: Design.weighted(Design.title2Font, Font.DemiBold)
                     color: Design.primaryText
@@ -65,7 +74,8 @@ Item {
 
                 Text {
                     objectName: "ringHoleCaption"
-                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
                     text: root.presenter.holeCaption
                     font: Design.captionFont
                     color: Design.secondaryText

@@ -148,10 +148,11 @@ void ClientBreakdownPresenter::syncRing() {
     while (m_ring->count() < rows.size()) {
         auto* slice = new QPieSlice;
         slice->setBorderColor(sectorGapColor);
-        slice->setBorderWidth(sectorGapWidth);
         slice->setLabelVisible(false);
         m_ring->append(slice);
     }
+    // A lone client's ring stays whole: a gap would only cut it at the top.
+    const qreal gap = rows.size() > 1 ? sectorGapWidth : 0.0;
     const QList<QPieSlice*> slices = m_ring->slices();
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const ClientLegendRow& row = rows.at(i);
@@ -164,6 +165,9 @@ void ClientBreakdownPresenter::syncRing() {
         }
         if (slice->color() != fill) {
             slice->setColor(fill);
+        }
+        if (slice->borderWidth() != gap) {
+            slice->setBorderWidth(gap);
         }
         if (slice->label() != row.name) {
             slice->setLabel(row.name);

@@ -67,7 +67,8 @@ Item {
                     categories: root.presenter.dayLabels
                     labelsVisible: false
                     lineVisible: false
-                    gridVisible: true
+                    // A line per day only while days are wide enough to tell apart; a year of lines is a grey wall.
+                    gridVisible: root.labelSlot >= 8
                     gridLineColor: Design.separator
                 }
 

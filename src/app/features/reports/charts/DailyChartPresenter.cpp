@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
+#include <utility>
 
 namespace tavril {
 
@@ -73,36 +76,66 @@ void DailyChartPresenter::update(const Report& report, const Calendar& calendar)
             labels.append(locale.toString(day, QStringLiteral("ddd d")));
         }
         m_dayLabels = labels;
+        m_dayStarts.clear();
+        m_dayStarts.reserve(m_days.size());
+        for (const QDate& day : std::as_const(m_days)) {
+            m_dayStarts.push_back(calendar.startOfDate(day).toMSecsSinceEpoch());
+        }
         emit daysChanged();
         rebuildTicks();
     }
 
     // The first bucket of a name gives the name its colour, also when another client of that name (another
-    // key) follows.
-    QHash<QString, QColor> colorOfName;
-    for (const DayBucket& bucket : report.byDay) {
-        if (!colorOfName.contains(bucket.clientName)) {
-            colorOfName.insert(bucket.clientName, Design::color(bucket.clientKey));
+    // key) follows. The report hands every bucket of one client the same shared name text, so a name is
+    // found again by where its characters live before its text is hashed: a year holds thousands of buckets
+    // and this runs every second.
+    QList<QString> names;
+    QList<QColor> colors;
+    QHash<QString, int> nameIndex;
+    QHash<std::pair<const QChar*, qsizetype>, int> sharedNameIndex;
+    QList<int> bucketClient(report.byDay.size());
+    for (qsizetype i = 0; i < report.byDay.size(); ++i) {
+        const DayBucket& bucket = report.byDay.at(i);
+        const std::pair<const QChar*, qsizetype> shared{bucket.clientName.constData(),
+                                                        bucket.clientName.size()};
+        auto found = sharedNameIndex.constFind(shared);
+        if (found == sharedNameIndex.cend()) {
+            auto named = nameIndex.constFind(bucket.clientName);
+            if (named == nameIndex.cend()) {
+                named = nameIndex.insert(bucket.clientName, static_cast<int>(names.size()));
+                names.append(bucket.clientName);
+                colors.append(Design::color(bucket.clientKey));
+            }
+            found = sharedNameIndex.insert(shared, *named);
         }
+        bucketClient[i] = *found;
     }
-    QStringList names = colorOfName.keys();
-    std::sort(names.begin(), names.end());
+    // The legend and the stacking go by name.
+    QList<int> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return names.at(a) < names.at(b); });
+    QList<int> position(names.size());
     QList<DailyClientRow> clients;
     clients.reserve(names.size());
-    QHash<QString, int> positionOfName;
-    for (const QString& name : std::as_const(names)) {
-        positionOfName.insert(name, static_cast<int>(clients.size()));
-        clients.append({name, colorOfName.value(name)});
+    for (const int index : std::as_const(order)) {
+        position[index] = static_cast<int>(clients.size());
+        clients.append({names.at(index), colors.at(index)});
     }
 
     QList<QList<double>> hours(clients.size(), QList<double>(m_days.size(), 0.0));
-    const QDate first = m_days.isEmpty() ? QDate() : m_days.constFirst();
-    for (const DayBucket& bucket : report.byDay) {
-        const qint64 day = first.daysTo(calendar.dateOf(bucket.day));
-        if (day < 0 || day >= m_days.size()) {
-            continue;
+    qint64 lastStart = std::numeric_limits<qint64>::min();
+    qsizetype lastDay = -1;
+    for (qsizetype i = 0; i < report.byDay.size(); ++i) {
+        const DayBucket& bucket = report.byDay.at(i);
+        const qint64 start = bucket.day.toMSecsSinceEpoch();
+        if (start != lastStart) {
+            const auto after = std::upper_bound(m_dayStarts.begin(), m_dayStarts.end(), start);
+            lastDay = after == m_dayStarts.begin() ? -1 : std::prev(after) - m_dayStarts.begin();
+            lastStart = start;
         }
-        hours[positionOfName.value(bucket.clientName)][day] += bucket.seconds / 3600.0;
+        if (lastDay >= 0) {
+            hours[position.at(bucketClient.at(i))][lastDay] += bucket.seconds / 3600.0;
+        }
     }
     m_hours = std::move(hours);
     m_clients.assign(clients);

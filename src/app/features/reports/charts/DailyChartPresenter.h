@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <vector>
+
 class QAbstractBarSeries;
 
 namespace tavril {
@@ -96,6 +98,9 @@ private:
 
     DailyClientModel m_clients;
     QList<QDate> m_days;
+    // The first instant of each day, in milliseconds since 1970: buckets find their day by it, without a
+    // trip through the time zone for each.
+    std::vector<qint64> m_dayStarts;
     QStringList m_dayLabels;
     QStringList m_dayTicks;
     int m_labelStride = 1;

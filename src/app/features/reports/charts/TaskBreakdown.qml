@@ -21,6 +21,16 @@ Item {
         anchors.right: parent.right
         spacing: 12
 
+        // Rows that come in (unfolding the list, a task's first minutes) fade in rather than pop up.
+        add: Transition {
+            NumberAnimation {
+                property: "opacity"
+                from: 0
+                to: 1
+                duration: 200
+            }
+        }
+
         Repeater {
             model: root.presenter.rows
 
