@@ -22,6 +22,11 @@ Popup {
     padding: 0
     closePolicy: Popup.NoAutoClose
 
+    // The window under the sheet is dimmed: it takes no clicks while the sheet is up.
+    Overlay.modal: Rectangle {
+        color: Design.faded("black", 0.25)
+    }
+
     background: Rectangle {
         radius: 10
         color: Design.windowBackground

@@ -72,6 +72,8 @@ Item {
 
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton | Qt.RightButton
+            Accessible.role: Accessible.ListItem
+            Accessible.name: root.taskName + ", " + root.times + ", " + root.duration
             onDoubleClicked: mouse => {
                 if (mouse.button === Qt.LeftButton)
                     root.presenter.editEntry(root.key)
