@@ -126,6 +126,8 @@ TEST_F(ReportsWindowTest, AWeekWithThreeClientsAndARunningEntry) {
     ASSERT_FALSE(days.isEmpty());
     EXPECT_TRUE(find(QStringLiteral("fromClickUp")) != nullptr);
     grabToPng(window, QStringLiteral("reports-week"));
+    reveal(days.first());
+    grabToPng(window, QStringLiteral("reports-week-entries"));
 
     // The running entry's figures move on with the clock while the window is shown.
     rig.tick(60 * 60);
