@@ -164,6 +164,58 @@ TEST_F(ReportsWindowTest, ChoosingAPeriodRebuildsTheWindow) {
     EXPECT_EQ(presenter->period(), ReportPeriod::custom);
     EXPECT_TRUE(find(QStringLiteral("customStart"))->isVisible());
     EXPECT_TRUE(find(QStringLiteral("customEnd"))->isVisible());
+
+    // "Desde" picked in its month calendar, after "Hasta": the range is the same two days either way.
+    clickItem(find(QStringLiteral("customStart")));
+    settle();
+    clickItem(find(QStringLiteral("day-2026-3-3")));
+    settle();
+    clickItem(find(QStringLiteral("customEnd")));
+    settle();
+    QQuickItem* second = nullptr;
+    for (QQuickItem* day : rows(QStringLiteral("day-2026-3-2"))) {
+        if (day->window() && day->isVisible() && day->parentItem() && day->parentItem()->isVisible()) {
+            second = day;
+        }
+    }
+    ASSERT_NE(second, nullptr);
+    clickItem(second);
+    settle();
+    EXPECT_EQ(presenter->customStartDate(), QDate(2026, 3, 3));
+    EXPECT_EQ(presenter->customEndDate(), QDate(2026, 3, 2));
+    EXPECT_EQ(presenter->interval().start, madrid(2026, 3, 2, 0, 0));
+    EXPECT_EQ(presenter->interval().end, madrid(2026, 3, 4, 0, 0));
+    EXPECT_EQ(rows(QStringLiteral("tileValue")).at(0)->property("text").toString(),
+              QStringLiteral("9 h 30 min"));
+}
+
+TEST_F(ReportsWindowTest, AClickUpTaskOpensFromItsRow) {
+    open();
+    settle();
+    // Rows are built as they scroll into view.
+    QMetaObject::invokeMethod(find(QStringLiteral("reportsBody")), "positionViewAtEnd");
+    settle();
+    QQuickItem* target = nullptr;
+    for (QQuickItem* task : rows(QStringLiteral("entryTask"))) {
+        if (task->isVisible() && task->property("text").toString() == QStringLiteral("Tarea api")) {
+            target = task;
+        }
+    }
+    ASSERT_NE(target, nullptr);
+    reveal(target);
+    clickItem(target, Qt::RightButton);
+    settle();
+    QQuickItem* openTask = nullptr;
+    for (QQuickItem* item : rows(QStringLiteral("menuOpenTask"))) {
+        if (item->window() && item->isVisible()) {
+            openTask = item;
+        }
+    }
+    ASSERT_NE(openTask, nullptr);
+    EXPECT_EQ(openTask->property("text").toString(), QStringLiteral("Ver la tarea en ClickUp"));
+    clickItem(openTask);
+    settle();
+    EXPECT_EQ(rig.opened, QStringList{QStringLiteral("api")});
 }
 
 TEST_F(ReportsWindowTest, ALegendRowNarrowsTheTasksAndTheEntries) {
