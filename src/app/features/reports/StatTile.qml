@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Tavrilon
@@ -43,14 +45,88 @@ Rectangle {
             }
         }
 
-        Text {
-            objectName: "tileValue"
+        Item {
             Layout.fillWidth: true
-            text: root.value
-            font.pixelSize: 26
-            font.weight: Font.DemiBold
-            color: Design.primaryText
-            elide: Text.ElideRight
+            implicitHeight: value.implicitHeight
+            clip: true
+
+            // The figure's text, for reading; what is drawn are its characters below.
+            Text {
+                id: value
+
+                objectName: "tileValue"
+                width: parent.width
+                text: root.value
+                font.pixelSize: 26
+                font.weight: Font.DemiBold
+                color: Design.primaryText
+                elide: Text.ElideRight
+                opacity: 0
+            }
+
+            // A changed character rolls: the old one slides up and out, the new one comes in from below.
+            Row {
+                objectName: "tileDigits"
+
+                Repeater {
+                    model: value.text.length
+
+                    delegate: Item {
+                        id: cell
+
+                        required property int index
+                        readonly property string character: value.text.charAt(cell.index)
+                        property string last: cell.character
+
+                        implicitWidth: current.implicitWidth
+                        implicitHeight: current.implicitHeight
+                        clip: true
+
+                        onCharacterChanged: {
+                            previous.text = cell.last
+                            cell.last = cell.character
+                            roll.restart()
+                        }
+
+                        Text {
+                            id: previous
+
+                            y: -cell.height
+                            font: value.font
+                            color: value.color
+                        }
+
+                        Text {
+                            id: current
+
+                            text: cell.character
+                            font: value.font
+                            color: value.color
+                        }
+
+                        ParallelAnimation {
+                            id: roll
+
+                            NumberAnimation {
+                                target: current
+                                property: "y"
+                                from: cell.height
+                                to: 0
+                                duration: 250
+                                easing.type: Easing.OutCubic
+                            }
+                            NumberAnimation {
+                                target: previous
+                                property: "y"
+                                from: 0
+                                to: -cell.height
+                                duration: 250
+                                easing.type: Easing.OutCubic
+                            }
+                        }
+                    }
+                }
+            }
         }
     }
 }
