@@ -113,7 +113,7 @@ TEST_F(ClientBreakdownCardTest, RingLegendAndHoleShowTheWeekAndFollowALegendClic
     QQuickItem* holeValue = item(QStringLiteral("ringHoleValue"));
     ASSERT_TRUE(ring && holeValue);
     const QRectF ringRect = sceneRect(ring);
-    QImage image = grabWindow(window());
+    const QImage image = grabWindow(window());
     EXPECT_TRUE(columnHasColour(image, int(ringRect.center().x()) + 4, int(ringRect.top()),
                                 int(ringRect.center().y()), Design::color(ChartsWeek::acme)));
     EXPECT_EQ(holeValue->property("text").toString(), QStringLiteral("11 h 20 min"));
@@ -130,10 +130,13 @@ TEST_F(ClientBreakdownCardTest, RingLegendAndHoleShowTheWeekAndFollowALegendClic
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return highlights.at(1)->property("color").value<QColor>().alphaF() > 0.14; }, 2000));
     EXPECT_EQ(highlights.at(0)->property("color").value<QColor>().alpha(), 0);
-    // Acme's sector is dimmed now: its full colour is gone from the ring.
-    image = grabWindow(window());
-    EXPECT_FALSE(columnHasColour(image, int(ringRect.center().x()) + 4, int(ringRect.top()),
-                                 int(ringRect.center().y()), Design::color(ChartsWeek::acme), 4));
+    // Acme's sector fades to dim: its full colour leaves the ring.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !columnHasColour(grabWindow(window()), int(ringRect.center().x()) + 4, int(ringRect.top()),
+                                    int(ringRect.center().y()), Design::color(ChartsWeek::acme), 4);
+        },
+        3000));
     grabToPng(window(), QStringLiteral("reports_client_breakdown_selected"));
 
     clickItem(rows.at(1));

@@ -11,6 +11,7 @@
 #include <QPieSlice>
 #include <QSignalSpy>
 #include <QStackedBarSeries>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,24 @@ TEST(ClientBreakdownPresenter, RingSectorsFollowTheSlicesWithDimmedColours) {
     EXPECT_EQ(ring.slices().at(0)->color(), Design::color(ChartsWeek::globex));
 }
 
+TEST(ClientBreakdownPresenter, SectorsFadeToANewSelectionWhenTheViewAsks) {
+    const ChartsWeek week;
+    ClientBreakdownPresenter presenter;
+    QPieSeries ring;
+    presenter.setAnimatesSelection(true);
+    presenter.attachRing(&ring);
+    presenter.update(week.report(), std::nullopt);
+    presenter.update(week.report(), ChartsWeek::globex);
+    // The legend moves at once; the sectors start from where they were.
+    EXPECT_EQ(presenter.legend()->rows().at(0).opacity, 0.3);
+    EXPECT_EQ(ring.slices().at(0)->color().alphaF(), 1.0);
+    // A tick during the fade keeps fading rather than jumping.
+    presenter.update(week.report(week.now.addSecs(1)), ChartsWeek::globex);
+    EXPECT_GT(ring.slices().at(0)->color().alphaF(), 0.3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ring.slices().at(0)->color().alphaF() < 0.31; }, 3000));
+    EXPECT_EQ(ring.slices().at(1)->color().alphaF(), 1.0);
+}
+
 // --- Task breakdown ---
 
 QStringList taskTexts(TaskBreakdownPresenter& presenter) {
@@ -206,6 +225,74 @@ TEST(TaskBreakdownPresenter, SelectedClientNarrowsTasksWithSharesOfTheWholePerio
     EXPECT_EQ(ClientFilter::clientName(report, ChartsWeek::globex), QStringLiteral("Globex"));
     EXPECT_EQ(ClientFilter::clientName(report, QStringLiteral("s-Clientes")), std::nullopt);
     EXPECT_EQ(ClientFilter::entriesOfClient(report, ChartsWeek::acme, week.level).size(), 3);
+}
+
+// The definition the client's task rows follow: the task slices of a report over the client's entries
+// alone, each share taken of the whole period.
+QList<ReportSlice> clientReportTasks(const ChartsWeek& week, const Report& whole, const QString& key) {
+    const QList<TimeEntry> entries = ClientFilter::entriesOfClient(whole, key, week.level);
+    QList<ReportSlice> slices =
+        ReportBuilder::build(entries, whole.interval, week.level, week.now, week.calendar).byTask;
+    for (ReportSlice& slice : slices) {
+        slice.fraction = slice.seconds / whole.total;
+    }
+    return slices;
+}
+
+TEST(ClientFilter, ClientTasksMatchAReportOverTheClientsEntriesAlone) {
+    ChartsWeek renamed;
+    // The cover task was renamed between its two entries: the client's rows name it by its latest entry.
+    TaskRef newName = renamed.cover;
+    newName.name = QStringLiteral("Portada definitiva");
+    renamed.entries[1].task = newName;
+
+    ChartsWeek moved;
+    // The weekly meeting moved from Acme to Globex in mid-week: each client counts only its own part.
+    TaskRef movedTask = moved.weekly;
+    movedTask.location = folderLocation("Clientes", "Globex", "Gestión");
+    moved.entries.append(makeEntry(movedTask, local(madrid, 2025, 3, 7, 10), local(madrid, 2025, 3, 7, 12)));
+
+    const QList<std::pair<const char*, ChartsWeek>> weeks{
+        {"plain", ChartsWeek{}}, {"renamed", renamed}, {"moved", moved}};
+    for (const auto& [name, week] : weeks) {
+        const Report whole = week.report();
+        for (const QString& key : {ChartsWeek::acme, ChartsWeek::globex, ChartsWeek::initech}) {
+            SCOPED_TRACE(std::string(name) + " " + key.toStdString());
+            EXPECT_EQ(ClientFilter::tasksOfClient(whole, key, week.level, week.now, week.calendar),
+                      clientReportTasks(week, whole, key));
+        }
+    }
+    const Report renamedReport = renamed.report();
+    EXPECT_EQ(ClientFilter::tasksOfClient(renamedReport, ChartsWeek::acme, renamed.level, renamed.now,
+                                          renamed.calendar)
+                  .first()
+                  .name,
+              QStringLiteral("Portada definitiva"));
+    const Report movedReport = moved.report();
+    EXPECT_EQ(
+        ClientFilter::tasksOfClient(movedReport, ChartsWeek::globex, moved.level, moved.now, moved.calendar)
+            .size(),
+        2);
+}
+
+TEST(ClientFilter, AnEntryMovedToAnotherClientIsMatchedAgain) {
+    ChartsWeek week;
+    const auto acmeTasks = [&] {
+        QStringList ids;
+        for (const ReportSlice& slice : ClientFilter::tasksOfClient(week.report(), ChartsWeek::acme,
+                                                                    week.level, week.now, week.calendar)) {
+            ids.append(slice.id);
+        }
+        return ids;
+    };
+    EXPECT_EQ(acmeTasks(), (QStringList{"a1", "a2"}));
+    // Edited in place, list size unchanged: the quarterly report now counts for Acme as well.
+    for (TimeEntry& entry : week.entries) {
+        if (entry.task.id == QStringLiteral("g1")) {
+            entry.task.location = week.cover.location;
+        }
+    }
+    EXPECT_EQ(acmeTasks(), (QStringList{"a1", "g1", "a2"}));
 }
 
 QList<ReportSlice> slices(int count) {
@@ -302,6 +389,12 @@ TEST(DailyChartPresenter, StacksEachDaysHoursByClientNameOverEveryDayOfTheInterv
     // The highest day is Monday's 5 hours: whole-hour marks every 2 h up to 6 h.
     EXPECT_EQ(presenter.axisStep(), 2.0);
     EXPECT_EQ(presenter.axisMax(), 6.0);
+
+    // The same days in another locale read in its words.
+    Calendar english = week.calendar;
+    english.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    presenter.update(week.report(), english);
+    EXPECT_EQ(presenter.dayLabels().first(), QStringLiteral("Mon 3"));
 }
 
 TEST(DailyChartPresenter, OneNameUnderTwoKeysIsOneClientColouredByTheFirstKeyMet) {

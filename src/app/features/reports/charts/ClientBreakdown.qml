@@ -48,7 +48,10 @@ Item {
                     size: 1.0
                 }
 
-                Component.onCompleted: root.presenter.attachRing(ring)
+                Component.onCompleted: {
+                    root.presenter.animatesSelection = true;
+                    root.presenter.attachRing(ring);
+                }
             }
 
             // The hole's text shrinks rather than run over the ring when the period holds hundreds of hours.

@@ -15,6 +15,8 @@ namespace {
 const QColor sectorGapColor{255, 255, 255};
 constexpr qreal sectorGapWidth = 1.5;
 constexpr double dimmedOpacity = 0.3;
+// A critically damped spring of half a second settles about like this.
+constexpr int fadeMilliseconds = 450;
 
 } // namespace
 
@@ -62,15 +64,32 @@ QHash<int, QByteArray> ClientLegendModel::roleNames() const {
 ClientBreakdownPresenter::ClientBreakdownPresenter(QObject* parent)
     : QObject(parent)
     , m_legend(this) {
+    m_fade.setStartValue(0.0);
+    m_fade.setEndValue(1.0);
+    m_fade.setDuration(fadeMilliseconds);
+    m_fade.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_fadeProgress = value.toDouble();
+        syncRing();
+    });
+    connect(&m_fade, &QVariantAnimation::finished, this, [this] {
+        m_fadeProgress = 1;
+        m_fadeFrom.clear();
+        syncRing();
+    });
     rebuild();
 }
 
 ClientBreakdownPresenter::~ClientBreakdownPresenter() = default;
 
 void ClientBreakdownPresenter::update(const Report& report, const std::optional<QString>& selectedKey) {
+    const bool selectionMoved = selectedKey != m_selectedKey;
     m_slices = report.byClient;
     m_total = report.total;
     m_selectedKey = selectedKey;
+    if (selectionMoved) {
+        startFade();
+    }
     rebuild();
 }
 
@@ -79,7 +98,26 @@ void ClientBreakdownPresenter::setSelectedKey(const std::optional<QString>& sele
         return;
     }
     m_selectedKey = selectedKey;
+    startFade();
     rebuild();
+}
+
+void ClientBreakdownPresenter::setAnimatesSelection(bool animates) {
+    if (animates == m_animatesSelection) {
+        return;
+    }
+    m_animatesSelection = animates;
+    emit animatesSelectionChanged();
+}
+
+void ClientBreakdownPresenter::startFade() {
+    if (!m_animatesSelection || !m_ring) {
+        return;
+    }
+    m_fadeFrom = m_shownOpacity;
+    m_fadeProgress = 0;
+    m_fade.stop();
+    m_fade.start();
 }
 
 void ClientBreakdownPresenter::toggle(int row) {
@@ -154,11 +192,19 @@ void ClientBreakdownPresenter::syncRing() {
     // A lone client's ring stays whole: a gap would only cut it at the top.
     const qreal gap = rows.size() > 1 ? sectorGapWidth : 0.0;
     const QList<QPieSlice*> slices = m_ring->slices();
+    QHash<QString, double> shown;
+    shown.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const ClientLegendRow& row = rows.at(i);
         QPieSlice* slice = slices.at(i);
+        double opacity = row.opacity;
+        if (m_fadeProgress < 1) {
+            const double from = m_fadeFrom.value(row.key, row.opacity);
+            opacity = from + (row.opacity - from) * m_fadeProgress;
+        }
+        shown.insert(row.key, opacity);
         QColor fill = row.color;
-        fill.setAlphaF(static_cast<float>(row.opacity));
+        fill.setAlphaF(static_cast<float>(opacity));
         const double seconds = m_slices.at(i).seconds;
         if (slice->value() != seconds) {
             slice->setValue(seconds);
@@ -173,6 +219,7 @@ void ClientBreakdownPresenter::syncRing() {
             slice->setLabel(row.name);
         }
     }
+    m_shownOpacity = std::move(shown);
 }
 
 } // namespace tavril

@@ -4,10 +4,12 @@
 #include "reports/Report.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantAnimation>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -72,6 +74,9 @@ class ClientBreakdownPresenter : public QObject {
     Q_PROPERTY(tavril::ClientLegendModel* legend READ legend CONSTANT)
     Q_PROPERTY(QString holeValue READ holeValue NOTIFY holeChanged)
     Q_PROPERTY(QString holeCaption READ holeCaption NOTIFY holeChanged)
+    // Whether the ring's sectors fade to a new selection rather than jump (the view turns it on).
+    Q_PROPERTY(bool animatesSelection READ animatesSelection WRITE setAnimatesSelection NOTIFY
+                   animatesSelectionChanged)
 
 public:
     explicit ClientBreakdownPresenter(QObject* parent = nullptr);
@@ -86,6 +91,8 @@ public:
     const std::optional<QString>& selectedKey() const { return m_selectedKey; }
     QString holeValue() const { return m_holeValue; }
     QString holeCaption() const { return m_holeCaption; }
+    bool animatesSelection() const { return m_animatesSelection; }
+    void setAnimatesSelection(bool animates);
 
     // A click on a legend row: asks to clear the selection when the row is the selected client, else to
     // select it.
@@ -99,10 +106,12 @@ signals:
     // The legend asks the selection's owner for a new selection: a client key, or none to clear it.
     void selectionRequested(const std::optional<QString>& key);
     void holeChanged();
+    void animatesSelectionChanged();
 
 private:
     void rebuild();
     void syncRing();
+    void startFade();
 
     QList<ReportSlice> m_slices;
     double m_total = 0;
@@ -111,6 +120,13 @@ private:
     QString m_holeValue;
     QString m_holeCaption;
     QPointer<QPieSeries> m_ring;
+    bool m_animatesSelection = false;
+    QVariantAnimation m_fade;
+    // While the sectors fade: each client's opacity when the selection moved, and how far the fade is.
+    QHash<QString, double> m_fadeFrom;
+    double m_fadeProgress = 1;
+    // The opacity each client's sector shows now.
+    QHash<QString, double> m_shownOpacity;
 };
 
 } // namespace tavril

@@ -67,8 +67,10 @@ void DailyChartPresenter::update(const Report& report, const Calendar& calendar)
             }
         }
     }
-    if (days != m_days) {
+    // A new zone or locale moves the days' starts and renames them, with the same dates.
+    if (days != m_days || !(calendar == m_calendar)) {
         m_days = days;
+        m_calendar = calendar;
         const QLocale locale = calendar.locale.value_or(QLocale());
         QStringList labels;
         labels.reserve(m_days.size());

@@ -97,6 +97,7 @@ private:
     void rebuildTicks();
 
     DailyClientModel m_clients;
+    Calendar m_calendar;
     QList<QDate> m_days;
     // The first instant of each day, in milliseconds since 1970: buckets find their day by it, without a
     // trip through the time zone for each.
