@@ -130,11 +130,17 @@ TEST_F(ClientBreakdownCardTest, RingLegendAndHoleShowTheWeekAndFollowALegendClic
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return highlights.at(1)->property("color").value<QColor>().alphaF() > 0.14; }, 2000));
     EXPECT_EQ(highlights.at(0)->property("color").value<QColor>().alpha(), 0);
-    // Acme's sector fades to dim: its full colour leaves the ring.
+    // Acme's sector fades to 0.3 of its colour over the white card.
+    const QColor acme = Design::color(ChartsWeek::acme);
+    const QColor dimmed =
+        QColor::fromRgbF(0.7f + 0.3f * acme.redF(), 0.7f + 0.3f * acme.greenF(), 0.7f + 0.3f * acme.blueF());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return !columnHasColour(grabWindow(window()), int(ringRect.center().x()) + 4, int(ringRect.top()),
-                                    int(ringRect.center().y()), Design::color(ChartsWeek::acme), 4);
+            const QImage shown = grabWindow(window());
+            return !columnHasColour(shown, int(ringRect.center().x()) + 4, int(ringRect.top()),
+                                    int(ringRect.center().y()), acme, 4) &&
+                   columnHasColour(shown, int(ringRect.center().x()) + 4, int(ringRect.top()),
+                                   int(ringRect.center().y()), dimmed, 4);
         },
         3000));
     grabToPng(window(), QStringLiteral("reports_client_breakdown_selected"));
