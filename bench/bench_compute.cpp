@@ -1,17 +1,27 @@
 // The computations the panel and the reports window repeat while the user watches: the search runs on
 // every keystroke, the report is rebuilt every second while the window is open. Each has a floor: the
-// least work of the same shape (one plain pass over the same data), measured in the same run.
+// least work of the same shape (one plain pass over the same data), measured in the same run. The reports
+// window's whole refresh is measured against the report alone: it aims at 3 times BM_ReportBuild or less.
 
+#include "features/reports/ReportsPresenter.h"
 #include "models/TaskLocation.h"
 #include "models/TaskRef.h"
 #include "models/TimeEntry.h"
 #include "reports/CSVExporter.h"
 #include "reports/ReportBuilder.h"
 #include "search/TaskSearch.h"
+#include "services/AppSettings.h"
+#include "services/TimeTracker.h"
+#include "services/UserDefaults.h"
+#include "storage/EntryStore.h"
 #include "time/Calendar.h"
+#include "time/Clock.h"
+#include "time/Scheduler.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -192,6 +202,56 @@ void BM_ReportFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportFloor)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
+// The clock and the tracker's one-second tick, both moved by hand.
+struct HandClock final : Clock {
+    QDateTime at;
+    QDateTime now() const override { return at; }
+};
+
+struct HandTimer final : TimerHandle {
+    void cancel() override {}
+    bool isActive() const override { return true; }
+};
+
+struct HandScheduler final : Scheduler {
+    std::function<void()> tick;
+    std::unique_ptr<TimerHandle> repeat(Milliseconds, Milliseconds, std::function<void()> action) override {
+        tick = std::move(action);
+        return std::make_unique<HandTimer>();
+    }
+    std::unique_ptr<TimerHandle> after(Milliseconds, std::function<void()>) override {
+        return std::make_unique<HandTimer>();
+    }
+    void post(std::function<void()>) override {}
+};
+
+// One second of an open reports window over a custom range of a whole year: the tracker ticks, the running
+// entry's time moves, and the window rebuilds its report, tiles, ring, tasks, daily buckets and entry rows.
+void BM_ReportsRefresh(benchmark::State& state) {
+    const Year year;
+    HandClock clock;
+    clock.at = year.now;
+    HandScheduler scheduler;
+    InMemoryEntryStore store(makeEntries(int(state.range(0))));
+    const Calendar calendar = year.calendar;
+    TimeTracker tracker(store, clock, scheduler, [calendar] { return calendar; });
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    AppSettings settings(defaults);
+    ReportsPresenter presenter(
+        ReportsContext{tracker, settings, {}, [calendar] { return calendar; }, {}, {}});
+    presenter.setPeriod(ReportPeriod::custom);
+    presenter.setCustomRange(year.interval.start, year.interval.end.addSecs(-1));
+    presenter.setActive(true);
+    for (auto _ : state) {
+        clock.at = clock.at.addSecs(1);
+        scheduler.tick();
+        benchmark::DoNotOptimize(presenter.entries()->rowCount());
+    }
+    state.counters["rows"] = presenter.entries()->rowCount();
+}
+BENCHMARK(BM_ReportsRefresh)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
 void BM_CsvExport(benchmark::State& state) {
     const QList<TimeEntry> entries = makeEntries(int(state.range(0)));
     const Year year;
@@ -204,4 +264,11 @@ BENCHMARK(BM_CsvExport)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The reports window's presenters are QObjects with models; they need an application object.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

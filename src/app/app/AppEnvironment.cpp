@@ -9,6 +9,7 @@
 #include "features/menubar/StatusItemActions.h"
 #include "features/menubar/StatusItemController.h"
 #include "features/reminders/ReminderPresentation.h"
+#include "features/reports/ReportsWindow.h"
 #include "features/settings/SettingsContext.h"
 #include "features/settings/SettingsPresenter.h"
 #include "platform/HotKey.h"
@@ -38,6 +39,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QStandardPaths>
 #include <QtDebug>
 
 namespace tavril {
@@ -226,6 +228,20 @@ void AppEnvironment::wire() {
         if (self) {
             self->loadSettings(window);
         }
+    });
+    m_windows->setContent(WindowManager::Kind::reports, [self](QQuickView& window) {
+        if (!self) {
+            return;
+        }
+        ReportsContext context{*self->m_tracker, *self->m_settings, {}, self->m_platform.calendar, {}, {}};
+        context.repositoryTasks = [self] { return self ? self->m_repo->tasks() : QList<TaskRef>(); };
+        context.openTask = [self](const TaskRef& task) {
+            if (self) {
+                self->m_links->open(task);
+            }
+        };
+        context.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        loadReportsWindow(window, context);
     });
 
     m_reminders->present = [self](const ReminderPrompt& prompt) {

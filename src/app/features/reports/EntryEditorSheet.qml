@@ -1,0 +1,182 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tavrilon
+
+// Not a bound file: Qt 6.4 refuses to build a Loader's inline component when it is bound.
+// qmllint disable unqualified
+// The modal sheet that adds an entry by hand or edits one, over the reports window. Escape cancels; Return
+// saves when "Guardar" can.
+Popup {
+    id: root
+
+    required property EntryEditorPresenter editor
+    property string localeName: "es_ES"
+
+    objectName: "entryEditor"
+    width: 480
+    x: parent ? Math.round((parent.width - root.width) / 2) : 0
+    y: 40
+    modal: true
+    focus: true
+    padding: 0
+    closePolicy: Popup.NoAutoClose
+
+    // The window under the sheet is dimmed: it takes no clicks while the sheet is up.
+    Overlay.modal: Rectangle {
+        color: Design.faded("black", 0.25)
+    }
+
+    background: Rectangle {
+        radius: 10
+        color: Design.windowBackground
+        border.width: 0.5
+        border.color: Design.separator
+    }
+
+    FocusScope {
+        implicitWidth: 480
+        implicitHeight: column.implicitHeight
+        focus: true
+
+        Keys.onEscapePressed: root.editor.cancel()
+        Keys.onReturnPressed: {
+            if (root.editor.canSave)
+                root.editor.save()
+        }
+        Keys.onEnterPressed: {
+            if (root.editor.canSave)
+                root.editor.save()
+        }
+
+        ColumnLayout {
+            id: column
+
+            width: parent.width
+            spacing: 0
+
+            GridLayout {
+                Layout.fillWidth: true
+                Layout.margins: 20
+                columns: 2
+                columnSpacing: 16
+                rowSpacing: 12
+
+                Label {
+                    text: "Tarea"
+                }
+
+                ComboBox {
+                    objectName: "editorTask"
+                    Layout.fillWidth: true
+                    model: root.editor.taskLabels
+                    currentIndex: root.editor.taskIndex
+                    Accessible.name: "Tarea"
+                    onActivated: index => root.editor.taskIndex = index
+                }
+
+                Label {
+                    text: "Inicio"
+                }
+
+                DateField {
+                    objectName: "editorStart"
+                    withTime: true
+                    localeName: root.localeName
+                    accessibleLabel: "Inicio"
+                    date: root.editor.startDate
+                    hour: root.editor.startHour
+                    minute: root.editor.startMinute
+                    onPicked: (day, hour, minute) => root.editor.pickStart(day, hour, minute)
+                }
+
+                Label {
+                    text: "Fin"
+                }
+
+                Loader {
+                    sourceComponent: root.editor.running ? runningEnd : endPicker
+                }
+
+                Label {
+                    text: "Duración"
+                }
+
+                Label {
+                    objectName: "editorDuration"
+                    text: root.editor.durationText
+                }
+
+                Label {
+                    text: "Nota"
+                }
+
+                TextField {
+                    objectName: "editorNote"
+                    Layout.fillWidth: true
+                    placeholderText: "Opcional"
+                    text: root.editor.note
+                    Accessible.name: "Nota"
+                    onTextEdited: root.editor.note = text
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: 16
+                spacing: 8
+
+                Button {
+                    objectName: "editorDelete"
+                    visible: !root.editor.isNew
+                    text: "Eliminar"
+                    palette.buttonText: Design.red
+                    onClicked: root.editor.remove()
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                }
+
+                Button {
+                    objectName: "editorCancel"
+                    text: "Cancelar"
+                    onClicked: root.editor.cancel()
+                }
+
+                Button {
+                    objectName: "editorSave"
+                    text: "Guardar"
+                    highlighted: true
+                    enabled: root.editor.canSave
+                    onClicked: root.editor.save()
+                }
+            }
+        }
+    }
+
+    Component {
+        id: runningEnd
+
+        Label {
+            objectName: "editorEndRunning"
+            text: root.editor.endText
+        }
+    }
+
+    Component {
+        id: endPicker
+
+        DateField {
+            objectName: "editorEnd"
+            withTime: true
+            localeName: root.localeName
+            accessibleLabel: "Fin"
+            date: root.editor.endDate
+            hour: root.editor.endHour
+            minute: root.editor.endMinute
+            minimumDate: root.editor.startDate
+            onPicked: (day, hour, minute) => root.editor.pickEnd(day, hour, minute)
+        }
+    }
+}

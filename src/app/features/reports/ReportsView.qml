@@ -1,0 +1,407 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Tavrilon
+
+// Not a bound file: Qt 6.4 refuses to build a ListView's header and footer from bound components ("cannot
+// instantiate bound component outside its creation context"), so they read the outer ids directly.
+// qmllint disable unqualified
+// The reports window: a toolbar (period, custom dates, client level, a new entry, the CSV export), the four
+// tiles, the client, task and daily cards and the period's entries by day. Every text and figure comes
+// from the presenter; the entry rows are built lazily as they scroll into view.
+Rectangle {
+    id: root
+
+    required property ReportsPresenter presenter
+
+    color: Design.windowBackground
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            objectName: "reportsToolbar"
+            Layout.fillWidth: true
+            Layout.margins: 10
+            spacing: 8
+
+            ComboBox {
+                id: periodPicker
+
+                objectName: "periodPicker"
+                model: root.presenter.periodLabels
+                currentIndex: root.presenter.periodIndex
+                implicitContentWidthPolicy: ComboBox.WidestText
+                Accessible.name: "Periodo"
+                onActivated: index => root.presenter.periodIndex = index
+            }
+
+            DateField {
+                objectName: "customStart"
+                visible: root.presenter.isCustom
+                localeName: root.presenter.localeName
+                accessibleLabel: "Desde"
+                date: root.presenter.customStartDate
+                onPicked: day => root.presenter.pickCustomStart(day)
+            }
+
+            DateField {
+                objectName: "customEnd"
+                visible: root.presenter.isCustom
+                localeName: root.presenter.localeName
+                accessibleLabel: "Hasta"
+                date: root.presenter.customEndDate
+                onPicked: day => root.presenter.pickCustomEnd(day)
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            Row {
+                id: levelPicker
+
+                objectName: "levelPicker"
+                spacing: 0
+                Accessible.name: "Agrupar por"
+
+                HoverHandler {
+                    id: levelHover
+                }
+
+                ToolTip.text: "Qué nivel de ClickUp representa al cliente/proyecto"
+                ToolTip.visible: levelHover.hovered
+                ToolTip.delay: 600
+
+                Repeater {
+                    model: root.presenter.levelLabels
+
+                    Button {
+                        required property int index
+                        required property string modelData
+
+                        objectName: "level-" + index
+                        text: modelData
+                        checkable: true
+                        checked: root.presenter.levelIndex === index
+                        focusPolicy: Qt.NoFocus
+                        onClicked: root.presenter.levelIndex = index
+                    }
+                }
+            }
+
+            Button {
+                id: addButton
+
+                objectName: "addEntry"
+                text: "Añadir registro"
+                icon.source: Icons.source("plus")
+                ToolTip.text: "Añadir un registro manual"
+                ToolTip.visible: addButton.hovered
+                ToolTip.delay: 600
+                onClicked: root.presenter.addEntry()
+            }
+
+            Button {
+                id: exportButton
+
+                objectName: "exportCsv"
+                text: "Exportar CSV"
+                icon.source: Icons.source("square.and.arrow.up")
+                ToolTip.text: "Exportar los registros del periodo a CSV"
+                ToolTip.visible: exportButton.hovered
+                ToolTip.delay: 600
+                onClicked: {
+                    saveDialog.currentFolder = root.presenter.documentsFolder
+                    saveDialog.selectedFile = root.presenter.documentsFolder + "/" + root.presenter.proposedFileName
+                    saveDialog.open()
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Design.separator
+        }
+
+        Rectangle {
+            objectName: "exportErrorBanner"
+            Layout.fillWidth: true
+            visible: root.presenter.exportError !== ""
+            implicitHeight: errorRow.implicitHeight + 16
+            color: Design.faded(Design.red, 0.12)
+
+            RowLayout {
+                id: errorRow
+
+                anchors.fill: parent
+                anchors.leftMargin: 24
+                anchors.rightMargin: 12
+                spacing: 8
+
+                SymbolIcon {
+                    symbol: "exclamationmark.triangle.fill"
+                    size: 14
+                    color: Design.red
+                }
+
+                Text {
+                    objectName: "exportErrorText"
+                    Layout.fillWidth: true
+                    text: root.presenter.exportError
+                    font: Design.bodyFont
+                    color: Design.primaryText
+                    wrapMode: Text.Wrap
+                }
+
+                ToolButton {
+                    objectName: "dismissExportError"
+                    icon.source: Icons.source("xmark.circle.fill")
+                    Accessible.name: "Cerrar"
+                    onClicked: root.presenter.dismissExportError()
+                }
+            }
+        }
+
+        ListView {
+            id: list
+
+            objectName: "reportsBody"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: root.presenter.entries
+            boundsBehavior: Flickable.StopAtBounds
+
+            // The cards come in after the first rows and the charts settle their heights afterwards: until
+            // the user scrolls, the window stays at its top instead of following the first entry down.
+            property bool userScrolled: false
+
+            onMovementStarted: list.userScrolled = true
+            onOriginYChanged: {
+                if (!list.userScrolled)
+                    list.positionViewAtBeginning()
+            }
+            ScrollBar.vertical: ScrollBar {
+                policy: ScrollBar.AlwaysOn
+            }
+
+            header: ColumnLayout {
+                width: list.width
+                spacing: 20
+
+                RowLayout {
+                    objectName: "tiles"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 24
+                    Layout.leftMargin: 24
+                    Layout.rightMargin: 24
+                    spacing: 16
+
+                    StatTile {
+                        objectName: "tileTotal"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        title: "Total"
+                        value: root.presenter.totalText
+                        symbol: "clock"
+                    }
+                    StatTile {
+                        objectName: "tileAverage"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        title: "Media por día activo"
+                        value: root.presenter.averageText
+                        symbol: "calendar"
+                    }
+                    StatTile {
+                        objectName: "tileClients"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        title: root.presenter.clientsTitle
+                        value: root.presenter.clientsText
+                        symbol: "person.2"
+                    }
+                    StatTile {
+                        objectName: "tileTasks"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        title: "Tareas"
+                        value: root.presenter.tasksText
+                        symbol: "checklist"
+                    }
+                }
+
+                ColumnLayout {
+                    objectName: "emptyState"
+                    visible: root.presenter.isEmpty
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 24
+                    Layout.rightMargin: 24
+                    Layout.minimumHeight: 320
+                    spacing: 10
+
+                    Item {
+                        Layout.fillHeight: true
+                    }
+                    SymbolIcon {
+                        Layout.alignment: Qt.AlignHCenter
+                        symbol: "chart.pie"
+                        size: 40
+                        color: Design.secondaryText
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "Sin registros en este periodo"
+                        font: Design.title2Font
+                        color: Design.primaryText
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "Empieza una tarea desde la barra de menú o añade un registro manual."
+                        font: Design.bodyFont
+                        color: Design.secondaryText
+                        wrapMode: Text.Wrap
+                    }
+                    Item {
+                        Layout.fillHeight: true
+                    }
+                }
+
+                RowLayout {
+                    visible: !root.presenter.isEmpty
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 24
+                    Layout.rightMargin: 24
+                    spacing: 20
+
+                    ReportCard {
+                        objectName: "clientCard"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        Layout.alignment: Qt.AlignTop
+                        title: root.presenter.clientCardTitle
+
+                        ClientBreakdown {
+                            width: parent.width
+                            presenter: root.presenter.clients
+                        }
+                    }
+
+                    ReportCard {
+                        objectName: "taskCard"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        Layout.alignment: Qt.AlignTop
+                        title: root.presenter.taskCardTitle
+
+                        TaskBreakdown {
+                            width: parent.width
+                            presenter: root.presenter.tasks
+                        }
+                    }
+                }
+
+                ReportCard {
+                    objectName: "dailyCard"
+                    visible: !root.presenter.isEmpty && root.presenter.showsDailyChart
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 24
+                    Layout.rightMargin: 24
+                    title: "Por día"
+
+                    DailyChart {
+                        width: parent.width
+                        presenter: root.presenter.daily
+                    }
+                }
+
+                // The top of the entries card; its rows follow as the list's own items.
+                Rectangle {
+                    objectName: "entriesCardTop"
+                    visible: !root.presenter.isEmpty
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 24
+                    Layout.rightMargin: 24
+                    Layout.bottomMargin: -20
+                    implicitHeight: 50
+                    radius: 12
+                    color: "#ffffff"
+
+                    Rectangle {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: 12
+                        color: "#ffffff"
+                    }
+
+                    Text {
+                        objectName: "entriesCardTitle"
+                        x: 18
+                        y: 18
+                        text: "Registros"
+                        font: Design.headlineFont
+                        color: Design.primaryText
+                    }
+                }
+            }
+
+            footer: Item {
+                width: list.width
+                height: root.presenter.isEmpty ? 24 : 42
+
+                Rectangle {
+                    visible: !root.presenter.isEmpty
+                    x: 24
+                    width: parent.width - 48
+                    height: 18
+                    radius: 12
+                    color: "#ffffff"
+
+                    Rectangle {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        height: 12
+                        color: "#ffffff"
+                    }
+                }
+            }
+
+            delegate: EntryRowView {
+                width: list.width
+                presenter: root.presenter
+            }
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+
+        objectName: "saveDialog"
+        title: "Exportar CSV"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["CSV (*.csv)"]
+        defaultSuffix: "csv"
+        onAccepted: root.presenter.exportTo(saveDialog.selectedFile)
+    }
+
+    Loader {
+        objectName: "editorLoader"
+        anchors.fill: parent
+        active: root.presenter.editorOpen
+        sourceComponent: Item {
+            EntryEditorSheet {
+                editor: root.presenter.editor
+                localeName: root.presenter.localeName
+                Component.onCompleted: open()
+            }
+        }
+    }
+}

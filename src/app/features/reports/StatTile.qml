@@ -1,0 +1,132 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+import Tavrilon
+
+// One summary figure of the reports window: a titled value over the card background.
+Rectangle {
+    id: root
+
+    property string title
+    property string value
+    property string symbol
+
+    implicitWidth: column.implicitWidth + 32
+    implicitHeight: column.implicitHeight + 32
+    radius: 12
+    color: "#ffffff"
+    border.width: 0.5
+    border.color: Design.faded(Design.separator, 0.6)
+
+    ColumnLayout {
+        id: column
+
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 6
+
+        RowLayout {
+            spacing: 5
+
+            SymbolIcon {
+                symbol: root.symbol
+                size: 13
+                color: Design.secondaryText
+            }
+
+            Text {
+                objectName: "tileTitle"
+                Layout.fillWidth: true
+                text: root.title
+                font: Design.subheadlineFont
+                color: Design.secondaryText
+                elide: Text.ElideRight
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: value.implicitHeight
+            clip: true
+
+            // The figure's text, for reading; what is drawn are its characters below.
+            Text {
+                id: value
+
+                objectName: "tileValue"
+                width: parent.width
+                text: root.value
+                font.pixelSize: 26
+                font.weight: Font.DemiBold
+                color: Design.primaryText
+                elide: Text.ElideRight
+                opacity: 0
+            }
+
+            // A changed character rolls: the old one slides up and out, the new one comes in from below.
+            Row {
+                objectName: "tileDigits"
+
+                Repeater {
+                    model: value.text.length
+
+                    delegate: Item {
+                        id: cell
+
+                        required property int index
+                        readonly property string character: value.text.charAt(cell.index)
+                        property string last: cell.character
+
+                        implicitWidth: current.implicitWidth
+                        implicitHeight: current.implicitHeight
+                        clip: true
+
+                        onCharacterChanged: {
+                            previous.text = cell.last
+                            cell.last = cell.character
+                            roll.restart()
+                        }
+
+                        Text {
+                            id: previous
+
+                            y: -cell.height
+                            font: value.font
+                            color: value.color
+                        }
+
+                        Text {
+                            id: current
+
+                            text: cell.character
+                            font: value.font
+                            color: value.color
+                        }
+
+                        ParallelAnimation {
+                            id: roll
+
+                            NumberAnimation {
+                                target: current
+                                property: "y"
+                                from: cell.height
+                                to: 0
+                                duration: 250
+                                easing.type: Easing.OutCubic
+                            }
+                            NumberAnimation {
+                                target: previous
+                                property: "y"
+                                from: 0
+                                to: -cell.height
+                                duration: 250
+                                easing.type: Easing.OutCubic
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,430 @@
+#include "features/reports/ReportsWindow.h"
+#include "../reports/ReportsRig.h"
+#include "QuickTestSupport.h"
+#include "app/AppEnvironment.h"
+#include "app/WindowManager.h"
+#include "features/menubar/StatusItemActions.h"
+#include "platform/FakeIdleTimeSource.h"
+#include "reports/CSVExporter.h"
+#include "support/InMemoryKeychain.h"
+#include "support/Sound.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace tavril;
+using namespace tavril::testing;
+
+namespace {
+
+// A week (Monday 2 to Sunday 8 March 2026) with three clients and one running entry.
+QList<TimeEntry> weekOfThreeClients() {
+    const TaskRef web = clientTask(QStringLiteral("web"), QStringLiteral("Acme"));
+    const TaskRef api = clientTask(QStringLiteral("api"), QStringLiteral("Acme"));
+    TaskRef logo = clientTask(QStringLiteral("logo"), QStringLiteral("Beta Estudio"));
+    TaskRef notes = clientTask(QStringLiteral("notas"), QStringLiteral("Interno"), TaskSource::local);
+    logo.name = QStringLiteral("Logotipo nuevo");
+    notes.name = QStringLiteral("Notas de la semana");
+    TimeEntry fromClickUp = entryOf(web, madrid(2026, 3, 3, 9, 0), madrid(2026, 3, 3, 12, 15));
+    fromClickUp.origin = EntryOrigin::clickup;
+    return {entryOf(web, madrid(2026, 3, 2, 9, 0), madrid(2026, 3, 2, 11, 30)),
+            entryOf(logo, madrid(2026, 3, 2, 12, 0), madrid(2026, 3, 2, 13, 45), QStringLiteral("bocetos")),
+            fromClickUp, entryOf(api, madrid(2026, 3, 3, 15, 0), madrid(2026, 3, 3, 17, 0)),
+            entryOf(notes, madrid(2026, 3, 4, 8, 0), madrid(2026, 3, 4, 8, 40))};
+}
+
+// The real reports window, built by the window manager over the rig's services.
+struct ReportsWindowTest : QuickTest {
+    explicit ReportsWindowTest(QList<TimeEntry> entries = weekOfThreeClients())
+        : rig(std::move(entries)) {}
+
+    void SetUp() override {
+        windows.setContent(WindowManager::Kind::reports, [this](QQuickView& window) {
+            presenter = loadReportsWindow(window, rig.context());
+        });
+    }
+    void TearDown() override {
+        if (QQuickView* window = windows.window(WindowManager::Kind::reports)) {
+            window->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QuickTest::TearDown();
+    }
+
+    QQuickView* open() {
+        QQuickView* window = windows.showReports();
+        rig.scheduler.runPosted();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return window;
+    }
+    QQuickItem* find(const QString& name) {
+        QQuickItem* found = findItem(windows.window(WindowManager::Kind::reports), name);
+        EXPECT_TRUE(found) << name.toStdString();
+        return found;
+    }
+    QString text(const QString& name) {
+        QQuickItem* found = find(name);
+        return found ? found->property("text").toString() : QString();
+    }
+    QList<QQuickItem*> rows(const QString& name) {
+        return findItems(windows.window(WindowManager::Kind::reports)->contentItem(), name);
+    }
+    // Scrolls the window's body until the item is in view.
+    void reveal(QQuickItem* item) {
+        QQuickItem* body = find(QStringLiteral("reportsBody"));
+        const QPointF at = item->mapToItem(body, QPointF(0, 0));
+        if (at.y() < 0 || at.y() + item->height() > body->height()) {
+            body->setProperty("contentY", body->property("contentY").toReal() + at.y() - body->height() / 2);
+        }
+        settle();
+    }
+    void settle() {
+        QQuickView* window = windows.window(WindowManager::Kind::reports);
+        waitForFrame(window);
+        waitForRest(window->contentItem());
+    }
+
+    ReportsRig rig;
+    WindowManager windows{rig.defaults, rig.scheduler};
+    ReportsPresenter* presenter = nullptr;
+};
+
+struct EmptyReportsWindowTest : ReportsWindowTest {
+    EmptyReportsWindowTest()
+        : ReportsWindowTest({}) {}
+};
+
+TEST_F(ReportsWindowTest, AWeekWithThreeClientsAndARunningEntry) {
+    rig.tracker.start(clientTask(QStringLiteral("web"), QStringLiteral("Acme")), EntryOrigin::menuBar,
+                      ChangeCause::local, madrid(2026, 3, 4, 9, 0));
+    rig.tick(15 * 60);
+    QQuickView* window = open();
+    settle();
+
+    EXPECT_EQ(window->title(), QStringLiteral("Informes"));
+    const QList<QQuickItem*> values = rows(QStringLiteral("tileValue"));
+    ASSERT_EQ(values.size(), 4);
+    EXPECT_EQ(values.at(0)->property("text").toString(), QStringLiteral("11 h 25 min"));
+    EXPECT_EQ(values.at(2)->property("text").toString(), QStringLiteral("3"));
+    for (QQuickItem* value : values) {
+        // Nothing cut: every figure fits its tile.
+        EXPECT_LE(value->implicitWidth(), value->width() + 0.5)
+            << value->property("text").toString().toStdString();
+    }
+    EXPECT_TRUE(find(QStringLiteral("clientCard"))->isVisible());
+    EXPECT_TRUE(find(QStringLiteral("dailyCard"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("emptyState"))->isVisible());
+    EXPECT_EQ(rows(QStringLiteral("clientLegendRow")).size(), 3);
+    const QList<QQuickItem*> days = rows(QStringLiteral("dayTitle"));
+    ASSERT_FALSE(days.isEmpty());
+    EXPECT_TRUE(find(QStringLiteral("fromClickUp")) != nullptr);
+    grabToPng(window, QStringLiteral("reports-week"));
+    reveal(days.first());
+    grabToPng(window, QStringLiteral("reports-week-entries"));
+
+    // The running entry's figures move on with the clock while the window is shown.
+    rig.tick(60 * 60);
+    settle();
+    EXPECT_EQ(values.at(0)->property("text").toString(), QStringLiteral("12 h 25 min"));
+}
+
+TEST_F(EmptyReportsWindowTest, AnEmptyPeriodShowsOnlyTheTilesAndTheEmptyState) {
+    QQuickView* window = open();
+    settle();
+    EXPECT_TRUE(find(QStringLiteral("emptyState"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("clientCard"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("dailyCard"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("entriesCardTop"))->isVisible());
+    EXPECT_EQ(rows(QStringLiteral("tileValue")).at(0)->property("text").toString(), QStringLiteral("0 s"));
+    grabToPng(window, QStringLiteral("reports-empty"));
+}
+
+TEST_F(ReportsWindowTest, ChoosingAPeriodRebuildsTheWindow) {
+    open();
+    settle();
+    QQuickItem* picker = find(QStringLiteral("periodPicker"));
+    picker->forceActiveFocus();
+    pressKey(picker->window(), Qt::Key_Up);
+    pressKey(picker->window(), Qt::Key_Up);
+    settle();
+    EXPECT_EQ(presenter->period(), ReportPeriod::today);
+    EXPECT_EQ(rows(QStringLiteral("tileValue")).at(0)->property("text").toString(), QStringLiteral("40 min"));
+    EXPECT_FALSE(find(QStringLiteral("dailyCard"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("customStart"))->isVisible());
+
+    pressKey(picker->window(), Qt::Key_End);
+    settle();
+    EXPECT_EQ(presenter->period(), ReportPeriod::custom);
+    EXPECT_TRUE(find(QStringLiteral("customStart"))->isVisible());
+    EXPECT_TRUE(find(QStringLiteral("customEnd"))->isVisible());
+
+    // "Desde" picked in its month calendar, after "Hasta": the range is the same two days either way.
+    clickItem(find(QStringLiteral("customStart")));
+    settle();
+    clickItem(find(QStringLiteral("day-2026-3-3")));
+    settle();
+    clickItem(find(QStringLiteral("customEnd")));
+    settle();
+    QQuickItem* second = nullptr;
+    for (QQuickItem* day : rows(QStringLiteral("day-2026-3-2"))) {
+        if (day->window() && day->isVisible() && day->parentItem() && day->parentItem()->isVisible()) {
+            second = day;
+        }
+    }
+    ASSERT_NE(second, nullptr);
+    clickItem(second);
+    settle();
+    EXPECT_EQ(presenter->customStartDate(), QDate(2026, 3, 3));
+    EXPECT_EQ(presenter->customEndDate(), QDate(2026, 3, 2));
+    EXPECT_EQ(presenter->interval().start, madrid(2026, 3, 2, 0, 0));
+    EXPECT_EQ(presenter->interval().end, madrid(2026, 3, 4, 0, 0));
+    EXPECT_EQ(rows(QStringLiteral("tileValue")).at(0)->property("text").toString(),
+              QStringLiteral("9 h 30 min"));
+}
+
+TEST_F(ReportsWindowTest, AClickUpTaskOpensFromItsRow) {
+    open();
+    settle();
+    // Rows are built as they scroll into view.
+    QMetaObject::invokeMethod(find(QStringLiteral("reportsBody")), "positionViewAtEnd");
+    settle();
+    QQuickItem* target = nullptr;
+    for (QQuickItem* task : rows(QStringLiteral("entryTask"))) {
+        if (task->isVisible() && task->property("text").toString() == QStringLiteral("Tarea api")) {
+            target = task;
+        }
+    }
+    ASSERT_NE(target, nullptr);
+    reveal(target);
+    clickItem(target, Qt::RightButton);
+    settle();
+    QQuickItem* openTask = nullptr;
+    for (QQuickItem* item : rows(QStringLiteral("menuOpenTask"))) {
+        if (item->window() && item->isVisible()) {
+            openTask = item;
+        }
+    }
+    ASSERT_NE(openTask, nullptr);
+    EXPECT_EQ(openTask->property("text").toString(), QStringLiteral("Ver la tarea en ClickUp"));
+    clickItem(openTask);
+    settle();
+    EXPECT_EQ(rig.opened, QStringList{QStringLiteral("api")});
+}
+
+TEST_F(ReportsWindowTest, ALegendRowNarrowsTheTasksAndTheEntries) {
+    QQuickView* window = open();
+    settle();
+    const int entriesBefore = static_cast<int>(rows(QStringLiteral("entryTask")).size());
+    QQuickItem* beta = nullptr;
+    for (QQuickItem* name : rows(QStringLiteral("clientLegendName"))) {
+        if (name->property("text").toString() == QStringLiteral("Beta Estudio")) {
+            beta = name;
+        }
+    }
+    ASSERT_NE(beta, nullptr);
+    clickItem(beta);
+    settle();
+    EXPECT_EQ(presenter->selectedClient(), QStringLiteral("f-Beta Estudio"));
+    EXPECT_EQ(find(QStringLiteral("taskCard"))->property("title").toString(),
+              QStringLiteral("Tareas · Beta Estudio"));
+    EXPECT_EQ(rows(QStringLiteral("taskBreakdownRow")).size(), 1);
+    int shownEntries = 0;
+    for (QQuickItem* task : rows(QStringLiteral("entryTask"))) {
+        if (task->isVisible()) {
+            ++shownEntries;
+            EXPECT_EQ(task->property("text").toString(), QStringLiteral("Logotipo nuevo"));
+        }
+    }
+    EXPECT_EQ(shownEntries, 1);
+    EXPECT_GT(entriesBefore, shownEntries);
+    grabToPng(window, QStringLiteral("reports-client-selected"));
+}
+
+TEST_F(ReportsWindowTest, AnEntryAddedByHand) {
+    QQuickView* window = open();
+    settle();
+    clickItem(find(QStringLiteral("addEntry")));
+    settle();
+    QQuickItem* sheet = find(QStringLiteral("editorSave"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isEnabled());
+    EXPECT_FALSE(find(QStringLiteral("editorDelete"))->isVisible());
+    QQuickItem* note = find(QStringLiteral("editorNote"));
+    clickItem(note);
+    typeText(window, QStringLiteral("llamada"));
+    grabToPng(window, QStringLiteral("reports-editor"));
+    clickItem(sheet);
+    settle();
+
+    EXPECT_FALSE(presenter->isEditorOpen());
+    const QList<TimeEntry> stored = rig.store.entries();
+    ASSERT_EQ(stored.size(), 6);
+    const TimeEntry& added = stored.last();
+    EXPECT_EQ(added.origin, EntryOrigin::manual);
+    EXPECT_EQ(added.start, madrid(2026, 3, 4, 9, 0));
+    EXPECT_EQ(added.end, madrid(2026, 3, 4, 10, 0));
+    EXPECT_EQ(added.note, QStringLiteral("llamada"));
+    EXPECT_EQ(rows(QStringLiteral("tileValue")).at(0)->property("text").toString(),
+              QStringLiteral("11 h 10 min"));
+}
+
+TEST_F(ReportsWindowTest, TheRunningEntryEditedKeepsRunningAndEscapeCancels) {
+    rig.tracker.start(clientTask(QStringLiteral("web"), QStringLiteral("Acme")), EntryOrigin::menuBar,
+                      ChangeCause::local, madrid(2026, 3, 4, 9, 30));
+    QQuickView* window = open();
+    settle();
+    QQuickItem* running = nullptr;
+    for (QQuickItem* times : rows(QStringLiteral("entryTimes"))) {
+        if (times->isVisible() && times->property("text").toString().endsWith(QStringLiteral("ahora"))) {
+            running = times;
+        }
+    }
+    ASSERT_NE(running, nullptr);
+    reveal(running);
+    doubleClickItem(running);
+    settle();
+    EXPECT_EQ(text(QStringLiteral("editorEndRunning")), QStringLiteral("En curso"));
+    pressKey(window, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(presenter->isEditorOpen());
+
+    doubleClickItem(running);
+    settle();
+    clickItem(find(QStringLiteral("editorNote")));
+    typeText(window, QStringLiteral("en marcha"));
+    pressKey(window, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(presenter->isEditorOpen());
+    ASSERT_TRUE(rig.tracker.isRunning());
+    EXPECT_EQ(rig.tracker.current()->note, QStringLiteral("en marcha"));
+    EXPECT_EQ(rig.tracker.current()->start, madrid(2026, 3, 4, 9, 30));
+}
+
+TEST_F(ReportsWindowTest, TheContextMenuDeletesAnEntryAtOnce) {
+    open();
+    settle();
+    QQuickItem* target = nullptr;
+    for (QQuickItem* task : rows(QStringLiteral("entryTask"))) {
+        if (task->isVisible() && task->property("text").toString() == QStringLiteral("Notas de la semana")) {
+            target = task;
+        }
+    }
+    ASSERT_NE(target, nullptr);
+    reveal(target);
+    clickItem(target, Qt::RightButton);
+    settle();
+    // Every row has its menu; the open one is the one on screen.
+    auto shown = [this](const QString& name) -> QQuickItem* {
+        for (QQuickItem* item : rows(name)) {
+            if (item->window() && item->isVisible()) {
+                return item;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(shown(QStringLiteral("menuEdit")), nullptr);
+    // A local task without an address cannot be opened in ClickUp.
+    EXPECT_EQ(shown(QStringLiteral("menuOpenTask")), nullptr);
+    clickItem(shown(QStringLiteral("menuDelete")));
+    settle();
+    EXPECT_EQ(rig.store.entries().size(), 4);
+    for (QQuickItem* task : rows(QStringLiteral("entryTask"))) {
+        EXPECT_FALSE(task->isVisible() &&
+                     task->property("text").toString() == QStringLiteral("Notas de la semana"));
+    }
+}
+
+TEST_F(ReportsWindowTest, ExportWritesTheFileAndAFailureShowsWhy) {
+    QQuickView* window = open();
+    settle();
+    EXPECT_EQ(presenter->proposedFileName(), QStringLiteral("Tavrilon 2026-03-02 a 2026-03-08.csv"));
+    const QString path = rig.folder.filePath(presenter->proposedFileName());
+    ASSERT_TRUE(presenter->exportToPath(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(),
+              QByteArray("\xEF\xBB\xBF") + CSVExporter::csv(rig.store.entries(), ClientLevel::folder,
+                                                            rig.tracker.now(), madridCalendar().timeZone)
+                                               .toUtf8());
+    EXPECT_FALSE(find(QStringLiteral("exportErrorBanner"))->isVisible());
+
+    QFile blocker(rig.folder.filePath(QStringLiteral("bloqueo")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(presenter->exportToPath(rig.folder.filePath(QStringLiteral("bloqueo/informe.csv"))));
+    settle();
+    EXPECT_TRUE(find(QStringLiteral("exportErrorBanner"))->isVisible());
+    EXPECT_TRUE(
+        text(QStringLiteral("exportErrorText")).startsWith(QStringLiteral("No se pudo exportar el CSV: ")));
+    grabToPng(window, QStringLiteral("reports-export-failed"));
+    clickItem(find(QStringLiteral("dismissExportError")));
+    settle();
+    EXPECT_FALSE(find(QStringLiteral("exportErrorBanner"))->isVisible());
+}
+
+TEST_F(ReportsWindowTest, AHiddenWindowDoesNoWork) {
+    rig.tracker.start(clientTask(QStringLiteral("web"), QStringLiteral("Acme")), EntryOrigin::menuBar,
+                      ChangeCause::local, madrid(2026, 3, 4, 9, 30));
+    QQuickView* window = open();
+    settle();
+    ASSERT_TRUE(presenter->isActive());
+    window->hide();
+    EXPECT_FALSE(presenter->isActive());
+    QSignalSpy refreshes(presenter, &ReportsPresenter::refreshed);
+    rig.tick(30);
+    EXPECT_EQ(refreshes.count(), 0);
+    window->show();
+    EXPECT_TRUE(presenter->isActive());
+    EXPECT_EQ(refreshes.count(), 1);
+}
+
+// The status item's menu opens the reports window of the real composition root.
+TEST(ReportsFromTheStatusMenuTest, InformesOpensTheReportsWindow) {
+    QmlWarningRecorder warnings;
+    QTemporaryDir folder;
+    auto clock = std::make_shared<ManualClock>(madrid(2026, 3, 4, 10, 0));
+    auto scheduler = std::make_shared<ManualScheduler>(*clock);
+    AppEnvironment::Platform platform;
+    platform.clock = clock;
+    platform.scheduler = scheduler;
+    platform.calendar = &madridCalendar;
+    platform.keychain = std::make_shared<InMemoryKeychain>();
+    platform.idleTime = std::make_shared<FakeIdleTimeSource>();
+    platform.sound = std::make_shared<SilentSound>();
+    platform.defaultsPath = folder.filePath(QStringLiteral("config/defaults.json"));
+    platform.supportDirectory = folder.filePath(QStringLiteral("support"));
+    platform.grabHotKey = false;
+    {
+        AppEnvironment env(platform);
+        QMenu menu;
+        env.statusActions().fillContextMenu(menu);
+        QAction* reports = nullptr;
+        for (QAction* action : menu.actions()) {
+            if (action->text().startsWith(QStringLiteral("Informes"))) {
+                reports = action;
+            }
+        }
+        ASSERT_NE(reports, nullptr);
+        reports->trigger();
+        QQuickView* window = env.windows().window(WindowManager::Kind::reports);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        auto* presenter = window->findChild<ReportsPresenter*>(QStringLiteral("reportsPresenter"));
+        ASSERT_NE(presenter, nullptr);
+        EXPECT_TRUE(presenter->isActive());
+        EXPECT_NE(findItem(window, QStringLiteral("reportsToolbar")), nullptr);
+        EXPECT_TRUE(findItem(window, QStringLiteral("emptyState"))->isVisible());
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    expectNoQmlWarnings(warnings);
+}
+
+} // namespace
