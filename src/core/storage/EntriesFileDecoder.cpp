@@ -99,7 +99,7 @@ void appendUtf8(QByteArray& out, char32_t cp) {
 constexpr std::array<bool, 256> plainByte = [] {
     std::array<bool, 256> table{};
     for (int c = 0x20; c < 0x80; ++c) {
-        table[c] = c != '"' && c != '\\';
+        table[c] = c != '"' && c != '\\' && c != '/';
     }
     return table;
 }();
@@ -115,27 +115,31 @@ public:
         }
     }
 
-    std::optional<QList<TimeEntry>> entries() {
-        QList<TimeEntry> entries;
+    std::optional<EntriesFileContent> content() {
+        EntriesFileContent content;
         // Room for about as many entries as a file of this size holds (a stored entry with a ClickUp task
         // takes some 400 to 700 bytes), so the list seldom grows by moving itself. Not the upper bound:
         // capacity far beyond the real need would come from fresh memory on every launch.
-        entries.reserve((m_end - m_p) / 400 + 16);
-        bool allRead = true;
+        const qsizetype expected = (m_end - m_p) / 400 + 16;
+        content.entries.reserve(expected);
+        content.storedTexts.reserve(expected);
         const bool parsed = array(1, [&](int depth) {
-            auto entry = timeEntry(depth);
+            const char* start = nullptr;
+            auto entry = timeEntry(depth, start);
             if (entry) {
-                entries.append(*std::move(entry));
+                content.entries.append(*std::move(entry));
+                content.storedTexts.append(m_canonical ? QByteArrayView(start, m_p - start)
+                                                       : QByteArrayView());
             } else {
-                allRead = false;
+                ++content.unreadable;
             }
             return m_ok;
         });
         skipSpace();
-        if (!parsed || !m_ok || !allRead || m_p != m_end) {
+        if (!parsed || !m_ok || m_p != m_end) {
             return std::nullopt;
         }
-        return entries;
+        return content;
     }
 
 private:
@@ -147,8 +151,11 @@ private:
     }
 
     void skipSpace() {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) {
-            ++m_p;
+        if (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) {
+            m_canonical = false;
+            do {
+                ++m_p;
+            } while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'));
         }
     }
 
@@ -248,10 +255,14 @@ private:
         while (m_p < m_end) {
             const auto c = static_cast<unsigned char>(*m_p);
             if (!plainByte[c]) {
-                if (c < 0x80) {
+                if (c == '/') {
+                    // The stored form always escapes it.
+                    m_canonical = false;
+                } else if (c < 0x80) {
                     break;
+                } else {
+                    nonAscii = true;
                 }
-                nonAscii = true;
             }
             ++m_p;
         }
@@ -278,6 +289,9 @@ private:
                 return fail();
             }
             if (c != '\\') {
+                if (c == '/') {
+                    m_canonical = false;
+                }
                 m_scratch += c;
                 ++m_p;
                 continue;
@@ -308,9 +322,13 @@ private:
                 m_scratch += '\t';
                 break;
             case 'u': {
+                const char* digitsAt = m_p;
                 int unit = hex4();
                 if (unit < 0) {
                     return fail();
+                }
+                if (!canonicalUnicodeEscape(unit, digitsAt)) {
+                    m_canonical = false;
                 }
                 char32_t cp = static_cast<char32_t>(unit);
                 if (cp >= 0xD800 && cp <= 0xDBFF) {
@@ -336,6 +354,20 @@ private:
         out = m_scratch;
         shared = false;
         return validUtf8(out) || fail();
+    }
+
+    // Whether the stored form writes this code unit as exactly this \u escape: only control characters
+    // without a short escape, in lower-case hex.
+    static bool canonicalUnicodeEscape(int unit, const char* digits) {
+        if (unit >= 0x20 || unit == '\b' || unit == '\f' || unit == '\n' || unit == '\r' || unit == '\t') {
+            return false;
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (digits[i] >= 'A' && digits[i] <= 'F') {
+                return false;
+            }
+        }
+        return true;
     }
 
     // A text value; texts that repeat across entries share one copy.
@@ -395,6 +427,8 @@ private:
             ++m_p;
             return true;
         }
+        QByteArrayView previousKey;
+        bool firstKey = true;
         while (true) {
             if (peek() != Kind::string) {
                 return fail();
@@ -408,7 +442,14 @@ private:
             const QByteArray keyCopy = shared ? QByteArray() : key.toByteArray();
             if (!shared) {
                 key = keyCopy;
+                m_canonical = false;
             }
+            // The stored form sorts keys, so a repeated or unsorted key means a text written elsewhere.
+            if (!firstKey && !(previousKey < key)) {
+                m_canonical = false;
+            }
+            firstKey = false;
+            previousKey = shared ? key : QByteArrayView();
             skipSpace();
             if (m_p == m_end || *m_p != ':') {
                 return fail();
@@ -433,7 +474,9 @@ private:
         }
     }
 
+    // Only members this reader does not know, or values of the wrong type, are skipped; a rewrite drops both.
     bool skipValue(int depth) {
+        m_canonical = false;
         if (depth > maxDepth) {
             return fail();
         }
@@ -470,6 +513,7 @@ private:
         const Kind kind = peek();
         if (kind == Kind::literalNull) {
             field.seen = Seen::null;
+            m_canonical = false;
             return literal("null");
         }
         if (kind != Kind::string) {
@@ -497,8 +541,13 @@ private:
     }
 
     bool dateField(Field<QDateTime>& field, int depth) {
-        return textField(field, depth,
-                         [](QByteArrayView bytes, bool) { return JSONCoding::parseDate(bytes); });
+        return textField(field, depth, [&](QByteArrayView bytes, bool) {
+            // The stored form is UTC with "Z"; a date with an offset is rewritten.
+            if (bytes.size() != 20) {
+                m_canonical = false;
+            }
+            return JSONCoding::parseDate(bytes);
+        });
     }
 
     bool boolField(Field<bool>& field, int depth) {
@@ -513,6 +562,7 @@ private:
         }
         if (peek() == Kind::literalNull) {
             field.seen = Seen::null;
+            m_canonical = false;
             return literal("null");
         }
         field.seen = Seen::wrongType;
@@ -524,6 +574,7 @@ private:
         const Kind kind = peek();
         if (kind == Kind::literalNull) {
             field.seen = Seen::null;
+            m_canonical = false;
             return literal("null");
         }
         if (kind != Kind::object) {
@@ -650,7 +701,8 @@ private:
                        .accountId = accountId.optional()};
     }
 
-    std::optional<TimeEntry> timeEntry(int depth) {
+    // `textStart` is where the entry's text begins.
+    std::optional<TimeEntry> timeEntry(int depth, const char*& textStart) {
         Field<QUuid> id;
         Field<TaskRef> taskField;
         Field<QDateTime> start, end, lastConfirmedAt;
@@ -661,10 +713,18 @@ private:
             skipValue(depth);
             return std::nullopt;
         }
+        textStart = m_p;
+        m_canonical = true;
         const bool parsed = object(depth, [&](QByteArrayView key, int inner) {
             if (key == "id") {
-                return textField(id, inner,
-                                 [](QByteArrayView bytes, bool) { return JSONCoding::parseUuid(bytes); });
+                return textField(id, inner, [&](QByteArrayView bytes, bool) {
+                    for (const char c : bytes) {
+                        if (c >= 'a' && c <= 'f') {
+                            m_canonical = false;
+                        }
+                    }
+                    return JSONCoding::parseUuid(bytes);
+                });
             }
             if (key == "task") {
                 return recordField(taskField, inner, [&](int d) { return task(d); });
@@ -724,14 +784,24 @@ private:
     const char* m_p;
     const char* m_end;
     bool m_ok = true;
+    // Whether the current entry's text is exactly what the stored form would write for it.
+    bool m_canonical = true;
     QByteArray m_scratch;
     QHash<QByteArrayView, QString> m_interned;
 };
 
 } // namespace
 
+std::optional<EntriesFileContent> readEntriesFile(QByteArrayView text) {
+    return Decoder(text).content();
+}
+
 std::optional<QList<TimeEntry>> decodeEntriesFile(QByteArrayView text) {
-    return Decoder(text).entries();
+    auto content = readEntriesFile(text);
+    if (!content || content->unreadable > 0) {
+        return std::nullopt;
+    }
+    return std::move(content->entries);
 }
 
 } // namespace tavril

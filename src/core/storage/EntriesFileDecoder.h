@@ -17,4 +17,19 @@ namespace tavril {
 // entry cannot be read.
 std::optional<QList<TimeEntry>> decodeEntriesFile(QByteArrayView text);
 
+// What a syntactically valid "entries.json" holds, entry by entry.
+struct EntriesFileContent {
+    // The entries that could be read, in file order.
+    QList<TimeEntry> entries;
+    // For each read entry, its text in the file when that is exactly what the stored form writes for it
+    // (views into the text that was read); empty where a save must encode it again.
+    QList<QByteArrayView> storedTexts;
+    // Elements of the array that are not a readable entry.
+    qsizetype unreadable = 0;
+};
+
+// Reads the same syntax as decodeEntriesFile, but an entry that cannot be read is counted and skipped
+// instead of spoiling the whole file. None when the text is not a JSON array.
+std::optional<EntriesFileContent> readEntriesFile(QByteArrayView text);
+
 } // namespace tavril
