@@ -25,6 +25,16 @@ QByteArray encodeEntry(const TimeEntry& entry, QString& why) {
 
 } // namespace
 
+QString JSONEntryStore::SkippedOnLoad::notice(const QString& storePath) const {
+    const QString what = count == 1 ? QStringLiteral("No se pudo leer 1 registro")
+                                    : QStringLiteral("No se pudieron leer %1 registros").arg(count);
+    if (copyPath) {
+        return what + QStringLiteral("; se ha guardado una copia en ") + *copyPath;
+    }
+    // The file could not be set aside, so it stays where it is and no save writes over it.
+    return what + QStringLiteral("; el archivo se conserva sin cambios en ") + storePath;
+}
+
 JSONEntryStore::JSONEntryStore(const QString& path, const Clock& clock)
     : m_file(path, FileRole::userData, &clock) {
     load();

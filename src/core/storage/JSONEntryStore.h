@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace tavril {
 
 // The entries of "entries.json": all in memory in ascending order of start (stable: equal starts keep their
@@ -32,6 +34,9 @@ public:
     struct SkippedOnLoad {
         qsizetype count = 0;
         std::optional<QString> copyPath;
+
+        // What the user is told once: "No se pudieron leer N registros; se ha guardado una copia en …".
+        QString notice(const QString& storePath) const;
     };
     const std::optional<SkippedOnLoad>& skippedOnLoad() const { return m_skippedOnLoad; }
 

@@ -218,6 +218,11 @@ TEST_F(JSONEntryStoreTest, UnreadableEntriesAreSetAsideWithTheFileAndTheOthersSt
     EXPECT_EQ(fileBytes(aside), content);
     EXPECT_FALSE(QFile::exists(entriesPath()));
     ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(store.skippedOnLoad()->notice(entriesPath()),
+              "No se pudieron leer 4 registros; se ha guardado una copia en " + aside);
+    EXPECT_EQ(
+        (JSONEntryStore::SkippedOnLoad{.count = 1, .copyPath = std::nullopt}.notice("/datos/entries.json")),
+        "No se pudo leer 1 registro; el archivo se conserva sin cambios en /datos/entries.json");
 
     // The readable entries are written into a new file at the next change; the copy is never touched.
     ASSERT_TRUE(store.upsert(makeEntry(5, utcAt(12))));
