@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <chrono>
 #include <optional>
 
 namespace tavril {
@@ -17,8 +18,11 @@ struct Calendar {
     std::optional<QLocale> locale;
     Qt::DayOfWeek firstDayOfWeek = Qt::Monday;
 
-    // The system's zone and locale, and the locale's first weekday.
+    // The system's zone and locale, and the locale's first weekday, as read at most currentRereadAfter ago.
     static Calendar current();
+    // current() at a given moment of the monotonic clock.
+    static Calendar currentAt(std::chrono::steady_clock::time_point now);
+    static constexpr std::chrono::milliseconds currentRereadAfter{500};
     // A fixed calendar, for tests and benchmarks.
     static Calendar fixed(const QByteArray& ianaZone,
                           std::optional<QLocale> locale = QLocale(QLocale::Spanish, QLocale::Spain),
