@@ -191,8 +191,54 @@ void BM_JsonParseFloor(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * fixture.bytes.size());
 }
 
+// The first change after a launch: the store was just loaded, nothing has been saved yet.
+void BM_FirstUpsertAfterLoad(benchmark::State& state) {
+    Fixture& fixture = Fixture::get(static_cast<int>(state.range(0)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("entries.json"));
+    tavril::SystemClock clock;
+    TimeEntry running = fixture.running;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        QFile::copy(fixture.path, path);
+        auto store = std::make_unique<tavril::JSONEntryStore>(path, clock);
+        running.lastConfirmedAt = running.lastConfirmedAt->addSecs(1);
+        state.ResumeTiming();
+        if (!store->upsert(running)) {
+            state.SkipWithError("save failed");
+            break;
+        }
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * fixture.bytes.size());
+}
+
+// The least a load can do: read the file and look at every byte once.
+void BM_ReadScanFloor(benchmark::State& state) {
+    Fixture& fixture = Fixture::get(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        QFile file(fixture.path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        const QByteArray bytes = file.readAll();
+        unsigned sum = 0;
+        for (const char c : bytes) {
+            sum += static_cast<unsigned char>(c);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * fixture.bytes.size());
+}
+
 } // namespace
 
+BENCHMARK(BM_FirstUpsertAfterLoad)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadScanFloor)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EntryStoreUpsert)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWriteFloor)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EntryStoreLoad)->Arg(20000)->Unit(benchmark::kMillisecond);
