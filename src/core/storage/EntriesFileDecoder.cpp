@@ -2,9 +2,10 @@
 
 #include "storage/JSONCoding.h"
 
-#include <QHash>
-
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace tavril {
 namespace {
@@ -26,8 +27,9 @@ struct Field {
     }
     // Optional fields: a missing key or null is absent; anything mistyped spoils the record.
     bool optionalOk() const { return seen != Seen::wrongType; }
-    std::optional<T> optional() const {
-        return seen == Seen::present ? std::optional<T>(value) : std::nullopt;
+    // Moves the value out: each field is read once, when its record is built.
+    std::optional<T> optional() {
+        return seen == Seen::present ? std::optional<T>(std::move(value)) : std::nullopt;
     }
     bool requiredOk() const { return seen == Seen::present; }
 };
@@ -103,6 +105,91 @@ constexpr std::array<bool, 256> plainByte = [] {
     }
     return table;
 }();
+
+// The texts read so far, by their bytes in the file. An open-addressing table with a cheap hash: a file of
+// twenty thousand entries asks it some two hundred thousand times, mostly for the same few hundred texts.
+class TextPool {
+public:
+    QString get(QByteArrayView bytes) {
+        if ((m_used + 1) * 2 > static_cast<qsizetype>(m_slots.size())) {
+            grow();
+        }
+        const std::uint64_t hash = hashOf(bytes);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (!slot.data) {
+                slot = Slot{bytes.data(), bytes.size(), hash, QString::fromUtf8(bytes)};
+                ++m_used;
+                return slot.value;
+            }
+            if (slot.hash == hash && slot.size == bytes.size() &&
+                std::memcmp(slot.data, bytes.data(), static_cast<std::size_t>(bytes.size())) == 0) {
+                return slot.value;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        const char* data = nullptr;
+        qsizetype size = 0;
+        std::uint64_t hash = 0;
+        QString value;
+    };
+
+    // Eight bytes at a time with a multiply-and-fold mix: short texts, and no need to resist chosen
+    // collisions in a file the user's own program wrote (a collision only costs a comparison).
+    static std::uint64_t hashOf(QByteArrayView bytes) {
+        constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
+        std::uint64_t hash = static_cast<std::uint64_t>(bytes.size()) * k;
+        const char* p = bytes.data();
+        qsizetype left = bytes.size();
+        for (; left >= 8; p += 8, left -= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, 8);
+            hash = (hash ^ word) * k;
+            hash ^= hash >> 29;
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, p, static_cast<std::size_t>(left));
+        hash = (hash ^ tail) * k;
+        return hash ^ (hash >> 32);
+    }
+
+    void grow() {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots = std::vector<Slot>(old.empty() ? 1024 : old.size() * 2);
+        const std::size_t mask = m_slots.size() - 1;
+        for (Slot& slot : old) {
+            if (!slot.data) {
+                continue;
+            }
+            std::size_t i = slot.hash & mask;
+            while (m_slots[i].data) {
+                i = (i + 1) & mask;
+            }
+            m_slots[i] = std::move(slot);
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    qsizetype m_used = 0;
+};
+
+// Whether the eight bytes at p are all plain ASCII text inside a string: no quote, backslash, slash, control
+// character or byte of a multi-byte sequence.
+inline bool plainWord(const char* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t special = hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\')) |
+                                  hasZeroByte(word ^ (ones * '/')) | ((word - ones * 0x20) & ~word & highs) |
+                                  (word & highs);
+    return special == 0;
+}
 
 class Decoder {
 public:
@@ -253,6 +340,11 @@ private:
         const char* start = m_p;
         bool nonAscii = false;
         while (m_p < m_end) {
+            // Eight plain bytes at a time; any other byte among them is looked at one by one below.
+            if (m_end - m_p >= 8 && plainWord(m_p)) {
+                m_p += 8;
+                continue;
+            }
             const auto c = static_cast<unsigned char>(*m_p);
             if (!plainByte[c]) {
                 if (c == '/') {
@@ -289,11 +381,16 @@ private:
                 return fail();
             }
             if (c != '\\') {
-                if (c == '/') {
-                    m_canonical = false;
+                // A run of plain bytes at once.
+                const char* run = m_p;
+                while (m_p < m_end && *m_p != '"' && *m_p != '\\' &&
+                       static_cast<unsigned char>(*m_p) >= 0x20) {
+                    if (*m_p == '/') {
+                        m_canonical = false;
+                    }
+                    ++m_p;
                 }
-                m_scratch += c;
-                ++m_p;
+                m_scratch.append(run, m_p - run);
                 continue;
             }
             if (++m_p == m_end) {
@@ -375,13 +472,7 @@ private:
         if (!shared) {
             return QString::fromUtf8(bytes);
         }
-        const auto found = m_interned.constFind(bytes);
-        if (found != m_interned.cend()) {
-            return *found;
-        }
-        QString value = QString::fromUtf8(bytes);
-        m_interned.insert(bytes, value);
-        return value;
+        return m_interned.get(bytes);
     }
 
     template <typename OnElement>
@@ -787,7 +878,7 @@ private:
     // Whether the current entry's text is exactly what the stored form would write for it.
     bool m_canonical = true;
     QByteArray m_scratch;
-    QHash<QByteArrayView, QString> m_interned;
+    TextPool m_interned;
 };
 
 } // namespace
