@@ -3,6 +3,7 @@
 // the store little more than parsing its JSON.
 
 #include "models/TimeEntry.h"
+#include "storage/CodableFile.h"
 #include "storage/JSONCoding.h"
 #include "storage/JSONEntryStore.h"
 #include "time/Clock.h"
@@ -235,8 +236,61 @@ void BM_ReadScanFloor(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * fixture.bytes.size());
 }
 
+// "local-tasks.json" as a user with many local tasks has it.
+struct LocalTasks {
+    QTemporaryDir dir;
+    QString path;
+    QByteArray bytes;
+
+    explicit LocalTasks(int count) {
+        path = dir.filePath(QStringLiteral("local-tasks.json"));
+        QRandomGenerator random(5000);
+        QList<TaskRef> tasks;
+        for (int i = 0; i < count; ++i) {
+            tasks.append(TaskRef{
+                .id = QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                .name = verbs[random.bounded(verbs.size())] + u' ' + objects[random.bounded(objects.size())] +
+                        QStringLiteral(" %1").arg(i),
+                .source = TaskSource::local});
+        }
+        tavril::SystemClock clock;
+        if (!tavril::CodableFile<QList<TaskRef>>::userData(path, clock).save(tasks)) {
+            qFatal("no se pudo preparar el archivo de pruebas");
+        }
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        bytes = file.readAll();
+    }
+};
+
+void BM_LocalTasksLoad(benchmark::State& state) {
+    const LocalTasks fixture(static_cast<int>(state.range(0)));
+    tavril::SystemClock clock;
+    for (auto _ : state) {
+        const auto tasks = tavril::CodableFile<QList<TaskRef>>::userData(fixture.path, clock).load();
+        if (!tasks || tasks->size() != state.range(0)) {
+            state.SkipWithError("tasks missing");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * fixture.bytes.size());
+}
+
+// The same file through a parsed document, the general path every other stored file takes.
+void BM_LocalTasksThroughDocument(benchmark::State& state) {
+    const LocalTasks fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const auto json = tavril::JSONCoding::decode(fixture.bytes);
+        const auto tasks = tavril::JsonCodec<QList<TaskRef>>::decode(*json);
+        benchmark::DoNotOptimize(tasks);
+    }
+    state.SetBytesProcessed(state.iterations() * fixture.bytes.size());
+}
+
 } // namespace
 
+BENCHMARK(BM_LocalTasksLoad)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalTasksThroughDocument)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstUpsertAfterLoad)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScanFloor)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EntryStoreUpsert)->Arg(20000)->Unit(benchmark::kMillisecond);

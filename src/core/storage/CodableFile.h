@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/TaskRef.h"
+#include "storage/EntriesFileDecoder.h"
 #include "storage/JSONCoding.h"
 #include "storage/StoredFile.h"
 
@@ -105,6 +107,19 @@ struct JsonCodec<QMap<QString, T>> : JsonMapCodec<QMap<QString, T>> {};
 template <typename T>
 struct JsonCodec<QHash<QString, T>> : JsonMapCodec<QHash<QString, T>> {};
 
+// A reader that goes from the file's text straight to the value, for the types stored in large files; it must
+// accept exactly what the general path (a parsed document, then JsonCodec) accepts.
+template <typename T>
+struct DirectReader {
+    static constexpr bool available = false;
+};
+
+template <>
+struct DirectReader<QList<TaskRef>> {
+    static constexpr bool available = true;
+    static std::optional<QList<TaskRef>> read(QByteArrayView text) { return decodeTaskListFile(text); }
+};
+
 // Encodes a value for saving. In a list or a map, an element that cannot be written is left out (`why` says
 // why) instead of keeping every other element off the disk; anything else throws as JsonCodec does.
 template <typename T>
@@ -175,8 +190,13 @@ public:
         if (!bytes) {
             return std::nullopt;
         }
-        const auto json = JSONCoding::decode(*bytes);
-        std::optional<T> value = json ? JsonCodec<T>::decode(*json) : std::nullopt;
+        std::optional<T> value;
+        if constexpr (DirectReader<T>::available) {
+            value = DirectReader<T>::read(*bytes);
+        } else {
+            const auto json = JSONCoding::decode(*bytes);
+            value = json ? JsonCodec<T>::decode(*json) : std::nullopt;
+        }
         if (!value) {
             m_file.rejectContent();
         }

@@ -202,6 +202,33 @@ public:
         }
     }
 
+    std::optional<QList<TaskRef>> tasks() {
+        // In a list each task comes once: its texts seldom repeat, and looking them up costs more than it
+        // saves.
+        m_shareTexts = false;
+        QList<TaskRef> tasks;
+        // A stored task takes some 100 to 400 bytes.
+        tasks.reserve((m_end - m_p) / 200 + 16);
+        bool allRead = true;
+        const bool parsed = array(1, [&](int depth) {
+            if (peek() != Kind::object) {
+                allRead = false;
+                return skipValue(depth);
+            }
+            if (auto read = task(depth)) {
+                tasks.append(*std::move(read));
+            } else {
+                allRead = false;
+            }
+            return m_ok;
+        });
+        skipSpace();
+        if (!parsed || !m_ok || !allRead || m_p != m_end) {
+            return std::nullopt;
+        }
+        return tasks;
+    }
+
     std::optional<EntriesFileContent> content() {
         EntriesFileContent content;
         // Room for about as many entries as a file of this size holds (a stored entry with a ClickUp task
@@ -469,7 +496,7 @@ private:
 
     // A text value; texts that repeat across entries share one copy.
     QString text(QByteArrayView bytes, bool shared) {
-        if (!shared) {
+        if (!shared || !m_shareTexts) {
             return QString::fromUtf8(bytes);
         }
         return m_interned.get(bytes);
@@ -879,12 +906,17 @@ private:
     bool m_canonical = true;
     QByteArray m_scratch;
     TextPool m_interned;
+    bool m_shareTexts = true;
 };
 
 } // namespace
 
 std::optional<EntriesFileContent> readEntriesFile(QByteArrayView text) {
     return Decoder(text).content();
+}
+
+std::optional<QList<TaskRef>> decodeTaskListFile(QByteArrayView text) {
+    return Decoder(text).tasks();
 }
 
 std::optional<QList<TimeEntry>> decodeEntriesFile(QByteArrayView text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/TaskRef.h"
 #include "models/TimeEntry.h"
 
 #include <QByteArrayView>
@@ -16,6 +17,11 @@ namespace tavril {
 // names, locations, environment ids) instead of copying them. None when the text is not such an array or any
 // entry cannot be read.
 std::optional<QList<TimeEntry>> decodeEntriesFile(QByteArrayView text);
+
+// Reads a stored list of tasks ("local-tasks.json", the task caches) the same way: exactly what
+// TaskRef::fromJson accepts over a parsed array, none when the text is not such an array or any element is
+// not a readable task.
+std::optional<QList<TaskRef>> decodeTaskListFile(QByteArrayView text);
 
 // What a syntactically valid "entries.json" holds, entry by entry.
 struct EntriesFileContent {
