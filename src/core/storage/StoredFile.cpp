@@ -29,7 +29,8 @@ ReadResult readRegularFile(const QString& path, QByteArray& bytes, QString& erro
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT) {
+        // A path under something that is not a folder holds no file either.
+        if (errno == ENOENT || errno == ENOTDIR) {
             return ReadResult::missing;
         }
         error = qt_error_string(errno);
