@@ -180,7 +180,8 @@ void BM_TaskSearchCold(benchmark::State& state) {
     QList<TaskRef> fresh;
     for (auto _ : state) {
         state.PauseTiming();
-        // The last list goes away untimed, as a refresh replaces it.
+        // The last list goes away untimed (the search's memory of it too), as a refresh replaces it.
+        TaskSearch::search(query, {}, ClientLevel::folder, recent, 40);
         fresh = freshCopy(tasks);
         state.ResumeTiming();
         const QList<TaskRef> found = TaskSearch::search(query, fresh, ClientLevel::folder, recent, 40);
@@ -232,6 +233,8 @@ void BM_ReportBuildCold(benchmark::State& state) {
     QList<TimeEntry> fresh;
     for (auto _ : state) {
         state.PauseTiming();
+        // The last list goes away untimed, the builder's memory of it too.
+        ReportBuilder::build({}, year.interval, ClientLevel::folder, year.now, year.calendar);
         fresh.clear();
         fresh.reserve(entries.size());
         for (const TimeEntry& entry : entries) {
