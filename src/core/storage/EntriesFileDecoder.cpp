@@ -106,28 +106,40 @@ constexpr std::array<bool, 256> plainByte = [] {
     return table;
 }();
 
-// The texts read so far, by their bytes in the file. An open-addressing table with a cheap hash: a file of
-// twenty thousand entries asks it some two hundred thousand times, mostly for the same few hundred texts.
-class TextPool {
+// Values found by the bytes they were read from, in an open-addressing table. Keys view the text being
+// read, which outlives the pool.
+template <typename Value>
+class SpanPool {
 public:
-    QString get(QByteArrayView bytes) {
-        if ((m_used + 1) * 2 > static_cast<qsizetype>(m_slots.size())) {
-            grow();
+    // The value stored for these bytes; null when there is none yet.
+    Value* find(QByteArrayView bytes, std::uint64_t hash) {
+        if (m_slots.empty()) {
+            return nullptr;
         }
-        const std::uint64_t hash = hashOf(bytes);
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = m_slots[i];
             if (!slot.data) {
-                slot = Slot{bytes.data(), bytes.size(), hash, QString::fromUtf8(bytes)};
-                ++m_used;
-                return slot.value;
+                return nullptr;
             }
             if (slot.hash == hash && slot.size == bytes.size() &&
                 std::memcmp(slot.data, bytes.data(), static_cast<std::size_t>(bytes.size())) == 0) {
-                return slot.value;
+                return &slot.value;
             }
         }
+    }
+
+    void insert(QByteArrayView bytes, std::uint64_t hash, Value value) {
+        if ((m_used + 1) * 2 > static_cast<qsizetype>(m_slots.size())) {
+            grow();
+        }
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = hash & mask;
+        while (m_slots[i].data) {
+            i = (i + 1) & mask;
+        }
+        m_slots[i] = Slot{bytes.data(), bytes.size(), hash, std::move(value)};
+        ++m_used;
     }
 
 private:
@@ -135,31 +147,12 @@ private:
         const char* data = nullptr;
         qsizetype size = 0;
         std::uint64_t hash = 0;
-        QString value;
+        Value value;
     };
-
-    // Eight bytes at a time with a multiply-and-fold mix: short texts, and no need to resist chosen
-    // collisions in a file the user's own program wrote (a collision only costs a comparison).
-    static std::uint64_t hashOf(QByteArrayView bytes) {
-        constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
-        std::uint64_t hash = static_cast<std::uint64_t>(bytes.size()) * k;
-        const char* p = bytes.data();
-        qsizetype left = bytes.size();
-        for (; left >= 8; p += 8, left -= 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, p, 8);
-            hash = (hash ^ word) * k;
-            hash ^= hash >> 29;
-        }
-        std::uint64_t tail = 0;
-        std::memcpy(&tail, p, static_cast<std::size_t>(left));
-        hash = (hash ^ tail) * k;
-        return hash ^ (hash >> 32);
-    }
 
     void grow() {
         std::vector<Slot> old = std::move(m_slots);
-        m_slots = std::vector<Slot>(old.empty() ? 1024 : old.size() * 2);
+        m_slots = std::vector<Slot>(old.empty() ? 256 : old.size() * 2);
         const std::size_t mask = m_slots.size() - 1;
         for (Slot& slot : old) {
             if (!slot.data) {
@@ -175,6 +168,43 @@ private:
 
     std::vector<Slot> m_slots;
     qsizetype m_used = 0;
+};
+
+// Eight bytes at a time with a multiply-and-fold mix: no need to resist chosen collisions in a file the
+// user's own program wrote (a collision only costs a comparison).
+inline std::uint64_t hashBytes(QByteArrayView bytes) {
+    constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
+    std::uint64_t hash = static_cast<std::uint64_t>(bytes.size()) * k;
+    const char* p = bytes.data();
+    qsizetype left = bytes.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        hash = (hash ^ word) * k;
+        hash ^= hash >> 29;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p, static_cast<std::size_t>(left));
+    hash = (hash ^ tail) * k;
+    return hash ^ (hash >> 32);
+}
+
+// The texts read so far, by their bytes in the file: a file of twenty thousand entries asks some two hundred
+// thousand times, mostly for the same few hundred texts.
+class TextPool {
+public:
+    QString get(QByteArrayView bytes) {
+        const std::uint64_t hash = hashBytes(bytes);
+        if (const QString* found = m_pool.find(bytes, hash)) {
+            return *found;
+        }
+        QString value = QString::fromUtf8(bytes);
+        m_pool.insert(bytes, hash, value);
+        return value;
+    }
+
+private:
+    SpanPool<QString> m_pool;
 };
 
 // Whether the eight bytes at p are all plain ASCII text inside a string: no quote, backslash, slash, control
@@ -394,7 +424,9 @@ private:
             ++m_p;
             return !nonAscii || validUtf8(out) || fail();
         }
-        m_scratch = QByteArray(start, m_p - start);
+        // Reused from string to string, so its memory is allocated once.
+        m_scratch.resize(0);
+        m_scratch.append(start, m_p - start);
         while (true) {
             if (m_p == m_end) {
                 return fail();
@@ -595,6 +627,12 @@ private:
     // Only members this reader does not know, or values of the wrong type, are skipped; a rewrite drops both.
     bool skipValue(int depth) {
         m_canonical = false;
+        return skipSyntax(depth);
+    }
+
+    // Checks and passes one value without reading it; of the stored form it only notes what the text itself
+    // shows (spaces, escapes, key order).
+    bool skipSyntax(int depth) {
         if (depth > maxDepth) {
             return fail();
         }
@@ -605,9 +643,9 @@ private:
             return string(ignored, shared);
         }
         case Kind::object:
-            return object(depth, [&](QByteArrayView, int inner) { return skipValue(inner); });
+            return object(depth, [&](QByteArrayView, int inner) { return skipSyntax(inner); });
         case Kind::array:
-            return array(depth, [&](int inner) { return skipValue(inner); });
+            return array(depth, [&](int inner) { return skipSyntax(inner); });
         case Kind::literalNull:
             return literal("null");
         case Kind::other:
@@ -819,6 +857,40 @@ private:
                        .accountId = accountId.optional()};
     }
 
+    // An entry's task, read once per distinct text: the entries of one task mostly carry byte-identical
+    // copies of it, and passing over the text costs far less than reading it into a record again.
+    bool taskMember(Field<TaskRef>& field, int depth) {
+        if (peek() != Kind::object) {
+            return recordField(field, depth, [&](int d) { return task(d); });
+        }
+        const char* begin = m_p;
+        const bool canonicalBefore = m_canonical;
+        if (!skipSyntax(depth)) {
+            return false;
+        }
+        const QByteArrayView text(begin, m_p - begin);
+        const std::uint64_t hash = hashBytes(text);
+        if (const ReadTask* known = m_tasks.find(text, hash)) {
+            if (known->task) {
+                field.set(*known->task);
+            } else {
+                field.seen = Seen::wrongType;
+            }
+            m_canonical = canonicalBefore && known->canonical;
+            return true;
+        }
+        m_p = begin;
+        m_canonical = true;
+        if (!recordField(field, depth, [&](int d) { return task(d); })) {
+            return false;
+        }
+        m_tasks.insert(
+            text, hash,
+            ReadTask{field.seen == Seen::present ? std::optional(field.value) : std::nullopt, m_canonical});
+        m_canonical = canonicalBefore && m_canonical;
+        return true;
+    }
+
     // `textStart` is where the entry's text begins.
     std::optional<TimeEntry> timeEntry(int depth, const char*& textStart) {
         Field<QUuid> id;
@@ -845,7 +917,7 @@ private:
                 });
             }
             if (key == "task") {
-                return recordField(taskField, inner, [&](int d) { return task(d); });
+                return taskMember(taskField, inner);
             }
             if (key == "start") {
                 return dateField(start, inner);
@@ -906,6 +978,11 @@ private:
     bool m_canonical = true;
     QByteArray m_scratch;
     TextPool m_interned;
+    struct ReadTask {
+        std::optional<TaskRef> task;
+        bool canonical = false;
+    };
+    SpanPool<ReadTask> m_tasks;
     bool m_shareTexts = true;
 };
 

@@ -395,6 +395,8 @@ TEST_F(JSONEntryStoreTest, TheFirstSaveAfterALoadWritesWhatAFreshEncodingWould) 
         entry.note = QStringLiteral("Llamada con García \"y\" Muñoz\n\x01");
         entries << entry;
     }
+    // Entries of one task carry identical copies of it, which the reader recognises.
+    entries[1].task = entries[2].task = entries[0].task;
     const auto encoded = [&](int i) { return JSONCoding::encode(entries[i].toJson()); };
     const std::pair<const char*, QByteArray> shapes[] = {
         {"stored form", encoded(0)},
@@ -422,4 +424,17 @@ TEST_F(JSONEntryStoreTest, TheFirstSaveAfterALoadWritesWhatAFreshEncodingWould) 
         EXPECT_EQ(fileBytes(path),
                   "[" + encoded(0) + "," + encoded(1) + "," + encoded(2) + "," + encoded(3) + "]");
     }
+
+    // A task written out of the stored form in two entries is found again as such in the second.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("entries.json");
+    const auto spaced = [&](int i) {
+        return QByteArray(encoded(i)).replace("\"location\":{}", "\"location\" : {}");
+    };
+    ASSERT_TRUE(writeBytes(path, "[" + spaced(0) + "," + spaced(1) + "," + encoded(2) + "]"));
+    JSONEntryStore store(path, m_clock);
+    ASSERT_EQ(store.entries(), entries.mid(0, 3));
+    ASSERT_TRUE(store.upsert(entries[3]));
+    EXPECT_EQ(fileBytes(path),
+              "[" + encoded(0) + "," + encoded(1) + "," + encoded(2) + "," + encoded(3) + "]");
 }
