@@ -207,18 +207,22 @@ private:
     SpanPool<QString> m_pool;
 };
 
-// Whether the eight bytes at p are all plain ASCII text inside a string: no quote, backslash, slash, control
-// character or byte of a multi-byte sequence.
-inline bool plainWord(const char* p) {
+// What the eight bytes at p hold inside a string: `special` when there is a quote, backslash, slash or
+// control character among them (looked at one by one), else whether they are all ASCII.
+enum class Word { special, ascii, nonAscii };
+
+inline Word plainWord(const char* p) {
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     constexpr std::uint64_t highs = 0x8080808080808080ull;
     std::uint64_t word = 0;
     std::memcpy(&word, p, 8);
     const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
     const std::uint64_t special = hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\')) |
-                                  hasZeroByte(word ^ (ones * '/')) | ((word - ones * 0x20) & ~word & highs) |
-                                  (word & highs);
-    return special == 0;
+                                  hasZeroByte(word ^ (ones * '/')) | ((word - ones * 0x20) & ~word & highs);
+    if (special != 0) {
+        return Word::special;
+    }
+    return (word & highs) != 0 ? Word::nonAscii : Word::ascii;
 }
 
 class Decoder {
@@ -398,9 +402,13 @@ private:
         bool nonAscii = false;
         while (m_p < m_end) {
             // Eight plain bytes at a time; any other byte among them is looked at one by one below.
-            if (m_end - m_p >= 8 && plainWord(m_p)) {
-                m_p += 8;
-                continue;
+            if (m_end - m_p >= 8) {
+                if (const Word word = plainWord(m_p); word != Word::special) {
+                    // Multi-byte sequences are checked whole once the string ends.
+                    nonAscii = nonAscii || word == Word::nonAscii;
+                    m_p += 8;
+                    continue;
+                }
             }
             const auto c = static_cast<unsigned char>(*m_p);
             if (!plainByte[c]) {
