@@ -171,6 +171,53 @@ void BM_TaskSearchFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_TaskSearchFloor)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// A task list as a refresh leaves it: every text its own copy, nothing seen before by the search.
+QList<TaskRef> freshCopy(const QList<TaskRef>& tasks) {
+    QList<TaskRef> copy;
+    copy.reserve(tasks.size());
+    for (const TaskRef& task : tasks) {
+        TaskRef fresh = task;
+        fresh.id = ownCopy(task.id);
+        fresh.name = ownCopy(task.name);
+        fresh.location = ownCopy(task.location);
+        copy.append(fresh);
+    }
+    return copy;
+}
+
+void BM_TaskSearchCold(benchmark::State& state) {
+    const QList<TaskRef> tasks = makeTasks(int(state.range(0)));
+    QList<TaskRef> fresh;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The last list goes away untimed (the search's memory of it too), as a refresh replaces it.
+        TaskSearch::search(query, {}, ClientLevel::folder, recent, 40);
+        fresh = freshCopy(tasks);
+        state.ResumeTiming();
+        const QList<TaskRef> found = TaskSearch::search(query, fresh, ClientLevel::folder, recent, 40);
+        benchmark::DoNotOptimize(found.size());
+    }
+}
+BENCHMARK(BM_TaskSearchCold)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The cold floor folds every name as well, since a fresh list has none folded yet.
+void BM_TaskSearchColdFloor(benchmark::State& state) {
+    const QList<TaskRef> tasks = makeTasks(int(state.range(0)));
+    QList<TaskRef> fresh;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fresh = freshCopy(tasks);
+        state.ResumeTiming();
+        const QString foldedQuery = TaskSearch::normalize(query);
+        int hits = 0;
+        for (const TaskRef& task : fresh) {
+            hits += TaskSearch::normalize(task.name).contains(foldedQuery) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_TaskSearchColdFloor)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 struct Year {
     Calendar calendar = Calendar::fixed("Europe/Madrid");
     DateInterval interval{QDateTime(QDate(2025, 1, 1), QTime(0, 0), madrid).toUTC(),
@@ -188,6 +235,32 @@ void BM_ReportBuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReportBuild)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// A fresh entry list each time, as after a reload: nothing of the last build can be reused.
+void BM_ReportBuildCold(benchmark::State& state) {
+    const QList<TimeEntry> entries = makeEntries(int(state.range(0)));
+    const Year year;
+    QList<TimeEntry> fresh;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The last list goes away untimed, the builder's memory of it too.
+        ReportBuilder::build({}, year.interval, ClientLevel::folder, year.now, year.calendar);
+        fresh.clear();
+        fresh.reserve(entries.size());
+        for (const TimeEntry& entry : entries) {
+            TimeEntry copy = entry;
+            copy.task.id = ownCopy(entry.task.id);
+            copy.task.name = ownCopy(entry.task.name);
+            copy.task.location = ownCopy(entry.task.location);
+            fresh.append(copy);
+        }
+        state.ResumeTiming();
+        const Report report =
+            ReportBuilder::build(fresh, year.interval, ClientLevel::folder, year.now, year.calendar);
+        benchmark::DoNotOptimize(report.total);
+    }
+}
+BENCHMARK(BM_ReportBuildCold)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 void BM_ReportFloor(benchmark::State& state) {
     const QList<TimeEntry> entries = makeEntries(int(state.range(0)));

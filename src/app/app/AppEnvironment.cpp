@@ -286,6 +286,14 @@ void AppEnvironment::wire() {
 
 void AppEnvironment::startLaunchWork() {
     refreshThenPoll(QPointer(this));
+    if (const auto& skipped = m_store->skippedOnLoad()) {
+        // Told once, after the status item is up to hang the notice from.
+        m_platform.scheduler->post([self = QPointer(this), text = skipped->notice(m_store->path())] {
+            if (self) {
+                self->m_bubbles->showToast(text, QStringLiteral("exclamationmark.triangle"), true);
+            }
+        });
+    }
     // A first run: nothing is connected yet, so the settings window comes up to connect ClickUp.
     if (m_repo->providers().isEmpty()) {
         m_firstRunSettings = m_platform.scheduler->after(firstRunSettingsDelay, [self = QPointer(this)] {

@@ -29,18 +29,21 @@ const QString kFollowTimers = QStringLiteral("clickup.followTimers");
 const QString kPushTimers = QStringLiteral("clickup.pushTimers");
 const QString kLastUsedListId = QStringLiteral("lastUsedListId");
 
+// The longest wait a timer can hold, in milliseconds.
+constexpr qint64 maxTimerMs = std::numeric_limits<int>::max();
+
 } // namespace
 
 AppSettings::AppSettings(UserDefaults& defaults, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults) {
-    m_reminderMinutes = readInteger(kReminderMinutes, 30);
+    m_reminderMinutes = readInteger(kReminderMinutes, 30, maxTimerMs / 60000);
     m_remindWhenIdle = readBoolean(kRemindWhenIdle, true);
     m_workHoursOnly = readBoolean(kWorkHoursOnly, true);
     m_workStartHour = readInteger(kWorkStartHour, 8);
     m_workEndHour = readInteger(kWorkEndHour, 20);
     m_weekdaysOnly = readBoolean(kWeekdaysOnly, true);
-    m_bubbleAutoDismissSeconds = readInteger(kBubbleAutoDismissSeconds, 90);
+    m_bubbleAutoDismissSeconds = readInteger(kBubbleAutoDismissSeconds, 90, maxTimerMs / 1000);
     m_activeMessages = m_defaults.stringList(kActiveMessages).value_or(ReminderMessages::defaultActive());
     m_idleMessages = m_defaults.stringList(kIdleMessages).value_or(ReminderMessages::defaultIdle());
     m_showTaskInMenuBar = readBoolean(kShowTaskInMenuBar, true);
@@ -49,7 +52,7 @@ AppSettings::AppSettings(UserDefaults& defaults, QObject* parent)
     const std::optional<QString> level = m_defaults.string(kClientLevel);
     m_clientLevel =
         level ? clientLevelFromRawValue(*level).value_or(ClientLevel::folder) : ClientLevel::folder;
-    m_pollSeconds = readInteger(kPollSeconds, 20);
+    m_pollSeconds = readInteger(kPollSeconds, 20, maxTimerMs / 1000);
     m_followClickUpTimers = readBoolean(kFollowTimers, true);
     m_pushTimersToClickUp = readBoolean(kPushTimers, true);
     // A value of another type is dropped from the file here, as assigning none
@@ -60,10 +63,12 @@ AppSettings::AppSettings(UserDefaults& defaults, QObject* parent)
     }
 }
 
-int AppSettings::readInteger(const QString& key, int fallback) const {
+int AppSettings::readInteger(const QString& key, int fallback, qint64 maximum) const {
     const std::optional<qint64> stored = m_defaults.integer(key);
-    // A number too large for the property is as unusable as a text.
-    if (!stored || *stored < std::numeric_limits<int>::min() || *stored > std::numeric_limits<int>::max()) {
+    // A number too large for the property, or an interval longer than a timer can wait, is as unusable as
+    // a text.
+    if (!stored || *stored < std::numeric_limits<int>::min() || *stored > std::numeric_limits<int>::max() ||
+        *stored > maximum) {
         return fallback;
     }
     return static_cast<int>(*stored);

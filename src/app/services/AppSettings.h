@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
 
 namespace tavril {
@@ -115,7 +116,7 @@ signals:
     void lastUsedListIdChanged();
 
 private:
-    int readInteger(const QString& key, int fallback) const;
+    int readInteger(const QString& key, int fallback, qint64 maximum = std::numeric_limits<int>::max()) const;
     bool readBoolean(const QString& key, bool fallback) const;
 
     UserDefaults& m_defaults;

@@ -1,9 +1,8 @@
 #include "reports/ReportBuilder.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -62,6 +61,74 @@ private:
     std::optional<Day> m_last;
 };
 
+// Numbers the distinct texts met, in the order first met. Open addressing with a cheap hash of the
+// characters: a fresh year of entries asks it some sixty thousand times for a few hundred texts, and
+// Qt's keyed hash made that the larger part of a report.
+class TextNumbers {
+public:
+    // The text's number, and whether it was new.
+    std::pair<qsizetype, bool> number(const QString& text) {
+        if ((m_texts.size() + 1) * 2 > m_slots.size()) {
+            grow();
+        }
+        const std::uint64_t hash = hashOf(text);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (slot.number < 0) {
+                slot = {hash, qsizetype(m_texts.size())};
+                m_texts.push_back(text);
+                return {slot.number, true};
+            }
+            if (slot.hash == hash && m_texts[size_t(slot.number)] == text) {
+                return {slot.number, false};
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        qsizetype number = -1;
+    };
+
+    static std::uint64_t hashOf(const QString& text) {
+        constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
+        std::uint64_t hash = std::uint64_t(text.size()) * k;
+        const auto* p = reinterpret_cast<const char*>(text.constData());
+        auto left = size_t(text.size()) * sizeof(QChar);
+        for (; left >= 8; p += 8, left -= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, 8);
+            hash = (hash ^ word) * k;
+            hash ^= hash >> 29;
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, p, left);
+        hash = (hash ^ tail) * k;
+        return hash ^ (hash >> 32);
+    }
+
+    void grow() {
+        std::vector<Slot> table(m_slots.empty() ? 256 : m_slots.size() * 2);
+        const std::size_t mask = table.size() - 1;
+        for (const Slot& slot : m_slots) {
+            if (slot.number < 0) {
+                continue;
+            }
+            std::size_t i = slot.hash & mask;
+            while (table[i].number >= 0) {
+                i = (i + 1) & mask;
+            }
+            table[i] = slot;
+        }
+        m_slots = std::move(table);
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<QString> m_texts;
+};
+
 // What the report needs of each entry apart from the interval and `now`: its times as milliseconds, and
 // which client (at the level) and which task it belongs to, as small numbers. Reading these off the
 // entries means hashing texts that each entry holds in its own memory, which costs far more than the rest
@@ -114,9 +181,9 @@ private:
         clientOf.resize(n);
         taskOf.resize(n);
         nameOf.resize(n);
-        QHash<QString, qsizetype> clientIndex;
-        QHash<QString, qsizetype> taskIndex;
-        QHash<QString, qsizetype> nameIndex;
+        TextNumbers clientIndex;
+        TextNumbers taskIndex;
+        TextNumbers nameIndex;
         for (size_t i = 0; i < n; ++i) {
             const TimeEntry& entry = entries.at(qsizetype(i));
             if (!entry.start.isValid() || (entry.end && !entry.end->isValid())) {
@@ -128,25 +195,22 @@ private:
             starts[i] = entry.start.toMSecsSinceEpoch();
             ends[i] = entry.end ? entry.end->toMSecsSinceEpoch() : 0;
             const QString key = entry.task.location.clientKey(level);
-            auto clientAt = clientIndex.constFind(key);
-            if (clientAt == clientIndex.cend()) {
-                clientAt = clientIndex.insert(key, qsizetype(clientKeys.size()));
+            const auto [client, newClient] = clientIndex.number(key);
+            if (newClient) {
                 clientKeys.push_back(key);
             }
-            clientOf[i] = *clientAt;
-            auto taskAt = taskIndex.constFind(entry.task.id);
-            if (taskAt == taskIndex.cend()) {
-                taskAt = taskIndex.insert(entry.task.id, qsizetype(taskIds.size()));
+            clientOf[i] = client;
+            const auto [task, newTask] = taskIndex.number(entry.task.id);
+            if (newTask) {
                 taskIds.push_back(entry.task.id);
             }
-            taskOf[i] = *taskAt;
+            taskOf[i] = task;
             const QString name = entry.task.location.clientName(level);
-            auto nameAt = nameIndex.constFind(name);
-            if (nameAt == nameIndex.cend()) {
-                nameAt = nameIndex.insert(name, qsizetype(names.size()));
+            const auto [named, newName] = nameIndex.number(name);
+            if (newName) {
                 names.push_back(name);
             }
-            nameOf[i] = *nameAt;
+            nameOf[i] = named;
         }
         nameRanks = rankNames(names);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/TaskRef.h"
+#include "storage/EntriesFileDecoder.h"
 #include "storage/JSONCoding.h"
 #include "storage/StoredFile.h"
 
@@ -105,6 +107,67 @@ struct JsonCodec<QMap<QString, T>> : JsonMapCodec<QMap<QString, T>> {};
 template <typename T>
 struct JsonCodec<QHash<QString, T>> : JsonMapCodec<QHash<QString, T>> {};
 
+// A reader that goes from the file's text straight to the value, for the types stored in large files; it must
+// accept exactly what the general path (a parsed document, then JsonCodec) accepts.
+template <typename T>
+struct DirectReader {
+    static constexpr bool available = false;
+};
+
+template <>
+struct DirectReader<QList<TaskRef>> {
+    static constexpr bool available = true;
+    static std::optional<QList<TaskRef>> read(QByteArrayView text) { return decodeTaskListFile(text); }
+};
+
+// Encodes a value for saving. In a list or a map, an element that cannot be written is left out (`why` says
+// why) instead of keeping every other element off the disk; anything else throws as JsonCodec does.
+template <typename T>
+QJsonValue encodeForSaving(const T& value, QString& /*why*/) {
+    return JsonCodec<T>::encode(value);
+}
+
+template <typename T>
+QJsonValue encodeForSaving(const QList<T>& values, QString& why) {
+    QJsonArray array;
+    for (const T& value : values) {
+        try {
+            QJsonValue encoded = JsonCodec<T>::encode(value);
+            // Also what only the final text refuses (numbers that are not finite).
+            JSONCoding::encode(encoded);
+            array.append(encoded);
+        } catch (const JSONCoding::EncodingError& error) {
+            why = error.message();
+        }
+    }
+    return array;
+}
+
+template <typename Map>
+QJsonValue encodeMapForSaving(const Map& values, QString& why) {
+    QJsonObject object;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        try {
+            QJsonValue encoded = JsonCodec<typename Map::mapped_type>::encode(it.value());
+            // Also what only the final text refuses (numbers that are not finite).
+            JSONCoding::encode(encoded);
+            object.insert(it.key(), encoded);
+        } catch (const JSONCoding::EncodingError& error) {
+            why = error.message();
+        }
+    }
+    return object;
+}
+
+template <typename T>
+QJsonValue encodeForSaving(const QMap<QString, T>& values, QString& why) {
+    return encodeMapForSaving(values, why);
+}
+template <typename T>
+QJsonValue encodeForSaving(const QHash<QString, T>& values, QString& why) {
+    return encodeMapForSaving(values, why);
+}
+
 // One value stored whole in one JSON file. Holds no copy of the value: every load reads the file and every
 // save replaces it atomically. A user-data file that exists but cannot be decoded is set aside before
 // anything is written over it; one that cannot be read at all is kept and saves to it fail.
@@ -127,8 +190,13 @@ public:
         if (!bytes) {
             return std::nullopt;
         }
-        const auto json = JSONCoding::decode(*bytes);
-        std::optional<T> value = json ? JsonCodec<T>::decode(*json) : std::nullopt;
+        std::optional<T> value;
+        if constexpr (DirectReader<T>::available) {
+            value = DirectReader<T>::read(*bytes);
+        } else {
+            const auto json = JSONCoding::decode(*bytes);
+            value = json ? JsonCodec<T>::decode(*json) : std::nullopt;
+        }
         if (!value) {
             m_file.rejectContent();
         }
@@ -136,19 +204,25 @@ public:
     }
 
     // Replaces the file with the value. False (and one log line) when it could not be encoded or written;
-    // the previous file then stays as it was.
+    // the previous file then stays as it was. An element of a list or map that cannot be encoded is left out
+    // and the rest written; that save is false too.
     bool save(const T& value) {
         if (m_file.role() == FileRole::userData && !m_file.vetted()) {
             // Look at what is there before the first write, so an unreadable file is never written over.
             load();
         }
         QByteArray bytes;
+        QString leftOut;
         try {
-            bytes = JSONCoding::encode(JsonCodec<T>::encode(value));
+            bytes = JSONCoding::encode(encodeForSaving(value, leftOut));
         } catch (const JSONCoding::EncodingError& error) {
             return m_file.failSave(error.message());
         }
-        return m_file.write(bytes);
+        const bool written = m_file.write(bytes);
+        if (written && !leftOut.isEmpty()) {
+            return m_file.failSave(leftOut);
+        }
+        return written;
     }
 
 private:

@@ -2,9 +2,10 @@
 
 #include "storage/JSONCoding.h"
 
-#include <QHash>
-
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace tavril {
 namespace {
@@ -26,8 +27,9 @@ struct Field {
     }
     // Optional fields: a missing key or null is absent; anything mistyped spoils the record.
     bool optionalOk() const { return seen != Seen::wrongType; }
-    std::optional<T> optional() const {
-        return seen == Seen::present ? std::optional<T>(value) : std::nullopt;
+    // Moves the value out: each field is read once, when its record is built.
+    std::optional<T> optional() {
+        return seen == Seen::present ? std::optional<T>(std::move(value)) : std::nullopt;
     }
     bool requiredOk() const { return seen == Seen::present; }
 };
@@ -99,10 +101,129 @@ void appendUtf8(QByteArray& out, char32_t cp) {
 constexpr std::array<bool, 256> plainByte = [] {
     std::array<bool, 256> table{};
     for (int c = 0x20; c < 0x80; ++c) {
-        table[c] = c != '"' && c != '\\';
+        table[c] = c != '"' && c != '\\' && c != '/';
     }
     return table;
 }();
+
+// Values found by the bytes they were read from, in an open-addressing table. Keys view the text being
+// read, which outlives the pool.
+template <typename Value>
+class SpanPool {
+public:
+    // The value stored for these bytes; null when there is none yet.
+    Value* find(QByteArrayView bytes, std::uint64_t hash) {
+        if (m_slots.empty()) {
+            return nullptr;
+        }
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (!slot.data) {
+                return nullptr;
+            }
+            if (slot.hash == hash && slot.size == bytes.size() &&
+                std::memcmp(slot.data, bytes.data(), static_cast<std::size_t>(bytes.size())) == 0) {
+                return &slot.value;
+            }
+        }
+    }
+
+    void insert(QByteArrayView bytes, std::uint64_t hash, Value value) {
+        if ((m_used + 1) * 2 > static_cast<qsizetype>(m_slots.size())) {
+            grow();
+        }
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = hash & mask;
+        while (m_slots[i].data) {
+            i = (i + 1) & mask;
+        }
+        m_slots[i] = Slot{bytes.data(), bytes.size(), hash, std::move(value)};
+        ++m_used;
+    }
+
+private:
+    struct Slot {
+        const char* data = nullptr;
+        qsizetype size = 0;
+        std::uint64_t hash = 0;
+        Value value;
+    };
+
+    void grow() {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots = std::vector<Slot>(old.empty() ? 256 : old.size() * 2);
+        const std::size_t mask = m_slots.size() - 1;
+        for (Slot& slot : old) {
+            if (!slot.data) {
+                continue;
+            }
+            std::size_t i = slot.hash & mask;
+            while (m_slots[i].data) {
+                i = (i + 1) & mask;
+            }
+            m_slots[i] = std::move(slot);
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    qsizetype m_used = 0;
+};
+
+// Eight bytes at a time with a multiply-and-fold mix: no need to resist chosen collisions in a file the
+// user's own program wrote (a collision only costs a comparison).
+inline std::uint64_t hashBytes(QByteArrayView bytes) {
+    constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
+    std::uint64_t hash = static_cast<std::uint64_t>(bytes.size()) * k;
+    const char* p = bytes.data();
+    qsizetype left = bytes.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        hash = (hash ^ word) * k;
+        hash ^= hash >> 29;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p, static_cast<std::size_t>(left));
+    hash = (hash ^ tail) * k;
+    return hash ^ (hash >> 32);
+}
+
+// The texts read so far, by their bytes in the file: a file of twenty thousand entries asks some two hundred
+// thousand times, mostly for the same few hundred texts.
+class TextPool {
+public:
+    QString get(QByteArrayView bytes) {
+        const std::uint64_t hash = hashBytes(bytes);
+        if (const QString* found = m_pool.find(bytes, hash)) {
+            return *found;
+        }
+        QString value = QString::fromUtf8(bytes);
+        m_pool.insert(bytes, hash, value);
+        return value;
+    }
+
+private:
+    SpanPool<QString> m_pool;
+};
+
+// What the eight bytes at p hold inside a string: `special` when there is a quote, backslash, slash or
+// control character among them (looked at one by one), else whether they are all ASCII.
+enum class Word { special, ascii, nonAscii };
+
+inline Word plainWord(const char* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t special = hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\')) |
+                                  hasZeroByte(word ^ (ones * '/')) | ((word - ones * 0x20) & ~word & highs);
+    if (special != 0) {
+        return Word::special;
+    }
+    return (word & highs) != 0 ? Word::nonAscii : Word::ascii;
+}
 
 class Decoder {
 public:
@@ -115,17 +236,21 @@ public:
         }
     }
 
-    std::optional<QList<TimeEntry>> entries() {
-        QList<TimeEntry> entries;
-        // Room for about as many entries as a file of this size holds (a stored entry with a ClickUp task
-        // takes some 400 to 700 bytes), so the list seldom grows by moving itself. Not the upper bound:
-        // capacity far beyond the real need would come from fresh memory on every launch.
-        entries.reserve((m_end - m_p) / 400 + 16);
+    std::optional<QList<TaskRef>> tasks() {
+        // In a list each task comes once: its texts seldom repeat, and looking them up costs more than it
+        // saves.
+        m_shareTexts = false;
+        QList<TaskRef> tasks;
+        // A stored task takes some 100 to 400 bytes.
+        tasks.reserve((m_end - m_p) / 200 + 16);
         bool allRead = true;
         const bool parsed = array(1, [&](int depth) {
-            auto entry = timeEntry(depth);
-            if (entry) {
-                entries.append(*std::move(entry));
+            if (peek() != Kind::object) {
+                allRead = false;
+                return skipValue(depth);
+            }
+            if (auto read = task(depth)) {
+                tasks.append(*std::move(read));
             } else {
                 allRead = false;
             }
@@ -135,7 +260,34 @@ public:
         if (!parsed || !m_ok || !allRead || m_p != m_end) {
             return std::nullopt;
         }
-        return entries;
+        return tasks;
+    }
+
+    std::optional<EntriesFileContent> content() {
+        EntriesFileContent content;
+        // Room for about as many entries as a file of this size holds (a stored entry with a ClickUp task
+        // takes some 400 to 700 bytes), so the list seldom grows by moving itself. Not the upper bound:
+        // capacity far beyond the real need would come from fresh memory on every launch.
+        const qsizetype expected = (m_end - m_p) / 400 + 16;
+        content.entries.reserve(expected);
+        content.storedTexts.reserve(expected);
+        const bool parsed = array(1, [&](int depth) {
+            const char* start = nullptr;
+            auto entry = timeEntry(depth, start);
+            if (entry) {
+                content.entries.append(*std::move(entry));
+                content.storedTexts.append(m_canonical ? QByteArrayView(start, m_p - start)
+                                                       : QByteArrayView());
+            } else {
+                ++content.unreadable;
+            }
+            return m_ok;
+        });
+        skipSpace();
+        if (!parsed || !m_ok || m_p != m_end) {
+            return std::nullopt;
+        }
+        return content;
     }
 
 private:
@@ -147,8 +299,11 @@ private:
     }
 
     void skipSpace() {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) {
-            ++m_p;
+        if (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) {
+            m_canonical = false;
+            do {
+                ++m_p;
+            } while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'));
         }
     }
 
@@ -246,12 +401,25 @@ private:
         const char* start = m_p;
         bool nonAscii = false;
         while (m_p < m_end) {
+            // Eight plain bytes at a time; any other byte among them is looked at one by one below.
+            if (m_end - m_p >= 8) {
+                if (const Word word = plainWord(m_p); word != Word::special) {
+                    // Multi-byte sequences are checked whole once the string ends.
+                    nonAscii = nonAscii || word == Word::nonAscii;
+                    m_p += 8;
+                    continue;
+                }
+            }
             const auto c = static_cast<unsigned char>(*m_p);
             if (!plainByte[c]) {
-                if (c < 0x80) {
+                if (c == '/') {
+                    // The stored form always escapes it.
+                    m_canonical = false;
+                } else if (c < 0x80) {
                     break;
+                } else {
+                    nonAscii = true;
                 }
-                nonAscii = true;
             }
             ++m_p;
         }
@@ -264,7 +432,9 @@ private:
             ++m_p;
             return !nonAscii || validUtf8(out) || fail();
         }
-        m_scratch = QByteArray(start, m_p - start);
+        // Reused from string to string, so its memory is allocated once.
+        m_scratch.resize(0);
+        m_scratch.append(start, m_p - start);
         while (true) {
             if (m_p == m_end) {
                 return fail();
@@ -278,8 +448,16 @@ private:
                 return fail();
             }
             if (c != '\\') {
-                m_scratch += c;
-                ++m_p;
+                // A run of plain bytes at once.
+                const char* run = m_p;
+                while (m_p < m_end && *m_p != '"' && *m_p != '\\' &&
+                       static_cast<unsigned char>(*m_p) >= 0x20) {
+                    if (*m_p == '/') {
+                        m_canonical = false;
+                    }
+                    ++m_p;
+                }
+                m_scratch.append(run, m_p - run);
                 continue;
             }
             if (++m_p == m_end) {
@@ -308,9 +486,13 @@ private:
                 m_scratch += '\t';
                 break;
             case 'u': {
+                const char* digitsAt = m_p;
                 int unit = hex4();
                 if (unit < 0) {
                     return fail();
+                }
+                if (!canonicalUnicodeEscape(unit, digitsAt)) {
+                    m_canonical = false;
                 }
                 char32_t cp = static_cast<char32_t>(unit);
                 if (cp >= 0xD800 && cp <= 0xDBFF) {
@@ -338,18 +520,26 @@ private:
         return validUtf8(out) || fail();
     }
 
+    // Whether the stored form writes this code unit as exactly this \u escape: only control characters
+    // without a short escape, in lower-case hex.
+    static bool canonicalUnicodeEscape(int unit, const char* digits) {
+        if (unit >= 0x20 || unit == '\b' || unit == '\f' || unit == '\n' || unit == '\r' || unit == '\t') {
+            return false;
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (digits[i] >= 'A' && digits[i] <= 'F') {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // A text value; texts that repeat across entries share one copy.
     QString text(QByteArrayView bytes, bool shared) {
-        if (!shared) {
+        if (!shared || !m_shareTexts) {
             return QString::fromUtf8(bytes);
         }
-        const auto found = m_interned.constFind(bytes);
-        if (found != m_interned.cend()) {
-            return *found;
-        }
-        QString value = QString::fromUtf8(bytes);
-        m_interned.insert(bytes, value);
-        return value;
+        return m_interned.get(bytes);
     }
 
     template <typename OnElement>
@@ -395,6 +585,8 @@ private:
             ++m_p;
             return true;
         }
+        QByteArrayView previousKey;
+        bool firstKey = true;
         while (true) {
             if (peek() != Kind::string) {
                 return fail();
@@ -408,7 +600,14 @@ private:
             const QByteArray keyCopy = shared ? QByteArray() : key.toByteArray();
             if (!shared) {
                 key = keyCopy;
+                m_canonical = false;
             }
+            // The stored form sorts keys, so a repeated or unsorted key means a text written elsewhere.
+            if (!firstKey && !(previousKey < key)) {
+                m_canonical = false;
+            }
+            firstKey = false;
+            previousKey = shared ? key : QByteArrayView();
             skipSpace();
             if (m_p == m_end || *m_p != ':') {
                 return fail();
@@ -433,7 +632,15 @@ private:
         }
     }
 
+    // Only members this reader does not know, or values of the wrong type, are skipped; a rewrite drops both.
     bool skipValue(int depth) {
+        m_canonical = false;
+        return skipSyntax(depth);
+    }
+
+    // Checks and passes one value without reading it; of the stored form it only notes what the text itself
+    // shows (spaces, escapes, key order).
+    bool skipSyntax(int depth) {
         if (depth > maxDepth) {
             return fail();
         }
@@ -444,9 +651,9 @@ private:
             return string(ignored, shared);
         }
         case Kind::object:
-            return object(depth, [&](QByteArrayView, int inner) { return skipValue(inner); });
+            return object(depth, [&](QByteArrayView, int inner) { return skipSyntax(inner); });
         case Kind::array:
-            return array(depth, [&](int inner) { return skipValue(inner); });
+            return array(depth, [&](int inner) { return skipSyntax(inner); });
         case Kind::literalNull:
             return literal("null");
         case Kind::other:
@@ -470,6 +677,7 @@ private:
         const Kind kind = peek();
         if (kind == Kind::literalNull) {
             field.seen = Seen::null;
+            m_canonical = false;
             return literal("null");
         }
         if (kind != Kind::string) {
@@ -497,8 +705,13 @@ private:
     }
 
     bool dateField(Field<QDateTime>& field, int depth) {
-        return textField(field, depth,
-                         [](QByteArrayView bytes, bool) { return JSONCoding::parseDate(bytes); });
+        return textField(field, depth, [&](QByteArrayView bytes, bool) {
+            // The stored form is UTC with "Z"; a date with an offset is rewritten.
+            if (bytes.size() != 20) {
+                m_canonical = false;
+            }
+            return JSONCoding::parseDate(bytes);
+        });
     }
 
     bool boolField(Field<bool>& field, int depth) {
@@ -513,6 +726,7 @@ private:
         }
         if (peek() == Kind::literalNull) {
             field.seen = Seen::null;
+            m_canonical = false;
             return literal("null");
         }
         field.seen = Seen::wrongType;
@@ -524,6 +738,7 @@ private:
         const Kind kind = peek();
         if (kind == Kind::literalNull) {
             field.seen = Seen::null;
+            m_canonical = false;
             return literal("null");
         }
         if (kind != Kind::object) {
@@ -650,7 +865,42 @@ private:
                        .accountId = accountId.optional()};
     }
 
-    std::optional<TimeEntry> timeEntry(int depth) {
+    // An entry's task, read once per distinct text: the entries of one task mostly carry byte-identical
+    // copies of it, and passing over the text costs far less than reading it into a record again.
+    bool taskMember(Field<TaskRef>& field, int depth) {
+        if (peek() != Kind::object) {
+            return recordField(field, depth, [&](int d) { return task(d); });
+        }
+        const char* begin = m_p;
+        const bool canonicalBefore = m_canonical;
+        if (!skipSyntax(depth)) {
+            return false;
+        }
+        const QByteArrayView text(begin, m_p - begin);
+        const std::uint64_t hash = hashBytes(text);
+        if (const ReadTask* known = m_tasks.find(text, hash)) {
+            if (known->task) {
+                field.set(*known->task);
+            } else {
+                field.seen = Seen::wrongType;
+            }
+            m_canonical = canonicalBefore && known->canonical;
+            return true;
+        }
+        m_p = begin;
+        m_canonical = true;
+        if (!recordField(field, depth, [&](int d) { return task(d); })) {
+            return false;
+        }
+        m_tasks.insert(
+            text, hash,
+            ReadTask{field.seen == Seen::present ? std::optional(field.value) : std::nullopt, m_canonical});
+        m_canonical = canonicalBefore && m_canonical;
+        return true;
+    }
+
+    // `textStart` is where the entry's text begins.
+    std::optional<TimeEntry> timeEntry(int depth, const char*& textStart) {
         Field<QUuid> id;
         Field<TaskRef> taskField;
         Field<QDateTime> start, end, lastConfirmedAt;
@@ -661,13 +911,21 @@ private:
             skipValue(depth);
             return std::nullopt;
         }
+        textStart = m_p;
+        m_canonical = true;
         const bool parsed = object(depth, [&](QByteArrayView key, int inner) {
             if (key == "id") {
-                return textField(id, inner,
-                                 [](QByteArrayView bytes, bool) { return JSONCoding::parseUuid(bytes); });
+                return textField(id, inner, [&](QByteArrayView bytes, bool) {
+                    for (const char c : bytes) {
+                        if (c >= 'a' && c <= 'f') {
+                            m_canonical = false;
+                        }
+                    }
+                    return JSONCoding::parseUuid(bytes);
+                });
             }
             if (key == "task") {
-                return recordField(taskField, inner, [&](int d) { return task(d); });
+                return taskMember(taskField, inner);
             }
             if (key == "start") {
                 return dateField(start, inner);
@@ -724,14 +982,34 @@ private:
     const char* m_p;
     const char* m_end;
     bool m_ok = true;
+    // Whether the current entry's text is exactly what the stored form would write for it.
+    bool m_canonical = true;
     QByteArray m_scratch;
-    QHash<QByteArrayView, QString> m_interned;
+    TextPool m_interned;
+    struct ReadTask {
+        std::optional<TaskRef> task;
+        bool canonical = false;
+    };
+    SpanPool<ReadTask> m_tasks;
+    bool m_shareTexts = true;
 };
 
 } // namespace
 
+std::optional<EntriesFileContent> readEntriesFile(QByteArrayView text) {
+    return Decoder(text).content();
+}
+
+std::optional<QList<TaskRef>> decodeTaskListFile(QByteArrayView text) {
+    return Decoder(text).tasks();
+}
+
 std::optional<QList<TimeEntry>> decodeEntriesFile(QByteArrayView text) {
-    return Decoder(text).entries();
+    auto content = readEntriesFile(text);
+    if (!content || content->unreadable > 0) {
+        return std::nullopt;
+    }
+    return std::move(content->entries);
 }
 
 } // namespace tavril

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/TaskRef.h"
 #include "models/TimeEntry.h"
 
 #include <QByteArrayView>
@@ -16,5 +17,25 @@ namespace tavril {
 // names, locations, environment ids) instead of copying them. None when the text is not such an array or any
 // entry cannot be read.
 std::optional<QList<TimeEntry>> decodeEntriesFile(QByteArrayView text);
+
+// Reads a stored list of tasks ("local-tasks.json", the task caches) the same way: exactly what
+// TaskRef::fromJson accepts over a parsed array, none when the text is not such an array or any element is
+// not a readable task.
+std::optional<QList<TaskRef>> decodeTaskListFile(QByteArrayView text);
+
+// What a syntactically valid "entries.json" holds, entry by entry.
+struct EntriesFileContent {
+    // The entries that could be read, in file order.
+    QList<TimeEntry> entries;
+    // For each read entry, its text in the file when that is exactly what the stored form writes for it
+    // (views into the text that was read); empty where a save must encode it again.
+    QList<QByteArrayView> storedTexts;
+    // Elements of the array that are not a readable entry.
+    qsizetype unreadable = 0;
+};
+
+// Reads the same syntax as decodeEntriesFile, but an entry that cannot be read is counted and skipped
+// instead of spoiling the whole file. None when the text is not a JSON array.
+std::optional<EntriesFileContent> readEntriesFile(QByteArrayView text);
 
 } // namespace tavril

@@ -49,6 +49,10 @@ constexpr unsigned daysInMonth(qint64 y, unsigned m) {
     return m == 2 && isLeap(y) ? 29 : days[m - 1];
 }
 
+// The stored form has four digits of year, in UTC.
+constexpr qint64 firstWritableSecond = daysFromCivil(1, 1, 1) * 86400;
+constexpr qint64 lastWritableSecond = daysFromCivil(10000, 1, 1) * 86400 - 1;
+
 qint64 floorDiv(qint64 a, qint64 b) {
     qint64 q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) {
@@ -130,6 +134,11 @@ std::optional<QDateTime> parseDateText(View text) {
     const qint64 seconds =
         daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
         minute * 60 + second - offset;
+    // An offset can carry the instant out of the years the writer accepts; a date read here must be one the
+    // next save can write, or that save would fail for every entry.
+    if (seconds < firstWritableSecond || seconds > lastWritableSecond) {
+        return std::nullopt;
+    }
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 

@@ -4,6 +4,7 @@
 #include "storage/JSONCoding.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace tavril {
 namespace {
@@ -12,16 +13,27 @@ bool startsBefore(const TimeEntry& a, const TimeEntry& b) {
     return a.start < b.start;
 }
 
-// The entry's encoded text, or empty when it cannot be encoded (the save then reports why).
-QByteArray encodeEntry(const TimeEntry& entry) {
+// The entry's encoded text, or empty when it cannot be encoded (`why` then says why).
+QByteArray encodeEntry(const TimeEntry& entry, QString& why) {
     try {
         return JSONCoding::encode(entry.toJson());
-    } catch (const JSONCoding::EncodingError&) {
+    } catch (const JSONCoding::EncodingError& error) {
+        why = error.message();
         return {};
     }
 }
 
 } // namespace
+
+QString JSONEntryStore::SkippedOnLoad::notice(const QString& storePath) const {
+    const QString what = count == 1 ? QStringLiteral("No se pudo leer 1 registro")
+                                    : QStringLiteral("No se pudieron leer %1 registros").arg(count);
+    if (copyPath) {
+        return what + QStringLiteral("; se ha guardado una copia en ") + *copyPath;
+    }
+    // The file could not be set aside, so it stays where it is and no save writes over it.
+    return what + QStringLiteral("; el archivo se conserva sin cambios en ") + storePath;
+}
 
 JSONEntryStore::JSONEntryStore(const QString& path, const Clock& clock)
     : m_file(path, FileRole::userData, &clock) {
@@ -29,21 +41,41 @@ JSONEntryStore::JSONEntryStore(const QString& path, const Clock& clock)
 }
 
 void JSONEntryStore::load() {
-    const auto bytes = m_file.read();
+    auto bytes = m_file.read();
     if (!bytes) {
         return;
     }
-    // One unreadable entry makes the whole file unreadable: half a history is not loaded silently.
-    auto entries = decodeEntriesFile(*bytes);
-    if (!entries) {
+    m_loaded = *std::move(bytes);
+    auto content = readEntriesFile(m_loaded);
+    if (!content) {
         m_file.rejectContent();
+        m_loaded.clear();
         return;
     }
-    if (!std::is_sorted(entries->cbegin(), entries->cend(), startsBefore)) {
-        std::stable_sort(entries->begin(), entries->end(), startsBefore);
+    if (content->unreadable > 0) {
+        // The file as it was stays aside for whoever wants to mend it; the readable entries carry on, and
+        // the next save writes them into a new file.
+        m_skippedOnLoad = SkippedOnLoad{.count = content->unreadable, .copyPath = m_file.rejectContent()};
     }
-    m_entries = *std::move(entries);
-    m_encoded = QList<QByteArray>(m_entries.size());
+    QList<TimeEntry>& entries = content->entries;
+    const QList<QByteArrayView>& texts = content->storedTexts;
+    m_encoded.reserve(entries.size());
+    if (std::is_sorted(entries.cbegin(), entries.cend(), startsBefore)) {
+        for (const QByteArrayView text : texts) {
+            m_encoded.append(QByteArray::fromRawData(text.data(), text.size()));
+        }
+        m_entries = std::move(entries);
+        return;
+    }
+    QList<qsizetype> order(entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return startsBefore(entries.at(a), entries.at(b)); });
+    m_entries.reserve(entries.size());
+    for (const qsizetype i : order) {
+        m_entries.append(std::move(entries[i]));
+        m_encoded.append(QByteArray::fromRawData(texts.at(i).data(), texts.at(i).size()));
+    }
 }
 
 bool JSONEntryStore::upsert(const TimeEntry& entry) {
@@ -61,7 +93,9 @@ bool JSONEntryStore::upsert(const TimeEntry& entry) {
     const auto last = std::upper_bound(first, m_entries.cend(), entry, startsBefore);
     const qsizetype index = std::clamp(previousIndex, first - m_entries.cbegin(), last - m_entries.cbegin());
     m_entries.insert(index, entry);
-    m_encoded.insert(index, encodeEntry(entry));
+    QString ignored;
+    // An entry that cannot be encoded gets an empty text, which the save tries again and reports.
+    m_encoded.insert(index, encodeEntry(entry, ignored));
     return save();
 }
 
@@ -77,27 +111,32 @@ bool JSONEntryStore::remove(const QUuid& id) {
 
 bool JSONEntryStore::save() {
     qsizetype size = 2;
+    QString unwritable;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         if (m_encoded[i].isEmpty()) {
-            try {
-                m_encoded[i] = JSONCoding::encode(m_entries.at(i).toJson());
-            } catch (const JSONCoding::EncodingError& error) {
-                return m_file.failSave(error.message());
-            }
+            m_encoded[i] = encodeEntry(m_entries.at(i), unwritable);
         }
         size += m_encoded[i].size() + 1;
     }
     QByteArray bytes;
     bytes.reserve(size);
     bytes += '[';
-    for (qsizetype i = 0; i < m_encoded.size(); ++i) {
-        if (i > 0) {
+    for (const QByteArray& text : std::as_const(m_encoded)) {
+        // An entry that cannot be written stays in memory, and must not keep the others off the disk.
+        if (text.isEmpty()) {
+            continue;
+        }
+        if (bytes.size() > 1) {
             bytes += ',';
         }
-        bytes += m_encoded[i];
+        bytes += text;
     }
     bytes += ']';
-    return m_file.write(bytes);
+    const bool written = m_file.write(bytes);
+    if (written && !unwritable.isEmpty()) {
+        return m_file.failSave(unwritable);
+    }
+    return written;
 }
 
 } // namespace tavril

@@ -31,12 +31,17 @@ public:
     QString fileName() const;
     FileRole role() const { return m_role; }
 
-    // The file's bytes; none when it is missing or cannot be read. A user-data file that exists but cannot
+    // Larger stored files are unreadable: ten years of heavy tracking fill a few tens of megabytes.
+    static constexpr qint64 maximumSize = qint64(256) * 1024 * 1024;
+
+    // The file's bytes; none when it is missing, cannot be read, is not a regular file or is larger than
+    // maximumSize. A user-data file that exists but cannot
     // be read blocks every later save until a read succeeds.
     std::optional<QByteArray> read();
     // The owner could not decode what read() gave. User data is renamed aside ("<name>.unreadable-" + UTC
     // yyyyMMddTHHmmssZ) with one log line; when that rename fails, saves are blocked instead.
-    void rejectContent();
+    // Gives the path of the copy set aside, if any.
+    std::optional<QString> rejectContent();
     // True once a read or write decided the state of the file on disk (user data is vetted before its first
     // save).
     bool vetted() const { return m_vetted; }

@@ -3,11 +3,26 @@
 namespace tavril {
 
 Calendar Calendar::current() {
-    Calendar calendar;
-    calendar.timeZone = QTimeZone::systemTimeZone();
-    calendar.locale = userLocale(QLocale::system());
-    calendar.firstDayOfWeek = calendar.locale->firstDayOfWeek();
-    return calendar;
+    return currentAt(std::chrono::steady_clock::now());
+}
+
+Calendar Calendar::currentAt(std::chrono::steady_clock::time_point now) {
+    // Asking the system for its zone reads the zone files each time, and one tick asks dozens of times;
+    // a zone change is still seen within a second.
+    struct Cache {
+        std::optional<Calendar> calendar;
+        std::chrono::steady_clock::time_point readAt;
+    };
+    thread_local Cache cache;
+    if (!cache.calendar || now < cache.readAt || now - cache.readAt >= currentRereadAfter) {
+        Calendar calendar;
+        calendar.timeZone = QTimeZone::systemTimeZone();
+        const QLocale locale = userLocale(QLocale::system());
+        calendar.locale = locale;
+        calendar.firstDayOfWeek = locale.firstDayOfWeek();
+        cache = Cache{std::move(calendar), now};
+    }
+    return *cache.calendar;
 }
 
 QLocale Calendar::userLocale(const QLocale& system) {

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <chrono>
 #include <optional>
 
 namespace tavril {
@@ -17,8 +18,12 @@ struct Calendar {
     std::optional<QLocale> locale;
     Qt::DayOfWeek firstDayOfWeek = Qt::Monday;
 
-    // The system's zone and locale (as userLocale gives it), and that locale's first weekday.
+    // The system's zone and locale (as userLocale gives it), and that locale's first weekday, as read at
+    // most currentRereadAfter ago.
     static Calendar current();
+    // current() at a given moment of the monotonic clock.
+    static Calendar currentAt(std::chrono::steady_clock::time_point now);
+    static constexpr std::chrono::milliseconds currentRereadAfter{500};
     // The locale for the user's dates: the system's, unless it has no language of its own (the C or POSIX
     // locale), in which case Spanish (Spain), the language of the whole interface.
     static QLocale userLocale(const QLocale& system);

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 namespace tavril {
 namespace {
 
@@ -12,7 +15,7 @@ public:
                   std::function<void()> action)
         : m_action(std::move(action)) {
         m_timer.setSingleShot(singleShot);
-        m_timer.setInterval(interval);
+        m_timer.setInterval(QtScheduler::timerInterval(interval));
         // A coarse timer may fire up to 5% late; only allow that where the caller tolerates lateness.
         const bool coarseFits = tolerance.count() > 0 && tolerance * 20 >= interval;
         m_timer.setTimerType(coarseFits ? Qt::CoarseTimer : Qt::PreciseTimer);
@@ -32,6 +35,11 @@ private:
 };
 
 } // namespace
+
+int QtScheduler::timerInterval(Milliseconds interval) {
+    return static_cast<int>(
+        std::clamp<Milliseconds::rep>(interval.count(), 0, std::numeric_limits<int>::max()));
+}
 
 std::unique_ptr<TimerHandle> QtScheduler::repeat(Milliseconds interval, Milliseconds tolerance,
                                                  std::function<void()> action) {

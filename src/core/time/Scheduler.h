@@ -40,6 +40,10 @@ public:
                                         std::function<void()> action) override;
     std::unique_ptr<TimerHandle> after(Milliseconds delay, std::function<void()> action) override;
     void post(std::function<void()> action) override;
+
+    // The milliseconds a QTimer is given: it holds an int, and a longer interval would wrap around into a
+    // short or negative one. Capped instead, so a timer may come late (after some 24 days), never early.
+    static int timerInterval(Milliseconds interval);
 };
 
 } // namespace tavril

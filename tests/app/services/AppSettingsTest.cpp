@@ -145,6 +145,33 @@ TEST_F(AppSettingsTest, AValueOfAnotherTypeCountsAsAbsent) {
     EXPECT_EQ(onDisk().value(QStringLiteral("reminderMinutes")), QJsonValue("45"));
 }
 
+TEST_F(AppSettingsTest, IntervalsLongerThanATimerCanWaitReadAsTheDefault) {
+    // The longest a timer can wait is 2,147,483,647 ms. One second past that used to wrap around into a poll
+    // every fraction of a second.
+    const struct {
+        const char* key;
+        qint64 longest;
+        Reading read;
+        int builtIn;
+    } intervals[] = {
+        {"clickup.pollSeconds", 2147483, [](const AppSettings& s) { return QVariant(s.pollSeconds()); }, 20},
+        {"bubbleAutoDismissSeconds", 2147483,
+         [](const AppSettings& s) { return QVariant(s.bubbleAutoDismissSeconds()); }, 90},
+        {"reminderMinutes", 35791, [](const AppSettings& s) { return QVariant(s.reminderMinutes()); }, 30},
+    };
+    for (const auto& interval : intervals) {
+        SCOPED_TRACE(interval.key);
+        for (const qint64 stored : {interval.longest + 1, qint64(4294968), qint64(2147483647)}) {
+            store({{interval.key, stored}});
+            UserDefaults defaults(path);
+            EXPECT_EQ(interval.read(AppSettings(defaults)), interval.builtIn) << stored;
+        }
+        store({{interval.key, interval.longest}});
+        UserDefaults defaults(path);
+        EXPECT_EQ(interval.read(AppSettings(defaults)), QVariant(int(interval.longest)));
+    }
+}
+
 TEST_F(AppSettingsTest, OnlyTheExactTextsNameAClientLevel) {
     const std::pair<const char*, ClientLevel> cases[] = {
         {"space", ClientLevel::space}, {"folder", ClientLevel::folder},  {"list", ClientLevel::list},

@@ -14,18 +14,26 @@
 #include "services/TaskRepository.h"
 #include "services/TimeTracker.h"
 #include "services/UserDefaults.h"
+#include "storage/JSONEntryStore.h"
 #include "support/InMemoryKeychain.h"
 #include "support/Sound.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace std::chrono_literals;
 using tavril::AppEnvironment;
@@ -228,4 +236,39 @@ TEST_F(AppEnvironmentTest, TheStatusWindowComesBackWhereTheUserLeftIt) {
 
     AppEnvironment again(m_platform);
     EXPECT_EQ(again.statusController().statusWindow()->geometry().topRight(), corner + QPoint(-100, 50));
+}
+
+TEST_F(AppEnvironmentTest, EntriesThatCouldNotBeReadAreToldOnceWithTheCopysPlace) {
+    ASSERT_TRUE(QDir().mkpath(m_platform.supportDirectory));
+    QFile file(m_platform.supportDirectory + QStringLiteral("/entries.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[17]");
+    file.close();
+
+    AppEnvironment env(m_platform);
+    ASSERT_TRUE(env.store().skippedOnLoad());
+    const QString expected = QStringLiteral("No se pudo leer 1 registro; se ha guardado una copia en ") +
+                             env.store().skippedOnLoad()->copyPath.value_or(QString());
+    // The notice's text wherever a visible window shows it.
+    const auto shownTexts = [] {
+        QStringList texts;
+        const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (item->objectName() == QStringLiteral("toastText")) {
+                texts << item->property("text").toString();
+            }
+            for (QQuickItem* child : item->childItems()) {
+                visit(child);
+            }
+        };
+        for (QWindow* window : QGuiApplication::allWindows()) {
+            if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible()) {
+                visit(quick->contentItem());
+            }
+        }
+        return texts;
+    };
+    EXPECT_TRUE(shownTexts().isEmpty());
+    m_scheduler->advance(1ms);
+    EXPECT_EQ(shownTexts(), QStringList{expected});
+    EXPECT_EQ(env.bubbles().bubbleKind(), tavril::ReminderPresentation::BubbleKind::toast);
 }

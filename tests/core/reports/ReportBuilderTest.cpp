@@ -217,6 +217,11 @@ TEST(DayBucketTest, IdIsTheDaysSecondsWithADecimalAndTheClientKey) {
     EXPECT_EQ((DayBucket{utc(1970, 1, 2, 0), "space42", "Espacio", 1}.id()), "86400.0-space42");
     EXPECT_EQ((DayBucket{utc(2025, 3, 30, 22), "_none", "Sin cliente", 1}.id()), "1743372000.0-_none");
     EXPECT_EQ((DayBucket{utc(1969, 12, 31, 0), "k", "K", 1}.id()), "-86400.0-k");
+    // Round numbers of seconds stay positional.
+    EXPECT_EQ((DayBucket{QDateTime::fromSecsSinceEpoch(1728000000, Qt::UTC), "k", "K", 1}.id()),
+              "1728000000.0-k");
+    EXPECT_EQ((DayBucket{QDateTime::fromMSecsSinceEpoch(1700000000500, Qt::UTC), "k", "K", 1}.id()),
+              "1700000000.5-k");
 }
 
 // What the builder reads off the entries is remembered for the next build over the same list; every way

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace tavril;
 using namespace tavril::testing;
 
@@ -142,8 +144,26 @@ TEST_F(CodableFileTest, AFailedSaveIsLoggedAndReported) {
     QList<TaskRef> broken = tasks;
     broken[0].updatedAt = QDateTime();
     EXPECT_FALSE(file.save(broken));
-    EXPECT_EQ(file.load(), tasks);
+    // The element that cannot be written is left out; it never keeps the others off the disk.
+    EXPECT_EQ(file.load(), tasks.mid(1));
     EXPECT_EQ(log.lines(), QStringList{"Tavrilon: error guardando local-tasks.json: fecha no válida"});
+
+    log.clear();
+    auto completed = CodableFile<QMap<QString, QDateTime>>::cache(pathOf("completed.json"));
+    EXPECT_FALSE(completed.save({{"t1", QDateTime()}, {"t2", utcAt(9)}}));
+    EXPECT_EQ(completed.load(), (QMap<QString, QDateTime>{{"t2", utcAt(9)}}));
+    EXPECT_EQ(log.lines(), QStringList{"Tavrilon: error guardando completed.json: fecha no válida"});
+}
+
+TEST_F(CodableFileTest, ACacheThatIsNotARegularFileIsIgnoredWithALogLineAndReplaced) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pathOf("tasks-E1.json")).constData(), 0600), 0);
+    LogCapture log;
+    auto cache = CodableFile<QList<TaskRef>>::cache(pathOf("tasks-E1.json"));
+    EXPECT_EQ(cache.load(), std::nullopt);
+    EXPECT_EQ(log.lines(),
+              QStringList{"Tavrilon: no se puede leer tasks-E1.json: no es un archivo normal; se descarta"});
+    EXPECT_TRUE(cache.save(tasks));
+    EXPECT_EQ(cache.load(), tasks);
 }
 
 TEST(AppPathsTest, SupportFolderIsMadeUnderTheDataFolderOnEveryRead) {

@@ -392,3 +392,54 @@ TEST(EntriesFileDecoderTest, DuplicateKeysTakeTheLastValue) {
     EXPECT_EQ((*fast)[0].note, "segunda");
     EXPECT_EQ((*fast)[0].end, std::nullopt);
 }
+
+TEST(EntriesFileDecoderTest, TaskListsReadExactlyAsTheGeneralReaderReadsThem) {
+    const auto general = [](const QByteArray& text) -> std::optional<QList<TaskRef>> {
+        const auto json = JSONCoding::decode(text);
+        if (!json || !json->isArray()) {
+            return std::nullopt;
+        }
+        QList<TaskRef> tasks;
+        for (const QJsonValue& value : json->toArray()) {
+            auto task = TaskRef::fromJson(value);
+            if (!task) {
+                return std::nullopt;
+            }
+            tasks.append(*task);
+        }
+        return tasks;
+    };
+    QRandomGenerator random(11);
+    ShapeWriter writer(random);
+    for (int round = 0; round < 300; ++round) {
+        QJsonArray array;
+        QList<TaskRef> tasks;
+        for (int i = random.bounded(4); i > 0; --i) {
+            const TimeEntry entry = randomEntry(random);
+            tasks << entry.task;
+            array.append(decoratedEntry(entry, random).value("task"));
+        }
+        const QByteArray text = writer.write(array);
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_EQ(decodeTaskListFile(text), tasks);
+
+        // And a damaged copy: whatever the direct reader accepts, the general one reads the same way.
+        QByteArray damaged = text;
+        for (int edits = 1 + random.bounded(3); edits > 0; --edits) {
+            const qsizetype at = random.bounded(damaged.size() + 1);
+            if (random.bounded(2) == 0) {
+                damaged.remove(std::min(at, damaged.size() - 1), 1 + random.bounded(3));
+            } else {
+                damaged.insert(at, "{}[],:\"\\ n1-"[random.bounded(12)]);
+            }
+        }
+        const auto fast = decodeTaskListFile(damaged);
+        if (fast) {
+            EXPECT_EQ(fast, general(damaged)) << damaged.toStdString();
+        }
+    }
+    EXPECT_EQ(decodeTaskListFile("[{\"id\":\"t\",\"location\":{},\"name\":\"n\",\"source\":\"local\"},1]"),
+              std::nullopt);
+    EXPECT_EQ(decodeTaskListFile("[{\"id\":\"t\",\"location\":{},\"name\":\"n\"}]"), std::nullopt);
+    EXPECT_TRUE(decodeTaskListFile(" [ ] "));
+}

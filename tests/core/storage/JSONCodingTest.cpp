@@ -64,6 +64,31 @@ TEST(JSONCodingTest, DateReadingIsStrict) {
     }
 }
 
+TEST(JSONCodingTest, EveryDateThatReadsCanBeWrittenAgain) {
+    // Offsets can carry an instant past either end of the four-digit years; those must not read.
+    const std::pair<const char16_t*, const char*> edges[] = {
+        {u"9999-12-31T23:30:00-00:29", "9999-12-31T23:59:00Z"},
+        {u"9999-12-31T23:30:00-00:30", nullptr},
+        {u"9999-12-31T23:30:00-23:59", nullptr},
+        {u"0001-01-01T00:30:00+00:30", "0001-01-01T00:00:00Z"},
+        {u"0001-01-01T00:30:00+00:31", nullptr},
+        {u"0001-01-01T00:00:00+23:59", nullptr},
+        {u"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"},
+    };
+    for (const auto& [text, written] : edges) {
+        SCOPED_TRACE(QString::fromUtf16(text).toStdString());
+        const auto read = JSONCoding::parseDate(text);
+        const auto readBytes = JSONCoding::parseDate(QByteArrayView(QString::fromUtf16(text).toLatin1()));
+        EXPECT_EQ(read, readBytes);
+        if (!written) {
+            EXPECT_EQ(read, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(read);
+        EXPECT_EQ(JSONCoding::formatDate(*read), QLatin1String(written));
+    }
+}
+
 TEST(JSONCodingTest, UuidsAreWrittenUpperCaseAndReadInEitherCaseOnlyInTheHyphenatedForm) {
     const QUuid uuid = QUuid::fromString(QStringLiteral("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"));
     EXPECT_EQ(JSONCoding::formatUuid(uuid), "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");

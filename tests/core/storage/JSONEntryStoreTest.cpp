@@ -7,6 +7,10 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace tavril;
@@ -157,15 +161,10 @@ TEST_F(JSONEntryStoreTest, EntriesAreACopyThatDoesNotChangeUnderItsReader) {
     EXPECT_TRUE(snapshot[0].isRunning());
 }
 
-TEST_F(JSONEntryStoreTest, AnUndecodableFileIsSetAsideAndTheStoreStartsEmpty) {
-    const QByteArray valid = JSONCoding::encode(makeEntry(1, utcAt(9), utcAt(10)).toJson());
+TEST_F(JSONEntryStoreTest, AFileThatIsNotAnArrayOfEntriesIsSetAsideAndTheStoreStartsEmpty) {
     const std::pair<const char*, QByteArray> cases[] = {
         {"invalid JSON", "[{\"id\":"},
         {"an object instead of an array", "{\"entries\":[]}"},
-        {"a date with a fraction of a second",
-         "[" + valid + "," + QByteArray(valid).replace("10:00:00Z", "10:00:00.500Z") + "]"},
-        {"an entry without a task",
-         R"([{"id":"AAAAAAAA-0000-4000-8000-000000000001","origin":"menuBar","start":"2024-05-06T09:00:00Z"}])"},
         {"an empty file", ""},
     };
     for (const auto& [what, content] : cases) {
@@ -177,6 +176,7 @@ TEST_F(JSONEntryStoreTest, AnUndecodableFileIsSetAsideAndTheStoreStartsEmpty) {
 
         JSONEntryStore store(path, m_clock);
         EXPECT_TRUE(store.entries().isEmpty());
+        EXPECT_EQ(store.skippedOnLoad().has_value(), false);
         const QString aside = dir.filePath("entries.json.unreadable-20260302T090000Z");
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_EQ(fileBytes(aside), content);
@@ -189,6 +189,46 @@ TEST_F(JSONEntryStoreTest, AnUndecodableFileIsSetAsideAndTheStoreStartsEmpty) {
         EXPECT_EQ(idsOf(JSONEntryStore(path, m_clock).entries()), QList<int>{5});
         EXPECT_EQ(fileBytes(aside), content);
     }
+}
+
+TEST_F(JSONEntryStoreTest, UnreadableEntriesAreSetAsideWithTheFileAndTheOthersStillLoad) {
+    const auto entry = [](int n, int hour) {
+        return JSONCoding::encode(makeEntry(n, utcAt(hour), utcAt(hour, 30)).toJson());
+    };
+    const QByteArray withoutTask =
+        R"({"id":"AAAAAAAA-0000-4000-8000-000000000009","origin":"menuBar","start":"2024-05-06T09:00:00Z"})";
+    const QByteArray content = "[" + entry(3, 11) + "," +
+                               QByteArray(entry(2, 10)).replace("10:30:00Z", "10:30:00.500Z") + "," +
+                               withoutTask + ",17," + entry(1, 9) +
+                               // Readable text, but the writer could not store that instant.
+                               "," +
+                               QByteArray(entry(4, 12))
+                                   .replace("12:00:00Z", "9999-12-31T23:30:00-23:59")
+                                   .replace("2024-05-06T9999", "9999") +
+                               "]";
+    ASSERT_TRUE(writeBytes(entriesPath(), content));
+    LogCapture log;
+
+    JSONEntryStore store(entriesPath(), m_clock);
+    EXPECT_EQ(idsOf(store.entries()), (QList<int>{1, 3}));
+    ASSERT_TRUE(store.skippedOnLoad());
+    EXPECT_EQ(store.skippedOnLoad()->count, 4);
+    const QString aside = pathOf("entries.json.unreadable-20260302T090000Z");
+    EXPECT_EQ(store.skippedOnLoad()->copyPath, aside);
+    EXPECT_EQ(fileBytes(aside), content);
+    EXPECT_FALSE(QFile::exists(entriesPath()));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(store.skippedOnLoad()->notice(entriesPath()),
+              "No se pudieron leer 4 registros; se ha guardado una copia en " + aside);
+    EXPECT_EQ(
+        (JSONEntryStore::SkippedOnLoad{.count = 1, .copyPath = std::nullopt}.notice("/datos/entries.json")),
+        "No se pudo leer 1 registro; el archivo se conserva sin cambios en /datos/entries.json");
+
+    // The readable entries are written into a new file at the next change; the copy is never touched.
+    ASSERT_TRUE(store.upsert(makeEntry(5, utcAt(12))));
+    EXPECT_EQ(idsOf(JSONEntryStore(entriesPath(), m_clock).entries()), (QList<int>{1, 3, 5}));
+    EXPECT_EQ(fileBytes(aside), content);
+    EXPECT_FALSE(JSONEntryStore(entriesPath(), m_clock).skippedOnLoad());
 }
 
 TEST_F(JSONEntryStoreTest, AFileSetAsideInTheSameSecondGetsItsOwnName) {
@@ -293,18 +333,108 @@ TEST_F(JSONEntryStoreTest, SavingUnderAPathWhoseFolderIsAFileFails) {
     EXPECT_EQ(fileBytes(pathOf("blocker")), "x");
 }
 
-TEST_F(JSONEntryStoreTest, AnEntryThatCannotBeEncodedFailsTheSaveWithoutTouchingTheFile) {
+TEST_F(JSONEntryStoreTest, AnEntryThatCannotBeEncodedFailsTheSaveButNeverKeepsTheOthersOffTheDisk) {
     JSONEntryStore store(entriesPath(), m_clock);
     ASSERT_TRUE(store.upsert(makeEntry(1, utcAt(9), utcAt(10))));
-    const QByteArray before = fileBytes(entriesPath());
     LogCapture log;
     TimeEntry broken = makeEntry(2, utcAt(11));
     broken.lastConfirmedAt = QDateTime();
     EXPECT_FALSE(store.upsert(broken));
-    EXPECT_EQ(fileBytes(entriesPath()), before);
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_EQ(log.lines()[0], "Tavrilon: error guardando entries.json: fecha no válida");
-    // Once the entry is fixed, saves work again.
+    EXPECT_EQ(store.entries().size(), 2);
+
+    // Later changes still reach the file, without the entry that cannot be written.
+    log.clear();
+    EXPECT_FALSE(store.upsert(makeEntry(3, utcAt(12), utcAt(13))));
+    EXPECT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(idsOf(JSONEntryStore(entriesPath(), m_clock).entries()), (QList<int>{1, 3}));
+
+    // Once the entry is fixed, saves work again and carry it.
     broken.lastConfirmedAt = utcAt(11);
     EXPECT_TRUE(store.upsert(broken));
+    EXPECT_EQ(idsOf(JSONEntryStore(entriesPath(), m_clock).entries()), (QList<int>{1, 2, 3}));
+}
+
+TEST_F(JSONEntryStoreTest, WhatIsNotARegularFileOfSaneSizeIsKeptUnreadAndNeverWrittenOver) {
+    const std::pair<const char*, std::function<bool(const QString&)>> cases[] = {
+        {"a FIFO",
+         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        {"a link to an endless device", [](const QString& path) { return QFile::link("/dev/zero", path); }},
+        {"a file too large to be one",
+         [](const QString& path) {
+             QFile file(path);
+             // Sparse: no disk space is taken.
+             return file.open(QIODevice::WriteOnly) && file.resize(StoredFile::maximumSize + 1);
+         }},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("entries.json");
+        ASSERT_TRUE(make(path));
+        LogCapture log;
+        JSONEntryStore store(path, m_clock);
+        EXPECT_TRUE(store.entries().isEmpty());
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines()[0].startsWith("Tavrilon: no se puede leer entries.json: "))
+            << log.lines()[0].toStdString();
+        EXPECT_FALSE(store.upsert(makeEntry(1, utcAt(9))));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"entries.json"});
+    }
+}
+
+TEST_F(JSONEntryStoreTest, TheFirstSaveAfterALoadWritesWhatAFreshEncodingWould) {
+    // Entries already in the stored form are written back from their loaded text; any other shape is encoded
+    // again. Either way the file must come out exactly as encoding every entry gives it.
+    QList<TimeEntry> entries;
+    for (int n = 1; n <= 4; ++n) {
+        TimeEntry entry = makeEntry(n, utcAt(8 + n), utcAt(8 + n, 30));
+        entry.task.url = QStringLiteral("https://app.example/t/%1").arg(n);
+        entry.note = QStringLiteral("Llamada con García \"y\" Muñoz\n\x01");
+        entries << entry;
+    }
+    // Entries of one task carry identical copies of it, which the reader recognises.
+    entries[1].task = entries[2].task = entries[0].task;
+    const auto encoded = [&](int i) { return JSONCoding::encode(entries[i].toJson()); };
+    const std::pair<const char*, QByteArray> shapes[] = {
+        {"stored form", encoded(0)},
+        {"spaces", QByteArray(encoded(0)).replace(",", " , ")},
+        {"unknown key", "{\"extra\":1," + encoded(0).mid(1)},
+        {"lower-case id", QByteArray(encoded(0)).replace("AAAAAAAA", "aaaaaaaa")},
+        {"offset date", QByteArray(encoded(0)).replace("09:00:00Z", "11:00:00+02:00")},
+        {"unescaped slash", QByteArray(encoded(0)).replace("\\/", "/")},
+        {"upper-case escape", QByteArray(encoded(0)).replace("\\u0001", "\\u0001").replace("\\n", "\\u000A")},
+        {"null optional",
+         "{\"end\":\"2024-05-06T09:30:00Z\"," + QByteArray(encoded(0))
+                                                    .replace("\"end\":\"2024-05-06T09:30:00Z\",",
+                                                             "\"end\":null,\"end\":\"2024-05-06T09:30:00Z\",")
+                                                    .mid(1)},
+        {"escaped letter", QByteArray(encoded(0)).replace("Llamada", "\\u004Clamada")},
+    };
+    for (const auto& [what, first] : shapes) {
+        SCOPED_TRACE(what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("entries.json");
+        ASSERT_TRUE(writeBytes(path, "[" + first + "," + encoded(1) + "," + encoded(2) + "]"));
+        JSONEntryStore store(path, m_clock);
+        ASSERT_EQ(store.entries(), entries.mid(0, 3));
+        ASSERT_TRUE(store.upsert(entries[3]));
+        EXPECT_EQ(fileBytes(path),
+                  "[" + encoded(0) + "," + encoded(1) + "," + encoded(2) + "," + encoded(3) + "]");
+    }
+
+    // A task written out of the stored form in two entries is found again as such in the second.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("entries.json");
+    const auto spaced = [&](int i) {
+        return QByteArray(encoded(i)).replace("\"location\":{}", "\"location\" : {}");
+    };
+    ASSERT_TRUE(writeBytes(path, "[" + spaced(0) + "," + spaced(1) + "," + encoded(2) + "]"));
+    JSONEntryStore store(path, m_clock);
+    ASSERT_EQ(store.entries(), entries.mid(0, 3));
+    ASSERT_TRUE(store.upsert(entries[3]));
+    EXPECT_EQ(fileBytes(path),
+              "[" + encoded(0) + "," + encoded(1) + "," + encoded(2) + "," + encoded(3) + "]");
 }

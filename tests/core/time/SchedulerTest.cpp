@@ -1,8 +1,10 @@
+#include "time/Scheduler.h"
 #include "ManualScheduler.h"
 #include "time/Calendar.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -54,6 +56,23 @@ TEST(ManualSchedulerTest, PostedActionsRunOnTheNextTurnOnly) {
     EXPECT_TRUE(order.isEmpty());
     scheduler.runPosted();
     EXPECT_EQ(order, (QStringList{"first", "nested"}));
+}
+
+TEST(QtSchedulerTest, IntervalsBeyondWhatATimerHoldsAreCappedNeverWrapped) {
+    using tavril::Milliseconds;
+    using tavril::QtScheduler;
+    const std::pair<Milliseconds, int> cases[] = {
+        {1000ms, 1000},
+        {0ms, 0},
+        {Milliseconds(-5), 0},
+        {Milliseconds(2147483647), 2147483647},
+        // 4,294,968 s wrapped into a timer of 704 ms.
+        {Milliseconds(4294968000), 2147483647},
+        {Milliseconds(std::numeric_limits<Milliseconds::rep>::max()), 2147483647},
+    };
+    for (const auto& [interval, expected] : cases) {
+        EXPECT_EQ(QtScheduler::timerInterval(interval), expected) << interval.count();
+    }
 }
 
 TEST(CalendarTest, DaysFollowTheZonesMidnightsAcrossDaylightSavingChanges) {
