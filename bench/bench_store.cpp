@@ -2,6 +2,7 @@
 // whole on the main thread, so an upsert should cost little more than the atomic write itself, and building
 // the store little more than parsing its JSON.
 
+#include "SampleNames.h"
 #include "models/TimeEntry.h"
 #include "storage/CodableFile.h"
 #include "storage/JSONCoding.h"
@@ -27,19 +28,11 @@ using tavril::TaskRef;
 using tavril::TaskSource;
 using tavril::TimeEntry;
 
-const QStringList verbs{"Revisar",    "Preparar", "Maquetar",   "Corregir", "Diseñar",    "Redactar",
-                        "Actualizar", "Migrar",   "Documentar", "Probar",   "Configurar", "Optimizar"};
-const QStringList objects{"la página de inicio",          "el presupuesto del segundo trimestre",
-                          "los textos de la campaña",     "el formulario de contacto",
-                          "la factura de marzo",          "el informe de accesibilidad",
-                          "la base de datos de clientes", "el boletín semanal",
-                          "las fichas de producto",       "la integración con el TPV",
-                          "el plan de lanzamiento",       "la reunión con García y Muñoz"};
-const QStringList clients{"Ferretería Hermanos Núñez", "Clínica Dental Sonrisas",
-                          "Estudio Álvarez",           "Panadería La Espiga",
-                          "Cooperativa Olivarera",     "Ayuntamiento de Villanueva"};
-const QStringList lists{"Web corporativa", "Mantenimiento", "Campaña de verano", "Facturación", "Soporte"};
-const QStringList statuses{"pendiente", "en curso", "en revisión", "bloqueada"};
+using tavril::samples::clients;
+using tavril::samples::lists;
+using tavril::samples::objects;
+using tavril::samples::statuses;
+using tavril::samples::verbs;
 
 QList<TaskRef> makeTasks(QRandomGenerator& random) {
     QList<TaskRef> tasks;

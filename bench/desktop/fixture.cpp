@@ -4,6 +4,7 @@
 // come from XDG_DATA_HOME and XDG_CONFIG_HOME, the token goes to that session's keyring.
 //
 //   tavrilon_desktop_fixture [entries] [local tasks]
+#include "SampleNames.h"
 #include "models/TimeEntry.h"
 #include "services/AccountStore.h"
 #include "services/UserDefaults.h"
@@ -25,17 +26,10 @@ using namespace tavril;
 
 namespace {
 
-const QStringList verbs{"Revisar",    "Preparar", "Maquetar",   "Corregir", "Diseñar",    "Redactar",
-                        "Actualizar", "Migrar",   "Documentar", "Probar",   "Configurar", "Optimizar"};
-const QStringList objects{"la página de inicio",          "el presupuesto del segundo trimestre",
-                          "los textos de la campaña",     "el formulario de contacto",
-                          "la factura de marzo",          "el informe de accesibilidad",
-                          "la base de datos de clientes", "el boletín semanal",
-                          "las fichas de producto",       "la integración con el TPV"};
-const QStringList clients{"Ferretería Hermanos Núñez", "Clínica Dental Sonrisas",
-                          "Estudio Álvarez",           "Panadería La Espiga",
-                          "Cooperativa Olivarera",     "Ayuntamiento de Villanueva"};
-const QStringList lists{"Web corporativa", "Mantenimiento", "Campaña de verano", "Facturación", "Soporte"};
+using samples::clients;
+using samples::lists;
+using samples::objects;
+using samples::verbs;
 
 QString taskName(QRandomGenerator& random) {
     return verbs[random.bounded(verbs.size())] + u' ' + objects[random.bounded(objects.size())];

@@ -72,6 +72,15 @@ protected:
         ASSERT_TRUE(m_keychain->set(QStringLiteral("pk_test_token"), account.tokenKey()));
     }
 
+    // A workspace with no spaces, no tasks and no running timer.
+    void routeEmptyWorkspace() {
+        m_clickUp.route("GET", QStringLiteral("team/9001/space"), FakeReply::json(R"({"spaces":[]})"));
+        m_clickUp.route("GET", QStringLiteral("team/9001/task"),
+                        FakeReply::json(R"({"tasks":[],"last_page":true})"));
+        m_clickUp.route("GET", QStringLiteral("team/9001/time_entries/current"),
+                        FakeReply::json(R"({"data":null})"));
+    }
+
     QTemporaryDir m_folder;
     FakeClickUpServer m_clickUp;
     std::shared_ptr<ManualClock> m_clock = std::make_shared<ManualClock>();
@@ -104,11 +113,7 @@ TEST_F(AppEnvironmentTest, ATokenWithoutAWorkspaceStillCountsAsAFirstRun) {
 TEST_F(AppEnvironmentTest, AConnectedEnvironmentIsRefreshedThenPolledAndNoSettingsWindowOpens) {
     connectEnvironment();
     ASSERT_FALSE(HasFatalFailure());
-    m_clickUp.route("GET", QStringLiteral("team/9001/space"), FakeReply::json(R"({"spaces":[]})"));
-    m_clickUp.route("GET", QStringLiteral("team/9001/task"),
-                    FakeReply::json(R"({"tasks":[],"last_page":true})"));
-    m_clickUp.route("GET", QStringLiteral("team/9001/time_entries/current"),
-                    FakeReply::json(R"({"data":null})"));
+    routeEmptyWorkspace();
 
     AppEnvironment env(m_platform);
     bool refreshed = false;
@@ -129,11 +134,7 @@ TEST_F(AppEnvironmentTest, AConnectedEnvironmentIsRefreshedThenPolledAndNoSettin
 }
 
 TEST_F(AppEnvironmentTest, AConnectionChangeRebuildsTheProvidersThenPollsAndRefreshes) {
-    m_clickUp.route("GET", QStringLiteral("team/9001/space"), FakeReply::json(R"({"spaces":[]})"));
-    m_clickUp.route("GET", QStringLiteral("team/9001/task"),
-                    FakeReply::json(R"({"tasks":[],"last_page":true})"));
-    m_clickUp.route("GET", QStringLiteral("team/9001/time_entries/current"),
-                    FakeReply::json(R"({"data":null})"));
+    routeEmptyWorkspace();
     AppEnvironment env(m_platform);
     EXPECT_TRUE(env.repo().providers().isEmpty());
 
@@ -176,11 +177,7 @@ TEST_F(AppEnvironmentTest, LaunchingAgainOpensThePanelUnlessAReminderWaits) {
 TEST_F(AppEnvironmentTest, AStopThatDoesNotReachClickUpIsToldInANoticeAndInThePanelsWarning) {
     connectEnvironment();
     ASSERT_FALSE(HasFatalFailure());
-    m_clickUp.route("GET", QStringLiteral("team/9001/space"), FakeReply::json(R"({"spaces":[]})"));
-    m_clickUp.route("GET", QStringLiteral("team/9001/task"),
-                    FakeReply::json(R"({"tasks":[],"last_page":true})"));
-    m_clickUp.route("GET", QStringLiteral("team/9001/time_entries/current"),
-                    FakeReply::json(R"({"data":null})"));
+    routeEmptyWorkspace();
     m_clickUp.route("POST", QStringLiteral("team/9001/time_entries/start"),
                     FakeReply::json(R"({"data":{"id":"R1","start":"1700000000000"}})"));
     m_clickUp.route("POST", QStringLiteral("team/9001/time_entries/stop"), FakeReply::raw(500, "caído"));

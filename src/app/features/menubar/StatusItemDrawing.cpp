@@ -21,6 +21,27 @@ StatusItemLook StatusItemLook::standard() {
     return look;
 }
 
+bool StatusIconFace::setSymbol(const QString& newSymbol) {
+    if (newSymbol == symbol) {
+        return false;
+    }
+    symbol = newSymbol;
+    return true;
+}
+
+bool StatusIconFace::follow(const StatusItemLook& look, const StatusTitle& title) {
+    std::optional<QColor> newDot;
+    if (title.dot) {
+        newDot = StatusItemDrawing::dotColor(look, *title.dot);
+    }
+    if (newDot == dot && title.symbol == symbol) {
+        return false;
+    }
+    dot = newDot;
+    symbol = title.symbol;
+    return true;
+}
+
 namespace StatusItemDrawing {
 
 namespace {

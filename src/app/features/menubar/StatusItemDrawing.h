@@ -29,6 +29,17 @@ struct StatusItemLook {
     static StatusItemLook standard();
 };
 
+// What the tray icon shows: the symbol and the environment's dot. Both tray views keep one and redraw only
+// when it changes, so a tick that changes neither redraws nothing.
+struct StatusIconFace {
+    QString symbol = StatusTitles::idleSymbol;
+    std::optional<QColor> dot;
+
+    // Each answers whether the face changed.
+    bool setSymbol(const QString& newSymbol);
+    bool follow(const StatusItemLook& look, const StatusTitle& title);
+};
+
 namespace StatusItemDrawing {
 
 // The built-in stopwatch of a symbol name: an outline when idle, a filled dial while running.

@@ -38,21 +38,13 @@ QString StatusItemNotifierView::guideFor(const QString& label) {
 }
 
 void StatusItemNotifierView::setSymbol(const QString& symbol) {
-    if (symbol == m_symbol) {
-        return;
+    if (m_face.setSymbol(symbol)) {
+        redrawIcon();
     }
-    m_symbol = symbol;
-    redrawIcon();
 }
 
 void StatusItemNotifierView::setTitle(const StatusTitle& title) {
-    std::optional<QColor> dot;
-    if (title.dot) {
-        dot = StatusItemDrawing::dotColor(m_look, *title.dot);
-    }
-    if (dot != m_dot || title.symbol != m_symbol) {
-        m_dot = dot;
-        m_symbol = title.symbol;
+    if (m_face.follow(m_look, title)) {
         redrawIcon();
     }
     const qsizetype lineEnd = title.tooltip.indexOf(QLatin1Char('\n'));
@@ -65,7 +57,7 @@ void StatusItemNotifierView::setTitle(const StatusTitle& title) {
 void StatusItemNotifierView::redrawIcon() {
     QList<QImage> images;
     for (const int size : iconSizes) {
-        images.append(StatusItemDrawing::trayIconImage(m_look, m_symbol, m_dot, size));
+        images.append(StatusItemDrawing::trayIconImage(m_look, m_face.symbol, m_face.dot, size));
     }
     m_item.setIcon(images);
 }

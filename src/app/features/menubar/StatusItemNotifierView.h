@@ -52,8 +52,7 @@ private:
 
     StatusItemLook m_look;
     StatusNotifierItem m_item;
-    QString m_symbol = StatusTitles::idleSymbol;
-    std::optional<QColor> m_dot;
+    StatusIconFace m_face;
     std::optional<QPoint> m_lastClick;
 };
 

@@ -14,28 +14,20 @@ StatusItemTrayView::StatusItemTrayView(StatusItemLook look, QObject* parent)
 }
 
 void StatusItemTrayView::setSymbol(const QString& symbol) {
-    if (symbol == m_symbol) {
-        return;
+    if (m_face.setSymbol(symbol)) {
+        redrawIcon();
     }
-    m_symbol = symbol;
-    redrawIcon();
 }
 
 void StatusItemTrayView::setTitle(const StatusTitle& title) {
-    std::optional<QColor> dot;
-    if (title.dot) {
-        dot = StatusItemDrawing::dotColor(m_look, *title.dot);
-    }
-    if (dot != m_dot || title.symbol != m_symbol) {
-        m_dot = dot;
-        m_symbol = title.symbol;
+    if (m_face.follow(m_look, title)) {
         redrawIcon();
     }
     m_tray.setToolTip(toolTipFor(title));
 }
 
 QImage StatusItemTrayView::iconImage(int size) const {
-    return StatusItemDrawing::trayIconImage(m_look, m_symbol, m_dot, size);
+    return StatusItemDrawing::trayIconImage(m_look, m_face.symbol, m_face.dot, size);
 }
 
 QString StatusItemTrayView::toolTipFor(const StatusTitle& title) {
@@ -43,7 +35,7 @@ QString StatusItemTrayView::toolTipFor(const StatusTitle& title) {
 }
 
 void StatusItemTrayView::redrawIcon() {
-    m_tray.setIcon(StatusItemDrawing::trayIcon(m_look, m_symbol, m_dot));
+    m_tray.setIcon(StatusItemDrawing::trayIcon(m_look, m_face.symbol, m_face.dot));
 }
 
 void StatusItemTrayView::onActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -50,8 +50,7 @@ private:
     StatusItemLook m_look;
     QSystemTrayIcon m_tray;
     QMenu m_menu;
-    QString m_symbol = StatusTitles::idleSymbol;
-    std::optional<QColor> m_dot;
+    StatusIconFace m_face;
 };
 
 } // namespace tavril
