@@ -4,6 +4,7 @@
 #include "StatusItemFixtures.h"
 
 #include "features/design/Design.h"
+#include "features/menubar/PanelPlacement.h"
 #include "features/menubar/StatusItemController.h"
 #include "features/menubar/StatusItemDrawing.h"
 #include "features/menubar/StatusItemTrayView.h"
@@ -342,6 +343,31 @@ TEST_F(StatusItemControllerTest, TheContextMenuIsBuiltForEachShowingAndFreezesTh
         EXPECT_EQ(window->title().text,
                   QStringLiteral(" 0:00:%1  T").arg(showing * 5, 2, 10, QLatin1Char('0')));
     }
+}
+
+TEST_F(StatusItemControllerTest, TheStatusWindowsMenuHangsUnderItWhereverItWasClicked) {
+    StatusItemController controller(source, scheduler, testLook(),
+                                    StatusItemController::Presentation::window);
+    controller.setContextMenuBuilder([](QMenu& menu) {
+        menu.addAction(QStringLiteral("Nueva tarea…"));
+        menu.addAction(QStringLiteral("Salir de Tavrilon"));
+    });
+    source.inputs.running = runningEntry(localTask(QStringLiteral("Revisar el contrato anual")));
+    controller.start();
+    StatusItemWindow* window = controller.statusWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QMenu& menu = window->contextMenu();
+    const QRect frame = window->frameGeometry();
+
+    // A right click in the middle of the title: the menu must not cover the title it belongs to.
+    controller.showContextMenu(frame.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 2000));
+    const QRect shown = menu.geometry();
+    EXPECT_FALSE(shown.intersects(frame));
+    EXPECT_EQ(shown.top(), frame.bottom() + 1 + PanelGeometry::anchorGap);
+    EXPECT_LE(shown.left(), frame.right());
+    EXPECT_GE(shown.right(), frame.left());
+    menu.hide();
 }
 
 TEST_F(StatusItemControllerTest, WithoutABuilderNoMenuShows) {

@@ -237,7 +237,10 @@ void StatusItemController::showContextMenu(const QPoint& globalPosition) {
     } else if (m_tray) {
         m_tray->contextMenu().popup(at);
     } else if (m_window) {
-        m_window->contextMenu().popup(at);
+        // The menu hangs under the status window, as the panel does, rather than at the pointer, where it
+        // would cover the title it belongs to.
+        const QRect frame = m_window->frameGeometry();
+        m_window->contextMenu().popup(QPoint(frame.left(), frame.bottom() + 1 + PanelGeometry::anchorGap));
     }
 }
 

@@ -83,7 +83,8 @@ public:
     // The menu's entries may have changed (a reminder came or went): a panel drawing the exported menu
     // gets the new layout.
     void menuContentChanged();
-    // Pops the context menu up at the position (a Ctrl+click, or a right click on the status window).
+    // Pops the context menu up at the position (a Ctrl+click on the tray icon, or where the panel says), or
+    // under the status window when that stands in.
     void showContextMenu(const QPoint& globalPosition);
     // Where the status item is on screen, for placing what hangs from it; empty when unknown. A
     // StatusNotifierItem is where the panel last said it was clicked, else the top right corner of the
