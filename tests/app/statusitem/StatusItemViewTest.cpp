@@ -10,10 +10,12 @@
 #include "features/menubar/StatusItemTrayView.h"
 #include "features/menubar/StatusItemWindow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -154,6 +156,30 @@ class StatusItemWindowTest : public ::testing::Test {
 protected:
     StatusItemWindow window{testLook()};
 };
+
+TEST_F(StatusItemWindowTest, ThePointerRestingOnItShowsTheTooltipThoughItIsNeverActive) {
+    const StatusTitle title =
+        composed(runningEntry(clickUpTask(QStringLiteral("Revisar la documentación del contrato anual"),
+                                          QStringLiteral("b"))),
+                 60, QStringLiteral("a"));
+    window.setTitle(title);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Another window of the application has the focus, as when the user works in the settings.
+    QWidget other;
+    other.setGeometry(0, 300, 100, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.isActiveWindow(); }, 2000));
+    ASSERT_FALSE(window.isActiveWindow());
+
+    // The title is cut to a few characters: the tooltip is where the whole name is read.
+    QTest::mouseMove(&window, QPoint(10, 5));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000));
+    EXPECT_EQ(QToolTip::text(), title.tooltip);
+    QToolTip::hideText();
+}
 
 TEST_F(StatusItemWindowTest, DrawsTheWholeTitle) {
     window.setTitle(composed(std::nullopt, 0, QStringLiteral("a"), {}));
