@@ -178,6 +178,7 @@ void StatusItemController::useWindow() {
     connect(m_window.get(), &StatusItemWindow::clicked, this, &StatusItemController::clicked);
     connect(m_window.get(), &StatusItemWindow::contextMenuRequested, this,
             &StatusItemController::contextMenuRequested);
+    connect(m_window.get(), &StatusItemWindow::frameChanged, this, &StatusItemController::anchorChanged);
     connect(m_window.get(), &StatusItemWindow::dragged, this, [this] {
         if (m_window && m_saveWindowOrigin) {
             m_saveWindowOrigin(m_window->geometry().topRight());

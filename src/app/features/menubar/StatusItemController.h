@@ -106,6 +106,9 @@ signals:
     // A right click on the status window, or a Ctrl+left click on either view. The tray shows its menu on a
     // right click by itself.
     void contextMenuRequested(const QPoint& globalPosition);
+    // The status item moved or changed size on screen: what hangs from it should follow. Only the status
+    // window tells; a tray or a panel does not say where its icon is.
+    void anchorChanged();
 
 private:
     // Follows `source`, or the owned source when `source` is null.

@@ -77,6 +77,16 @@ void StatusItemWindow::refit() {
     move(right - wanted.width() + 1, y());
 }
 
+void StatusItemWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    emit frameChanged();
+}
+
+void StatusItemWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    emit frameChanged();
+}
+
 void StatusItemWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
