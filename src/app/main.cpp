@@ -1,30 +1,12 @@
 #include "app/AppEnvironment.h"
 #include "platform/SingleInstance.h"
 #include "support/AppIdentity.h"
+#include "support/QtTranslations.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QTranslator>
-
-namespace {
-
-// Qt's own texts (network errors among them) in Spanish.
-void loadQtTranslations(QApplication& app) {
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    for (const char* catalogue : {"qtbase_es", "qtdeclarative_es"}) {
-        auto* translator = new QTranslator(&app);
-        if (translator->load(QString::fromLatin1(catalogue), folder)) {
-            QApplication::installTranslator(translator);
-        } else {
-            delete translator;
-        }
-    }
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     // Small, mostly hidden windows: the software scene graph starts faster and lighter than OpenGL, which
@@ -37,7 +19,7 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationDomain(QStringLiteral("tavrilon.io"));
     // A tray application: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    loadQtTranslations(app);
+    tavril::loadQtTranslations(app);
 
     tavril::SingleInstance instance(QString::fromLatin1(tavril::kAppId));
     if (instance.claim() == tavril::SingleInstance::Claim::secondary) {

@@ -112,6 +112,18 @@ protected:
 };
 
 TEST_F(LaunchTest, StartsWithAStatusWindowOpensSettingsOnFirstRunAndStaysSingle) {
+    // A bus of this test's own: the reminder signal is heard from any sender, and one sent by a test running
+    // beside this one would bring the bubble up before this test asks for it.
+    tavril::testing::PrivateDBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    QDBusConnection sender = bus.connect(QStringLiteral("launchTest"));
+    const auto stopApp = qScopeGuard([&] {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.kill();
+            m_app.waitForFinished(5000);
+        }
+    });
     launch(m_app);
     ASSERT_FALSE(HasFatalFailure());
 
@@ -125,9 +137,9 @@ TEST_F(LaunchTest, StartsWithAStatusWindowOpensSettingsOnFirstRunAndStaysSingle)
     const int before = tavrilonWindows();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            QDBusConnection::sessionBus().send(QDBusMessage::createSignal(
-                QStringLiteral("/io/tavrilon/Tavrilon"), QStringLiteral("io.tavrilon.Tavrilon"),
-                QStringLiteral("testReminder")));
+            sender.send(QDBusMessage::createSignal(QStringLiteral("/io/tavrilon/Tavrilon"),
+                                                   QStringLiteral("io.tavrilon.Tavrilon"),
+                                                   QStringLiteral("testReminder")));
             QTest::qWait(300);
             return tavrilonWindows() > before;
         },

@@ -4,15 +4,18 @@
 #include "StatusItemFixtures.h"
 
 #include "features/design/Design.h"
+#include "features/menubar/PanelPlacement.h"
 #include "features/menubar/StatusItemController.h"
 #include "features/menubar/StatusItemDrawing.h"
 #include "features/menubar/StatusItemTrayView.h"
 #include "features/menubar/StatusItemWindow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -153,6 +156,30 @@ class StatusItemWindowTest : public ::testing::Test {
 protected:
     StatusItemWindow window{testLook()};
 };
+
+TEST_F(StatusItemWindowTest, ThePointerRestingOnItShowsTheTooltipThoughItIsNeverActive) {
+    const StatusTitle title =
+        composed(runningEntry(clickUpTask(QStringLiteral("Revisar la documentación del contrato anual"),
+                                          QStringLiteral("b"))),
+                 60, QStringLiteral("a"));
+    window.setTitle(title);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Another window of the application has the focus, as when the user works in the settings.
+    QWidget other;
+    other.setGeometry(0, 300, 100, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.isActiveWindow(); }, 2000));
+    ASSERT_FALSE(window.isActiveWindow());
+
+    // The title is cut to a few characters: the tooltip is where the whole name is read.
+    QTest::mouseMove(&window, QPoint(10, 5));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000));
+    EXPECT_EQ(QToolTip::text(), title.tooltip);
+    QToolTip::hideText();
+}
 
 TEST_F(StatusItemWindowTest, DrawsTheWholeTitle) {
     window.setTitle(composed(std::nullopt, 0, QStringLiteral("a"), {}));
@@ -342,6 +369,31 @@ TEST_F(StatusItemControllerTest, TheContextMenuIsBuiltForEachShowingAndFreezesTh
         EXPECT_EQ(window->title().text,
                   QStringLiteral(" 0:00:%1  T").arg(showing * 5, 2, 10, QLatin1Char('0')));
     }
+}
+
+TEST_F(StatusItemControllerTest, TheStatusWindowsMenuHangsUnderItWhereverItWasClicked) {
+    StatusItemController controller(source, scheduler, testLook(),
+                                    StatusItemController::Presentation::window);
+    controller.setContextMenuBuilder([](QMenu& menu) {
+        menu.addAction(QStringLiteral("Nueva tarea…"));
+        menu.addAction(QStringLiteral("Salir de Tavrilon"));
+    });
+    source.inputs.running = runningEntry(localTask(QStringLiteral("Revisar el contrato anual")));
+    controller.start();
+    StatusItemWindow* window = controller.statusWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QMenu& menu = window->contextMenu();
+    const QRect frame = window->frameGeometry();
+
+    // A right click in the middle of the title: the menu must not cover the title it belongs to.
+    controller.showContextMenu(frame.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 2000));
+    const QRect shown = menu.geometry();
+    EXPECT_FALSE(shown.intersects(frame));
+    EXPECT_EQ(shown.top(), frame.bottom() + 1 + PanelGeometry::anchorGap);
+    EXPECT_LE(shown.left(), frame.right());
+    EXPECT_GE(shown.right(), frame.left());
+    menu.hide();
 }
 
 TEST_F(StatusItemControllerTest, WithoutABuilderNoMenuShows) {

@@ -17,6 +17,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace tavril;
@@ -174,6 +176,45 @@ TEST_F(StatusItemRoutingTest, WithTheStatusWindowThePanelHangsUnderTheWindow) {
     ASSERT_TRUE(waitForPanel(true));
     EXPECT_EQ(panel().placement().frame.top(), frame.bottom() + 1 + 2);
     EXPECT_EQ(actions->bubbleAnchor(), frame);
+}
+
+TEST_F(StatusItemRoutingTest, ThePanelFollowsTheStatusWindowWhenItsTitleShrinks) {
+    rig.run(localTask(QStringLiteral("t1"), QStringLiteral("Revisar la documentación del contrato")),
+            rig.clock.now());
+    start(StatusItemController::Presentation::window);
+    StatusItemWindow* window = item->statusWindow();
+    ASSERT_NE(window, nullptr);
+    window->move(600, 100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto arrowTip = [&] { return panel().placement().frame.left() + panel().placement().arrowX; };
+    const auto centre = [&] {
+        const QRect frame = window->frameGeometry();
+        return frame.left() + frame.width() / 2.0;
+    };
+
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_TRUE(waitForPanel(true));
+    EXPECT_NEAR(arrowTip(), centre(), 1.0);
+
+    // Stopped from the panel, which stays up: the title shrinks to the symbol, keeping its right edge, and
+    // the arrow must not point at the empty place where the name was.
+    const int wide = window->width();
+    rig.tracker.stop(rig.clock.now(), ChangeCause::local);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            rig.scheduler.runPosted();
+            return window->width() < wide - 50;
+        },
+        2000));
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            rig.scheduler.runPosted();
+            return std::abs(arrowTip() - centre()) <= 1.0;
+        },
+        2000))
+        << arrowTip() << " for a window centred at " << centre();
+    EXPECT_EQ(panel().placement().frame.top(), window->frameGeometry().bottom() + 1 + 2);
 }
 
 // Sends one mouse event with the left button held, as a drag does.

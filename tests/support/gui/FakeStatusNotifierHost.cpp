@@ -18,9 +18,32 @@ QString connectionName() {
 
 } // namespace
 
+// A session bus that starts nothing on demand. The standard session configuration would start the
+// desktop's services when a program calls them (the keyring, for a token lookup), and those services share
+// the tests' one runtime folder: two buses started side by side then each start a keyring that fights over
+// it, and a program's synchronous lookup can wait for the bus's time-out. Here a call to a missing service
+// fails at once, as on a desktop without it.
+const char kBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
 PrivateDBus::PrivateDBus() {
-    m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                   QStringLiteral("--print-address=1")});
+    if (!m_config.open() || m_config.write(kBusConfig) < 0 || !m_config.flush()) {
+        return;
+    }
+    m_daemon.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--config-file=") + m_config.fileName(), QStringLiteral("--nofork"),
+                    QStringLiteral("--print-address=1")});
     if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000)) {
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QVariant>
 
 namespace tavril::testing {
@@ -28,6 +29,7 @@ public:
     QDBusConnection connect(const QString& name);
 
 private:
+    QTemporaryFile m_config;
     QProcess m_daemon;
     QString m_address;
     QStringList m_connections;

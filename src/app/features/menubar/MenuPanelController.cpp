@@ -117,6 +117,14 @@ void MenuPanelController::show(const PanelAnchor& anchor) {
     }
 }
 
+void MenuPanelController::setAnchor(const PanelAnchor& anchor) {
+    if (!m_shown) {
+        return;
+    }
+    m_anchor = anchor;
+    reposition();
+}
+
 void MenuPanelController::reposition() {
     if (!m_window || !m_view) {
         return;

@@ -56,6 +56,9 @@ public:
     void show(const PanelAnchor& anchor);
     // Sizes the panel to its content and places it under the anchor again.
     void reposition();
+    // The status item moved or changed size while the panel is up (its title shrank when the timer
+    // stopped): the panel hangs from the new place, its arrow on the item again. Nothing when hidden.
+    void setAnchor(const PanelAnchor& anchor);
     // Fades out a visible panel, hides it, then calls onClose; nothing when hidden.
     void close();
 

@@ -203,6 +203,11 @@ void StatusItemActions::attach(StatusItemController& statusItem) {
             [this](const QPoint& at) { statusItemClicked(false, at); });
     connect(&statusItem, &StatusItemController::contextMenuRequested, this,
             [this](const QPoint& at) { statusItemClicked(true, at); });
+    connect(&statusItem, &StatusItemController::anchorChanged, this, [this] {
+        if (m_panel->isVisible()) {
+            m_panel->setAnchor(currentAnchor());
+        }
+    });
     // A panel drawing the exported menu itself: the menu comes up empty while a reminder waits (see
     // fillContextMenu), and the bubble shakes as for any other click.
     connect(&statusItem, &StatusItemController::exportedMenuAboutToShow, this, [this] {

@@ -178,6 +178,7 @@ void StatusItemController::useWindow() {
     connect(m_window.get(), &StatusItemWindow::clicked, this, &StatusItemController::clicked);
     connect(m_window.get(), &StatusItemWindow::contextMenuRequested, this,
             &StatusItemController::contextMenuRequested);
+    connect(m_window.get(), &StatusItemWindow::frameChanged, this, &StatusItemController::anchorChanged);
     connect(m_window.get(), &StatusItemWindow::dragged, this, [this] {
         if (m_window && m_saveWindowOrigin) {
             m_saveWindowOrigin(m_window->geometry().topRight());
@@ -237,7 +238,10 @@ void StatusItemController::showContextMenu(const QPoint& globalPosition) {
     } else if (m_tray) {
         m_tray->contextMenu().popup(at);
     } else if (m_window) {
-        m_window->contextMenu().popup(at);
+        // The menu hangs under the status window, as the panel does, rather than at the pointer, where it
+        // would cover the title it belongs to.
+        const QRect frame = m_window->frameGeometry();
+        m_window->contextMenu().popup(QPoint(frame.left(), frame.bottom() + 1 + PanelGeometry::anchorGap));
     }
 }
 

@@ -83,7 +83,8 @@ public:
     // The menu's entries may have changed (a reminder came or went): a panel drawing the exported menu
     // gets the new layout.
     void menuContentChanged();
-    // Pops the context menu up at the position (a Ctrl+click, or a right click on the status window).
+    // Pops the context menu up at the position (a Ctrl+click on the tray icon, or where the panel says), or
+    // under the status window when that stands in.
     void showContextMenu(const QPoint& globalPosition);
     // Where the status item is on screen, for placing what hangs from it; empty when unknown. A
     // StatusNotifierItem is where the panel last said it was clicked, else the top right corner of the
@@ -105,6 +106,9 @@ signals:
     // A right click on the status window, or a Ctrl+left click on either view. The tray shows its menu on a
     // right click by itself.
     void contextMenuRequested(const QPoint& globalPosition);
+    // The status item moved or changed size on screen: what hangs from it should follow. Only the status
+    // window tells; a tray or a panel does not say where its icon is.
+    void anchorChanged();
 
 private:
     // Follows `source`, or the owned source when `source` is null.

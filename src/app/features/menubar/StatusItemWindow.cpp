@@ -18,6 +18,9 @@ StatusItemWindow::StatusItemWindow(StatusItemLook look, QWidget* parent)
     setAccessibleName(QStringLiteral("Tavrilon"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
+    // Qt shows a widget's tooltip only in the active window, and this one never becomes active: without
+    // this, the title's tooltip (the whole task name, its place, the environment) would never show.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     m_title.symbol = StatusTitles::idleSymbol;
     m_title.tooltip = StatusTitles::idleTooltip;
     resize(sizeHint());
@@ -72,6 +75,16 @@ void StatusItemWindow::refit() {
     const int right = geometry().right();
     resize(wanted);
     move(right - wanted.width() + 1, y());
+}
+
+void StatusItemWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    emit frameChanged();
+}
+
+void StatusItemWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    emit frameChanged();
 }
 
 void StatusItemWindow::paintEvent(QPaintEvent*) {

@@ -45,9 +45,13 @@ signals:
     void dragged();
     // A right click, or a left click with Ctrl held.
     void contextMenuRequested(const QPoint& globalPosition);
+    // The window moved or changed size (its title grew or shrank, or it was dragged).
+    void frameChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
