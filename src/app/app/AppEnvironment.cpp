@@ -309,7 +309,7 @@ SettingsContext AppEnvironment::settingsContext() {
             self->clickUpConnectionChanged();
         }
     };
-    return SettingsContext{*m_settings,
+    SettingsContext context{*m_settings,
                            *m_accounts,
                            *m_repo,
                            *m_sync,
@@ -322,6 +322,8 @@ SettingsContext AppEnvironment::settingsContext() {
                            *m_platform.clock,
                            *m_platform.scheduler,
                            std::move(actions)};
+    context.locale = m_platform.calendar().locale.value_or(Calendar::userLocale(QLocale::system()));
+    return context;
 }
 
 void AppEnvironment::loadSettings(QQuickView& window) {

@@ -203,6 +203,72 @@ TEST_F(SettingsWindowTest, AtTheSmallestWindowNoTextIsCutAndLongPanesScroll) {
     EXPECT_GT(scroller->property("contentHeight").toReal(), scroller->height());
 }
 
+// Every switch row's label sits level with its switch, whatever width the window had on the way: a label
+// that once wrapped must not keep its two-line box and ride above its switch.
+TEST_F(SettingsWindowTest, SwitchLabelsStayLevelWithTheirSwitches) {
+    QQuickView* window = open();
+    const auto checkLevel = [&](const QString& where) {
+        QList<QQuickItem*> pending = {window->contentItem()};
+        int rows = 0;
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeLast();
+            if (!item->isVisible()) {
+                continue;
+            }
+            pending.append(item->childItems());
+            if (!item->objectName().endsWith(QStringLiteral("Switch"))) {
+                continue;
+            }
+            QQuickItem* label = item->parentItem()->childItems().value(0);
+            if (!label || !label->inherits("QQuickText")) {
+                continue;
+            }
+            ++rows;
+            const qreal lines = label->property("lineCount").toReal();
+            const qreal drawn = label->property("contentHeight").toReal();
+            const qreal textMiddle = label->mapToScene({0, drawn / 2}).y();
+            const qreal switchMiddle = item->mapToScene({0, item->height() / 2}).y();
+            EXPECT_NEAR(textMiddle, switchMiddle, 1.5)
+                << where.toStdString() << ": " << label->property("text").toString().toStdString();
+            // The label's box is as tall as the lines it draws.
+            EXPECT_NEAR(label->height(), drawn, 1.0)
+                << where.toStdString() << ": " << label->property("text").toString().toStdString() << " in "
+                << lines << " lines";
+        }
+        EXPECT_GT(rows, 0) << where.toStdString();
+    };
+    const QSize smallest = WindowManager::traits(WindowManager::Kind::settings).minimumSize;
+    for (const SettingsPresenter::Pane pane : SettingsPresenter::allPanes) {
+        if (pane == SettingsPresenter::Pane::messages) {
+            continue; // no switches
+        }
+        const QString name = SettingsPresenter::rawValue(pane);
+        window->resize(620, 520);
+        presenterOf(window)->setPane(pane);
+        settle(window);
+        checkLevel(name + QStringLiteral(" as opened"));
+        window->resize(smallest);
+        settle(window);
+        checkLevel(name + QStringLiteral(" at the smallest"));
+        window->resize(900, 520);
+        settle(window);
+        checkLevel(name + QStringLiteral(" widened again"));
+    }
+}
+
+// Under a C or POSIX locale the interface is Spanish, and so are the numbers the panes write.
+TEST_F(SettingsWindowTest, UnderTheCLocaleTheBubbleChoiceReadsADecimalComma) {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    QQuickView* window = open();
+    presenterOf(window)->setPane(SettingsPresenter::Pane::reminders);
+    settle(window);
+    EXPECT_EQ(find(window, QStringLiteral("bubbleDismissBox"))->property("displayText").toString(),
+              QStringLiteral("1,5 minutos"));
+    EXPECT_TRUE(presenterOf(window)->reminders()->secondChoices().contains(QStringLiteral("1,5 minutos")));
+    QLocale::setDefault(before);
+}
+
 TEST_F(SettingsWindowTest, TheWindowsActionsReachTheRootAndStopWithIt) {
     QQuickView* window = open();
     SettingsContext& context = presenterOf(window)->context();

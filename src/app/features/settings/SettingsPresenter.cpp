@@ -130,7 +130,7 @@ void SettingsPresenter::buildPane(Pane pane) {
         if (m_reminders) {
             m_reminders->deleteLater();
         }
-        m_reminders = new RemindersPresenter(m_context.settings, m_context.actions, QLocale(), this);
+        m_reminders = new RemindersPresenter(m_context.settings, m_context.actions, m_context.locale, this);
         emit remindersChanged();
         break;
     case Pane::messages:
