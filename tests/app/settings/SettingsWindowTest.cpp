@@ -256,6 +256,33 @@ TEST_F(SettingsWindowTest, SwitchLabelsStayLevelWithTheirSwitches) {
     }
 }
 
+// Coming back to "Entornos" builds its editor afresh for the active environment, without the view ever
+// reading an editor that is already gone.
+TEST_F(SettingsWindowTest, ComingBackToEntornosRebuildsTheEditorCleanly) {
+    m_env->accounts().add(QStringLiteral("ClickUp"));
+    m_env->accounts().add(QStringLiteral("Entorno 2"));
+    QQuickView* window = open();
+    ASSERT_TRUE(find(window, QStringLiteral("environmentEditor")));
+    // As the application's event loop does between two clicks: deferred deletions happen too.
+    const auto idle = [&] {
+        settle(window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle(window);
+    };
+    for (int round = 0; round < 2; ++round) {
+        presenterOf(window)->setPane(SettingsPresenter::Pane::reminders);
+        idle();
+        EXPECT_FALSE(findItem(static_cast<QQuickWindow*>(window), QStringLiteral("environmentEditor")));
+        presenterOf(window)->setPane(SettingsPresenter::Pane::clickup);
+        idle();
+        QQuickItem* editor = find(window, QStringLiteral("environmentEditor"));
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(findItems(editor, QStringLiteral("nameField")).value(0)->property("text").toString(),
+                  QStringLiteral("ClickUp"));
+    }
+    expectNoQmlWarnings(m_warnings);
+}
+
 // Under a C or POSIX locale the interface is Spanish, and so are the numbers the panes write.
 TEST_F(SettingsWindowTest, UnderTheCLocaleTheBubbleChoiceReadsADecimalComma) {
     const QLocale before;
