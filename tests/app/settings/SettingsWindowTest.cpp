@@ -283,6 +283,27 @@ TEST_F(SettingsWindowTest, ComingBackToEntornosRebuildsTheEditorCleanly) {
     expectNoQmlWarnings(m_warnings);
 }
 
+// Every opening of the window lays the editor out below the list of environments, across the pane.
+TEST_F(SettingsWindowTest, TheEditorSitsBelowTheListEachTimeTheWindowOpens) {
+    m_env->accounts().add(QStringLiteral("ClickUp"));
+    for (int opening = 0; opening < 3; ++opening) {
+        QQuickView* window = open();
+        ASSERT_TRUE(window);
+        QTest::qWait(20);
+        settle(window);
+        QQuickItem* list = find(window, QStringLiteral("environmentsSection"));
+        QQuickItem* editor = find(window, QStringLiteral("environmentEditor"));
+        ASSERT_TRUE(list && editor);
+        const qreal listBottom = list->mapToScene(QPointF(0, list->height())).y();
+        EXPECT_GE(editor->mapToScene(QPointF(0, 0)).y(), listBottom) << "opening " << opening;
+        EXPECT_NEAR(editor->width(), list->width(), 0.5) << "opening " << opening;
+        shot(window, QStringLiteral("settings-reopened-%1").arg(opening));
+        window->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // Under a C or POSIX locale the interface is Spanish, and so are the numbers the panes write.
 TEST_F(SettingsWindowTest, UnderTheCLocaleTheBubbleChoiceReadsADecimalComma) {
     const QLocale before;

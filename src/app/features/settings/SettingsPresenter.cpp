@@ -123,6 +123,9 @@ void SettingsPresenter::buildPane(Pane pane) {
                                                           [actions] { actions.callConnectionChanged(); },
                                                           {}},
                                       this);
+        // The active environment is selected and its editor made before the pane's view exists: an editor
+        // that appears while the view is completing is left out of its layout and drawn over the list.
+        m_environments->begin();
         emit environmentsChanged();
         break;
     }
