@@ -150,6 +150,25 @@ TEST_F(EnvironmentsPaneViewTest, TheConnectedFaceShowsWholeNamesAtTheNarrowestWi
     EXPECT_FALSE(grabToPng(window(), QStringLiteral("settings-environments-connected-narrow")).isEmpty());
 }
 
+TEST_F(EnvironmentsPaneViewTest, TheRemovalQuestionNamesALongEnvironmentWhole) {
+    start();
+    env->accounts().add(QStringLiteral("Estudio de Arquitectura Fernández y Asociados"));
+    showPane();
+    clickItem(item(QStringLiteral("deleteButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("deleteConfirm")) != nullptr; }));
+    QQuickItem* title = item(QStringLiteral("deleteTitle"));
+    EXPECT_EQ(title->property("text").toString(),
+              QStringLiteral("¿Eliminar «Estudio de Arquitectura Fernández y Asociados»?"));
+    EXPECT_FALSE(title->property("truncated").toBool());
+    EXPECT_GE(title->property("lineCount").toInt(), 2);
+    // The message starts below the wrapped title, not over it.
+    QQuickItem* message = item(QStringLiteral("deleteMessage"));
+    EXPECT_GE(message->mapToScene(QPointF(0, 0)).y(), title->mapToScene(QPointF(0, title->height())).y());
+    EXPECT_TRUE(waitForRest(host().rootItem()));
+    EXPECT_FALSE(grabToPng(window(), QStringLiteral("settings-environment-removing-long-name")).isEmpty());
+    clickItem(item(QStringLiteral("deleteCancel")));
+}
+
 TEST_F(EnvironmentsPaneViewTest, AllSpacesStaysOnWhileNoSpaceIsKnown) {
     serveClickUp(oneTeam());
     clickUp.route(

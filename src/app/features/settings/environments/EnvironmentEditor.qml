@@ -434,7 +434,8 @@ ColumnLayout {
                 rightPadding: 16
                 text: deleteDialog.title
                 font: Design.headlineFont
-                elide: Text.ElideRight
+                // The whole name of what is about to go, however long.
+                wrapMode: Text.Wrap
             }
 
             Text {
