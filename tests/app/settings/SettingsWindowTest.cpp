@@ -304,6 +304,32 @@ TEST_F(SettingsWindowTest, TheEditorSitsBelowTheListEachTimeTheWindowOpens) {
     }
 }
 
+// Another pane opens at its top, wherever the previous one was scrolled to.
+TEST_F(SettingsWindowTest, EveryPaneOpensAtItsTop) {
+    m_env->accounts().add(QStringLiteral("ClickUp"));
+    QQuickView* window = open();
+    QQuickItem* scroller = find(window, QStringLiteral("paneScroller"));
+    ASSERT_TRUE(scroller);
+    auto* flickable = scroller->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(flickable);
+    // Scrolled down the environments pane, as the wheel leaves it.
+    flickable->setProperty("contentY", 200);
+    settle(window);
+    ASSERT_GT(flickable->property("contentY").toReal(), 100);
+    for (const auto pane : {SettingsPresenter::Pane::messages, SettingsPresenter::Pane::clickup}) {
+        presenterOf(window)->setPane(pane);
+        // As the application's event loop does between two clicks: deferred deletions happen too.
+        settle(window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle(window);
+        EXPECT_EQ(flickable->property("contentY").toReal(), 0)
+            << SettingsPresenter::rawValue(pane).toStdString();
+        flickable->setProperty("contentY", 150);
+        settle(window);
+    }
+    shot(window, QStringLiteral("settings-pane-at-top"));
+}
+
 // Under a C or POSIX locale the interface is Spanish, and so are the numbers the panes write.
 TEST_F(SettingsWindowTest, UnderTheCLocaleTheBubbleChoiceReadsADecimalComma) {
     const QLocale before;
