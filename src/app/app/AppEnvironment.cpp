@@ -317,19 +317,21 @@ SettingsContext AppEnvironment::settingsContext() {
             self->clickUpConnectionChanged();
         }
     };
-    return SettingsContext{*m_settings,
-                           *m_accounts,
-                           *m_repo,
-                           *m_sync,
-                           *m_tracker,
-                           *m_reminders,
-                           *m_platform.keychain,
-                           *m_links,
-                           m_network.get(),
-                           ClickUpAPI::baseUrlFromEnvironment(),
-                           *m_platform.clock,
-                           *m_platform.scheduler,
-                           std::move(actions)};
+    SettingsContext context{*m_settings,
+                            *m_accounts,
+                            *m_repo,
+                            *m_sync,
+                            *m_tracker,
+                            *m_reminders,
+                            *m_platform.keychain,
+                            *m_links,
+                            m_network.get(),
+                            ClickUpAPI::baseUrlFromEnvironment(),
+                            *m_platform.clock,
+                            *m_platform.scheduler,
+                            std::move(actions)};
+    context.locale = m_platform.calendar().locale.value_or(Calendar::userLocale(QLocale::system()));
+    return context;
 }
 
 void AppEnvironment::loadSettings(QQuickView& window) {

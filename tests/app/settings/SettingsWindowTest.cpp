@@ -203,6 +203,146 @@ TEST_F(SettingsWindowTest, AtTheSmallestWindowNoTextIsCutAndLongPanesScroll) {
     EXPECT_GT(scroller->property("contentHeight").toReal(), scroller->height());
 }
 
+// Every switch row's label sits level with its switch, whatever width the window had on the way: a label
+// that once wrapped must not keep its two-line box and ride above its switch.
+TEST_F(SettingsWindowTest, SwitchLabelsStayLevelWithTheirSwitches) {
+    QQuickView* window = open();
+    const auto checkLevel = [&](const QString& where) {
+        QList<QQuickItem*> pending = {window->contentItem()};
+        int rows = 0;
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeLast();
+            if (!item->isVisible()) {
+                continue;
+            }
+            pending.append(item->childItems());
+            if (!item->objectName().endsWith(QStringLiteral("Switch"))) {
+                continue;
+            }
+            QQuickItem* label = item->parentItem()->childItems().value(0);
+            if (!label || !label->inherits("QQuickText")) {
+                continue;
+            }
+            ++rows;
+            const qreal lines = label->property("lineCount").toReal();
+            const qreal drawn = label->property("contentHeight").toReal();
+            const qreal textMiddle = label->mapToScene({0, drawn / 2}).y();
+            const qreal switchMiddle = item->mapToScene({0, item->height() / 2}).y();
+            EXPECT_NEAR(textMiddle, switchMiddle, 1.5)
+                << where.toStdString() << ": " << label->property("text").toString().toStdString();
+            // The label's box is as tall as the lines it draws.
+            EXPECT_NEAR(label->height(), drawn, 1.0)
+                << where.toStdString() << ": " << label->property("text").toString().toStdString() << " in "
+                << lines << " lines";
+        }
+        EXPECT_GT(rows, 0) << where.toStdString();
+    };
+    const QSize smallest = WindowManager::traits(WindowManager::Kind::settings).minimumSize;
+    for (const SettingsPresenter::Pane pane : SettingsPresenter::allPanes) {
+        if (pane == SettingsPresenter::Pane::messages) {
+            continue; // no switches
+        }
+        const QString name = SettingsPresenter::rawValue(pane);
+        window->resize(620, 520);
+        presenterOf(window)->setPane(pane);
+        settle(window);
+        checkLevel(name + QStringLiteral(" as opened"));
+        window->resize(smallest);
+        settle(window);
+        checkLevel(name + QStringLiteral(" at the smallest"));
+        window->resize(900, 520);
+        settle(window);
+        checkLevel(name + QStringLiteral(" widened again"));
+    }
+}
+
+// Coming back to "Entornos" builds its editor afresh for the active environment, without the view ever
+// reading an editor that is already gone.
+TEST_F(SettingsWindowTest, ComingBackToEntornosRebuildsTheEditorCleanly) {
+    m_env->accounts().add(QStringLiteral("ClickUp"));
+    m_env->accounts().add(QStringLiteral("Entorno 2"));
+    QQuickView* window = open();
+    ASSERT_TRUE(find(window, QStringLiteral("environmentEditor")));
+    // As the application's event loop does between two clicks: deferred deletions happen too.
+    const auto idle = [&] {
+        settle(window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle(window);
+    };
+    for (int round = 0; round < 2; ++round) {
+        presenterOf(window)->setPane(SettingsPresenter::Pane::reminders);
+        idle();
+        EXPECT_FALSE(findItem(static_cast<QQuickWindow*>(window), QStringLiteral("environmentEditor")));
+        presenterOf(window)->setPane(SettingsPresenter::Pane::clickup);
+        idle();
+        QQuickItem* editor = find(window, QStringLiteral("environmentEditor"));
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(findItems(editor, QStringLiteral("nameField")).value(0)->property("text").toString(),
+                  QStringLiteral("ClickUp"));
+    }
+    expectNoQmlWarnings(m_warnings);
+}
+
+// Every opening of the window lays the editor out below the list of environments, across the pane.
+TEST_F(SettingsWindowTest, TheEditorSitsBelowTheListEachTimeTheWindowOpens) {
+    m_env->accounts().add(QStringLiteral("ClickUp"));
+    for (int opening = 0; opening < 3; ++opening) {
+        QQuickView* window = open();
+        ASSERT_TRUE(window);
+        QTest::qWait(20);
+        settle(window);
+        QQuickItem* list = find(window, QStringLiteral("environmentsSection"));
+        QQuickItem* editor = find(window, QStringLiteral("environmentEditor"));
+        ASSERT_TRUE(list && editor);
+        const qreal listBottom = list->mapToScene(QPointF(0, list->height())).y();
+        EXPECT_GE(editor->mapToScene(QPointF(0, 0)).y(), listBottom) << "opening " << opening;
+        EXPECT_NEAR(editor->width(), list->width(), 0.5) << "opening " << opening;
+        shot(window, QStringLiteral("settings-reopened-%1").arg(opening));
+        window->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Another pane opens at its top, wherever the previous one was scrolled to.
+TEST_F(SettingsWindowTest, EveryPaneOpensAtItsTop) {
+    m_env->accounts().add(QStringLiteral("ClickUp"));
+    QQuickView* window = open();
+    QQuickItem* scroller = find(window, QStringLiteral("paneScroller"));
+    ASSERT_TRUE(scroller);
+    auto* flickable = scroller->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(flickable);
+    // Scrolled down the environments pane, as the wheel leaves it.
+    flickable->setProperty("contentY", 200);
+    settle(window);
+    ASSERT_GT(flickable->property("contentY").toReal(), 100);
+    for (const auto pane : {SettingsPresenter::Pane::messages, SettingsPresenter::Pane::clickup}) {
+        presenterOf(window)->setPane(pane);
+        // As the application's event loop does between two clicks: deferred deletions happen too.
+        settle(window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle(window);
+        EXPECT_EQ(flickable->property("contentY").toReal(), 0)
+            << SettingsPresenter::rawValue(pane).toStdString();
+        flickable->setProperty("contentY", 150);
+        settle(window);
+    }
+    shot(window, QStringLiteral("settings-pane-at-top"));
+}
+
+// Under a C or POSIX locale the interface is Spanish, and so are the numbers the panes write.
+TEST_F(SettingsWindowTest, UnderTheCLocaleTheBubbleChoiceReadsADecimalComma) {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    QQuickView* window = open();
+    presenterOf(window)->setPane(SettingsPresenter::Pane::reminders);
+    settle(window);
+    EXPECT_EQ(find(window, QStringLiteral("bubbleDismissBox"))->property("displayText").toString(),
+              QStringLiteral("1,5 minutos"));
+    EXPECT_TRUE(presenterOf(window)->reminders()->secondChoices().contains(QStringLiteral("1,5 minutos")));
+    QLocale::setDefault(before);
+}
+
 TEST_F(SettingsWindowTest, TheWindowsActionsReachTheRootAndStopWithIt) {
     QQuickView* window = open();
     SettingsContext& context = presenterOf(window)->context();

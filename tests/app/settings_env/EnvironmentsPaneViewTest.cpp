@@ -114,6 +114,61 @@ TEST_F(EnvironmentsPaneViewTest, PastingAndConnectingShowsTheConnectedFaceWithTh
     EXPECT_FALSE(grabToPng(window(), QStringLiteral("settings-environments-connected")).isEmpty());
 }
 
+// At the narrowest settings window a long user or workspace name wraps rather than being cut, and the
+// connected lines keep clear of "Desconectar".
+TEST_F(EnvironmentsPaneViewTest, TheConnectedFaceShowsWholeNamesAtTheNarrowestWindow) {
+    serveClickUp(R"([{"id":"9001","name":"Estudio de Arquitectura Fernández y Asociados"}])");
+    clickUp.route("GET", QStringLiteral("user"),
+                  FakeReply::json(R"({"user":{"id":7,"username":"María Lucía Pérez de la Fuente"}})"));
+    start();
+    showPane();
+    clickItem(item(QStringLiteral("addEnvironmentButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("pasteButton")) != nullptr; }));
+    clipboard = QStringLiteral("pk_42_ABC");
+    clickItem(item(QStringLiteral("pasteButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("connectButton"))->isEnabled(); }));
+    clickItem(item(QStringLiteral("connectButton")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shownItem(QStringLiteral("connectedUser")) != nullptr; }, 10000));
+    // The pane's width in the smallest settings window: 560 less the 180-point sidebar and its edge.
+    host().resize(QSize(379, 1100));
+    ASSERT_TRUE(waitForFrame(window()));
+    QQuickItem* disconnect = shownItem(QStringLiteral("disconnectButton"));
+    ASSERT_TRUE(disconnect);
+    const qreal buttonLeft = disconnect->mapToScene(QPointF(0, 0)).x();
+    for (const char* name : {"connectedUser", "connectedTeam"}) {
+        QQuickItem* line = shownItem(QLatin1String(name));
+        ASSERT_TRUE(line) << name;
+        EXPECT_FALSE(line->property("truncated").toBool()) << name;
+        EXPECT_LE(line->mapToScene(QPointF(line->property("contentWidth").toReal(), 0)).x(), buttonLeft)
+            << name;
+        EXPECT_NEAR(line->height(), line->property("contentHeight").toReal(), 1.0) << name;
+    }
+    EXPECT_EQ(text(QStringLiteral("connectedUser")),
+              QStringLiteral("Conectado como María Lucía Pérez de la Fuente"));
+    EXPECT_TRUE(waitForRest(host().rootItem()));
+    EXPECT_FALSE(grabToPng(window(), QStringLiteral("settings-environments-connected-narrow")).isEmpty());
+}
+
+TEST_F(EnvironmentsPaneViewTest, TheRemovalQuestionNamesALongEnvironmentWhole) {
+    start();
+    env->accounts().add(QStringLiteral("Estudio de Arquitectura Fernández y Asociados"));
+    showPane();
+    clickItem(item(QStringLiteral("deleteButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("deleteConfirm")) != nullptr; }));
+    QQuickItem* title = item(QStringLiteral("deleteTitle"));
+    EXPECT_EQ(title->property("text").toString(),
+              QStringLiteral("¿Eliminar «Estudio de Arquitectura Fernández y Asociados»?"));
+    EXPECT_FALSE(title->property("truncated").toBool());
+    EXPECT_GE(title->property("lineCount").toInt(), 2);
+    // The message starts below the wrapped title, not over it.
+    QQuickItem* message = item(QStringLiteral("deleteMessage"));
+    EXPECT_GE(message->mapToScene(QPointF(0, 0)).y(), title->mapToScene(QPointF(0, title->height())).y());
+    EXPECT_TRUE(waitForRest(host().rootItem()));
+    EXPECT_FALSE(grabToPng(window(), QStringLiteral("settings-environment-removing-long-name")).isEmpty());
+    clickItem(item(QStringLiteral("deleteCancel")));
+}
+
 TEST_F(EnvironmentsPaneViewTest, AllSpacesStaysOnWhileNoSpaceIsKnown) {
     serveClickUp(oneTeam());
     clickUp.route(

@@ -5,6 +5,7 @@
 #include "time/Clock.h"
 #include "time/Scheduler.h"
 
+#include <QLocale>
 #include <QUrl>
 
 class QNetworkAccessManager;
@@ -39,6 +40,9 @@ struct SettingsContext {
     SettingsActions actions = {};
     // The autostart entry behind "Abrir al iniciar sesión".
     LoginItem loginItem = LoginItem::system();
+    // The locale for numbers the panes write, the user's calendar's: under a C or POSIX locale it is
+    // Spanish like the rest of the interface, so no pane reads "1.5 minutos" beside Spanish dates.
+    QLocale locale = QLocale(QLocale::Spanish, QLocale::Spain);
 };
 
 } // namespace tavril

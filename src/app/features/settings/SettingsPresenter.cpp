@@ -123,6 +123,9 @@ void SettingsPresenter::buildPane(Pane pane) {
                                                           [actions] { actions.callConnectionChanged(); },
                                                           {}},
                                       this);
+        // The active environment is selected and its editor made before the pane's view exists: an editor
+        // that appears while the view is completing is left out of its layout and drawn over the list.
+        m_environments->begin();
         emit environmentsChanged();
         break;
     }
@@ -130,7 +133,7 @@ void SettingsPresenter::buildPane(Pane pane) {
         if (m_reminders) {
             m_reminders->deleteLater();
         }
-        m_reminders = new RemindersPresenter(m_context.settings, m_context.actions, QLocale(), this);
+        m_reminders = new RemindersPresenter(m_context.settings, m_context.actions, m_context.locale, this);
         emit remindersChanged();
         break;
     case Pane::messages:

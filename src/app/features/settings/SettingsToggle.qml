@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Tavrilon
 
 // A labelled switch row; `toggled` carries the value the user chose.
-RowLayout {
+// Anchored rather than laid out: a wrapping label in a row layout keeps the two-line height it had while
+// the window was still finding its width, and then rides above its switch.
+Item {
     id: row
 
     property string label: ""
@@ -12,10 +13,16 @@ RowLayout {
 
     signal toggled(bool on)
 
-    spacing: 10
+    implicitWidth: label.implicitWidth + 10 + toggle.implicitWidth
+    implicitHeight: Math.max(label.implicitHeight, toggle.implicitHeight)
 
     Text {
-        Layout.fillWidth: true
+        id: label
+
+        anchors.left: parent.left
+        anchors.right: toggle.left
+        anchors.rightMargin: 10
+        anchors.verticalCenter: parent.verticalCenter
         text: row.label
         font: Design.bodyFont
         color: Design.primaryText
@@ -23,7 +30,11 @@ RowLayout {
     }
 
     Switch {
+        id: toggle
+
         objectName: row.objectName + "Switch"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
         checked: row.checked
         focusPolicy: Qt.StrongFocus
         Accessible.name: row.label

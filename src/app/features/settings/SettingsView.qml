@@ -144,6 +144,15 @@ Rectangle {
                 contentWidth: availableWidth
                 clip: true
 
+                // Each pane opens at its top, not where the previous one was scrolled to.
+                Connections {
+                    target: root.presenter
+
+                    function onPaneChanged() {
+                        (scroller.contentItem as Flickable).contentY = 0;
+                    }
+                }
+
                 ColumnLayout {
                     width: scroller.availableWidth
                     spacing: 0

@@ -194,7 +194,7 @@ ColumnLayout {
             }
         }
 
-        // Connected: who and where, and the way out.
+        // Connected: who and where, and the way out. Long names wrap: the user reads whom they connected as.
         RowLayout {
             Layout.fillWidth: true
             visible: root.editor.connected
@@ -216,7 +216,7 @@ ColumnLayout {
                     text: root.editor.userLine
                     font: Design.headlineFont
                     color: Design.primaryText
-                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
                 }
 
                 Text {
@@ -225,7 +225,7 @@ ColumnLayout {
                     text: root.editor.teamLine
                     font: Design.bodyFont
                     color: Design.secondaryText
-                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
                 }
             }
 
@@ -434,7 +434,8 @@ ColumnLayout {
                 rightPadding: 16
                 text: deleteDialog.title
                 font: Design.headlineFont
-                elide: Text.ElideRight
+                // The whole name of what is about to go, however long.
+                wrapMode: Text.Wrap
             }
 
             Text {

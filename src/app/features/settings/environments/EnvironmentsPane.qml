@@ -17,10 +17,7 @@ ColumnLayout {
     spacing: 18
 
     onShownChanged: root.presenter.setShown(root.shown)
-    Component.onCompleted: {
-        root.presenter.begin();
-        root.presenter.setShown(root.shown);
-    }
+    Component.onCompleted: root.presenter.setShown(root.shown)
     Component.onDestruction: root.presenter.setShown(false)
 
     SettingsSection {

@@ -96,11 +96,14 @@ void EnvironmentsPresenter::begin() {
     if (const auto active = m_services.accounts.active()) {
         m_selectedId = active->id;
     }
-    if (m_editor) {
-        m_editor->deleteLater();
-        m_editor = nullptr;
-    }
+    // A fresh editor; the one placed while the pane was being shown is still bound to its view until the
+    // change is delivered, so it goes only after that, as in placeEditor.
+    const QPointer<EnvironmentEditorPresenter> old = m_editor;
+    m_editor = nullptr;
     placeEditor();
+    if (old) {
+        old->deleteLater();
+    }
     emit rowsChanged();
 }
 
