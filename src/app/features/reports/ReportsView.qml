@@ -116,6 +116,8 @@ Rectangle {
                 text: "Añadir registro"
                 icon.source: Icons.source("plus")
                 display: toolbar.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
+                // The style's buttons are at least 100 wide; an icon alone needs a square.
+                Layout.preferredWidth: toolbar.compact ? addButton.implicitHeight + 10 : -1
                 ToolTip.text: "Añadir un registro manual"
                 ToolTip.visible: addButton.hovered
                 ToolTip.delay: 600
@@ -129,6 +131,8 @@ Rectangle {
                 text: "Exportar CSV"
                 icon.source: Icons.source("square.and.arrow.up")
                 display: toolbar.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
+                // The style's buttons are at least 100 wide; an icon alone needs a square.
+                Layout.preferredWidth: toolbar.compact ? exportButton.implicitHeight + 10 : -1
                 ToolTip.text: "Exportar los registros del periodo a CSV"
                 ToolTip.visible: exportButton.hovered
                 ToolTip.delay: 600
