@@ -20,6 +20,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -478,6 +479,45 @@ TEST_F(ReportsWindowTest, TheToolbarFitsTheSmallestWindowWithTheCustomDates) {
                   QStringLiteral("Exportar los registros del periodo a CSV"));
     }
     grabToPng(window, QStringLiteral("reports-toolbar-wide"));
+}
+
+// Turns the mouse wheel over the item, as a user scrolling, and waits for the list to stop.
+void turnWheel(QQuickItem* item, int notches) {
+    QQuickWindow* window = item->window();
+    const QPointF at = item->mapToScene({item->width() / 2, item->height() / 2});
+    for (int i = 0; i < std::abs(notches); ++i) {
+        QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, notches > 0 ? 120 : -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        // Spaced out in time, as a hand turns it.
+        static ulong timestamp = 0;
+        timestamp += 200;
+        event.setTimestamp(timestamp);
+        QCoreApplication::sendEvent(window, &event);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([item] { return !item->property("moving").toBool(); }, 2000));
+}
+
+TEST_F(ReportsWindowTest, AWindowScrolledBackToItsTopStaysThereWhenThePeriodChanges) {
+    // A fourth client earlier in the month: the month's cards are taller than the week's.
+    TaskRef delta = clientTask(QStringLiteral("delta"), QStringLiteral("Delta"));
+    rig.add(entryOf(delta, madrid(2026, 3, 1, 10, 0), madrid(2026, 3, 1, 12, 0)));
+    QQuickView* window = open();
+    settle();
+    QQuickItem* body = find(QStringLiteral("reportsBody"));
+    QQuickItem* tiles = find(QStringLiteral("tiles"));
+    const qreal tilesTop = tiles->mapToItem(body, {0, 0}).y();
+
+    turnWheel(body, -3);
+    EXPECT_FALSE(body->property("atYBeginning").toBool());
+    turnWheel(body, 30);
+    ASSERT_TRUE(body->property("atYBeginning").toBool());
+    const qreal clientCardHeight = find(QStringLiteral("clientCard"))->height();
+
+    presenter->setPeriodIndex(static_cast<int>(ReportPeriod::thisMonth));
+    settle();
+    ASSERT_GT(find(QStringLiteral("clientCard"))->height(), clientCardHeight);
+    EXPECT_NEAR(tiles->mapToItem(body, {0, 0}).y(), tilesTop, 0.5) << "the tiles' top went out of view";
+    grabToPng(window, QStringLiteral("reports-month-after-scrolling"));
 }
 
 TEST_F(ReportsWindowTest, AHiddenWindowDoesNoWork) {

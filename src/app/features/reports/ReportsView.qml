@@ -212,17 +212,23 @@ Rectangle {
             model: root.presenter.entries
             boundsBehavior: Flickable.StopAtBounds
 
-            // The cards come in after the first rows and the charts settle their heights afterwards: until
-            // the user scrolls, the window stays at its top instead of following the first entry down.
-            property bool userScrolled: false
+            // The cards above the rows change height with the figures (when they come in, and with every
+            // period: more legend rows, more tasks). The list keeps its first row in place and grows them
+            // upwards, which would cut the tiles off a window shown at its top: a window left at its top
+            // by the user stays there.
+            property bool keptAtTop: true
 
-            onMovementStarted: list.userScrolled = true
+            onMovementStarted: list.keptAtTop = false
+            onMovementEnded: list.keptAtTop = list.atYBeginning
             onOriginYChanged: {
-                if (!list.userScrolled)
+                if (list.keptAtTop)
                     list.positionViewAtBeginning()
             }
             ScrollBar.vertical: ScrollBar {
+                id: bodyScrollBar
+
                 policy: ScrollBar.AlwaysOn
+                onPressedChanged: list.keptAtTop = !bodyScrollBar.pressed && list.atYBeginning
             }
 
             header: ColumnLayout {
