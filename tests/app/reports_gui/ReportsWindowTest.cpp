@@ -1,5 +1,6 @@
 #include "features/reports/ReportsWindow.h"
 #include "../reports/ReportsRig.h"
+#include "HelpTexts.h"
 #include "QuickTestSupport.h"
 #include "app/AppEnvironment.h"
 #include "app/WindowManager.h"
@@ -9,12 +10,17 @@
 #include "support/InMemoryKeychain.h"
 #include "support/Sound.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMenu>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -367,6 +373,151 @@ TEST_F(ReportsWindowTest, ExportWritesTheFileAndAFailureShowsWhy) {
     clickItem(find(QStringLiteral("dismissExportError")));
     settle();
     EXPECT_FALSE(find(QStringLiteral("exportErrorBanner"))->isVisible());
+}
+
+// The export dialog shown over the window, if any.
+QFileDialog* shownExportDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(ReportsWindowTest, ExportCsvAsksWhereWithTheProposedNameInTheDocumentsFolder) {
+    QQuickView* window = open();
+    settle();
+    const QString proposed = rig.folder.filePath(QStringLiteral("Tavrilon 2026-03-02 a 2026-03-08.csv"));
+
+    clickItem(find(QStringLiteral("exportCsv")));
+    QPointer<QFileDialog> dialog = shownExportDialog();
+    ASSERT_NE(dialog, nullptr) << "no save dialog after \"Exportar CSV\"";
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Exportar CSV"));
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(rig.folder.path()).absolutePath());
+    EXPECT_EQ(dialog->selectedFiles(), QStringList{proposed});
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("CSV (*.csv)")});
+    // Over the reports window, which it blocks while it is open.
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), window);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+
+    // A second click brings the same dialog forward rather than a second one.
+    QMetaObject::invokeMethod(presenter, "chooseExportFile");
+    int dialogs = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        dialogs += qobject_cast<QFileDialog*>(widget) && widget->isVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(dialogs, 1);
+
+    // Cancelled: nothing is written.
+    dialog->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_FALSE(QFile::exists(proposed));
+
+    // Accepted: the file at the chosen place, with the byte-order mark.
+    clickItem(find(QStringLiteral("exportCsv")));
+    dialog = shownExportDialog();
+    ASSERT_NE(dialog, nullptr);
+    QMetaObject::invokeMethod(dialog, "accept");
+    QFile file(proposed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("\xEF\xBB\xBF"));
+    EXPECT_FALSE(find(QStringLiteral("exportErrorBanner"))->isVisible());
+}
+
+TEST_F(ReportsWindowTest, TheEntriesCardTitleIsNotCoveredByTheFirstDay) {
+    QQuickView* window = open();
+    settle();
+    QQuickItem* title = find(QStringLiteral("entriesCardTitle"));
+    reveal(title);
+    QQuickItem* firstDay = nullptr;
+    for (QQuickItem* header : rows(QStringLiteral("dayHeader"))) {
+        if (header->isVisible() &&
+            (!firstDay || header->mapToScene({0, 0}).y() < firstDay->mapToScene({0, 0}).y())) {
+            firstDay = header;
+        }
+    }
+    ASSERT_NE(firstDay, nullptr);
+    const qreal titleBottom = title->mapToScene({0, title->height()}).y();
+    EXPECT_GE(firstDay->mapToScene({0, 0}).y(), titleBottom - 0.5)
+        << "the first day's row paints over the bottom of \"Registros\"";
+    grabToPng(window, QStringLiteral("reports-entries-title"));
+}
+
+TEST_F(ReportsWindowTest, TheToolbarFitsTheSmallestWindowWithTheCustomDates) {
+    QQuickView* window = open();
+    settle();
+    presenter->setPeriodIndex(static_cast<int>(presenter->periodLabels().size()) - 1);
+    ASSERT_TRUE(presenter->isCustom());
+
+    struct Case {
+        QSize size;
+        bool words;
+    };
+    for (const Case& c : {Case{window->minimumSize(), false}, Case{QSize(1400, 800), true}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.size.width()).arg(c.size.height()).toStdString());
+        window->resize(c.size);
+        settle();
+        ASSERT_EQ(window->width(), c.size.width());
+        for (const char* name :
+             {"periodPicker", "customStart", "customEnd", "levelPicker", "addEntry", "exportCsv"}) {
+            QQuickItem* item = find(QString::fromLatin1(name));
+            ASSERT_NE(item, nullptr);
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            EXPECT_LE(box.right(), window->width() + 0.5) << name << " goes past the window's edge";
+        }
+        EXPECT_LE(find(QStringLiteral("reportsBody"))->width(), window->width() + 0.5);
+        for (const char* name : {"addEntry", "exportCsv"}) {
+            QQuickItem* button = find(QString::fromLatin1(name));
+            const bool iconOnly = button->property("display").toInt() == 0; // AbstractButton.IconOnly
+            EXPECT_EQ(iconOnly, !c.words) << name;
+        }
+        // With only its icon the button still says what it does.
+        EXPECT_EQ(hoverForHelp(find(QStringLiteral("exportCsv"))),
+                  QStringLiteral("Exportar los registros del periodo a CSV"));
+    }
+    grabToPng(window, QStringLiteral("reports-toolbar-wide"));
+}
+
+// Turns the mouse wheel over the item, as a user scrolling, and waits for the list to stop.
+void turnWheel(QQuickItem* item, int notches) {
+    QQuickWindow* window = item->window();
+    const QPointF at = item->mapToScene({item->width() / 2, item->height() / 2});
+    for (int i = 0; i < std::abs(notches); ++i) {
+        QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, notches > 0 ? 120 : -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        // Spaced out in time, as a hand turns it.
+        static ulong timestamp = 0;
+        timestamp += 200;
+        event.setTimestamp(timestamp);
+        QCoreApplication::sendEvent(window, &event);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([item] { return !item->property("moving").toBool(); }, 2000));
+}
+
+TEST_F(ReportsWindowTest, AWindowScrolledBackToItsTopStaysThereWhenThePeriodChanges) {
+    // A fourth client earlier in the month: the month's cards are taller than the week's.
+    TaskRef delta = clientTask(QStringLiteral("delta"), QStringLiteral("Delta"));
+    rig.add(entryOf(delta, madrid(2026, 3, 1, 10, 0), madrid(2026, 3, 1, 12, 0)));
+    QQuickView* window = open();
+    settle();
+    QQuickItem* body = find(QStringLiteral("reportsBody"));
+    QQuickItem* tiles = find(QStringLiteral("tiles"));
+    const qreal tilesTop = tiles->mapToItem(body, {0, 0}).y();
+
+    turnWheel(body, -3);
+    EXPECT_FALSE(body->property("atYBeginning").toBool());
+    turnWheel(body, 30);
+    ASSERT_TRUE(body->property("atYBeginning").toBool());
+    const qreal clientCardHeight = find(QStringLiteral("clientCard"))->height();
+
+    presenter->setPeriodIndex(static_cast<int>(ReportPeriod::thisMonth));
+    settle();
+    ASSERT_GT(find(QStringLiteral("clientCard"))->height(), clientCardHeight);
+    EXPECT_NEAR(tiles->mapToItem(body, {0, 0}).y(), tilesTop, 0.5) << "the tiles' top went out of view";
+    grabToPng(window, QStringLiteral("reports-month-after-scrolling"));
 }
 
 TEST_F(ReportsWindowTest, AHiddenWindowDoesNoWork) {

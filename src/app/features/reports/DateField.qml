@@ -78,6 +78,7 @@ Button {
                 }
 
                 Label {
+                    objectName: "monthTitle"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: root.pickerLocale.standaloneMonthName(grid.month, Locale.LongFormat) + " " + grid.year
@@ -102,7 +103,17 @@ Button {
             DayOfWeekRow {
                 id: weekdays
 
+                objectName: "weekdayRow"
                 Layout.fillWidth: true
+
+                // Smaller and lighter than the days, so "sáb" and "dom" do not run together.
+                delegate: Text {
+                    text: model.shortName
+                    font: Design.subheadlineFont
+                    color: Design.secondaryText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
             }
 
             // Month names, weekday names and the week's first day follow the calendar's locale.

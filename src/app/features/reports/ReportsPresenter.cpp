@@ -346,6 +346,11 @@ QUrl ReportsPresenter::documentsFolderUrl() const {
     return QUrl::fromLocalFile(m_context.documentsFolder);
 }
 
+void ReportsPresenter::chooseExportFile() {
+    refresh();
+    emit exportFileWanted(m_context.documentsFolder, proposedFileName());
+}
+
 bool ReportsPresenter::exportTo(const QUrl& location) {
     if (!location.isLocalFile()) {
         setExportError(QStringLiteral("No se pudo exportar el CSV: ") +

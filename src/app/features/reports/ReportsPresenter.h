@@ -148,6 +148,10 @@ public:
     // "Tavrilon 2025-03-03 a 2025-03-09.csv": the whole period's first and last day.
     QString proposedFileName() const;
     QUrl documentsFolderUrl() const;
+    QString documentsFolder() const { return m_context.documentsFolder; }
+    // "Exportar CSV": the figures as of the click, then the window asks where to save them (a save dialog
+    // in the documents folder with the proposed name).
+    Q_INVOKABLE void chooseExportFile();
     // Writes the period's entries (the selected client's) as CSV to the chosen file, all or nothing. On
     // failure the window shows "No se pudo exportar el CSV: " and the reason; false then.
     Q_INVOKABLE bool exportTo(const QUrl& location);
@@ -173,6 +177,7 @@ signals:
     void selectionChanged();
     void editorChanged();
     void exportErrorChanged();
+    void exportFileWanted(const QString& folder, const QString& fileName);
     void activeChanged();
     // After every rebuild, for the chart cards.
     void refreshed();

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Tavrilon
 
@@ -22,6 +21,20 @@ Rectangle {
         spacing: 0
 
         RowLayout {
+            id: toolbar
+
+            // What the row needs with both action buttons in words (measured on copies outside the row).
+            // A narrow window with the custom dates shown has less: the two buttons then keep only their
+            // icons, with their help texts and names, instead of pushing the row past the window's edge.
+            readonly property real roomNeeded: periodPicker.implicitWidth
+                                               + (root.presenter.isCustom
+                                                  ? customStart.implicitWidth + customEnd.implicitWidth
+                                                    + 2 * toolbar.spacing
+                                                  : 0)
+                                               + levelPicker.implicitWidth + fullAddButton.implicitWidth
+                                               + fullExportButton.implicitWidth + 3 * toolbar.spacing
+            readonly property bool compact: root.width - 2 * toolbar.Layout.margins < toolbar.roomNeeded
+
             objectName: "reportsToolbar"
             Layout.fillWidth: true
             Layout.margins: 10
@@ -39,6 +52,8 @@ Rectangle {
             }
 
             DateField {
+                id: customStart
+
                 objectName: "customStart"
                 visible: root.presenter.isCustom
                 localeName: root.presenter.localeName
@@ -48,6 +63,8 @@ Rectangle {
             }
 
             DateField {
+                id: customEnd
+
                 objectName: "customEnd"
                 visible: root.presenter.isCustom
                 localeName: root.presenter.localeName
@@ -98,6 +115,9 @@ Rectangle {
                 objectName: "addEntry"
                 text: "Añadir registro"
                 icon.source: Icons.source("plus")
+                display: toolbar.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
+                // The style's buttons are at least 100 wide; an icon alone needs a square.
+                Layout.preferredWidth: toolbar.compact ? addButton.implicitHeight + 10 : -1
                 ToolTip.text: "Añadir un registro manual"
                 ToolTip.visible: addButton.hovered
                 ToolTip.delay: 600
@@ -110,14 +130,13 @@ Rectangle {
                 objectName: "exportCsv"
                 text: "Exportar CSV"
                 icon.source: Icons.source("square.and.arrow.up")
+                display: toolbar.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
+                // The style's buttons are at least 100 wide; an icon alone needs a square.
+                Layout.preferredWidth: toolbar.compact ? exportButton.implicitHeight + 10 : -1
                 ToolTip.text: "Exportar los registros del periodo a CSV"
                 ToolTip.visible: exportButton.hovered
                 ToolTip.delay: 600
-                onClicked: {
-                    saveDialog.currentFolder = root.presenter.documentsFolder
-                    saveDialog.selectedFile = root.presenter.documentsFolder + "/" + root.presenter.proposedFileName
-                    saveDialog.open()
-                }
+                onClicked: root.presenter.chooseExportFile()
             }
         }
 
@@ -125,6 +144,23 @@ Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1
             color: Design.separator
+        }
+
+        // Measuring copies of the two action buttons in words; never shown.
+        Button {
+            id: fullAddButton
+
+            visible: false
+            text: addButton.text
+            icon.source: addButton.icon.source
+        }
+
+        Button {
+            id: fullExportButton
+
+            visible: false
+            text: exportButton.text
+            icon.source: exportButton.icon.source
         }
 
         Rectangle {
@@ -176,17 +212,23 @@ Rectangle {
             model: root.presenter.entries
             boundsBehavior: Flickable.StopAtBounds
 
-            // The cards come in after the first rows and the charts settle their heights afterwards: until
-            // the user scrolls, the window stays at its top instead of following the first entry down.
-            property bool userScrolled: false
+            // The cards above the rows change height with the figures (when they come in, and with every
+            // period: more legend rows, more tasks). The list keeps its first row in place and grows them
+            // upwards, which would cut the tiles off a window shown at its top: a window left at its top
+            // by the user stays there.
+            property bool keptAtTop: true
 
-            onMovementStarted: list.userScrolled = true
+            onMovementStarted: list.keptAtTop = false
+            onMovementEnded: list.keptAtTop = list.atYBeginning
             onOriginYChanged: {
-                if (!list.userScrolled)
+                if (list.keptAtTop)
                     list.positionViewAtBeginning()
             }
             ScrollBar.vertical: ScrollBar {
+                id: bodyScrollBar
+
                 policy: ScrollBar.AlwaysOn
+                onPressedChanged: list.keptAtTop = !bodyScrollBar.pressed && list.atYBeginning
             }
 
             header: ColumnLayout {
@@ -328,8 +370,9 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.leftMargin: 24
                     Layout.rightMargin: 24
-                    Layout.bottomMargin: -20
-                    implicitHeight: 50
+                    // Just the title: the first day's header (whose own top padding makes the gap) follows
+                    // right under it, so nothing of the title is covered.
+                    implicitHeight: entriesCardTitle.y + entriesCardTitle.implicitHeight
                     radius: 12
                     color: "#ffffff"
 
@@ -342,6 +385,8 @@ Rectangle {
                     }
 
                     Text {
+                        id: entriesCardTitle
+
                         objectName: "entriesCardTitle"
                         x: 18
                         y: 18
@@ -379,17 +424,6 @@ Rectangle {
                 presenter: root.presenter
             }
         }
-    }
-
-    FileDialog {
-        id: saveDialog
-
-        objectName: "saveDialog"
-        title: "Exportar CSV"
-        fileMode: FileDialog.SaveFile
-        nameFilters: ["CSV (*.csv)"]
-        defaultSuffix: "csv"
-        onAccepted: root.presenter.exportTo(saveDialog.selectedFile)
     }
 
     Loader {
