@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <numeric>
 #include <vector>
 
@@ -66,7 +67,7 @@ private:
 // Qt's keyed hash made that the larger part of a report.
 class TextNumbers {
 public:
-    // The text's number, and whether it was new.
+    // The text's number, and whether it was new (the text is then kept).
     std::pair<qsizetype, bool> number(const QString& text) {
         if ((m_texts.size() + 1) * 2 > m_slots.size()) {
             grow();
@@ -80,10 +81,16 @@ public:
                 m_texts.push_back(text);
                 return {slot.number, true};
             }
-            if (slot.hash == hash && m_texts[size_t(slot.number)] == text) {
+            if (slot.hash == hash && sameText(m_texts[size_t(slot.number)], text)) {
                 return {slot.number, false};
             }
         }
+    }
+
+    // Code unit for code unit, as QString's == compares.
+    static bool sameText(const QString& a, const QString& b) {
+        return a.size() == b.size() &&
+               std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0;
     }
 
 private:
@@ -104,9 +111,17 @@ private:
             hash ^= hash >> 29;
         }
         std::uint64_t tail = 0;
-        std::memcpy(&tail, p, left);
-        hash = (hash ^ tail) * k;
-        return hash ^ (hash >> 32);
+        if (left > 0 && text.size() >= 4) {
+            // The last eight bytes, overlapping the words already mixed in.
+            std::memcpy(&tail, p + left - 8, 8);
+        } else {
+            std::memcpy(&tail, p, left);
+        }
+        // Every bit of the input reaches the low bits, which pick the slot.
+        hash ^= tail;
+        hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDull;
+        hash = (hash ^ (hash >> 33)) * 0xC4CEB9FE1A85EC53ull;
+        return hash ^ (hash >> 33);
     }
 
     void grow() {
@@ -184,47 +199,122 @@ private:
         TextNumbers clientIndex;
         TextNumbers taskIndex;
         TextNumbers nameIndex;
+        // By task number: the client key and name of its latest entry, and their numbers.
+        struct LastOfTask {
+            const QString* key = nullptr;
+            qsizetype client = -1;
+            const QString* name = nullptr;
+            qsizetype named = -1;
+        };
+        std::vector<LastOfTask> lastOfTask;
         for (size_t i = 0; i < n; ++i) {
+            if (i + 2 * prefetchDistance < n) {
+                const TimeEntry& later = entries.at(qsizetype(i + 2 * prefetchDistance));
+                __builtin_prefetch(&later.task.id);
+                __builtin_prefetch(&later.task.location.folderId);
+                __builtin_prefetch(&later.task.location.listName);
+                __builtin_prefetch(&later.start);
+            }
+            if (i + prefetchDistance < n) {
+                prefetchTexts(entries.at(qsizetype(i + prefetchDistance)).task, level);
+            }
             const TimeEntry& entry = entries.at(qsizetype(i));
             if (!entry.start.isValid() || (entry.end && !entry.end->isValid())) {
                 kinds[i] = unreadable;
                 continue;
             }
             kinds[i] = entry.end ? closed : running;
-            reusable = reusable && ownsItsTexts(entry.task);
             starts[i] = entry.start.toMSecsSinceEpoch();
             ends[i] = entry.end ? entry.end->toMSecsSinceEpoch() : 0;
-            const QString key = entry.task.location.clientKey(level);
-            const auto [client, newClient] = clientIndex.number(key);
-            if (newClient) {
-                clientKeys.push_back(key);
-            }
-            clientOf[i] = client;
+            const TaskLocation& location = entry.task.location;
+            // Only the texts read here: their fields are chosen by which are present, which the list holds.
+            const std::optional<QString>* keyField = clientKeyField(location, level);
+            const std::optional<QString>* nameField = clientNameField(location, level);
+            reusable = reusable && owned(entry.task.id) && owned(keyField) && owned(nameField);
+            const QString* key = keyField ? &**keyField : &noClientKey();
+            const QString* name = nameField ? &**nameField : &TaskLocation::unassignedName;
             const auto [task, newTask] = taskIndex.number(entry.task.id);
             if (newTask) {
                 taskIds.push_back(entry.task.id);
+                lastOfTask.push_back({});
             }
             taskOf[i] = task;
-            const QString name = entry.task.location.clientName(level);
-            const auto [named, newName] = nameIndex.number(name);
-            if (newName) {
-                names.push_back(name);
+            // Entries of one task nearly always name the same client as the task's previous entry: a
+            // comparison with that one's texts spares looking them up.
+            LastOfTask& last = lastOfTask[size_t(task)];
+            if (!(last.key && TextNumbers::sameText(*last.key, *key))) {
+                const auto [client, newClient] = clientIndex.number(*key);
+                if (newClient) {
+                    clientKeys.push_back(*key);
+                }
+                last.key = key;
+                last.client = client;
             }
-            nameOf[i] = named;
+            clientOf[i] = last.client;
+            if (!(last.name && TextNumbers::sameText(*last.name, *name))) {
+                const auto [named, newName] = nameIndex.number(*name);
+                if (newName) {
+                    names.push_back(*name);
+                }
+                last.name = name;
+                last.named = named;
+            }
+            nameOf[i] = last.named;
         }
         nameRanks = rankNames(names);
     }
 
-    static bool ownsItsTexts(const TaskRef& task) {
-        const auto owned = [](const QString& text) { return text.isEmpty() || text.data_ptr().isMutable(); };
-        const TaskLocation& l = task.location;
-        for (const auto* field :
-             {&l.spaceId, &l.spaceName, &l.folderId, &l.folderName, &l.listId, &l.listName}) {
-            if (*field && !owned(**field)) {
-                return false;
-            }
+    // A list read from disk holds its texts all over the heap, and waiting for each in turn took most of
+    // the time of a fresh classification: the texts of an entry a little ahead are asked for early.
+    static constexpr size_t prefetchDistance = 8;
+
+    static void prefetchTexts(const TaskRef& task, ClientLevel level) {
+        __builtin_prefetch(task.id.constData());
+        if (const auto* key = clientKeyField(task.location, level)) {
+            __builtin_prefetch((*key)->constData());
         }
-        return owned(task.id);
+        if (const auto* name = clientNameField(task.location, level)) {
+            __builtin_prefetch((*name)->constData());
+        }
+    }
+
+    // Whether the text's contents can only change with the list: Qt owns its buffer, or it is empty.
+    static bool owned(const QString& text) { return text.isEmpty() || text.data_ptr().isMutable(); }
+    // The same for a field, where an absent one reads a constant fallback.
+    static bool owned(const std::optional<QString>* field) { return !field || owned(**field); }
+
+    static const QString& noClientKey() {
+        static const QString key = TaskLocation::none.clientKey(ClientLevel::folder);
+        return key;
+    }
+
+    // The fields TaskLocation::clientKey and clientName read (none: its fallback), so the texts are compared
+    // where they lie instead of copied: every entry holds its own.
+    static const std::optional<QString>* clientKeyField(const TaskLocation& l, ClientLevel level) {
+        switch (level) {
+        case ClientLevel::space:
+            return l.spaceId ? &l.spaceId : l.spaceName ? &l.spaceName : nullptr;
+        case ClientLevel::folder:
+            return l.folderId ? &l.folderId : l.listId ? &l.listId : l.spaceId ? &l.spaceId : nullptr;
+        case ClientLevel::list:
+            return l.listId ? &l.listId : l.folderId ? &l.folderId : nullptr;
+        }
+        return nullptr;
+    }
+
+    static const std::optional<QString>* clientNameField(const TaskLocation& l, ClientLevel level) {
+        switch (level) {
+        case ClientLevel::space:
+            return l.spaceName ? &l.spaceName : nullptr;
+        case ClientLevel::folder:
+            return l.folderName  ? &l.folderName
+                   : l.listName  ? &l.listName
+                   : l.spaceName ? &l.spaceName
+                                 : nullptr;
+        case ClientLevel::list:
+            return l.listName ? &l.listName : l.folderName ? &l.folderName : nullptr;
+        }
+        return nullptr;
     }
 
     // Client names sort by the Unicode scalar values of their canonical (NFC) forms: case-sensitive and the
@@ -301,8 +391,10 @@ Report build(const QList<TimeEntry>& entries, const DateInterval& interval, Clie
 
     const Classification& classified = Classification::of(entries, level);
     qint64 totalMsecs = 0;
-    QList<qsizetype> counted;
+    std::vector<qsizetype> counted;
     std::vector<qint64> countedStarts;
+    counted.reserve(size_t(entries.size()));
+    countedStarts.reserve(size_t(entries.size()));
     // Indexed by the classification's numbers; only the counted ones make it into the report.
     std::vector<ClientTotal> clientTotals(classified.clientKeys.size());
     std::vector<TaskTotal> taskTotals(classified.taskIds.size());
@@ -328,7 +420,7 @@ Report build(const QList<TimeEntry>& entries, const DateInterval& interval, Clie
             continue;
         }
         const qint64 countedMsecs = clippedEnd - clippedStart;
-        counted.append(i);
+        counted.push_back(i);
         countedStarts.push_back(entryStart);
         totalMsecs += countedMsecs;
 
@@ -464,27 +556,26 @@ Report build(const QList<TimeEntry>& entries, const DateInterval& interval, Clie
     }
 
     // Latest start first; equal starts keep the order given.
-    QList<qsizetype> positions;
-    positions.reserve(counted.size());
+    QList<qsizetype> positions(qsizetype(counted.size()));
+    qsizetype* out = positions.data();
     if (std::is_sorted(countedStarts.begin(), countedStarts.end())) {
         // The store's own order (start ascending): each run of equal starts, from the last run back.
-        for (qsizetype end = counted.size(); end > 0;) {
-            qsizetype begin = end - 1;
-            while (begin > 0 && countedStarts[size_t(begin - 1)] == countedStarts[size_t(end - 1)]) {
+        for (size_t end = counted.size(); end > 0;) {
+            size_t begin = end - 1;
+            while (begin > 0 && countedStarts[begin - 1] == countedStarts[end - 1]) {
                 --begin;
             }
-            for (qsizetype k = begin; k < end; ++k) {
-                positions.append(counted[k]);
-            }
+            out = std::copy(counted.begin() + qsizetype(begin), counted.begin() + qsizetype(end), out);
             end = begin;
         }
     } else {
         std::vector<qsizetype> order(counted.size());
         std::iota(order.begin(), order.end(), qsizetype(0));
-        std::stable_sort(order.begin(), order.end(),
-                         [&](qsizetype a, qsizetype b) { return countedStarts[a] > countedStarts[b]; });
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            return countedStarts[size_t(a)] > countedStarts[size_t(b)];
+        });
         for (const qsizetype position : order) {
-            positions.append(counted[position]);
+            *out++ = counted[size_t(position)];
         }
     }
     report.entries = ReportEntries(entries, std::move(positions));
