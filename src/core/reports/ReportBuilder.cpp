@@ -11,27 +11,36 @@ namespace tavril::ReportBuilder {
 
 namespace {
 
-// The calendar days met while splitting, found once per build. Converting an instant to a calendar day
-// costs far more than the rest of the per-entry work, and a year of entries falls on a few hundred days.
+// The calendar days met while splitting. Converting an instant to a calendar day costs far more than the
+// rest of the per-entry work, and a year of entries falls on a few hundred days, the same ones build after
+// build: the days found are kept for the next builds in the same zone, since they depend on the zone alone
+// (not on the entries, the locale or the first weekday). Per thread, because reports may be built on any.
 class DayFinder {
 public:
     struct Day {
         qint64 start;
         qint64 end;
-        qsizetype ordinal; // in the order the days were first met
+        qsizetype ordinal; // in the order the days were first met, while the zone stays the same
     };
 
     explicit DayFinder(const Calendar& calendar)
-        : m_calendar(calendar) {}
+        : m_calendar(calendar)
+        , m_known(Known::local()) {
+        if (!(m_known.zone == calendar.timeZone) || m_known.days.size() >= Known::capacity) {
+            m_known.zone = calendar.timeZone;
+            m_known.days.clear();
+        }
+    }
 
     // The day whose interval contains the instant; none when the calendar cannot give it.
     std::optional<Day> containing(qint64 instant) {
         if (m_last && m_last->start <= instant && instant < m_last->end) {
             return m_last;
         }
-        const auto after = std::upper_bound(m_days.begin(), m_days.end(), instant,
+        std::vector<Day>& days = m_known.days;
+        const auto after = std::upper_bound(days.begin(), days.end(), instant,
                                             [](qint64 value, const Day& day) { return value < day.start; });
-        if (after != m_days.begin() && instant < std::prev(after)->end) {
+        if (after != days.begin() && instant < std::prev(after)->end) {
             m_last = *std::prev(after);
             return m_last;
         }
@@ -44,21 +53,33 @@ public:
         if (!start.isValid() || !end.isValid()) {
             return std::nullopt;
         }
-        const Day day{start.toMSecsSinceEpoch(), end.toMSecsSinceEpoch(), qsizetype(m_days.size())};
+        const Day day{start.toMSecsSinceEpoch(), end.toMSecsSinceEpoch(), qsizetype(days.size())};
         if (!(day.start <= instant && instant < day.end)) {
             return std::nullopt;
         }
-        m_days.insert(after, day);
+        days.insert(after, day);
         m_last = day;
         return day;
     }
 
-    // Every day found so far, by start.
-    const std::vector<Day>& days() const { return m_days; }
+    // Every day found so far in this zone (by this build or earlier ones), by start.
+    const std::vector<Day>& days() const { return m_known.days; }
 
 private:
+    struct Known {
+        QTimeZone zone;
+        std::vector<Day> days; // sorted by start, never overlapping
+        // Only bounds the memory: some sixty years of days.
+        static constexpr size_t capacity = 1 << 15;
+
+        static Known& local() {
+            thread_local Known known;
+            return known;
+        }
+    };
+
     const Calendar& m_calendar;
-    std::vector<Day> m_days; // sorted by start, never overlapping
+    Known& m_known;
     std::optional<Day> m_last;
 };
 
