@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <numeric>
 #include <vector>
 
@@ -10,27 +11,36 @@ namespace tavril::ReportBuilder {
 
 namespace {
 
-// The calendar days met while splitting, found once per build. Converting an instant to a calendar day
-// costs far more than the rest of the per-entry work, and a year of entries falls on a few hundred days.
+// The calendar days met while splitting. Converting an instant to a calendar day costs far more than the
+// rest of the per-entry work, and a year of entries falls on a few hundred days, the same ones build after
+// build: the days found are kept for the next builds in the same zone, since they depend on the zone alone
+// (not on the entries, the locale or the first weekday). Per thread, because reports may be built on any.
 class DayFinder {
 public:
     struct Day {
         qint64 start;
         qint64 end;
-        qsizetype ordinal; // in the order the days were first met
+        qsizetype ordinal; // in the order the days were first met, while the zone stays the same
     };
 
     explicit DayFinder(const Calendar& calendar)
-        : m_calendar(calendar) {}
+        : m_calendar(calendar)
+        , m_known(Known::local()) {
+        if (!(m_known.zone == calendar.timeZone) || m_known.days.size() >= Known::capacity) {
+            m_known.zone = calendar.timeZone;
+            m_known.days.clear();
+        }
+    }
 
     // The day whose interval contains the instant; none when the calendar cannot give it.
     std::optional<Day> containing(qint64 instant) {
         if (m_last && m_last->start <= instant && instant < m_last->end) {
             return m_last;
         }
-        const auto after = std::upper_bound(m_days.begin(), m_days.end(), instant,
+        std::vector<Day>& days = m_known.days;
+        const auto after = std::upper_bound(days.begin(), days.end(), instant,
                                             [](qint64 value, const Day& day) { return value < day.start; });
-        if (after != m_days.begin() && instant < std::prev(after)->end) {
+        if (after != days.begin() && instant < std::prev(after)->end) {
             m_last = *std::prev(after);
             return m_last;
         }
@@ -43,21 +53,33 @@ public:
         if (!start.isValid() || !end.isValid()) {
             return std::nullopt;
         }
-        const Day day{start.toMSecsSinceEpoch(), end.toMSecsSinceEpoch(), qsizetype(m_days.size())};
+        const Day day{start.toMSecsSinceEpoch(), end.toMSecsSinceEpoch(), qsizetype(days.size())};
         if (!(day.start <= instant && instant < day.end)) {
             return std::nullopt;
         }
-        m_days.insert(after, day);
+        days.insert(after, day);
         m_last = day;
         return day;
     }
 
-    // Every day found so far, by start.
-    const std::vector<Day>& days() const { return m_days; }
+    // Every day found so far in this zone (by this build or earlier ones), by start.
+    const std::vector<Day>& days() const { return m_known.days; }
 
 private:
+    struct Known {
+        QTimeZone zone;
+        std::vector<Day> days; // sorted by start, never overlapping
+        // Only bounds the memory: some sixty years of days.
+        static constexpr size_t capacity = 1 << 15;
+
+        static Known& local() {
+            thread_local Known known;
+            return known;
+        }
+    };
+
     const Calendar& m_calendar;
-    std::vector<Day> m_days; // sorted by start, never overlapping
+    Known& m_known;
     std::optional<Day> m_last;
 };
 
@@ -66,7 +88,7 @@ private:
 // Qt's keyed hash made that the larger part of a report.
 class TextNumbers {
 public:
-    // The text's number, and whether it was new.
+    // The text's number, and whether it was new (the text is then kept).
     std::pair<qsizetype, bool> number(const QString& text) {
         if ((m_texts.size() + 1) * 2 > m_slots.size()) {
             grow();
@@ -80,10 +102,16 @@ public:
                 m_texts.push_back(text);
                 return {slot.number, true};
             }
-            if (slot.hash == hash && m_texts[size_t(slot.number)] == text) {
+            if (slot.hash == hash && sameText(m_texts[size_t(slot.number)], text)) {
                 return {slot.number, false};
             }
         }
+    }
+
+    // Code unit for code unit, as QString's == compares.
+    static bool sameText(const QString& a, const QString& b) {
+        return a.size() == b.size() &&
+               std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0;
     }
 
 private:
@@ -104,9 +132,17 @@ private:
             hash ^= hash >> 29;
         }
         std::uint64_t tail = 0;
-        std::memcpy(&tail, p, left);
-        hash = (hash ^ tail) * k;
-        return hash ^ (hash >> 32);
+        if (left > 0 && text.size() >= 4) {
+            // The last eight bytes, overlapping the words already mixed in.
+            std::memcpy(&tail, p + left - 8, 8);
+        } else {
+            std::memcpy(&tail, p, left);
+        }
+        // Every bit of the input reaches the low bits, which pick the slot.
+        hash ^= tail;
+        hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDull;
+        hash = (hash ^ (hash >> 33)) * 0xC4CEB9FE1A85EC53ull;
+        return hash ^ (hash >> 33);
     }
 
     void grow() {
@@ -184,47 +220,122 @@ private:
         TextNumbers clientIndex;
         TextNumbers taskIndex;
         TextNumbers nameIndex;
+        // By task number: the client key and name of its latest entry, and their numbers.
+        struct LastOfTask {
+            const QString* key = nullptr;
+            qsizetype client = -1;
+            const QString* name = nullptr;
+            qsizetype named = -1;
+        };
+        std::vector<LastOfTask> lastOfTask;
         for (size_t i = 0; i < n; ++i) {
+            if (i + 2 * prefetchDistance < n) {
+                const TimeEntry& later = entries.at(qsizetype(i + 2 * prefetchDistance));
+                __builtin_prefetch(&later.task.id);
+                __builtin_prefetch(&later.task.location.folderId);
+                __builtin_prefetch(&later.task.location.listName);
+                __builtin_prefetch(&later.start);
+            }
+            if (i + prefetchDistance < n) {
+                prefetchTexts(entries.at(qsizetype(i + prefetchDistance)).task, level);
+            }
             const TimeEntry& entry = entries.at(qsizetype(i));
             if (!entry.start.isValid() || (entry.end && !entry.end->isValid())) {
                 kinds[i] = unreadable;
                 continue;
             }
             kinds[i] = entry.end ? closed : running;
-            reusable = reusable && ownsItsTexts(entry.task);
             starts[i] = entry.start.toMSecsSinceEpoch();
             ends[i] = entry.end ? entry.end->toMSecsSinceEpoch() : 0;
-            const QString key = entry.task.location.clientKey(level);
-            const auto [client, newClient] = clientIndex.number(key);
-            if (newClient) {
-                clientKeys.push_back(key);
-            }
-            clientOf[i] = client;
+            const TaskLocation& location = entry.task.location;
+            // Only the texts read here: their fields are chosen by which are present, which the list holds.
+            const std::optional<QString>* keyField = clientKeyField(location, level);
+            const std::optional<QString>* nameField = clientNameField(location, level);
+            reusable = reusable && owned(entry.task.id) && owned(keyField) && owned(nameField);
+            const QString* key = keyField ? &**keyField : &noClientKey();
+            const QString* name = nameField ? &**nameField : &TaskLocation::unassignedName;
             const auto [task, newTask] = taskIndex.number(entry.task.id);
             if (newTask) {
                 taskIds.push_back(entry.task.id);
+                lastOfTask.push_back({});
             }
             taskOf[i] = task;
-            const QString name = entry.task.location.clientName(level);
-            const auto [named, newName] = nameIndex.number(name);
-            if (newName) {
-                names.push_back(name);
+            // Entries of one task nearly always name the same client as the task's previous entry: a
+            // comparison with that one's texts spares looking them up.
+            LastOfTask& last = lastOfTask[size_t(task)];
+            if (!(last.key && TextNumbers::sameText(*last.key, *key))) {
+                const auto [client, newClient] = clientIndex.number(*key);
+                if (newClient) {
+                    clientKeys.push_back(*key);
+                }
+                last.key = key;
+                last.client = client;
             }
-            nameOf[i] = named;
+            clientOf[i] = last.client;
+            if (!(last.name && TextNumbers::sameText(*last.name, *name))) {
+                const auto [named, newName] = nameIndex.number(*name);
+                if (newName) {
+                    names.push_back(*name);
+                }
+                last.name = name;
+                last.named = named;
+            }
+            nameOf[i] = last.named;
         }
         nameRanks = rankNames(names);
     }
 
-    static bool ownsItsTexts(const TaskRef& task) {
-        const auto owned = [](const QString& text) { return text.isEmpty() || text.data_ptr().isMutable(); };
-        const TaskLocation& l = task.location;
-        for (const auto* field :
-             {&l.spaceId, &l.spaceName, &l.folderId, &l.folderName, &l.listId, &l.listName}) {
-            if (*field && !owned(**field)) {
-                return false;
-            }
+    // A list read from disk holds its texts all over the heap, and waiting for each in turn took most of
+    // the time of a fresh classification: the texts of an entry a little ahead are asked for early.
+    static constexpr size_t prefetchDistance = 8;
+
+    static void prefetchTexts(const TaskRef& task, ClientLevel level) {
+        __builtin_prefetch(task.id.constData());
+        if (const auto* key = clientKeyField(task.location, level)) {
+            __builtin_prefetch((*key)->constData());
         }
-        return owned(task.id);
+        if (const auto* name = clientNameField(task.location, level)) {
+            __builtin_prefetch((*name)->constData());
+        }
+    }
+
+    // Whether the text's contents can only change with the list: Qt owns its buffer, or it is empty.
+    static bool owned(const QString& text) { return text.isEmpty() || text.data_ptr().isMutable(); }
+    // The same for a field, where an absent one reads a constant fallback.
+    static bool owned(const std::optional<QString>* field) { return !field || owned(**field); }
+
+    static const QString& noClientKey() {
+        static const QString key = TaskLocation::none.clientKey(ClientLevel::folder);
+        return key;
+    }
+
+    // The fields TaskLocation::clientKey and clientName read (none: its fallback), so the texts are compared
+    // where they lie instead of copied: every entry holds its own.
+    static const std::optional<QString>* clientKeyField(const TaskLocation& l, ClientLevel level) {
+        switch (level) {
+        case ClientLevel::space:
+            return l.spaceId ? &l.spaceId : l.spaceName ? &l.spaceName : nullptr;
+        case ClientLevel::folder:
+            return l.folderId ? &l.folderId : l.listId ? &l.listId : l.spaceId ? &l.spaceId : nullptr;
+        case ClientLevel::list:
+            return l.listId ? &l.listId : l.folderId ? &l.folderId : nullptr;
+        }
+        return nullptr;
+    }
+
+    static const std::optional<QString>* clientNameField(const TaskLocation& l, ClientLevel level) {
+        switch (level) {
+        case ClientLevel::space:
+            return l.spaceName ? &l.spaceName : nullptr;
+        case ClientLevel::folder:
+            return l.folderName  ? &l.folderName
+                   : l.listName  ? &l.listName
+                   : l.spaceName ? &l.spaceName
+                                 : nullptr;
+        case ClientLevel::list:
+            return l.listName ? &l.listName : l.folderName ? &l.folderName : nullptr;
+        }
+        return nullptr;
     }
 
     // Client names sort by the Unicode scalar values of their canonical (NFC) forms: case-sensitive and the
@@ -301,8 +412,10 @@ Report build(const QList<TimeEntry>& entries, const DateInterval& interval, Clie
 
     const Classification& classified = Classification::of(entries, level);
     qint64 totalMsecs = 0;
-    QList<qsizetype> counted;
+    std::vector<qsizetype> counted;
     std::vector<qint64> countedStarts;
+    counted.reserve(size_t(entries.size()));
+    countedStarts.reserve(size_t(entries.size()));
     // Indexed by the classification's numbers; only the counted ones make it into the report.
     std::vector<ClientTotal> clientTotals(classified.clientKeys.size());
     std::vector<TaskTotal> taskTotals(classified.taskIds.size());
@@ -328,7 +441,7 @@ Report build(const QList<TimeEntry>& entries, const DateInterval& interval, Clie
             continue;
         }
         const qint64 countedMsecs = clippedEnd - clippedStart;
-        counted.append(i);
+        counted.push_back(i);
         countedStarts.push_back(entryStart);
         totalMsecs += countedMsecs;
 
@@ -464,27 +577,26 @@ Report build(const QList<TimeEntry>& entries, const DateInterval& interval, Clie
     }
 
     // Latest start first; equal starts keep the order given.
-    QList<qsizetype> positions;
-    positions.reserve(counted.size());
+    QList<qsizetype> positions(qsizetype(counted.size()));
+    qsizetype* out = positions.data();
     if (std::is_sorted(countedStarts.begin(), countedStarts.end())) {
         // The store's own order (start ascending): each run of equal starts, from the last run back.
-        for (qsizetype end = counted.size(); end > 0;) {
-            qsizetype begin = end - 1;
-            while (begin > 0 && countedStarts[size_t(begin - 1)] == countedStarts[size_t(end - 1)]) {
+        for (size_t end = counted.size(); end > 0;) {
+            size_t begin = end - 1;
+            while (begin > 0 && countedStarts[begin - 1] == countedStarts[end - 1]) {
                 --begin;
             }
-            for (qsizetype k = begin; k < end; ++k) {
-                positions.append(counted[k]);
-            }
+            out = std::copy(counted.begin() + qsizetype(begin), counted.begin() + qsizetype(end), out);
             end = begin;
         }
     } else {
         std::vector<qsizetype> order(counted.size());
         std::iota(order.begin(), order.end(), qsizetype(0));
-        std::stable_sort(order.begin(), order.end(),
-                         [&](qsizetype a, qsizetype b) { return countedStarts[a] > countedStarts[b]; });
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            return countedStarts[size_t(a)] > countedStarts[size_t(b)];
+        });
         for (const qsizetype position : order) {
-            positions.append(counted[position]);
+            *out++ = counted[size_t(position)];
         }
     }
     report.entries = ReportEntries(entries, std::move(positions));

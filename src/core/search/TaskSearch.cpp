@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,25 +16,9 @@ namespace tavril::TaskSearch {
 
 namespace {
 
-// The folded name and folded context of a task, as the search compares them, in one buffer (the name,
-// then the context) so that matching a task touches one block of memory.
-struct FoldedTask {
-    QString text;
-    qsizetype nameLength = 0;
-
-    QStringView name() const { return QStringView(text).first(nameLength); }
-    // Client name (at the level), list name and space name joined by single spaces, then folded.
-    QStringView context() const { return QStringView(text).sliced(nameLength); }
-};
-
-FoldedTask foldTask(const TaskRef& task, ClientLevel level) {
-    const TaskLocation& location = task.location;
-    const QString name = normalize(task.name);
-    const QString context =
-        normalize(location.clientName(level) + u' ' + location.listName.value_or(QString()) + u' ' +
-                  location.spaceName.value_or(QString()));
-    return {name + context, name.size()};
-}
+// The location texts a task's folding reads: the client name (at any level) and the context are made of
+// these and only these.
+constexpr std::array nameFields{&TaskLocation::spaceName, &TaskLocation::folderName, &TaskLocation::listName};
 
 // Whether a text can be recognised by the address of its characters: true for buffers Qt owns and for
 // empty texts (whose contents cannot differ).
@@ -40,111 +26,183 @@ bool hasOwnBuffer(const QString& text) {
     return text.isEmpty() || text.data_ptr().isMutable();
 }
 
-// The addresses and sizes of a location's texts (size -1 for an absent one).
-struct LocationBuffers {
-    std::array<const QChar*, 6> data{};
-    std::array<qsizetype, 6> sizes{};
-
-    explicit LocationBuffers(const TaskLocation& location) {
-        const std::array<const std::optional<QString>*, 6> fields{&location.spaceId,  &location.spaceName,
-                                                                  &location.folderId, &location.folderName,
-                                                                  &location.listId,   &location.listName};
-        for (size_t i = 0; i < fields.size(); ++i) {
-            data[i] = *fields[i] ? (*fields[i])->constData() : nullptr;
-            sizes[i] = *fields[i] ? (*fields[i])->size() : -1;
+// Whether every text the folding of a task reads lives in a buffer Qt owns, so the task can be recognised
+// later by the addresses of those texts.
+bool recognisable(const TaskRef& task) {
+    if (!hasOwnBuffer(task.name)) {
+        return false;
+    }
+    for (const auto field : nameFields) {
+        const std::optional<QString>& text = task.location.*field;
+        if (text && !hasOwnBuffer(*text)) {
+            return false;
         }
     }
+    return true;
+}
 
-    static bool allOwned(const TaskLocation& location) {
-        for (const auto* field : {&location.spaceId, &location.spaceName, &location.folderId,
-                                  &location.folderName, &location.listId, &location.listName}) {
-            if (*field && !hasOwnBuffer(**field)) {
-                return false;
-            }
+// The addresses and sizes of the texts the folding of one task read (size -1 for an absent one).
+struct Recorded {
+    std::array<const QChar*, 1 + nameFields.size()> data{};
+    std::array<qsizetype, 1 + nameFields.size()> sizes{};
+
+    explicit Recorded(const TaskRef& task) {
+        data[0] = task.name.constData();
+        sizes[0] = task.name.size();
+        for (size_t i = 0; i < nameFields.size(); ++i) {
+            const std::optional<QString>& text = task.location.*nameFields[i];
+            data[i + 1] = text ? text->constData() : nullptr;
+            sizes[i + 1] = text ? text->size() : -1;
         }
-        return true;
     }
-
-    bool operator==(const LocationBuffers&) const = default;
+    bool operator==(const Recorded&) const = default;
 };
 
-// The folded texts of the tasks searched lately, remembered between calls. The panel searches the same
-// tasks on every keystroke; folding them again, or even hashing their names' contents to find an earlier
-// folding, would cost several times the matching itself.
-//
-// A task is recognised by the address of its name's characters and of each of its location's texts. That
-// is sound because the memo keeps copies of those texts: their buffers stay alive, so no other text can
-// be given the same address, and Qt copies a shared buffer before any change, so the contents behind an
-// address never change either. Texts whose characters Qt does not own (raw data) are folded every time.
-// What a search reads (the addresses to check and the folded texts) is kept apart from the copies that
-// only keep buffers alive, in the order the tasks were first met, so a search over an unchanged task list
-// walks a compact block of memory in order. Per thread, because the search may run on any.
-class FoldMemo {
-public:
-    // Valid until the next call.
-    const FoldedTask& folded(const TaskRef& task, ClientLevel level) {
-        const TaskLocation& location = task.location;
-        if (!recognisable(task)) {
-            m_scratch = foldTask(task, level);
-            return m_scratch;
-        }
-        const Key key{task.name.constData(), task.name.size()};
-        const LocationBuffers buffers(location);
-        if (const auto found = m_index.constFind(key); found != m_index.cend()) {
-            Entry& entry = m_entries[*found];
-            if (entry.level != level || !(entry.buffers == buffers)) {
-                entry = {buffers, level, foldTask(task, level)};
-                m_kept[*found] = {task.name, location};
+// The text TaskLocation::clientName gives, without copying it: thousands of tasks are folded at once.
+const QString* clientNameOf(const TaskLocation& location, ClientLevel level) {
+    const auto first = [](std::initializer_list<const std::optional<QString>*> fields) {
+        for (const auto* field : fields) {
+            if (*field) {
+                return &**field;
             }
-            return entry.folded;
         }
-        if (qsizetype(m_entries.size()) >= capacity) {
-            // The tasks of one panel are far fewer; this only bounds the memory kept alive.
-            m_index.clear();
-            m_entries.clear();
-            m_kept.clear();
-        }
-        m_index.insert(key, qsizetype(m_entries.size()));
-        m_entries.push_back({buffers, level, foldTask(task, level)});
-        m_kept.push_back({task.name, location});
-        return m_entries.back().folded;
+        return &TaskLocation::unassignedName;
+    };
+    switch (level) {
+    case ClientLevel::space:
+        return first({&location.spaceName});
+    case ClientLevel::folder:
+        return first({&location.folderName, &location.listName, &location.spaceName});
+    case ClientLevel::list:
+        return first({&location.listName, &location.folderName});
+    }
+    return &TaskLocation::unassignedName;
+}
+
+// The folded name and folded context of a task, as the search compares them.
+struct FoldedView {
+    QStringView name;
+    // Client name (at the level), list name and space name joined by single spaces, then folded.
+    QStringView context;
+};
+
+// The folded texts of a list of tasks, one after another in a single buffer, so that folding a fresh list
+// allocates nothing per task and a search walks one block of memory in order.
+class FoldedList {
+public:
+    void clear() {
+        m_text.clear();
+        m_spans.clear();
+    }
+    void reserve(qsizetype tasks) {
+        m_spans.reserve(size_t(tasks));
+        m_text.reserve(size_t(tasks) * 64);
+    }
+    qsizetype size() const { return qsizetype(m_spans.size()); }
+
+    // Valid until the next change.
+    FoldedView at(qsizetype i) const {
+        const Span& span = m_spans[size_t(i)];
+        const QStringView all(m_text.data() + span.start, span.length);
+        return {all.first(span.nameLength), all.sliced(span.nameLength)};
     }
 
-    // Whether every text the folding reads lives in a buffer Qt owns, so the task can be recognised later.
-    static bool recognisable(const TaskRef& task) {
-        return hasOwnBuffer(task.name) && LocationBuffers::allOwned(task.location);
+    // Folds a task at the end: fold(name) + fold(context), exactly as TaskSearch::normalize folds them.
+    void append(const TaskRef& task, ClientLevel level, std::u16string& scratch) {
+        const qsizetype start = qsizetype(m_text.size());
+        TextFolding::appendFolded(task.name, m_text);
+        const qsizetype nameLength = qsizetype(m_text.size()) - start;
+        const TaskLocation& location = task.location;
+        scratch.clear();
+        const auto join = [&](const QString* text) {
+            if (text) {
+                scratch.append(reinterpret_cast<const char16_t*>(text->constData()), size_t(text->size()));
+            }
+        };
+        join(clientNameOf(location, level));
+        scratch.push_back(u' ');
+        join(location.listName ? &*location.listName : nullptr);
+        scratch.push_back(u' ');
+        join(location.spaceName ? &*location.spaceName : nullptr);
+        TextFolding::appendFolded(scratch, m_text);
+        m_spans.push_back({start, nameLength, qsizetype(m_text.size()) - start});
     }
 
-    static FoldMemo& local() {
-        thread_local FoldMemo memo;
-        return memo;
+    // Appends the folded texts of `other`'s task at `i`.
+    void appendCopy(const FoldedList& other, qsizetype i) {
+        const Span& span = other.m_spans[size_t(i)];
+        const qsizetype start = qsizetype(m_text.size());
+        m_text.append(other.m_text, size_t(span.start), size_t(span.length));
+        m_spans.push_back({start, span.nameLength, span.length});
     }
 
 private:
-    using Key = std::pair<const QChar*, qsizetype>;
-    struct Entry {
-        LocationBuffers buffers;
-        ClientLevel level;
-        FoldedTask folded;
+    struct Span {
+        qsizetype start;
+        qsizetype nameLength;
+        qsizetype length;
     };
-    // Keeps the buffers behind an entry's key and addresses alive.
-    struct Kept {
-        QString name;
-        TaskLocation location;
-    };
-    static constexpr qsizetype capacity = 1 << 15;
-
-    QHash<Key, qsizetype> m_index;
-    std::vector<Entry> m_entries;
-    std::vector<Kept> m_kept;
-    FoldedTask m_scratch;
+    std::u16string m_text;
+    std::vector<Span> m_spans;
 };
 
-// The folded texts of the last candidate list, by position. The panel searches the same tasks on every
-// keystroke, either in the very same list or in a list built afresh with the same tasks in the same order;
-// both are recognised without looking anything up: the same list by its own buffer, and a task at the
-// same position by the addresses of its texts. The same reasoning as above makes this sound: the memo
-// holds a copy of the last list, which keeps its buffer and every task's texts as they were.
+// The positions of a list's tasks by the address of their names' characters: an open-addressing table,
+// built when a search first needs it.
+class PositionsByName {
+public:
+    void build(const std::vector<Recorded>& recorded) {
+        size_t size = 16;
+        while (size < recorded.size() * 2) {
+            size *= 2;
+        }
+        m_slots.assign(size, Slot{});
+        for (size_t i = 0; i < recorded.size(); ++i) {
+            for (size_t at = slotOf(recorded[i].data[0]);; at = (at + 1) & (size - 1)) {
+                if (m_slots[at].position < 0) {
+                    m_slots[at] = {recorded[i].data[0], qsizetype(i)};
+                    break;
+                }
+                if (m_slots[at].name == recorded[i].data[0]) {
+                    break; // names that share a buffer (empty ones): the first is enough
+                }
+            }
+        }
+    }
+    void clear() { m_slots.clear(); }
+    bool built() const { return !m_slots.empty(); }
+
+    // -1 when absent.
+    qsizetype find(const QChar* name) const {
+        for (size_t at = slotOf(name);; at = (at + 1) & (m_slots.size() - 1)) {
+            if (m_slots[at].position < 0 || m_slots[at].name == name) {
+                return m_slots[at].position;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        const QChar* name = nullptr;
+        qsizetype position = -1;
+    };
+    size_t slotOf(const QChar* name) const {
+        const auto bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(name)) * 0x9E3779B97F4A7C15ull;
+        return size_t(bits >> 32) & (m_slots.size() - 1);
+    }
+    std::vector<Slot> m_slots;
+};
+
+// The folded texts of the last candidate list. The panel searches the same tasks on every keystroke,
+// either in the very same list or in a list built afresh with the same tasks (in the same order, or with
+// some added, removed or moved); folding them again would cost several times the matching itself. The
+// same list is recognised by its own buffer, and a task of a rebuilt list by the addresses of the texts
+// its folding reads: first at the same position, then anywhere in the last list.
+//
+// That is sound because the memo holds a copy of the last list, which keeps its buffer and every task's
+// texts alive: no other text can be given the same address, and Qt copies a shared buffer before any
+// change, so the contents behind an address never change either. Texts whose characters Qt does not own
+// (raw data) are folded every time. Only the last list is kept: a refresh replaces the tasks, and with
+// them the reason to remember their foldings. Per thread, because the search may run on any.
 class ListMemo {
 public:
     // Starts a search over `candidates`.
@@ -160,24 +218,26 @@ public:
         m_nextRecorded.clear();
         m_nextFolded.reserve(candidates.size());
         m_nextRecorded.reserve(candidates.size());
+        m_byName.clear();
         m_rememberNext = true;
     }
 
     // The folded texts of the task at `position` of the list begun; valid until the next call.
-    const FoldedTask& at(qsizetype position, const TaskRef& task) {
-        const auto i = size_t(position);
+    FoldedView at(qsizetype position, const TaskRef& task) {
         if (m_same) {
-            return m_folded[i];
+            return m_folded.at(position);
         }
-        if (!FoldMemo::recognisable(task)) {
+        if (!recognisable(task)) {
             m_rememberNext = false;
-            return FoldMemo::local().folded(task, m_nextLevel);
+        } else {
+            m_nextRecorded.emplace_back(task);
+            if (const qsizetype earlier = earlierPosition(position, m_nextRecorded.back()); earlier >= 0) {
+                m_nextFolded.appendCopy(m_folded, earlier);
+                return m_nextFolded.at(m_nextFolded.size() - 1);
+            }
         }
-        const Recorded recorded(task);
-        const bool samePlace = m_level == m_nextLevel && i < m_recorded.size() && m_recorded[i] == recorded;
-        m_nextFolded.push_back(samePlace ? m_folded[i] : FoldMemo::local().folded(task, m_nextLevel));
-        m_nextRecorded.push_back(recorded);
-        return m_nextFolded.back();
+        m_nextFolded.append(task, m_nextLevel, m_scratch);
+        return m_nextFolded.at(m_nextFolded.size() - 1);
     }
 
     // Ends the search; the list just searched becomes the one remembered.
@@ -196,6 +256,7 @@ public:
         m_candidates = {};
         m_nextFolded.clear();
         m_nextRecorded.clear();
+        m_byName.clear();
     }
 
     static ListMemo& local() {
@@ -204,32 +265,36 @@ public:
     }
 
 private:
-    // The addresses of the texts the folding of one task read.
-    struct Recorded {
-        const QChar* name;
-        qsizetype nameSize;
-        LocationBuffers location;
-
-        explicit Recorded(const TaskRef& task)
-            : name(task.name.constData())
-            , nameSize(task.name.size())
-            , location(task.location) {}
-        bool operator==(const Recorded&) const = default;
-    };
+    // The position in the last list of a task whose folding read the very same texts; -1 for none.
+    qsizetype earlierPosition(qsizetype position, const Recorded& recorded) {
+        if (m_level != m_nextLevel || m_recorded.empty()) {
+            return -1;
+        }
+        if (size_t(position) < m_recorded.size() && m_recorded[size_t(position)] == recorded) {
+            return position;
+        }
+        if (!m_byName.built()) {
+            m_byName.build(m_recorded);
+        }
+        const qsizetype earlier = m_byName.find(recorded.data[0]);
+        return earlier >= 0 && m_recorded[size_t(earlier)] == recorded ? earlier : -1;
+    }
 
     // The last list searched and its foldings.
     QList<TaskRef> m_list;
     ClientLevel m_level = ClientLevel::folder;
-    std::vector<FoldedTask> m_folded;
+    FoldedList m_folded;
     std::vector<Recorded> m_recorded;
+    PositionsByName m_byName;
 
     // The search under way.
     bool m_same = false;
     QList<TaskRef> m_candidates;
     ClientLevel m_nextLevel = ClientLevel::folder;
-    std::vector<FoldedTask> m_nextFolded;
+    FoldedList m_nextFolded;
     std::vector<Recorded> m_nextRecorded;
     bool m_rememberNext = false;
+    std::u16string m_scratch;
 };
 
 // One token, searched for in thousands of short texts per keystroke: a Boyer-Moore-Horspool search that
@@ -301,11 +366,11 @@ int namePoints(QStringView name, const Token& token) {
 
 // The points of every token, or none as soon as one token is found nowhere. Tokens hold no white space, so
 // none can match across the spaces that join the parts of the context.
-std::optional<int> pointsOf(const std::vector<Token>& tokens, const FoldedTask& task) {
+std::optional<int> pointsOf(const std::vector<Token>& tokens, const FoldedView& task) {
     int total = 0;
     for (const Token& token : tokens) {
-        int points = namePoints(task.name(), token);
-        if (points == 0 && token.isIn(task.context())) {
+        int points = namePoints(task.name, token);
+        if (points == 0 && token.isIn(task.context)) {
             points = 5;
         }
         if (points == 0) {
@@ -350,7 +415,10 @@ std::optional<int> score(const QString& query, const TaskRef& task, ClientLevel 
     if (tokens.empty()) {
         return std::nullopt;
     }
-    return pointsOf(tokens, FoldMemo::local().folded(task, level));
+    FoldedList folded;
+    std::u16string scratch;
+    folded.append(task, level, scratch);
+    return pointsOf(tokens, folded.at(0));
 }
 
 QList<TaskRef> search(const QString& query, const QList<TaskRef>& candidates, ClientLevel level,
@@ -377,7 +445,7 @@ QList<TaskRef> search(const QString& query, const QList<TaskRef>& candidates, Cl
     std::vector<Scored> kept;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const TaskRef& task = candidates.at(i);
-        const FoldedTask& folded = memo.at(i, task);
+        const FoldedView folded = memo.at(i, task);
         const std::optional<int> points = pointsOf(tokens, folded);
         if (!points) {
             continue;

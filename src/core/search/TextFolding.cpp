@@ -2,7 +2,9 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace tavril::TextFolding {
 
@@ -42,12 +44,46 @@ QString foldSlowly(QStringView text) {
 constexpr char16_t tableEnd = 0x0300;
 
 struct LatinTable {
-    std::array<QString, tableEnd> folded;
+    // The folding of each character when it is a single code unit; otherwise `lengths` tells and `pieces`
+    // holds it.
+    std::array<char16_t, tableEnd> single{};
+    std::array<std::uint8_t, tableEnd> lengths{};
+    std::array<QString, tableEnd> pieces;
+    // The longest folding of one character: a text of n characters folds to at most n times this.
+    qsizetype longest = 1;
+
     LatinTable() {
         for (char16_t c = 0; c < tableEnd; ++c) {
             const QChar ch(c);
-            folded[c] = foldSlowly(QStringView(&ch, 1));
+            const QString folded = foldSlowly(QStringView(&ch, 1));
+            lengths[c] = static_cast<std::uint8_t>(std::min<qsizetype>(folded.size(), 0xff));
+            if (folded.size() == 1) {
+                single[c] = folded.front().unicode();
+            } else {
+                pieces[c] = folded;
+            }
+            longest = std::max(longest, folded.size());
         }
+    }
+
+    // Writes the folding of a Latin text to `out` (room for text.size() * longest code units) and gives
+    // its length; -1, with `out` left in any state, as soon as a character is not Latin.
+    qsizetype fold(QStringView text, char16_t* out) const {
+        char16_t* const begin = out;
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (c >= tableEnd) {
+                return -1;
+            }
+            if (lengths[c] == 1) {
+                *out++ = single[c];
+            } else {
+                const QString& piece = pieces[c];
+                const auto* from = reinterpret_cast<const char16_t*>(piece.constData());
+                out = std::copy(from, from + piece.size(), out);
+            }
+        }
+        return out - begin;
     }
 };
 
@@ -59,38 +95,28 @@ const LatinTable& latinTable() {
 } // namespace
 
 QString fold(QStringView text) {
-    bool latin = true;
-    bool ascii = true;
-    for (const QChar c : text) {
-        if (c.unicode() >= tableEnd) {
-            latin = false;
-            break;
-        }
-        ascii = ascii && c.unicode() < 0x80;
-    }
-    if (!latin) {
+    const LatinTable& table = latinTable();
+    QString result(text.size() * table.longest, Qt::Uninitialized);
+    const qsizetype length = table.fold(text, reinterpret_cast<char16_t*>(result.data()));
+    if (length < 0) {
         return foldSlowly(text);
     }
-    QString result(text.size(), Qt::Uninitialized);
-    if (ascii) {
-        char16_t* out = reinterpret_cast<char16_t*>(result.data());
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            *out++ = (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u;
-        }
-        return result;
-    }
-    const LatinTable& table = latinTable();
-    result.clear();
-    for (const QChar c : text) {
-        const QString& piece = table.folded[c.unicode()];
-        if (piece.size() == 1) {
-            result += piece.front();
-        } else {
-            result += piece;
-        }
-    }
+    result.truncate(length);
     return result;
+}
+
+void appendFolded(QStringView text, std::u16string& out) {
+    const LatinTable& table = latinTable();
+    const size_t at = out.size();
+    out.resize(at + size_t(text.size() * table.longest));
+    const qsizetype length = table.fold(text, out.data() + at);
+    if (length >= 0) {
+        out.resize(at + size_t(length));
+        return;
+    }
+    out.resize(at);
+    const QString folded = foldSlowly(text);
+    out.append(reinterpret_cast<const char16_t*>(folded.constData()), size_t(folded.size()));
 }
 
 bool isWhiteSpace(char32_t c) {

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <string>
+
 namespace tavril::TextFolding {
 
 // The folding the task search compares by: letter case, diacritics and character width do not matter, so
@@ -16,6 +18,10 @@ namespace tavril::TextFolding {
 // compatibility forms (ligatures, superscripts) are left as they are. The folding is the same under every
 // locale: Qt has no locale-dependent case folding, and Spanish needs none.
 QString fold(QStringView text);
+
+// Appends fold(text) to `out` without a text of its own: the search folds thousands of texts into one
+// buffer.
+void appendFolded(QStringView text, std::u16string& out);
 
 // Whether a character has the Unicode White_Space property (line breaks, NBSP, the ideographic space…).
 bool isWhiteSpace(char32_t c);
