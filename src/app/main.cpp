@@ -7,7 +7,10 @@
 #include <QLocale>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTimer>
 #include <QTranslator>
+
+#include <malloc.h>
 
 namespace {
 
@@ -50,5 +53,8 @@ int main(int argc, char* argv[]) {
     QObject::connect(&instance, &tavril::SingleInstance::testReminderRequested, &env,
                      &tavril::AppEnvironment::testReminder);
     instance.listenForTestReminders();
+    // Loading the history at start-up leaves much of the heap free but still held (parsing scratch, the
+    // file's text before the entries took their share of it): handed back once the first window is up.
+    QTimer::singleShot(0, [] { malloc_trim(0); });
     return QApplication::exec();
 }

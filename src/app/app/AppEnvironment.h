@@ -106,6 +106,7 @@ signals:
     void launchRefreshFinished();
 
 private:
+    QQmlEngine& bubbleEngine();
     void wire();
     void startLaunchWork();
     void loadSettings(QQuickView& window);
