@@ -287,6 +287,11 @@ void AppEnvironment::wire() {
 
 void AppEnvironment::startLaunchWork() {
     refreshThenPoll(QPointer(this));
+    m_panelWarmUp = m_platform.scheduler->after(panelWarmUpDelay, [self = QPointer(this)] {
+        if (self) {
+            self->m_statusActions->mainPanel().warmUp();
+        }
+    });
     if (const auto& skipped = m_store->skippedOnLoad()) {
         // Told once, after the status item is up to hang the notice from.
         m_platform.scheduler->post([self = QPointer(this), text = skipped->notice(m_store->path())] {
