@@ -2,15 +2,14 @@
 #include "platform/SingleInstance.h"
 #include "support/AppIdentity.h"
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QTimer>
 #include <QTranslator>
-
-#include <malloc.h>
 
 namespace {
 
@@ -53,8 +52,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(&instance, &tavril::SingleInstance::testReminderRequested, &env,
                      &tavril::AppEnvironment::testReminder);
     instance.listenForTestReminders();
-    // Loading the history at start-up leaves much of the heap free but still held (parsing scratch, the
-    // file's text before the entries took their share of it): handed back once the first window is up.
-    QTimer::singleShot(0, [] { malloc_trim(0); });
+    // Loading the history at start-up leaves much of the heap free but still held (the file's text, the
+    // parsing scratch): handed back once the event loop runs, after the first window is up.
+    QMetaObject::invokeMethod(
+        &app, [] { malloc_trim(0); }, Qt::QueuedConnection);
     return QApplication::exec();
 }
