@@ -4,6 +4,7 @@
 #include "storage/JSONCoding.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHashFunctions>
 
 #include <algorithm>
@@ -134,7 +135,12 @@ QByteArray JSONEntryStore::readBackDisk() const {
         return {};
     }
     // Read directly, not through m_file: this only looks, and whatever it finds changes nothing but whether
-    // the pieces can be taken from it.
+    // the pieces can be taken from it. Only a regular file of the expected size is opened (a pipe would
+    // block).
+    const QFileInfo info(m_file.path());
+    if (!info.isFile() || info.size() != m_diskSize) {
+        return {};
+    }
     QFile file(m_file.path());
     if (!file.open(QIODevice::ReadOnly) || file.size() != m_diskSize) {
         return {};
