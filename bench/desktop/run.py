@@ -10,8 +10,11 @@ application and the floor in turn, interleaved, several times. For each run it t
   bare Xvfb has no tray), seen by tavrilon_desktop_xwatch;
 - at rest, after a settling pause, over --duration seconds: CPU (utime + stime), wake-ups (voluntary and
   involuntary context switches of every thread) and resident memory at the end, from /proc;
-- panel open (the application only): from a second launch, which asks the running one to open its panel,
-  to the X server mapping a new window of the running one.
+- panel open (the application only): from asking the running instance to open its panel over D-Bus, the
+  call a click on the status item amounts to (its single-instance Reopen method, sent with dbus-send), to the
+  X server mapping the panel's window: the panel's first opening, built then;
+- second launch (the application only): a second process started while the panel is open, from its start
+  to its exit, having asked the running one to open its panel (the path a launcher or a shortcut takes).
 
 Prints the median of each figure, the floor's in the same run, and the ratio against the aims.
 
@@ -37,6 +40,9 @@ AIMS = {  # figure: highest ratio to the floor
     "rss_mb": 2.0,
 }
 CLK_TCK = os.sysconf("SC_CLK_TCK")
+# What a click on the status item does, asked from outside: the running instance's single-instance method.
+PANEL_CALL = ["dbus-send", "--session", "--type=method_call", "--dest=io.tavrilon.Tavrilon",
+              "/io/tavrilon/Tavrilon", "io.tavrilon.Tavrilon.Reopen"]
 
 
 def parse_args():
@@ -58,7 +64,7 @@ def outer(args):
                    "bench/desktop/tavrilon_desktop_floor", "bench/desktop/tavrilon_desktop_xwatch"):
         if not os.access(os.path.join(build, target), os.X_OK):
             sys.exit(f"missing {target} in {build}: build the project first (cmake --build {args.build})")
-    for tool in ("Xvfb", "dbus-run-session", "gnome-keyring-daemon"):
+    for tool in ("Xvfb", "dbus-run-session", "dbus-send", "gnome-keyring-daemon"):
         if not shutil.which(tool):
             sys.exit(f"missing {tool}: run scripts/install-deps.sh")
     scratch = tempfile.mkdtemp(prefix="tavrilon-desktop-")
@@ -184,11 +190,14 @@ def measure(name, command, env, watcher, args, panel_command=None):
         if panel_command:
             watcher.drain()
             asked = time.monotonic()
-            second = subprocess.Popen(panel_command, env=env, stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL)
+            subprocess.run(PANEL_CALL, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             panel = watcher.wait_for_map(process.pid, ignore={first_window}, timeout=5)
-            second.wait(timeout=20)
             result["panel_open_ms"] = (panel[1] - asked) * 1000 if panel else None
+            launched = time.monotonic()
+            second = subprocess.run(panel_command, env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, timeout=20)
+            result["second_launch_ms"] = ((time.monotonic() - launched) * 1000
+                                          if second.returncode == 0 else None)
         return result
     finally:
         process.send_signal(signal.SIGTERM)
@@ -247,7 +256,8 @@ def report(runs):
             ("CPU at rest (%)", "cpu_percent", "{:.3f}"),
             ("start to first window (ms)", "first_window_ms", "{:.0f}"),
             ("resident memory at rest (MB)", "rss_mb", "{:.1f}"),
-            ("panel open (ms)", "panel_open_ms", "{:.0f}")]
+            ("panel open (ms)", "panel_open_ms", "{:.0f}"),
+            ("second launch, start to exit (ms)", "second_launch_ms", "{:.0f}")]
     print()
     print(f"{'figure (median)':32} {'tavrilon':>10} {'floor':>10} {'ratio':>8} {'aim':>8}")
     for label, key, form in rows:

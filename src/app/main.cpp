@@ -3,6 +3,8 @@
 #include "support/AppIdentity.h"
 #include "support/QtTranslations.h"
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QLocale>
 #include <QQuickWindow>
@@ -32,5 +34,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(&instance, &tavril::SingleInstance::testReminderRequested, &env,
                      &tavril::AppEnvironment::testReminder);
     instance.listenForTestReminders();
+    // Loading the history at start-up leaves much of the heap free but still held (the file's text, the
+    // parsing scratch): handed back once the event loop runs, after the first window is up.
+    QMetaObject::invokeMethod(
+        &app, [] { malloc_trim(0); }, Qt::QueuedConnection);
     return QApplication::exec();
 }

@@ -121,11 +121,12 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
     auto taskSource = std::make_unique<RepositoryTaskSource>(*m_repo, *m_accounts);
     taskSource->followSync(*m_sync);
     m_taskSource = std::move(taskSource);
-    m_bubbleEngine = std::make_unique<QQmlEngine>();
-    prepareQmlEngine(*m_bubbleEngine);
-    m_bubbles =
-        std::make_unique<ReminderPresentation>(*m_tracker, *m_settings, clock, scheduler, *m_platform.sound,
-                                               BubblePanelController::quickSurfaces(*m_bubbleEngine));
+    // The bubbles' QML engine is made with the first bubble: most launches show none for a long while, and
+    // an engine costs start-up time and memory.
+    m_bubbles = std::make_unique<ReminderPresentation>(
+        *m_tracker, *m_settings, clock, scheduler, *m_platform.sound, [this](const BubbleContent& content) {
+            return BubblePanelController::quickSurfaces(bubbleEngine())(content);
+        });
     m_statusController =
         std::make_unique<StatusItemController>(*m_tracker, *m_settings, *m_accounts, scheduler);
     PanelContext panel{*m_tracker, *m_taskSource, *m_settings, *m_popoverModel,
@@ -286,6 +287,11 @@ void AppEnvironment::wire() {
 
 void AppEnvironment::startLaunchWork() {
     refreshThenPoll(QPointer(this));
+    m_panelWarmUp = m_platform.scheduler->after(panelWarmUpDelay, [self = QPointer(this)] {
+        if (self) {
+            self->m_statusActions->mainPanel().warmUp();
+        }
+    });
     if (const auto& skipped = m_store->skippedOnLoad()) {
         // Told once, after the status item is up to hang the notice from.
         m_platform.scheduler->post([self = QPointer(this), text = skipped->notice(m_store->path())] {
@@ -347,6 +353,14 @@ void AppEnvironment::loadSettings(QQuickView& window) {
         return;
     }
     window.setContent(QUrl(), component, page);
+}
+
+QQmlEngine& AppEnvironment::bubbleEngine() {
+    if (!m_bubbleEngine) {
+        m_bubbleEngine = std::make_unique<QQmlEngine>();
+        prepareQmlEngine(*m_bubbleEngine);
+    }
+    return *m_bubbleEngine;
 }
 
 void AppEnvironment::clickUpConnectionChanged() {

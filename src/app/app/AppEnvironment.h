@@ -78,6 +78,9 @@ public:
 
     // How long after launch the settings window opens when nothing is connected yet.
     static constexpr Milliseconds firstRunSettingsDelay{600};
+    // How long after the launch the panel's view types are loaded, so the first click opens it quickly: late
+    // enough to leave the first window's drawing and the launch's refresh alone.
+    static constexpr Milliseconds panelWarmUpDelay{1500};
 
     AppSettings& settings() const { return *m_settings; }
     AccountStore& accounts() const { return *m_accounts; }
@@ -106,6 +109,7 @@ signals:
     void launchRefreshFinished();
 
 private:
+    QQmlEngine& bubbleEngine();
     void wire();
     void startLaunchWork();
     void loadSettings(QQuickView& window);
@@ -132,6 +136,7 @@ private:
     std::unique_ptr<StatusItemActions> m_statusActions;
     std::unique_ptr<HotKey> m_hotKey;
     std::unique_ptr<TimerHandle> m_firstRunSettings;
+    std::unique_ptr<TimerHandle> m_panelWarmUp;
 };
 
 } // namespace tavril

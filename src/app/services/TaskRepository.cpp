@@ -95,7 +95,9 @@ TaskRepository::TaskRepository(AppSettings& settings, AccountStore& accounts, Ke
     for (const ClickUpAccount& account : m_accounts.accounts()) {
         loadCache(account);
     }
-    rebuildProviders();
+    // The tokens are read from the keyring (a call over the session bus) on first need, not here: the
+    // launch shows its first window without waiting for them.
+    m_providersPending = true;
     publishActive();
 
     m_seenActiveId = m_accounts.activeId();
@@ -143,6 +145,14 @@ void TaskRepository::rebuildProviders() {
         }
     }
 
+    m_providersPending = false;
+    m_providers = makeProviders(accounts);
+    forgetRemovedEnvironments();
+    publishActive();
+}
+
+QMap<QString, std::shared_ptr<TaskAndTimerProvider>>
+TaskRepository::makeProviders(const QList<ClickUpAccount>& accounts) const {
     QMap<QString, std::shared_ptr<TaskAndTimerProvider>> providers;
     for (const ClickUpAccount& account : accounts) {
         const std::optional<QString> token = m_keychain.get(account.tokenKey());
@@ -154,8 +164,19 @@ void TaskRepository::rebuildProviders() {
             providers.insert(account.id, std::move(provider));
         }
     }
-    m_providers = std::move(providers);
+    return providers;
+}
 
+const QMap<QString, std::shared_ptr<TaskAndTimerProvider>>& TaskRepository::providers() const {
+    if (m_providersPending) {
+        m_providersPending = false;
+        m_providers = makeProviders(m_accounts.accounts());
+    }
+    return m_providers;
+}
+
+void TaskRepository::forgetRemovedEnvironments() {
+    const QList<ClickUpAccount> accounts = m_accounts.accounts();
     QSet<QString> known;
     for (const ClickUpAccount& account : accounts) {
         known.insert(account.id);
@@ -166,7 +187,6 @@ void TaskRepository::rebuildProviders() {
     for (auto it = m_remoteProjects.begin(); it != m_remoteProjects.end();) {
         it = known.contains(it.key()) ? std::next(it) : m_remoteProjects.erase(it);
     }
-    publishActive();
 }
 
 void TaskRepository::publishActive() {
@@ -195,8 +215,8 @@ void TaskRepository::publishActive() {
 
 QCoro::Task<> TaskRepository::refresh(ClickUpAccount account) {
     const QString id = account.id;
-    const auto entry = m_providers.constFind(id);
-    if (entry == m_providers.cend() || m_refreshing.contains(id)) {
+    const auto entry = providers().constFind(id);
+    if (entry == providers().cend() || m_refreshing.contains(id)) {
         co_return;
     }
     // Held for the whole refresh: a rebuild meanwhile replaces the map's entry, not this provider.
@@ -283,7 +303,7 @@ int TaskRepository::projectCount(const ClickUpAccount& account) const {
 
 bool TaskRepository::isConnected() const {
     const std::optional<ClickUpAccount> active = m_accounts.active();
-    return active && m_providers.contains(active->id);
+    return active && providers().contains(active->id);
 }
 
 std::shared_ptr<TaskAndTimerProvider>
@@ -292,7 +312,7 @@ TaskRepository::provider(const std::optional<QString>& accountId) const {
     if (!account) {
         return nullptr;
     }
-    return m_providers.value(account->id);
+    return providers().value(account->id);
 }
 
 void TaskRepository::onActiveIdChanged() {
@@ -354,8 +374,9 @@ QCoro::Task<TaskRef> TaskRepository::createTask(QString name, std::optional<Proj
         }
         // Without any id, accountFor() gives the first environment.
         const std::optional<ClickUpAccount> account = accountFor(m_accounts.accounts(), accountId);
-        const auto entry = account ? m_providers.constFind(account->id) : m_providers.cend();
-        if (entry != m_providers.cend()) {
+        const auto& live = providers();
+        const auto entry = account ? live.constFind(account->id) : live.cend();
+        if (entry != live.cend()) {
             const std::shared_ptr<TaskAndTimerProvider> provider = entry.value();
             QPointer<TaskRepository> self(this);
             TaskRef created = co_await provider->createTask(trimmed, *list);

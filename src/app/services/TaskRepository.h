@@ -84,8 +84,8 @@ public:
     const QSet<QString>& refreshing() const { return m_refreshing; }
 
     // Environment id → its provider; exactly the environments that had a non-empty token and a workspace at
-    // the last rebuild.
-    const QMap<QString, std::shared_ptr<TaskAndTimerProvider>>& providers() const { return m_providers; }
+    // the last rebuild. Built from the keyring on the first call after the repository is made.
+    const QMap<QString, std::shared_ptr<TaskAndTimerProvider>>& providers() const;
     AccountStore& accounts() const { return m_accounts; }
 
     // Makes the providers match the environments and their tokens as they are now (every provider is made
@@ -146,6 +146,11 @@ private:
     void loadCache(const ClickUpAccount& account);
     void saveCache(const QString& accountId);
     void publishActive();
+    // A provider for each environment with a token in the keyring and a workspace.
+    QMap<QString, std::shared_ptr<TaskAndTimerProvider>>
+    makeProviders(const QList<ClickUpAccount>& accounts) const;
+    // Drops the tasks and lists of environments that are no longer there.
+    void forgetRemovedEnvironments();
     void onActiveIdChanged();
     void activeEnvironmentChanged();
     void recordCompletion(const QString& taskId);
@@ -165,7 +170,9 @@ private:
     std::optional<QString> m_lastError;
     QMap<QString, QDateTime> m_completedAt;
 
-    QMap<QString, std::shared_ptr<TaskAndTimerProvider>> m_providers;
+    // Mutable: providers() builds them on first need (the keyring read waits until then).
+    mutable QMap<QString, std::shared_ptr<TaskAndTimerProvider>> m_providers;
+    mutable bool m_providersPending = false;
     QMap<QString, QList<TaskRef>> m_remoteTasks;
     QMap<QString, QList<ProjectList>> m_remoteProjects;
     QMap<QString, QDateTime> m_refreshedAt;

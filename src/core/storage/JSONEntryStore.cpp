@@ -3,6 +3,10 @@
 #include "storage/EntriesFileDecoder.h"
 #include "storage/JSONCoding.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <numeric>
 
@@ -21,6 +25,10 @@ QByteArray encodeEntry(const TimeEntry& entry, QString& why) {
         why = error.message();
         return {};
     }
+}
+
+size_t hashOf(QByteArrayView bytes) {
+    return qHash(bytes, size_t(0));
 }
 
 } // namespace
@@ -45,11 +53,10 @@ void JSONEntryStore::load() {
     if (!bytes) {
         return;
     }
-    m_loaded = *std::move(bytes);
-    auto content = readEntriesFile(m_loaded);
+    const QByteArray loaded = *std::move(bytes);
+    auto content = readEntriesFile(loaded);
     if (!content) {
         m_file.rejectContent();
-        m_loaded.clear();
         return;
     }
     if (content->unreadable > 0) {
@@ -59,10 +66,21 @@ void JSONEntryStore::load() {
     }
     QList<TimeEntry>& entries = content->entries;
     const QList<QByteArrayView>& texts = content->storedTexts;
-    m_encoded.reserve(entries.size());
+    // A file set aside is no longer at the path: nothing can be taken from it later.
+    const bool stillThere = !m_skippedOnLoad || !m_skippedOnLoad->copyPath;
+    if (stillThere) {
+        m_diskSize = loaded.size();
+        m_diskHash = hashOf(loaded);
+    }
+    const auto located = [&](QByteArrayView text) {
+        return stillThere && !text.isEmpty() ? OnDisk{text.data() - loaded.constData(), text.size()}
+                                             : OnDisk{};
+    };
+    m_encoded.resize(entries.size());
+    m_onDisk.reserve(entries.size());
     if (std::is_sorted(entries.cbegin(), entries.cend(), startsBefore)) {
         for (const QByteArrayView text : texts) {
-            m_encoded.append(QByteArray::fromRawData(text.data(), text.size()));
+            m_onDisk.append(located(text));
         }
         m_entries = std::move(entries);
         return;
@@ -74,7 +92,7 @@ void JSONEntryStore::load() {
     m_entries.reserve(entries.size());
     for (const qsizetype i : order) {
         m_entries.append(std::move(entries[i]));
-        m_encoded.append(QByteArray::fromRawData(texts.at(i).data(), texts.at(i).size()));
+        m_onDisk.append(located(texts.at(i)));
     }
 }
 
@@ -88,6 +106,7 @@ bool JSONEntryStore::upsert(const TimeEntry& entry) {
         previousIndex = found - m_entries.cbegin();
         m_entries.removeAt(previousIndex);
         m_encoded.removeAt(previousIndex);
+        m_onDisk.removeAt(previousIndex);
     }
     const auto first = std::lower_bound(m_entries.cbegin(), m_entries.cend(), entry, startsBefore);
     const auto last = std::upper_bound(first, m_entries.cend(), entry, startsBefore);
@@ -96,6 +115,7 @@ bool JSONEntryStore::upsert(const TimeEntry& entry) {
     QString ignored;
     // An entry that cannot be encoded gets an empty text, which the save tries again and reports.
     m_encoded.insert(index, encodeEntry(entry, ignored));
+    m_onDisk.insert(index, OnDisk{});
     return save();
 }
 
@@ -104,39 +124,88 @@ bool JSONEntryStore::remove(const QUuid& id) {
         if (m_entries.at(i).id == id) {
             m_entries.removeAt(i);
             m_encoded.removeAt(i);
+            m_onDisk.removeAt(i);
         }
     }
     return save();
 }
 
+QByteArray JSONEntryStore::readBackDisk() const {
+    if (m_diskSize < 0) {
+        return {};
+    }
+    // Read directly, not through m_file: this only looks, and whatever it finds changes nothing but whether
+    // the pieces can be taken from it. Only a regular file of the expected size is opened (a pipe would
+    // block).
+    const QFileInfo info(m_file.path());
+    if (!info.isFile() || info.size() != m_diskSize) {
+        return {};
+    }
+    QFile file(m_file.path());
+    if (!file.open(QIODevice::ReadOnly) || file.size() != m_diskSize) {
+        return {};
+    }
+    QByteArray bytes = file.readAll();
+    if (bytes.size() != m_diskSize || hashOf(bytes) != m_diskHash) {
+        return {};
+    }
+    return bytes;
+}
+
 bool JSONEntryStore::save() {
+    QByteArray disk;
+    if (std::any_of(m_onDisk.cbegin(), m_onDisk.cend(), [](const OnDisk& at) { return at.offset >= 0; })) {
+        disk = readBackDisk();
+    }
+    const auto text = [&](qsizetype i) -> QByteArrayView {
+        if (!m_encoded.at(i).isEmpty()) {
+            return m_encoded.at(i);
+        }
+        const OnDisk& at = m_onDisk.at(i);
+        if (at.offset >= 0 && at.offset + at.size <= disk.size()) {
+            return QByteArrayView(disk).sliced(at.offset, at.size);
+        }
+        return {};
+    };
     qsizetype size = 2;
     QString unwritable;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        if (m_encoded[i].isEmpty()) {
+        if (text(i).isEmpty()) {
             m_encoded[i] = encodeEntry(m_entries.at(i), unwritable);
         }
-        size += m_encoded[i].size() + 1;
+        size += text(i).size() + 1;
     }
     QByteArray bytes;
     bytes.reserve(size);
     bytes += '[';
-    for (const QByteArray& text : std::as_const(m_encoded)) {
+    QList<OnDisk> written(m_entries.size());
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
         // An entry that cannot be written stays in memory, and must not keep the others off the disk.
-        if (text.isEmpty()) {
+        const QByteArrayView piece = text(i);
+        if (piece.isEmpty()) {
             continue;
         }
         if (bytes.size() > 1) {
             bytes += ',';
         }
-        bytes += text;
+        written[i] = OnDisk{bytes.size(), piece.size()};
+        bytes += piece;
     }
     bytes += ']';
-    const bool written = m_file.write(bytes);
-    if (written && !unwritable.isEmpty()) {
+    if (!m_file.write(bytes)) {
+        // The file holds what it held: the pieces found in it are still there, the others stay encoded.
+        return false;
+    }
+    m_onDisk = std::move(written);
+    for (QByteArray& encoded : m_encoded) {
+        encoded = QByteArray();
+    }
+    m_diskSize = bytes.size();
+    m_diskHash = hashOf(bytes);
+    if (!unwritable.isEmpty()) {
         return m_file.failSave(unwritable);
     }
-    return written;
+    return true;
 }
 
 } // namespace tavril

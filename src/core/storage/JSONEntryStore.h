@@ -43,15 +43,25 @@ public:
 private:
     void load();
     bool save();
+    // The file's text when it is still what this store last read or wrote; empty otherwise.
+    QByteArray readBackDisk() const;
 
     StoredFile m_file;
     QList<TimeEntry> m_entries;
-    // Each entry's encoded text, in the same order as m_entries; empty until first needed. A change then
-    // encodes only the entry it touches, and a save joins the pieces. After a load most pieces are views
-    // into m_loaded, so the first save after a start does not encode the whole history again.
+    // Where an entry's encoded text lies in the file as this store last read or wrote it.
+    struct OnDisk {
+        qsizetype offset = -1; // -1: not in the file
+        qsizetype size = 0;
+    };
+    // The pieces a save joins, in the same order as m_entries. An entry's text is either held (m_encoded,
+    // once encoded and until the next save writes it) or, most of the time, only located in the file
+    // (m_onDisk): the history's text is not kept in memory between saves. A save reads the file back and
+    // takes those pieces from it when it is still exactly what was read or written (its size and hash);
+    // otherwise it encodes the entries again. A change encodes only the entry it touches.
     QList<QByteArray> m_encoded;
-    // The text the entries were loaded from; never changed while pieces of m_encoded view it.
-    QByteArray m_loaded;
+    QList<OnDisk> m_onDisk;
+    qsizetype m_diskSize = -1;
+    size_t m_diskHash = 0;
     std::optional<SkippedOnLoad> m_skippedOnLoad;
 };
 

@@ -69,6 +69,20 @@ TEST_F(PanelAtRestTest, NothingIsBuiltOrWorkedOutBeforeThePanelFirstOpens) {
     EXPECT_TRUE(find(QStringLiteral("footerSpinner")));
 }
 
+TEST_F(PanelAtRestTest, WarmingUpMakesNoWindowAndWorksOutNothingAndTheFirstOpeningStillShowsItAll) {
+    panel().warmUp();
+    panel().warmUp();
+    rig.tick(10s);
+    EXPECT_FALSE(panel().isBuilt());
+    EXPECT_EQ(builds(), 0);
+
+    open();
+    EXPECT_TRUE(panel().isBuilt());
+    EXPECT_EQ(builds(), 1);
+    EXPECT_TRUE(find(QStringLiteral("row-t-due-d")));
+    EXPECT_TRUE(panel().isVisible());
+}
+
 TEST_F(PanelAtRestTest, AClosedPanelNeitherAnimatesNorRebuildsOnTicks) {
     rig.repo.refreshing = true;
     emit rig.repo.changed();

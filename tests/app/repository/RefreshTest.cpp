@@ -27,6 +27,23 @@ TEST_F(RefreshTest, WithoutEnvironmentsOnlyTheLocalTasksArePublished) {
     EXPECT_TRUE(built.empty());
 }
 
+TEST_F(RepositoryTest, TheTokensAreReadWhenAProviderIsFirstNeededAndTheRestIsThereAtOnce) {
+    const ClickUpAccount a = addEnvironment(QStringLiteral("A"));
+    writeFile<QList<TaskRef>>(QStringLiteral("tasks-") + a.id + QStringLiteral(".json"),
+                              {clickUpTask(QStringLiteral("t1"), QStringLiteral("En caché"))});
+    TaskRepository& repository = makeRepository();
+    // The launch does not wait for the keyring: the cached tasks show, no provider is made yet.
+    EXPECT_EQ(repository.taskCount(a), 1);
+    EXPECT_TRUE(built.empty());
+
+    // Whoever asks first gets the environment's provider, made once.
+    EXPECT_TRUE(repository.isConnected());
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(repository.provider(a.id), built.front());
+    EXPECT_TRUE(repository.providers().contains(a.id));
+    EXPECT_EQ(built.size(), 1u);
+}
+
 struct ConnectionCase {
     const char* name;
     std::optional<QString> token;
@@ -415,6 +432,7 @@ TEST_F(RefreshTest, RemovedEnvironmentsAreForgottenButTheirFilesStay) {
 TEST_F(RefreshTest, RebuildingReadsTheCachesOfNewEnvironmentsOnly) {
     const ClickUpAccount a = addEnvironment(QStringLiteral("A"));
     TaskRepository& repository = makeRepository();
+    ASSERT_TRUE(repository.providers().contains(a.id));
     writeFile<QList<TaskRef>>(QStringLiteral("tasks-") + a.id + QStringLiteral(".json"),
                               {clickUpTask(QStringLiteral("t"), QStringLiteral("Escrita después"))});
     const ClickUpAccount b = addEnvironment(QStringLiteral("B"));

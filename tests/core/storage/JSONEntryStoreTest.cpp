@@ -438,3 +438,47 @@ TEST_F(JSONEntryStoreTest, TheFirstSaveAfterALoadWritesWhatAFreshEncodingWould) 
     EXPECT_EQ(fileBytes(path),
               "[" + encoded(0) + "," + encoded(1) + "," + encoded(2) + "," + encoded(3) + "]");
 }
+
+TEST_F(JSONEntryStoreTest, ASaveWritesTheStoresEntriesWhateverHappenedToTheFileSinceTheLastOne) {
+    // Between saves the store keeps only where each entry's text lies in the file; a file changed by anyone
+    // else meanwhile must not lend it a single byte.
+    const std::pair<const char*, std::function<void(const QString&)>> meddlers[] = {
+        {"untouched", [](const QString&) {}},
+        {"same size, other text",
+         [](const QString& path) {
+             QByteArray bytes = fileBytes(path);
+             bytes.replace("Entry", "Extra");
+             ASSERT_TRUE(writeBytes(path, bytes));
+         }},
+        {"shorter", [](const QString& path) { ASSERT_TRUE(writeBytes(path, "[]")); }},
+        {"removed", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }},
+    };
+    for (const auto& [what, meddle] : meddlers) {
+        SCOPED_TRACE(what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("entries.json");
+        QList<TimeEntry> entries;
+        for (int n = 1; n <= 3; ++n) {
+            TimeEntry entry = makeEntry(n, utcAt(8 + n), utcAt(8 + n, 30));
+            entry.note = QStringLiteral("Entry %1").arg(n);
+            entries << entry;
+        }
+        {
+            JSONEntryStore writer(path, m_clock);
+            for (const TimeEntry& entry : entries) {
+                ASSERT_TRUE(writer.upsert(entry));
+            }
+        }
+        // Once after a load, and once after a save of its own.
+        JSONEntryStore store(path, m_clock);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            meddle(path);
+            TimeEntry added = makeEntry(4 + round, utcAt(12 + round));
+            entries << added;
+            ASSERT_TRUE(store.upsert(added));
+            EXPECT_EQ(JSONEntryStore(path, m_clock).entries(), entries);
+            EXPECT_EQ(store.entries(), entries);
+        }
+    }
+}

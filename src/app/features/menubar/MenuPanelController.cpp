@@ -23,27 +23,34 @@ MenuPanelController::MenuPanelController(MainPanelPresenter& presenter, const Cl
     m_presenter.setShown(false);
 }
 
+void MenuPanelController::warmUp() {
+    if (m_engine) {
+        return;
+    }
+    m_engine = std::make_unique<QQmlEngine>();
+    prepareQmlEngine(*m_engine);
+    m_component = std::make_unique<QQmlComponent>(m_engine.get());
+    m_component->setData("import Tavrilon\nMenuPopoverView {}\n",
+                         QUrl(QStringLiteral("qrc:/tavrilon/MenuPanel.qml")));
+}
+
 void MenuPanelController::build() {
     if (m_window) {
         return;
     }
-    m_engine = std::make_unique<QQmlEngine>();
+    warmUp();
     m_window = std::make_unique<QQuickWindow>();
     m_fade = std::make_unique<QVariantAnimation>();
-    prepareQmlEngine(*m_engine);
     m_window->setObjectName(QStringLiteral("menuPanel"));
     m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_window->setColor(Qt::transparent);
     m_window->setTitle(QStringLiteral("Tavrilon"));
 
-    QQmlComponent component(m_engine.get());
-    component.setData("import Tavrilon\nMenuPopoverView {}\n",
-                      QUrl(QStringLiteral("qrc:/tavrilon/MenuPanel.qml")));
-    QObject* root = component.createWithInitialProperties(
+    QObject* root = m_component->createWithInitialProperties(
         {{QStringLiteral("presenter"), QVariant::fromValue(&m_presenter)}}, m_engine->rootContext());
     m_view = qobject_cast<QQuickItem*>(root);
     if (!m_view) {
-        qWarning().noquote() << "The panel's view could not be built:" << component.errorString();
+        qWarning().noquote() << "The panel's view could not be built:" << m_component->errorString();
         delete root;
     } else {
         m_view->setParentItem(m_window->contentItem());

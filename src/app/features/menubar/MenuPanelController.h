@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QQmlComponent;
 class QQmlEngine;
 class QQuickWindow;
 class QVariantAnimation;
@@ -38,6 +39,9 @@ public:
     MenuPanelController(MainPanelPresenter& presenter, const Clock& clock, QObject* parent = nullptr);
     ~MenuPanelController() override;
 
+    // Loads the view's types ahead of the first showing, without building the window or any item: the first
+    // opening then only instantiates them. Nothing when done already.
+    void warmUp();
     // The panel's window, built on first use.
     QQuickWindow* window();
     QQuickItem* view() const { return m_view; }
@@ -72,6 +76,7 @@ private:
     MainPanelPresenter& m_presenter;
     const Clock& m_clock;
     std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQmlComponent> m_component;
     std::unique_ptr<QQuickWindow> m_window;
     QPointer<QQuickItem> m_view;
     std::unique_ptr<QVariantAnimation> m_fade;
