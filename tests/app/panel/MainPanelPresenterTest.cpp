@@ -367,4 +367,30 @@ TEST_F(MainPanelTest, RowsShowDueChipsInCapitalsAndTheRunningMark) {
     EXPECT_FALSE(role(0, PickerRowModel::isCurrentRole).toBool());
 }
 
+TEST_F(MainPanelTest, RowsAreBuiltAgainOnlyWhenWhatTheyShowChanged) {
+    open({clickUpTask("a", "Alfa", std::nullopt, madrid(2026, 3, 3, 12, 0)), localTask("b", "Beta")});
+    const int builds = panel->buildCount();
+    const QStringList before = ids();
+    QSignalSpy resets(panel->rowModel(), &QAbstractItemModel::modelReset);
+
+    // A refresh that fails against an unreachable ClickUp: each step is announced, the tasks stay the same.
+    rig.repo.refreshing = true;
+    emit rig.repo.changed();
+    rig.repo.error = QStringLiteral("No se pudo conectar con ClickUp.");
+    emit rig.repo.changed();
+    rig.repo.refreshing = false;
+    rig.repo.set(rig.repo.taskList);
+    emit rig.tracker.revisionChanged();
+    EXPECT_EQ(panel->buildCount(), builds);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(ids(), before);
+
+    // A task that really changed is listed at once.
+    rig.repo.set({clickUpTask("a", "Alfa", std::nullopt, madrid(2026, 3, 3, 12, 0)), localTask("b", "Beta"),
+                  localTask("c", "Gamma")});
+    EXPECT_EQ(panel->buildCount(), builds + 1);
+    EXPECT_TRUE(ids().contains(QStringLiteral("t-due-c")) || ids().contains(QStringLiteral("t-recent-c")))
+        << ids().join(QLatin1Char(' ')).toStdString();
+}
+
 } // namespace

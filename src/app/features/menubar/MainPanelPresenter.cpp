@@ -339,11 +339,20 @@ void MainPanelPresenter::rebuildRows(bool animate) {
         return;
     }
     m_stale = false;
-    ++m_buildCount;
     const Calendar calendar = m_context.calendar();
     const QDateTime now = m_context.clock.now();
+    PanelRows::Inputs in = inputs();
+    // The repository and the tracker announce far more than the rows read (a refresh reports each of its
+    // steps, and a failing one its error): rows built from the same inputs on the same day would be the
+    // same rows, so only what reads the clock is brought up to date.
+    if (m_builtInputs && *m_builtInputs == in && calendar.dateOf(now) == m_builtDay) {
+        refreshTimeKeys(now, calendar);
+        return;
+    }
+    ++m_buildCount;
     m_builtDay = calendar.dateOf(now);
-    QList<PickerRow> rows = PanelRows::build(inputs());
+    QList<PickerRow> rows = PanelRows::build(in);
+    m_builtInputs = std::move(in);
     QStringList timeKeys;
     timeKeys.reserve(rows.size());
     for (const PickerRow& row : rows) {
@@ -390,6 +399,10 @@ void MainPanelPresenter::onTick() {
         rebuildRows(true);
         return;
     }
+    refreshTimeKeys(now, calendar);
+}
+
+void MainPanelPresenter::refreshTimeKeys(const QDateTime& now, const Calendar& calendar) {
     for (int i = 0; i < m_rows.size() && i < m_timeKeys.size(); ++i) {
         QString key = timeKey(m_rows.at(i), now, calendar);
         if (key != m_timeKeys.at(i)) {

@@ -177,6 +177,8 @@ private:
     void onSelectionChanged();
     void onTick();
     void rebuildRows(bool animate);
+    // Redraws the rows whose due chip reads differently at `now`.
+    void refreshTimeKeys(const QDateTime& now, const Calendar& calendar);
     // What a task row shows that moves with the time alone (its due chip).
     static QString timeKey(const PickerRow& row, const QDateTime& now, const Calendar& calendar);
     void startTask(const TaskRef& task);
@@ -198,6 +200,8 @@ private:
     bool m_shown = true;
     bool m_stale = false;
     int m_buildCount = 0;
+    // What the rows were last built from; none before the first build.
+    std::optional<PanelRows::Inputs> m_builtInputs;
     std::optional<QPointF> m_lastPointer;
 };
 

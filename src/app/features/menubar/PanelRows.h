@@ -36,6 +36,8 @@ struct Inputs {
     ClientLevel level = ClientLevel::folder;
     QString query;
     QSet<QString> hiddenIds;
+
+    bool operator==(const Inputs&) const = default;
 };
 
 // The search text without the blanks (Unicode space separators and tabs) around it; line breaks stay.
