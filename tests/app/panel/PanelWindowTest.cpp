@@ -157,6 +157,39 @@ TEST_F(PanelWindowTest, NewTaskFailureStaysOnThePageAndTheMenuOpensItEmpty) {
     EXPECT_FALSE(find(QStringLiteral("newTaskError"))->isVisible());
 }
 
+TEST_F(PanelWindowTest, HiddenTaskRowsAreMadeOnlyOnTheirPageAndAreThereFromItsFirstFrame) {
+    rig.repo.taskList = {localTask("a", "Alfa"), localTask("b", "Beta"), localTask("c", "Gamma")};
+    emit rig.repo.changed();
+    rig.hidden.hide(localTask("b", "Beta"));
+    rig.hidden.hide(localTask("c", "Gamma"));
+    open();
+    // The task list is on screen: the hidden tasks' rows are not made, not even when the tasks change.
+    EXPECT_EQ(findItem(panelWindow(), QStringLiteral("hiddenRow")), nullptr);
+    rig.repo.set({localTask("a", "Alfa"), localTask("b", "Beta 2"), localTask("c", "Gamma")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(findItem(panelWindow(), QStringLiteral("hiddenRow")), nullptr);
+
+    for (int visit = 0; visit < 2; ++visit) {
+        clickItem(find(QStringLiteral("footerHidden")));
+        ASSERT_EQ(rig.model.mode(), PopoverModel::Mode::hidden);
+        // Listed in full at once, current names, none fading in, and no empty message.
+        const QList<QQuickItem*> rows = findItems(panelWindow()->contentItem(), QStringLiteral("hiddenRow"));
+        ASSERT_EQ(rows.size(), 2) << visit;
+        QStringList names;
+        for (QQuickItem* row : rows) {
+            EXPECT_EQ(row->opacity(), 1.0) << visit;
+            names.append(findItem(row, QStringLiteral("taskRowName"))->property("text").toString());
+        }
+        names.sort();
+        EXPECT_EQ(names, (QStringList{QStringLiteral("Beta 2"), QStringLiteral("Gamma")}));
+        EXPECT_FALSE(find(QStringLiteral("hiddenEmpty"))->isVisible());
+        pressKey(panelWindow(), Qt::Key_Escape);
+        settle();
+        ASSERT_EQ(rig.model.mode(), PopoverModel::Mode::main);
+        EXPECT_EQ(findItem(panelWindow(), QStringLiteral("hiddenRow")), nullptr);
+    }
+}
+
 TEST_F(PanelWindowTest, HiddenTasksPageFromTheFooterAndBackWithEscape) {
     rig.repo.taskList = {localTask("a", "Alfa"), localTask("b", "Beta")};
     emit rig.repo.changed();

@@ -60,6 +60,10 @@ QList<TaskRef> HiddenTasksPage::tasks() const {
     return result;
 }
 
+bool HiddenTasksPage::isEmpty() const {
+    return m_hidden.state().hiddenTasks(m_clock.now(), m_calendar()).isEmpty();
+}
+
 QVariantList HiddenTasksPage::rows() const {
     QVariantList rows;
     const ClientLevel level = m_settings.clientLevel();

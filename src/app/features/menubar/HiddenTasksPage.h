@@ -53,7 +53,8 @@ public:
     // one (the first of an id wins).
     QList<TaskRef> tasks() const;
     QVariantList rows() const;
-    bool isEmpty() const { return tasks().isEmpty(); }
+    // Whether any task is hidden today; needs none of the repository's tasks.
+    bool isEmpty() const;
     const std::optional<QString>& hovered() const { return m_hovered; }
     QString hoveredText() const { return m_hovered.value_or(QString()); }
 

@@ -86,98 +86,17 @@ FocusScope {
             Layout.preferredHeight: 280
             contentWidth: scroll.availableWidth
 
-            Column {
-                id: rowsColumn
+            // The rows are worked out and drawn only while the page is on screen, and as it comes on screen
+            // they are there from its first frame: they arrive with the list, so only rows that appear later
+            // fade in.
+            Loader {
+                id: rowsLoader
 
-                objectName: "hiddenRows"
+                objectName: "hiddenRowsLoader"
+                active: root.visible
                 width: 360
-                spacing: 1
-                padding: 6
 
-                // Rows that appear (and the empty message once the last task is shown again) fade in with an
-                // ease standing in for a spring of response 0.5 s and damping fraction 0.85.
-                add: Transition {
-                    NumberAnimation {
-                        property: "opacity"
-                        from: 0
-                        to: 1
-                        duration: 500
-                        easing.type: Easing.OutCubic
-                    }
-                }
-
-                Repeater {
-                    model: root.page.rows
-
-                    // The shared task row: highlighted, with its buttons, while the pointer is over it.
-                    delegate: Item {
-                        id: row
-
-                        required property var modelData
-                        readonly property bool selected: root.page.hovered === row.modelData.id
-
-                        objectName: "hiddenRow"
-                        width: 360 - 12
-                        implicitHeight: taskRow.implicitHeight
-                        height: implicitHeight
-
-                        // On the row as a whole, buttons included: moving onto a button keeps it highlighted.
-                        HoverHandler {
-                            onHoveredChanged: hovered ? root.page.enterRow(row.modelData.id)
-                                                      : root.page.leaveRow(row.modelData.id)
-                        }
-
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: root.page.activate(row.modelData.id)
-                        }
-
-                        TaskRow {
-                            id: taskRow
-
-                            objectName: "hiddenTaskRow"
-                            anchors.left: parent.left
-                            anchors.right: parent.right
-                            name: row.modelData.name
-                            clientName: row.modelData.clientName
-                            clientKey: row.modelData.clientKey
-                            dueText: row.modelData.dueText
-                            dueUrgency: row.modelData.dueUrgency
-                            selected: row.selected
-                            actions: row.modelData.actions
-                            onActionTriggered: function(index) {
-                                if (row.modelData.actions[index].name === "open") {
-                                    root.page.openTask(row.modelData.id)
-                                } else {
-                                    root.page.unhide(row.modelData.id)
-                                }
-                            }
-                        }
-                    }
-                }
-
-                Column {
-                    objectName: "hiddenEmpty"
-                    visible: root.page.isEmpty
-                    width: 360 - 12
-                    topPadding: 40
-                    bottomPadding: 40
-                    spacing: 6
-
-                    SymbolIcon {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        symbol: "eye"
-                        size: 22
-                        color: Design.tertiaryText
-                    }
-
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: root.page.emptyText
-                        font: Design.calloutFont
-                        color: Design.secondaryText
-                    }
-                }
+                Component.onCompleted: rowsLoader.setSource("HiddenTasksRows.qml", {"page": root.page})
             }
         }
 
