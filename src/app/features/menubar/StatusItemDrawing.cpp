@@ -4,6 +4,7 @@
 #include "features/design/Icons.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,12 +12,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace tavril {
 
 StatusItemLook StatusItemLook::standard() {
     StatusItemLook look;
-    look.symbolIcon = [](const QString& symbol) { return Icons::icon(symbol); };
+    // The status window paints its title every second while a timer runs: render each symbol's SVG once,
+    // not at every paint.
+    look.symbolIcon = [rendered = std::make_shared<QHash<QString, QIcon>>()](const QString& symbol) {
+        auto found = rendered->constFind(symbol);
+        if (found == rendered->constEnd()) {
+            found = rendered->insert(symbol, Icons::icon(symbol));
+        }
+        return *found;
+    };
     look.accountColor = &Design::accountColor;
     return look;
 }
