@@ -5,6 +5,7 @@
 #include "SampleNames.h"
 #include "models/TimeEntry.h"
 #include "storage/CodableFile.h"
+#include "storage/EntriesFileDecoder.h"
 #include "storage/JSONCoding.h"
 #include "storage/JSONEntryStore.h"
 #include "time/Clock.h"
@@ -176,6 +177,21 @@ void BM_EntryStoreLoad(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * fixture.bytes.size());
 }
 
+// The decoding alone, in one pass and cut into pieces decoded at once (what a launch does with a large file).
+void BM_EntriesDecode(benchmark::State& state) {
+    Fixture& fixture = Fixture::get(static_cast<int>(state.range(0)));
+    const int pieces = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        auto content = tavril::readEntriesFile(fixture.bytes, pieces);
+        if (!content || content->entries.size() != state.range(0)) {
+            state.SkipWithError("entries missing");
+            break;
+        }
+        benchmark::DoNotOptimize(content);
+    }
+    state.SetBytesProcessed(state.iterations() * fixture.bytes.size());
+}
+
 void BM_JsonParseFloor(benchmark::State& state) {
     Fixture& fixture = Fixture::get(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -288,7 +304,8 @@ BENCHMARK(BM_FirstUpsertAfterLoad)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScanFloor)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EntryStoreUpsert)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWriteFloor)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EntryStoreLoad)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EntryStoreLoad)->Arg(20000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EntriesDecode)->Args({20000, 1})->Args({20000, 4})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParseFloor)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,16 +1,26 @@
 #include "app/AppEnvironment.h"
 #include "platform/SingleInstance.h"
+#include "storage/AppPaths.h"
+#include "storage/JSONEntryStore.h"
 #include "support/AppIdentity.h"
 #include "support/QtTranslations.h"
 
 #include <malloc.h>
 
+#include <future>
+
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
 int main(int argc, char* argv[]) {
+    // The history is the largest thing a launch reads: it is read and decoded while the display and the
+    // session bus are being set up, rather than after them before the first window.
+    std::future<tavril::JSONEntryStore::Preread> history = std::async(std::launch::async, [] {
+        return tavril::JSONEntryStore::preread(tavril::AppPaths::supportFile(QStringLiteral("entries.json")));
+    });
     // Small, mostly hidden windows: the software scene graph starts faster and lighter than OpenGL, which
     // without a GPU means loading a software rasteriser with its own threads.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -28,7 +38,12 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    tavril::AppEnvironment env(tavril::AppEnvironment::Platform::system());
+    // Loading the font configuration takes several milliseconds the first time a text is measured: done
+    // here, while the history is still being decoded, rather than when the status item is first drawn.
+    QFontMetricsF(QApplication::font()).height();
+    tavril::AppEnvironment::Platform platform = tavril::AppEnvironment::Platform::system();
+    platform.entriesReadAhead = [&history] { return history.get(); };
+    tavril::AppEnvironment env(std::move(platform));
     QObject::connect(&instance, &tavril::SingleInstance::reopenRequested, &env,
                      &tavril::AppEnvironment::reopen);
     QObject::connect(&instance, &tavril::SingleInstance::testReminderRequested, &env,

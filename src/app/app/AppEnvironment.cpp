@@ -40,6 +40,7 @@
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtDebug>
 
 namespace tavril {
@@ -106,7 +107,15 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
     m_windows = std::make_unique<WindowManager>(*m_defaults, scheduler);
     m_settings = std::make_unique<AppSettings>(*m_defaults);
     m_accounts = std::make_unique<AccountStore>(*m_defaults, *m_platform.keychain);
-    m_store = std::make_unique<JSONEntryStore>(support + QStringLiteral("/entries.json"), clock);
+    const QString entriesPath = support + QStringLiteral("/entries.json");
+    std::optional<JSONEntryStore::Preread> history;
+    if (m_platform.entriesReadAhead) {
+        history = m_platform.entriesReadAhead();
+        m_platform.entriesReadAhead = nullptr;
+    }
+    m_store = history && history->path == entriesPath
+                  ? std::make_unique<JSONEntryStore>(*std::move(history), clock)
+                  : std::make_unique<JSONEntryStore>(entriesPath, clock);
     m_tracker = std::make_unique<TimeTracker>(*m_store, clock, scheduler, m_platform.calendar);
     m_repo = std::make_unique<TaskRepository>(
         *m_settings, *m_accounts, *m_platform.keychain, clock, scheduler,
@@ -286,7 +295,6 @@ void AppEnvironment::wire() {
 }
 
 void AppEnvironment::startLaunchWork() {
-    refreshThenPoll(QPointer(this));
     m_panelWarmUp = m_platform.scheduler->after(panelWarmUpDelay, [self = QPointer(this)] {
         if (self) {
             self->m_statusActions->mainPanel().warmUp();
@@ -300,14 +308,18 @@ void AppEnvironment::startLaunchWork() {
             }
         });
     }
-    // A first run: nothing is connected yet, so the settings window comes up to connect ClickUp.
-    if (m_repo->providers().isEmpty()) {
-        m_firstRunSettings = m_platform.scheduler->after(firstRunSettingsDelay, [self = QPointer(this)] {
-            if (self) {
-                self->m_windows->showSettings();
-            }
-        });
-    }
+    // Both read the keyring, once the event loop runs: the status item's window goes up first.
+    QTimer::singleShot(0, this, [this] { refreshThenPoll(QPointer(this)); });
+    m_platform.scheduler->post([self = QPointer(this)] {
+        // A first run: nothing is connected yet, so the settings window comes up to connect ClickUp.
+        if (self && self->m_repo->providers().isEmpty()) {
+            self->m_firstRunSettings = self->m_platform.scheduler->after(firstRunSettingsDelay, [self] {
+                if (self) {
+                    self->m_windows->showSettings();
+                }
+            });
+        }
+    });
 }
 
 SettingsContext AppEnvironment::settingsContext() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/JSONEntryStore.h"
 #include "time/Calendar.h"
 #include "time/Clock.h"
 #include "time/Scheduler.h"
@@ -28,7 +29,6 @@ class ClickUpSyncService;
 class HiddenTasksService;
 class HotKey;
 class IdleTimeSource;
-class JSONEntryStore;
 class Keychain;
 class ReminderScheduler;
 struct SettingsContext;
@@ -58,6 +58,9 @@ public:
         QString supportDirectory;
         // Whether to grab the global hot key (tests that run several roots leave it off).
         bool grabHotKey = true;
+        // The support folder's "entries.json" read ahead (waiting for it if need be); without it, or when
+        // it read another path, the store reads the file itself.
+        std::function<JSONEntryStore::Preread()> entriesReadAhead;
 
         static Platform system();
     };

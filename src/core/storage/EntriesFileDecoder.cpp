@@ -2,9 +2,11 @@
 
 #include "storage/JSONCoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace tavril {
@@ -263,6 +265,66 @@ public:
         return tasks;
     }
 
+    // A decoder for the elements that start at `from`, somewhere inside the text.
+    Decoder(const char* from, const char* end)
+        : m_p(from)
+        , m_end(end) {}
+
+    // How decoding elements from some position went.
+    struct Run {
+        bool ok = false;
+        // The array's closing bracket was read, and nothing but space follows it.
+        bool closed = false;
+        // Where it stopped: the start of the first element at or past the stop, when not closed.
+        const char* stoppedAt = nullptr;
+    };
+
+    // Reads the opening bracket, then elements as elementsUntil does.
+    Run arrayUntil(const char* stopAt, EntriesFileContent& content) {
+        if (peek() != Kind::array) {
+            return {};
+        }
+        ++m_p;
+        skipSpace();
+        if (m_p < m_end && *m_p == ']') {
+            ++m_p;
+            skipSpace();
+            return {.ok = m_p == m_end, .closed = true, .stoppedAt = m_p};
+        }
+        return elementsUntil(stopAt, content);
+    }
+
+    // Decodes the top-level array's elements from the current position, which must be an element's start
+    // (its first byte or space before it), exactly as content() would. Stops at the start of the first
+    // element that begins at or past `stopAt`, or after the closing bracket.
+    Run elementsUntil(const char* stopAt, EntriesFileContent& content) {
+        content.entries.reserve((stopAt - m_p) / 400 + 16);
+        content.storedTexts.reserve((stopAt - m_p) / 400 + 16);
+        while (true) {
+            if (!element(2, content)) {
+                return {};
+            }
+            skipSpace();
+            if (m_p == m_end) {
+                return {};
+            }
+            if (*m_p == ',') {
+                ++m_p;
+                skipSpace();
+                if (m_p >= stopAt) {
+                    return {.ok = true, .closed = false, .stoppedAt = m_p};
+                }
+                continue;
+            }
+            if (*m_p == ']') {
+                ++m_p;
+                skipSpace();
+                return {.ok = m_p == m_end, .closed = true, .stoppedAt = m_p};
+            }
+            return {};
+        }
+    }
+
     std::optional<EntriesFileContent> content() {
         EntriesFileContent content;
         // Room for about as many entries as a file of this size holds (a stored entry with a ClickUp task
@@ -271,18 +333,7 @@ public:
         const qsizetype expected = (m_end - m_p) / 400 + 16;
         content.entries.reserve(expected);
         content.storedTexts.reserve(expected);
-        const bool parsed = array(1, [&](int depth) {
-            const char* start = nullptr;
-            auto entry = timeEntry(depth, start);
-            if (entry) {
-                content.entries.append(*std::move(entry));
-                content.storedTexts.append(m_canonical ? QByteArrayView(start, m_p - start)
-                                                       : QByteArrayView());
-            } else {
-                ++content.unreadable;
-            }
-            return m_ok;
-        });
+        const bool parsed = array(1, [&](int depth) { return element(depth, content); });
         skipSpace();
         if (!parsed || !m_ok || m_p != m_end) {
             return std::nullopt;
@@ -292,6 +343,19 @@ public:
 
 private:
     enum class Kind { string, object, array, literalNull, other };
+
+    // One element of the top-level array: an entry, or one more that cannot be read.
+    bool element(int depth, EntriesFileContent& content) {
+        const char* start = nullptr;
+        auto entry = timeEntry(depth, start);
+        if (entry) {
+            content.entries.append(*std::move(entry));
+            content.storedTexts.append(m_canonical ? QByteArrayView(start, m_p - start) : QByteArrayView());
+        } else {
+            ++content.unreadable;
+        }
+        return m_ok;
+    }
 
     bool fail() {
         m_ok = false;
@@ -996,8 +1060,99 @@ private:
 
 } // namespace
 
+namespace {
+
+// Where the next element seems to begin at or after `from`: a '{' after a comma and optional space. It may
+// lie inside a string or a nested object; the caller only trusts it once the piece before it ends there.
+const char* likelyElementStart(const char* from, const char* end) {
+    for (const char* p = from; p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - p)));
+        if (!p) {
+            return end;
+        }
+        const char* q = p + 1;
+        while (q < end && (*q == ' ' || *q == '\n' || *q == '\r' || *q == '\t')) {
+            ++q;
+        }
+        if (q < end && *q == '{') {
+            return q;
+        }
+    }
+    return end;
+}
+
+void appendContent(EntriesFileContent& into, EntriesFileContent&& piece) {
+    if (into.entries.isEmpty()) {
+        const qsizetype unreadable = into.unreadable;
+        into = std::move(piece);
+        into.unreadable += unreadable;
+        return;
+    }
+    into.entries.append(std::move(piece.entries));
+    into.storedTexts.append(piece.storedTexts);
+    into.unreadable += piece.unreadable;
+}
+
+} // namespace
+
 std::optional<EntriesFileContent> readEntriesFile(QByteArrayView text) {
-    return Decoder(text).content();
+    // Below this a piece costs more to start than it saves.
+    constexpr qsizetype smallestPiece = 512 * 1024;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const qsizetype byCores = std::clamp(cores, 1, 4);
+    return readEntriesFile(text, static_cast<int>(std::min(byCores, text.size() / smallestPiece)));
+}
+
+std::optional<EntriesFileContent> readEntriesFile(QByteArrayView text, int pieces) {
+    if (pieces <= 1) {
+        return Decoder(text).content();
+    }
+    // The text is cut where elements seem to begin, and every piece is decoded at once. A piece counts only
+    // once the one before it, itself counted, ended exactly where it begins; otherwise that stretch is
+    // decoded again from where the previous piece really ended. The result is what one pass gives.
+    const char* const begin = text.data();
+    const char* const end = text.data() + text.size();
+    std::vector<const char*> cuts{begin};
+    for (int i = 1; i < pieces; ++i) {
+        const char* cut = likelyElementStart(begin + text.size() * i / pieces, end);
+        if (cut > cuts.back() && cut < end) {
+            cuts.push_back(cut);
+        }
+    }
+    cuts.push_back(end);
+    const std::size_t count = cuts.size() - 1;
+    std::vector<EntriesFileContent> contents(count);
+    std::vector<Decoder::Run> runs(count);
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(count - 1);
+        for (std::size_t i = 1; i < count; ++i) {
+            workers.emplace_back(
+                [&, i] { runs[i] = Decoder(cuts[i], end).elementsUntil(cuts[i + 1], contents[i]); });
+        }
+        runs[0] = Decoder(text).arrayUntil(cuts[1], contents[0]);
+    }
+
+    EntriesFileContent result = std::move(contents[0]);
+    Decoder::Run last = runs[0];
+    for (std::size_t i = 1; i < count && last.ok && !last.closed; ++i) {
+        if (last.stoppedAt == cuts[i] && runs[i].ok) {
+            appendContent(result, std::move(contents[i]));
+            last = runs[i];
+            continue;
+        }
+        if (last.stoppedAt >= cuts[i + 1]) {
+            // The previous piece ran over this one whole: nothing of it to keep.
+            continue;
+        }
+        EntriesFileContent again;
+        last = Decoder(last.stoppedAt, end).elementsUntil(cuts[i + 1], again);
+        appendContent(result, std::move(again));
+    }
+    if (!last.ok || !last.closed) {
+        return std::nullopt;
+    }
+    return result;
 }
 
 std::optional<QList<TaskRef>> decodeTaskListFile(QByteArrayView text) {

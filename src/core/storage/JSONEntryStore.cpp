@@ -27,8 +27,11 @@ QByteArray encodeEntry(const TimeEntry& entry, QString& why) {
     }
 }
 
+// Only compared with another hash taken in this process. With a seed Qt may use its hardware-assisted hash,
+// several times faster over a file of megabytes than the unseeded one.
 size_t hashOf(QByteArrayView bytes) {
-    return qHash(bytes, size_t(0));
+    constexpr size_t seed = 0x9e3779b97f4a7c15u;
+    return qHash(bytes, seed);
 }
 
 } // namespace
@@ -43,18 +46,55 @@ QString JSONEntryStore::SkippedOnLoad::notice(const QString& storePath) const {
     return what + QStringLiteral("; el archivo se conserva sin cambios en ") + storePath;
 }
 
-JSONEntryStore::JSONEntryStore(const QString& path, const Clock& clock)
-    : m_file(path, FileRole::userData, &clock) {
-    load();
+JSONEntryStore::Preread JSONEntryStore::preread(const QString& path) {
+    Preread result{.path = path, .reading = StoredFile::readAhead(path), .content = std::nullopt, .hash = 0};
+    if (result.reading.outcome != StoredFile::Reading::Outcome::read) {
+        return result;
+    }
+    const QByteArray& bytes = result.reading.bytes;
+    result.hash = hashOf(bytes);
+    result.content = readEntriesFile(bytes);
+    if (!result.content) {
+        return result;
+    }
+    QList<TimeEntry>& entries = result.content->entries;
+    if (std::is_sorted(entries.cbegin(), entries.cend(), startsBefore)) {
+        return result;
+    }
+    // The store keeps its entries by start: the texts follow their entries.
+    QList<qsizetype> order(entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return startsBefore(entries.at(a), entries.at(b)); });
+    QList<TimeEntry> sorted;
+    QList<QByteArrayView> texts;
+    sorted.reserve(entries.size());
+    texts.reserve(entries.size());
+    for (const qsizetype i : order) {
+        sorted.append(std::move(entries[i]));
+        texts.append(result.content->storedTexts.at(i));
+    }
+    entries = std::move(sorted);
+    result.content->storedTexts = std::move(texts);
+    return result;
 }
 
-void JSONEntryStore::load() {
-    auto bytes = m_file.read();
+JSONEntryStore::JSONEntryStore(const QString& path, const Clock& clock)
+    : JSONEntryStore(preread(path), clock) {}
+
+JSONEntryStore::JSONEntryStore(Preread preread, const Clock& clock)
+    : m_file(preread.path, FileRole::userData, &clock) {
+    load(std::move(preread));
+}
+
+void JSONEntryStore::load(Preread preread) {
+    // The decoded texts are views into these bytes: moved, never copied, they stay where they were.
+    auto bytes = m_file.take(std::move(preread.reading));
     if (!bytes) {
         return;
     }
     const QByteArray loaded = *std::move(bytes);
-    auto content = readEntriesFile(loaded);
+    std::optional<EntriesFileContent>& content = preread.content;
     if (!content) {
         m_file.rejectContent();
         return;
@@ -64,36 +104,22 @@ void JSONEntryStore::load() {
         // the next save writes them into a new file.
         m_skippedOnLoad = SkippedOnLoad{.count = content->unreadable, .copyPath = m_file.rejectContent()};
     }
-    QList<TimeEntry>& entries = content->entries;
-    const QList<QByteArrayView>& texts = content->storedTexts;
     // A file set aside is no longer at the path: nothing can be taken from it later.
     const bool stillThere = !m_skippedOnLoad || !m_skippedOnLoad->copyPath;
     if (stillThere) {
         m_diskSize = loaded.size();
-        m_diskHash = hashOf(loaded);
+        m_diskHash = preread.hash;
     }
-    const auto located = [&](QByteArrayView text) {
-        return stillThere && !text.isEmpty() ? OnDisk{text.data() - loaded.constData(), text.size()}
-                                             : OnDisk{};
-    };
-    m_encoded.resize(entries.size());
-    m_onDisk.reserve(entries.size());
-    if (std::is_sorted(entries.cbegin(), entries.cend(), startsBefore)) {
-        for (const QByteArrayView text : texts) {
-            m_onDisk.append(located(text));
-        }
-        m_entries = std::move(entries);
-        return;
+    const QByteArrayView whole(loaded);
+    m_encoded.resize(content->entries.size());
+    m_onDisk.reserve(content->entries.size());
+    for (const QByteArrayView text : std::as_const(content->storedTexts)) {
+        // A text that does not lie in these bytes is encoded again at the next save rather than misplaced.
+        const bool inside = !text.isEmpty() && text.data() >= whole.data() &&
+                            text.data() + text.size() <= whole.data() + whole.size();
+        m_onDisk.append(stillThere && inside ? OnDisk{text.data() - whole.data(), text.size()} : OnDisk{});
     }
-    QList<qsizetype> order(entries.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype a, qsizetype b) { return startsBefore(entries.at(a), entries.at(b)); });
-    m_entries.reserve(entries.size());
-    for (const qsizetype i : order) {
-        m_entries.append(std::move(entries[i]));
-        m_onDisk.append(located(texts.at(i)));
-    }
+    m_entries = std::move(content->entries);
 }
 
 bool JSONEntryStore::upsert(const TimeEntry& entry) {

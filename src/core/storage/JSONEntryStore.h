@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/EntriesFileDecoder.h"
 #include "storage/EntryStore.h"
 #include "storage/StoredFile.h"
 #include "time/Clock.h"
@@ -23,6 +24,20 @@ public:
     // The clock only stamps the name of a file set aside; it must outlive the store.
     JSONEntryStore(const QString& path, const Clock& clock);
 
+    // The file read and decoded ahead of the store, on any thread: a launch reads the history while the
+    // display is being set up. Touches nothing on disk; the store built from it is the one the path's
+    // constructor would have built then (a file that cannot be decoded is set aside by that constructor).
+    struct Preread {
+        QString path;
+        StoredFile::Reading reading;
+        // What the text holds, when it was read, by start; its views point into reading.bytes.
+        std::optional<EntriesFileContent> content;
+        // The hash of reading.bytes, which tells later whether the file is still what was read.
+        size_t hash = 0;
+    };
+    static Preread preread(const QString& path);
+    JSONEntryStore(Preread preread, const Clock& clock);
+
     QList<TimeEntry> entries() const override { return m_entries; }
     bool upsert(const TimeEntry& entry) override;
     bool remove(const QUuid& id) override;
@@ -41,7 +56,7 @@ public:
     const std::optional<SkippedOnLoad>& skippedOnLoad() const { return m_skippedOnLoad; }
 
 private:
-    void load();
+    void load(Preread preread);
     bool save();
     // The file's text when it is still what this store last read or wrote; empty otherwise.
     QByteArray readBackDisk() const;

@@ -20,7 +20,7 @@ QString setAsideStamp(const Clock* clock) {
     return now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
 }
 
-enum class ReadResult { missing, read, failed };
+using ReadResult = StoredFile::Reading::Outcome;
 
 // Only a regular file of sane size is read. A FIFO would block the start forever and a device such as
 // /dev/zero would never end, so the file is opened without blocking and judged by what the open descriptor
@@ -97,20 +97,32 @@ QString StoredFile::fileName() const {
     return QFileInfo(m_path).fileName();
 }
 
+StoredFile::Reading StoredFile::readAhead(const QString& path) {
+    Reading reading;
+    reading.outcome = readRegularFile(path, reading.bytes, reading.error);
+    if (reading.outcome != Reading::Outcome::read) {
+        reading.bytes.clear();
+    }
+    return reading;
+}
+
 std::optional<QByteArray> StoredFile::read() {
+    return take(readAhead(m_path));
+}
+
+std::optional<QByteArray> StoredFile::take(Reading reading) {
     m_vetted = true;
-    QString error;
-    QByteArray bytes;
-    switch (readRegularFile(m_path, bytes, error)) {
-    case ReadResult::missing:
+    switch (reading.outcome) {
+    case Reading::Outcome::missing:
         m_blockedBecause.clear();
         return std::nullopt;
-    case ReadResult::read:
+    case Reading::Outcome::read:
         m_blockedBecause.clear();
-        return bytes;
-    case ReadResult::failed:
+        return std::move(reading.bytes);
+    case Reading::Outcome::failed:
         break;
     }
+    const QString& error = reading.error;
     if (m_role == FileRole::userData) {
         // Writing over a file we could not even read could destroy the user's history.
         m_blockedBecause = QStringLiteral("no se pudo leer el archivo existente (") + error +

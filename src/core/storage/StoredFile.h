@@ -38,6 +38,17 @@ public:
     // maximumSize. A user-data file that exists but cannot
     // be read blocks every later save until a read succeeds.
     std::optional<QByteArray> read();
+
+    // What reading a file found. readAhead() takes it without touching any StoredFile, on any thread (the
+    // launch reads the history while the display is being set up); take() then does with it exactly what
+    // read() would have done.
+    struct Reading {
+        enum class Outcome { missing, read, failed } outcome = Outcome::missing;
+        QByteArray bytes; // when read
+        QString error;    // when failed
+    };
+    static Reading readAhead(const QString& path);
+    std::optional<QByteArray> take(Reading reading);
     // The owner could not decode what read() gave. User data is renamed aside ("<name>.unreadable-" + UTC
     // yyyyMMddTHHmmssZ) with one log line; when that rename fails, saves are blocked instead.
     // Gives the path of the copy set aside, if any.

@@ -443,3 +443,82 @@ TEST(EntriesFileDecoderTest, TaskListsReadExactlyAsTheGeneralReaderReadsThem) {
     EXPECT_EQ(decodeTaskListFile("[{\"id\":\"t\",\"location\":{},\"name\":\"n\"}]"), std::nullopt);
     EXPECT_TRUE(decodeTaskListFile(" [ ] "));
 }
+
+namespace {
+
+// Where each read entry's stored text lies in the file, to compare two reads of one text.
+QList<std::pair<qsizetype, qsizetype>> textPlaces(const EntriesFileContent& content, const QByteArray& text) {
+    QList<std::pair<qsizetype, qsizetype>> places;
+    for (const QByteArrayView stored : content.storedTexts) {
+        places.append(stored.isEmpty()
+                          ? std::pair<qsizetype, qsizetype>(-1, 0)
+                          : std::pair<qsizetype, qsizetype>(stored.data() - text.constData(), stored.size()));
+    }
+    return places;
+}
+
+void expectSameAsOnePass(const QByteArray& text, int pieces) {
+    const auto whole = readEntriesFile(text, 1);
+    const auto cut = readEntriesFile(text, pieces);
+    ASSERT_EQ(cut.has_value(), whole.has_value()) << pieces << " pieces: " << text.toStdString();
+    if (!whole) {
+        return;
+    }
+    ASSERT_EQ(cut->entries, whole->entries) << pieces << " pieces";
+    EXPECT_EQ(cut->unreadable, whole->unreadable) << pieces << " pieces";
+    EXPECT_EQ(textPlaces(*cut, text), textPlaces(*whole, text)) << pieces << " pieces";
+}
+
+} // namespace
+
+// A large file is decoded in pieces at once, cut where an element seems to begin. Notes and unknown values
+// full of ",{" put many of those cuts inside strings and nested objects; the result must be the one pass's.
+TEST(EntriesFileDecoderTest, PiecesReadTheFileExactlyAsOnePassDoes) {
+    QRandomGenerator random(11);
+    ShapeWriter writer(random);
+    static const QStringList misleading{",{", ", {\"id\":", "},{", ",\n{", "a,{b}", "[{},{}]"};
+    for (int round = 0; round < 60; ++round) {
+        QJsonArray array;
+        for (int i = random.bounded(40); i > 0; --i) {
+            TimeEntry entry = randomEntry(random);
+            if (random.bounded(2) == 0) {
+                entry.note = misleading[random.bounded(misleading.size())].repeated(1 + random.bounded(3));
+            }
+            QJsonObject json = decoratedEntry(entry, random);
+            if (random.bounded(4) == 0) {
+                json["extra"] = QJsonArray{QJsonObject{{"a", 1}}, QJsonObject{{"b", ",{"}}};
+            }
+            // Now and then an element that is not a readable entry.
+            array.append(random.bounded(12) == 0 ? QJsonValue(QJsonObject{{"id", 3}}) : QJsonValue(json));
+        }
+        QByteArray text = writer.write(array);
+        SCOPED_TRACE(round);
+        for (const int pieces : {2, 3, 4, 7, 16}) {
+            expectSameAsOnePass(text, pieces);
+        }
+        // Damaged copies are refused or read alike, wherever the damage falls.
+        for (int damage = 0; damage < 4; ++damage) {
+            QByteArray damaged = text;
+            const qsizetype at = random.bounded(damaged.size());
+            if (random.bounded(2) == 0) {
+                damaged.remove(at, 1 + random.bounded(4));
+            } else {
+                damaged.insert(at, ",{"[random.bounded(2)]);
+            }
+            expectSameAsOnePass(damaged, 1 + random.bounded(8));
+        }
+    }
+}
+
+TEST(EntriesFileDecoderTest, PiecesHandleEmptyAndTinyArrays) {
+    const QByteArray entry =
+        R"({"id":"AAAAAAAA-0000-4000-8000-000000000001","origin":"menuBar","start":"2024-05-06T09:00:00Z",)"
+        R"("task":{"id":"t","name":"Tarea","source":"local","location":{}}})";
+    for (const QByteArray& text : {QByteArray("[]"), QByteArray(" [ ] "), "[" + entry + "]",
+                                   "[" + entry + "," + entry + "]", "[" + entry + ",]", QByteArray("[")}) {
+        SCOPED_TRACE(text.toStdString());
+        for (const int pieces : {2, 5}) {
+            expectSameAsOnePass(text, pieces);
+        }
+    }
+}

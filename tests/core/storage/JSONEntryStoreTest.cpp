@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -480,5 +481,68 @@ TEST_F(JSONEntryStoreTest, ASaveWritesTheStoresEntriesWhateverHappenedToTheFileS
             EXPECT_EQ(JSONEntryStore(path, m_clock).entries(), entries);
             EXPECT_EQ(store.entries(), entries);
         }
+    }
+}
+
+// A launch reads and decodes the file on another thread before the store exists; the store built from that
+// must be the one that reads the file itself, down to what it sets aside, logs and writes next.
+TEST_F(JSONEntryStoreTest, AStoreBuiltFromAReadAheadIsTheOneThatReadsTheFileItself) {
+    const auto entry = [](int n, int hour) {
+        return JSONCoding::encode(makeEntry(n, utcAt(hour), utcAt(hour, 30)).toJson());
+    };
+    const std::pair<const char*, std::optional<QByteArray>> files[] = {
+        {"missing", std::nullopt},
+        {"in order", "[" + entry(1, 9) + "," + entry(2, 10) + "]"},
+        {"out of order", "[" + entry(3, 11) + "," + entry(1, 9) + "," + entry(2, 10) + "]"},
+        {"an unreadable element", "[" + entry(2, 10) + ",17," + entry(1, 9) + "]"},
+        {"not an array", QByteArray("{}")},
+        {"a folder", std::nullopt},
+    };
+    for (const auto& [what, content] : files) {
+        SCOPED_TRACE(what);
+        struct Outcome {
+            QList<TimeEntry> entries;
+            std::optional<qsizetype> skipped;
+            QStringList log;
+            bool saved = false;
+            QByteArray written;
+            QStringList files;
+        };
+        const auto run = [&](bool ahead) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath("entries.json");
+            if (content) {
+                writeBytes(path, *content);
+            } else if (QByteArrayView(what) == "a folder") {
+                QDir().mkpath(path);
+            }
+            LogCapture log;
+            Outcome outcome;
+            {
+                std::optional<JSONEntryStore::Preread> preread;
+                if (ahead) {
+                    std::thread([&] { preread = JSONEntryStore::preread(path); }).join();
+                }
+                JSONEntryStore store =
+                    ahead ? JSONEntryStore(*std::move(preread), m_clock) : JSONEntryStore(path, m_clock);
+                outcome.entries = store.entries();
+                if (store.skippedOnLoad()) {
+                    outcome.skipped = store.skippedOnLoad()->count;
+                }
+                outcome.saved = store.upsert(makeEntry(5, utcAt(12)));
+            }
+            outcome.log = log.lines();
+            outcome.written = QFileInfo(path).isFile() ? fileBytes(path) : QByteArray();
+            outcome.files = QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+            return outcome;
+        };
+        const Outcome itself = run(false);
+        const Outcome ahead = run(true);
+        EXPECT_EQ(ahead.entries, itself.entries);
+        EXPECT_EQ(ahead.skipped, itself.skipped);
+        EXPECT_EQ(ahead.log, itself.log);
+        EXPECT_EQ(ahead.saved, itself.saved);
+        EXPECT_EQ(ahead.written, itself.written);
+        EXPECT_EQ(ahead.files, itself.files);
     }
 }
