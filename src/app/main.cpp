@@ -3,9 +3,8 @@
 #include "storage/AppPaths.h"
 #include "storage/JSONEntryStore.h"
 #include "support/AppIdentity.h"
+#include "support/FreeMemory.h"
 #include "support/QtTranslations.h"
-
-#include <malloc.h>
 
 #include <future>
 
@@ -49,9 +48,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&instance, &tavril::SingleInstance::testReminderRequested, &env,
                      &tavril::AppEnvironment::testReminder);
     instance.listenForTestReminders();
-    // Loading the history at start-up leaves much of the heap free but still held (the file's text, the
-    // parsing scratch): handed back once the event loop runs, after the first window is up.
-    QMetaObject::invokeMethod(
-        &app, [] { malloc_trim(0); }, Qt::QueuedConnection);
+    // What loading the history left free, once the event loop runs, after the first window is up.
+    QMetaObject::invokeMethod(&app, &tavril::returnFreeMemory, Qt::QueuedConnection);
     return QApplication::exec();
 }

@@ -26,6 +26,7 @@
 #include "storage/JSONEntryStore.h"
 #include "support/ActivityLog.h"
 #include "support/ClickUpLinks.h"
+#include "support/FreeMemory.h"
 #include "support/LibsecretKeychain.h"
 #include "support/Sound.h"
 
@@ -59,6 +60,8 @@ QCoro::Task<> refreshThenPoll(QPointer<AppEnvironment> env) {
             env->sync().pollNow();
             emit env->launchRefreshFinished();
         }
+        // The answers' texts and the decoding scratch are free by now.
+        returnFreeMemory();
     } catch (const std::exception& error) {
         qCWarning(lcApp) << "Tavrilon: error en la primera actualización:" << error.what();
     }
@@ -298,6 +301,8 @@ void AppEnvironment::startLaunchWork() {
     m_panelWarmUp = m_platform.scheduler->after(panelWarmUpDelay, [self = QPointer(this)] {
         if (self) {
             self->m_statusActions->mainPanel().warmUp();
+            // Compiling the panel's views leaves scratch free but held.
+            returnFreeMemory();
         }
     });
     if (const auto& skipped = m_store->skippedOnLoad()) {

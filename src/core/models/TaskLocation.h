@@ -56,3 +56,6 @@ inline const TaskLocation TaskLocation::none{};
 inline const QString TaskLocation::unassignedName = QStringLiteral("Sin cliente");
 
 } // namespace tavril
+
+// Made only of values that move as their bytes (see TimeEntry).
+Q_DECLARE_TYPEINFO(tavril::TaskLocation, Q_RELOCATABLE_TYPE);

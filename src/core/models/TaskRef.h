@@ -55,3 +55,6 @@ struct TaskRef {
 };
 
 } // namespace tavril
+
+// Made only of values that move as their bytes (see TimeEntry).
+Q_DECLARE_TYPEINFO(tavril::TaskRef, Q_RELOCATABLE_TYPE);

@@ -54,3 +54,7 @@ struct TimeEntry {
 };
 
 } // namespace tavril
+
+// Every member moves as its bytes (Qt's implicitly shared values, QUuid, optionals of them): a list of tens
+// of thousands of entries grows by reallocating its block instead of moving each entry.
+Q_DECLARE_TYPEINFO(tavril::TimeEntry, Q_RELOCATABLE_TYPE);

@@ -1081,16 +1081,22 @@ const char* likelyElementStart(const char* from, const char* end) {
     return end;
 }
 
-void appendContent(EntriesFileContent& into, EntriesFileContent&& piece) {
-    if (into.entries.isEmpty()) {
-        const qsizetype unreadable = into.unreadable;
-        into = std::move(piece);
-        into.unreadable += unreadable;
-        return;
+// The pieces' contents in one, moved into a list of the exact size.
+EntriesFileContent joined(std::vector<EntriesFileContent>& pieces) {
+    EntriesFileContent whole;
+    qsizetype total = 0;
+    for (const EntriesFileContent& piece : pieces) {
+        total += piece.entries.size();
+        whole.unreadable += piece.unreadable;
     }
-    into.entries.append(std::move(piece.entries));
-    into.storedTexts.append(piece.storedTexts);
-    into.unreadable += piece.unreadable;
+    whole.entries.reserve(total);
+    whole.storedTexts.reserve(total);
+    for (EntriesFileContent& piece : pieces) {
+        whole.entries.append(std::move(piece.entries));
+        whole.storedTexts.append(piece.storedTexts);
+        piece = {};
+    }
+    return whole;
 }
 
 } // namespace
@@ -1133,11 +1139,13 @@ std::optional<EntriesFileContent> readEntriesFile(QByteArrayView text, int piece
         runs[0] = Decoder(text).arrayUntil(cuts[1], contents[0]);
     }
 
-    EntriesFileContent result = std::move(contents[0]);
+    std::vector<EntriesFileContent> kept;
+    kept.reserve(count);
+    kept.push_back(std::move(contents[0]));
     Decoder::Run last = runs[0];
     for (std::size_t i = 1; i < count && last.ok && !last.closed; ++i) {
         if (last.stoppedAt == cuts[i] && runs[i].ok) {
-            appendContent(result, std::move(contents[i]));
+            kept.push_back(std::move(contents[i]));
             last = runs[i];
             continue;
         }
@@ -1145,14 +1153,13 @@ std::optional<EntriesFileContent> readEntriesFile(QByteArrayView text, int piece
             // The previous piece ran over this one whole: nothing of it to keep.
             continue;
         }
-        EntriesFileContent again;
-        last = Decoder(last.stoppedAt, end).elementsUntil(cuts[i + 1], again);
-        appendContent(result, std::move(again));
+        kept.emplace_back();
+        last = Decoder(last.stoppedAt, end).elementsUntil(cuts[i + 1], kept.back());
     }
     if (!last.ok || !last.closed) {
         return std::nullopt;
     }
-    return result;
+    return joined(kept);
 }
 
 std::optional<QList<TaskRef>> decodeTaskListFile(QByteArrayView text) {
