@@ -7,7 +7,8 @@ ClickUp environment pointed at a closed local port) with the application's own e
 application and the floor in turn, interleaved, several times. For each run it takes:
 
 - first window: from starting the process to the X server mapping its first window (the status window, as
-  bare Xvfb has no tray), seen by tavrilon_desktop_xwatch;
+  bare Xvfb has no tray), seen by tavrilon_desktop_xwatch; each measured launch follows an unmeasured one of
+  the same program, so both start from a warm page cache (--cold measures them as they come);
 - at rest, after a settling pause, over --duration seconds: CPU (utime + stime), wake-ups (voluntary and
   involuntary context switches of every thread) and resident memory at the end, from /proc;
 - panel open (the application only): from asking the running instance to open its panel over D-Bus, the
@@ -53,6 +54,8 @@ def parse_args():
     parser.add_argument("--settle", type=float, default=5, help="seconds after the first window before measuring")
     parser.add_argument("--entries", type=int, default=20000)
     parser.add_argument("--local-tasks", type=int, default=5000)
+    parser.add_argument("--cold", action="store_true",
+                        help="measure each launch as it comes, without an unmeasured launch just before it")
     parser.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     return parser.parse_args()
 
@@ -82,6 +85,8 @@ def outer(args):
         inner_args = [sys.executable, os.path.abspath(__file__), "--inner", "--build", build,
                       "--duration", str(args.duration), "--runs", str(args.runs), "--settle", str(args.settle),
                       "--entries", str(args.entries), "--local-tasks", str(args.local_tasks)]
+        if args.cold:
+            inner_args.append("--cold")
         script = ('eval "$(printf tavrilon | gnome-keyring-daemon --unlock --components=secrets)"; '
                   'export GNOME_KEYRING_CONTROL; exec "$@"')
         return subprocess.call(["dbus-run-session", "--", "sh", "-c", script, "sh", *inner_args], env=env)
@@ -168,7 +173,28 @@ def proc_sample(pid):
     return cpu, switches, rss
 
 
+def prime(command, env, watcher):
+    """Starts the program once and stops it as soon as its first window maps, unmeasured.
+
+    Some kernels page out file pages nobody touched for a while (this project's virtual machines do after
+    about a minute), so after the other program's minute at rest a launch would mostly measure reading the
+    libraries back from disk. Both programs are measured from a warm page cache instead."""
+    watcher.drain()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        watcher.wait_for_map(process.pid)
+    finally:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def measure(name, command, env, watcher, args, panel_command=None):
+    if not args.cold:
+        prime(command, env, watcher)
     watcher.drain()
     started = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
