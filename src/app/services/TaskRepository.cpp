@@ -189,11 +189,31 @@ void TaskRepository::forgetRemovedEnvironments() {
     }
 }
 
+namespace {
+
+// The same tasks: both empty, or one shared list. A list held elsewhere detaches on any change, so sharing
+// its data means sharing its content.
+bool sameList(const QList<TaskRef>& a, const QList<TaskRef>& b) {
+    return a.isEmpty() ? b.isEmpty() : a.size() == b.size() && a.constData() == b.constData();
+}
+
+} // namespace
+
+void TaskRepository::publishTasks(const std::optional<QString>& activeId, const QList<TaskRef>& remote) {
+    // Thousands of tasks: joined again, and announced, only when one of the lists or the environment changed.
+    if (m_published && m_published->activeId == activeId && sameList(m_published->remote, remote) &&
+        sameList(m_published->local, m_localTasks)) {
+        return;
+    }
+    m_published = Published{.activeId = activeId, .remote = remote, .local = m_localTasks};
+    m_tasks = remote.isEmpty() ? m_localTasks : m_localTasks.isEmpty() ? remote : remote + m_localTasks;
+    emit tasksChanged();
+}
+
 void TaskRepository::publishActive() {
     const std::optional<ClickUpAccount> active = m_accounts.active();
     if (active) {
-        m_tasks = m_remoteTasks.value(active->id) + m_localTasks;
-        emit tasksChanged();
+        publishTasks(active->id, m_remoteTasks.value(active->id));
         m_projects = m_remoteProjects.value(active->id);
         emit projectsChanged();
         const auto error = m_errors.constFind(active->id);
@@ -202,8 +222,7 @@ void TaskRepository::publishActive() {
         m_isRefreshing = m_refreshing.contains(active->id);
         emit isRefreshingChanged();
     } else {
-        m_tasks = m_localTasks;
-        emit tasksChanged();
+        publishTasks(std::nullopt, {});
         m_projects.clear();
         emit projectsChanged();
         m_lastError.reset();

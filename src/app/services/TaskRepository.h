@@ -146,6 +146,7 @@ private:
     void loadCache(const ClickUpAccount& account);
     void saveCache(const QString& accountId);
     void publishActive();
+    void publishTasks(const std::optional<QString>& activeId, const QList<TaskRef>& remote);
     // A provider for each environment with a token in the keyring and a workspace.
     QMap<QString, std::shared_ptr<TaskAndTimerProvider>>
     makeProviders(const QList<ClickUpAccount>& accounts) const;
@@ -184,6 +185,13 @@ private:
     std::unique_ptr<TimerHandle> m_refreshTimer;
     // The active id last seen, so a repeated value is not handled twice.
     std::optional<QString> m_seenActiveId;
+    // What m_tasks was last joined from; the lists are held, so a later change to either detaches it.
+    struct Published {
+        std::optional<QString> activeId;
+        QList<TaskRef> remote;
+        QList<TaskRef> local;
+    };
+    std::optional<Published> m_published;
 };
 
 } // namespace tavril

@@ -442,5 +442,43 @@ TEST_F(TaskChangesTest, ACreationOutlivingTheRepositoryStillAnswers) {
     EXPECT_FALSE(QFileInfo::exists(supportFile(QStringLiteral("tasks-") + a.id + QStringLiteral(".json"))));
 }
 
+// The panel rebuilds its rows on every announcement, and joining thousands of tasks is not free: the list is
+// announced when the tasks or the environment changed, not each time a refresh starts or ends unchanged.
+TEST_F(TaskChangesTest, TheTaskListIsAnnouncedOnlyWhenItChanged) {
+    const ClickUpAccount a = addEnvironment(QStringLiteral("A"));
+    const ClickUpAccount b = addEnvironment(QStringLiteral("B"));
+    accounts->setActive(a.id);
+    TaskRepository& repository = makeRepository();
+    const TaskRef local = *settle(repository.createTask(QStringLiteral("Local"), std::nullopt)).value;
+    const QList<TaskRef> fromClickUp{clickUpTask(QStringLiteral("c1"), QStringLiteral("De ClickUp"))};
+    refreshWith(a, {}, fromClickUp);
+    int announced = 0;
+    QObject::connect(&repository, &TaskRepository::tasksChanged, [&] { ++announced; });
+
+    // The very list already shown, and a refresh of another environment: nothing to announce.
+    refreshWith(a, {}, fromClickUp);
+    refreshWith(b, {}, {clickUpTask(QStringLiteral("b1"), QStringLiteral("De B"))});
+    EXPECT_EQ(announced, 0);
+    EXPECT_EQ(namesOf(repository.tasks()),
+              (QStringList{QStringLiteral("De ClickUp"), QStringLiteral("Local")}));
+
+    // A new answer is a new list, even when its tasks are equal.
+    refreshWith(a, {}, {clickUpTask(QStringLiteral("c1"), QStringLiteral("De ClickUp"))});
+    EXPECT_EQ(announced, 1);
+
+    accounts->setActive(b.id);
+    scheduler.runPosted();
+    EXPECT_EQ(announced, 2);
+    EXPECT_EQ(namesOf(repository.tasks()), (QStringList{QStringLiteral("De B"), QStringLiteral("Local")}));
+    ASSERT_TRUE(settle(repository.complete(local)).succeeded());
+    EXPECT_EQ(announced, 3);
+    EXPECT_EQ(repository.tasks().constLast().statusType, QStringLiteral("closed"));
+    accounts->setActive(a.id);
+    scheduler.runPosted();
+    EXPECT_EQ(announced, 4);
+    EXPECT_EQ(namesOf(repository.tasks()),
+              (QStringList{QStringLiteral("De ClickUp"), QStringLiteral("Local")}));
+}
+
 } // namespace
 } // namespace tavril::testing
