@@ -1,5 +1,6 @@
 #include "app/AppEnvironment.h"
 #include "platform/SingleInstance.h"
+#include "services/TaskRepository.h"
 #include "storage/AppPaths.h"
 #include "storage/JSONEntryStore.h"
 #include "support/AppIdentity.h"
@@ -19,6 +20,10 @@ int main(int argc, char* argv[]) {
     // session bus are being set up, rather than after them before the first window.
     std::future<tavril::JSONEntryStore::Preread> history = std::async(std::launch::async, [] {
         return tavril::JSONEntryStore::preread(tavril::AppPaths::supportFile(QStringLiteral("entries.json")));
+    });
+    std::future<tavril::TaskRepository::LocalTasksReadAhead> localTasks = std::async(std::launch::async, [] {
+        return tavril::CodableFile<QList<tavril::TaskRef>>::preread(
+            tavril::TaskRepository::localTasksPath(tavril::AppPaths::supportDirectory()));
     });
     // Small, mostly hidden windows: the software scene graph starts faster and lighter than OpenGL, which
     // without a GPU means loading a software rasteriser with its own threads.
@@ -42,6 +47,7 @@ int main(int argc, char* argv[]) {
     QFontMetricsF(QApplication::font()).height();
     tavril::AppEnvironment::Platform platform = tavril::AppEnvironment::Platform::system();
     platform.entriesReadAhead = [&history] { return history.get(); };
+    platform.localTasksReadAhead = [&localTasks] { return localTasks.get(); };
     tavril::AppEnvironment env(std::move(platform));
     QObject::connect(&instance, &tavril::SingleInstance::reopenRequested, &env,
                      &tavril::AppEnvironment::reopen);

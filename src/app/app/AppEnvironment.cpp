@@ -120,10 +120,15 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
                   ? std::make_unique<JSONEntryStore>(*std::move(history), clock)
                   : std::make_unique<JSONEntryStore>(entriesPath, clock);
     m_tracker = std::make_unique<TimeTracker>(*m_store, clock, scheduler, m_platform.calendar);
+    std::optional<TaskRepository::LocalTasksReadAhead> localTasks;
+    if (m_platform.localTasksReadAhead) {
+        localTasks = m_platform.localTasksReadAhead();
+        m_platform.localTasksReadAhead = nullptr;
+    }
     m_repo = std::make_unique<TaskRepository>(
         *m_settings, *m_accounts, *m_platform.keychain, clock, scheduler,
         TaskRepository::clickUpProviderFactory(m_network.get(), ClickUpAPI::baseUrlFromEnvironment()),
-        support);
+        support, std::move(localTasks));
     m_sync = std::make_unique<ClickUpSyncService>(*m_settings, *m_tracker, *m_repo, clock, scheduler);
     m_reminders = std::make_unique<ReminderScheduler>(*m_settings, *m_tracker, *m_platform.idleTime, clock,
                                                       scheduler, m_platform.calendar);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/TaskRef.h"
+#include "storage/CodableFile.h"
 #include "storage/JSONEntryStore.h"
 #include "time/Calendar.h"
 #include "time/Clock.h"
@@ -61,6 +63,8 @@ public:
         // The support folder's "entries.json" read ahead (waiting for it if need be); without it, or when
         // it read another path, the store reads the file itself.
         std::function<JSONEntryStore::Preread()> entriesReadAhead;
+        // The same for its local tasks file.
+        std::function<CodableFile<QList<TaskRef>>::Preread()> localTasksReadAhead;
 
         static Platform system();
     };

@@ -65,9 +65,14 @@ void sortProjects(QList<ProjectList>& projects, ClientLevel level) {
 
 } // namespace
 
+QString TaskRepository::localTasksPath(const QString& supportDirectory) {
+    return QDir(supportDirectory).filePath(kLocalTasksFile);
+}
+
 TaskRepository::TaskRepository(AppSettings& settings, AccountStore& accounts, Keychain& keychain,
                                const Clock& clock, Scheduler& scheduler, ProviderFactory providerFactory,
-                               QString supportDirectory, QObject* parent)
+                               QString supportDirectory, std::optional<LocalTasksReadAhead> localTasks,
+                               QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_accounts(accounts)
@@ -77,11 +82,11 @@ TaskRepository::TaskRepository(AppSettings& settings, AccountStore& accounts, Ke
     , m_providerFactory(std::move(providerFactory))
     , m_cacheFiles(supportDirectory)
     // The local tasks are the user's own: a file that cannot be read back is set aside, never written over.
-    , m_localTasksFile(
-          CodableFile<QList<TaskRef>>::userData(QDir(supportDirectory).filePath(kLocalTasksFile), clock))
+    , m_localTasksFile(CodableFile<QList<TaskRef>>::userData(localTasksPath(supportDirectory), clock))
     , m_completedFile(
           CodableFile<QMap<QString, QDateTime>>::cache(QDir(supportDirectory).filePath(kCompletedFile))) {
-    m_localTasks = m_localTasksFile.load().value_or(QList<TaskRef>{});
+    m_localTasks = (localTasks ? m_localTasksFile.load(*std::move(localTasks)) : m_localTasksFile.load())
+                       .value_or(QList<TaskRef>{});
 
     // The pruned map is not written back now: the file shrinks with the next completion.
     const QDateTime oldest = m_clock.now().addSecs(-kCompletionMemorySeconds);

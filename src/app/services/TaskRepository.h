@@ -67,10 +67,13 @@ public:
 
     // Shows the local tasks and the cached data at once and arms the 600 s refresh; sends no request. Every
     // reference must outlive the repository. `supportDirectory` is where its files live (the application's
-    // support folder).
+    // support folder). `localTasks` is that folder's local tasks file read ahead, when a launch did.
+    using LocalTasksReadAhead = CodableFile<QList<TaskRef>>::Preread;
     TaskRepository(AppSettings& settings, AccountStore& accounts, Keychain& keychain, const Clock& clock,
                    Scheduler& scheduler, ProviderFactory providerFactory, QString supportDirectory,
-                   QObject* parent = nullptr);
+                   std::optional<LocalTasksReadAhead> localTasks = std::nullopt, QObject* parent = nullptr);
+    // The local tasks file of a support folder, as the repository reads it.
+    static QString localTasksPath(const QString& supportDirectory);
     ~TaskRepository() override;
 
     // Published state (of the active environment).

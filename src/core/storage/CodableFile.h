@@ -185,22 +185,34 @@ public:
     const QString& path() const { return m_file.path(); }
 
     // The stored value; none when the file is missing, cannot be read or does not decode as a T.
-    std::optional<T> load() {
-        const auto bytes = m_file.read();
-        if (!bytes) {
+    std::optional<T> load() { return load(preread(m_file.path())); }
+
+    // The file read and decoded ahead, on any thread (a launch reads while the display is being set up).
+    // Touches nothing on disk; load(Preread) then does exactly what load() would have done.
+    struct Preread {
+        QString path;
+        StoredFile::Reading reading;
+        std::optional<T> value;
+    };
+    static Preread preread(const QString& path) {
+        Preread result{.path = path, .reading = StoredFile::readAhead(path), .value = std::nullopt};
+        if (result.reading.outcome == StoredFile::Reading::Outcome::read) {
+            result.value = decode(result.reading.bytes);
+        }
+        return result;
+    }
+    // A read-ahead of another path is ignored and the file read now.
+    std::optional<T> load(Preread preread) {
+        if (preread.path != m_file.path()) {
+            return load();
+        }
+        if (!m_file.take(std::move(preread.reading))) {
             return std::nullopt;
         }
-        std::optional<T> value;
-        if constexpr (DirectReader<T>::available) {
-            value = DirectReader<T>::read(*bytes);
-        } else {
-            const auto json = JSONCoding::decode(*bytes);
-            value = json ? JsonCodec<T>::decode(*json) : std::nullopt;
-        }
-        if (!value) {
+        if (!preread.value) {
             m_file.rejectContent();
         }
-        return value;
+        return std::move(preread.value);
     }
 
     // Replaces the file with the value. False (and one log line) when it could not be encoded or written;
@@ -228,6 +240,15 @@ public:
 private:
     CodableFile(QString path, FileRole role, const Clock* clock)
         : m_file(std::move(path), role, clock) {}
+
+    static std::optional<T> decode(const QByteArray& bytes) {
+        if constexpr (DirectReader<T>::available) {
+            return DirectReader<T>::read(bytes);
+        } else {
+            const auto json = JSONCoding::decode(bytes);
+            return json ? JsonCodec<T>::decode(*json) : std::nullopt;
+        }
+    }
 
     StoredFile m_file;
 };

@@ -11,10 +11,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <thread>
 
 using namespace tavril;
 using namespace tavril::testing;
@@ -164,6 +167,62 @@ TEST_F(CodableFileTest, ACacheThatIsNotARegularFileIsIgnoredWithALogLineAndRepla
               QStringList{"Tavrilon: no se puede leer tasks-E1.json: no es un archivo normal; se descarta"});
     EXPECT_TRUE(cache.save(tasks));
     EXPECT_EQ(cache.load(), tasks);
+}
+
+// A launch reads the local tasks on another thread before their file object exists; loading that must do
+// what loading the file itself does, down to what is set aside, logged and refused later.
+TEST_F(CodableFileTest, LoadingAReadAheadIsLoadingTheFileItself) {
+    const QByteArray valid = [] {
+        QTemporaryDir dir;
+        auto file = CodableFile<QList<TaskRef>>::cache(dir.filePath("t.json"));
+        file.save(tasks);
+        return fileBytes(dir.filePath("t.json"));
+    }();
+    const std::pair<const char*, std::optional<QByteArray>> files[] = {{"missing", std::nullopt},
+                                                                       {"valid", valid},
+                                                                       {"not tasks", QByteArray("[1]")},
+                                                                       {"a folder", std::nullopt}};
+    for (const auto& [what, content] : files) {
+        SCOPED_TRACE(what);
+        struct Outcome {
+            std::optional<QList<TaskRef>> loaded;
+            QStringList log;
+            bool saved = false;
+            QStringList files;
+        };
+        const auto run = [&](bool ahead, bool otherPath) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath("local-tasks.json");
+            if (content) {
+                writeBytes(path, *content);
+            } else if (QByteArrayView(what) == "a folder") {
+                QDir().mkpath(path);
+            }
+            LogCapture log;
+            Outcome outcome;
+            auto file = CodableFile<QList<TaskRef>>::userData(path, m_clock);
+            if (ahead) {
+                std::optional<CodableFile<QList<TaskRef>>::Preread> preread;
+                const QString readPath = otherPath ? dir.filePath("other.json") : path;
+                std::thread([&] { preread = CodableFile<QList<TaskRef>>::preread(readPath); }).join();
+                outcome.loaded = file.load(*std::move(preread));
+            } else {
+                outcome.loaded = file.load();
+            }
+            outcome.saved = file.save(tasks);
+            outcome.log = log.lines();
+            outcome.files = QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+            return outcome;
+        };
+        const Outcome itself = run(false, false);
+        for (const bool otherPath : {false, true}) {
+            const Outcome ahead = run(true, otherPath);
+            EXPECT_EQ(ahead.loaded, itself.loaded) << otherPath;
+            EXPECT_EQ(ahead.log, itself.log) << otherPath;
+            EXPECT_EQ(ahead.saved, itself.saved) << otherPath;
+            EXPECT_EQ(ahead.files, itself.files) << otherPath;
+        }
+    }
 }
 
 TEST(AppPathsTest, SupportFolderIsMadeUnderTheDataFolderOnEveryRead) {
