@@ -1104,8 +1104,9 @@ EntriesFileContent joined(std::vector<EntriesFileContent>& pieces) {
 std::optional<EntriesFileContent> readEntriesFile(QByteArrayView text) {
     // Below this a piece costs more to start than it saves.
     constexpr qsizetype smallestPiece = 512 * 1024;
+    // A launch decodes while its main thread sets up the display: two cores are left to it and the reader.
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    const qsizetype byCores = std::clamp(cores, 1, 4);
+    const qsizetype byCores = std::clamp(cores - 2, 1, 6);
     return readEntriesFile(text, static_cast<int>(std::min(byCores, text.size() / smallestPiece)));
 }
 

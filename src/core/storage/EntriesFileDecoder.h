@@ -36,7 +36,7 @@ struct EntriesFileContent {
 
 // Reads the same syntax as decodeEntriesFile, but an entry that cannot be read is counted and skipped
 // instead of spoiling the whole file. None when the text is not a JSON array.
-// A large text is cut into pieces decoded on several threads at once (at most four); the result is always
+// A large text is cut into pieces decoded on several threads at once (at most six); the result is always
 // the one a single pass gives.
 std::optional<EntriesFileContent> readEntriesFile(QByteArrayView text);
 // The same in at most `pieces` pieces, one thread each (1: on the calling thread only).
