@@ -7,6 +7,8 @@
 #include "support/FreeMemory.h"
 #include "support/QtTranslations.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 
 #include <QApplication>
@@ -39,7 +41,10 @@ int main(int argc, char* argv[]) {
 
     tavril::SingleInstance instance(QString::fromLatin1(tavril::kAppId));
     if (instance.claim() == tavril::SingleInstance::Claim::secondary) {
-        return 0;
+        // The running instance was asked to open its panel and does the rest. The files still being read
+        // ahead are of no use here: the process leaves now rather than wait for them.
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
 
     // Loading the font configuration takes several milliseconds the first time a text is measured: done
