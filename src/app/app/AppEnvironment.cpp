@@ -110,6 +110,16 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
     m_windows = std::make_unique<WindowManager>(*m_defaults, scheduler);
     m_settings = std::make_unique<AppSettings>(*m_defaults);
     m_accounts = std::make_unique<AccountStore>(*m_defaults, *m_platform.keychain);
+    // The tasks before the history: at launch the history may still be decoding on other threads.
+    std::optional<TaskRepository::LocalTasksReadAhead> localTasks;
+    if (m_platform.localTasksReadAhead) {
+        localTasks = m_platform.localTasksReadAhead();
+        m_platform.localTasksReadAhead = nullptr;
+    }
+    m_repo = std::make_unique<TaskRepository>(
+        *m_settings, *m_accounts, *m_platform.keychain, clock, scheduler,
+        TaskRepository::clickUpProviderFactory(m_network.get(), ClickUpAPI::baseUrlFromEnvironment()),
+        support, std::move(localTasks));
     const QString entriesPath = support + QStringLiteral("/entries.json");
     std::optional<JSONEntryStore::Preread> history;
     if (m_platform.entriesReadAhead) {
@@ -120,15 +130,6 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
                   ? std::make_unique<JSONEntryStore>(*std::move(history), clock)
                   : std::make_unique<JSONEntryStore>(entriesPath, clock);
     m_tracker = std::make_unique<TimeTracker>(*m_store, clock, scheduler, m_platform.calendar);
-    std::optional<TaskRepository::LocalTasksReadAhead> localTasks;
-    if (m_platform.localTasksReadAhead) {
-        localTasks = m_platform.localTasksReadAhead();
-        m_platform.localTasksReadAhead = nullptr;
-    }
-    m_repo = std::make_unique<TaskRepository>(
-        *m_settings, *m_accounts, *m_platform.keychain, clock, scheduler,
-        TaskRepository::clickUpProviderFactory(m_network.get(), ClickUpAPI::baseUrlFromEnvironment()),
-        support, std::move(localTasks));
     m_sync = std::make_unique<ClickUpSyncService>(*m_settings, *m_tracker, *m_repo, clock, scheduler);
     m_reminders = std::make_unique<ReminderScheduler>(*m_settings, *m_tracker, *m_platform.idleTime, clock,
                                                       scheduler, m_platform.calendar);
