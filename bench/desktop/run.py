@@ -173,6 +173,15 @@ def proc_sample(pid):
     return cpu, switches, rss
 
 
+def stop(process):
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def prime(command, env, watcher):
     """Starts the program once and stops it as soon as its first window maps, unmeasured.
 
@@ -184,12 +193,7 @@ def prime(command, env, watcher):
     try:
         watcher.wait_for_map(process.pid)
     finally:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        stop(process)
 
 
 def measure(name, command, env, watcher, args, panel_command=None):
@@ -226,12 +230,7 @@ def measure(name, command, env, watcher, args, panel_command=None):
                                           if second.returncode == 0 else None)
         return result
     finally:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        stop(process)
 
 
 def median(values):

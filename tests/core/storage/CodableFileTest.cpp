@@ -178,12 +178,12 @@ TEST_F(CodableFileTest, LoadingAReadAheadIsLoadingTheFileItself) {
         file.save(tasks);
         return fileBytes(dir.filePath("t.json"));
     }();
-    const std::pair<const char*, std::optional<QByteArray>> files[] = {{"missing", std::nullopt},
-                                                                       {"valid", valid},
-                                                                       {"not tasks", QByteArray("[1]")},
-                                                                       {"a folder", std::nullopt}};
-    for (const auto& [what, content] : files) {
-        SCOPED_TRACE(what);
+    const FileAtPath files[] = {{"missing", std::nullopt},
+                                {"valid", valid},
+                                {"not tasks", QByteArray("[1]")},
+                                {"a folder", std::nullopt, true}};
+    for (const FileAtPath& stored : files) {
+        SCOPED_TRACE(stored.what);
         struct Outcome {
             std::optional<QList<TaskRef>> loaded;
             QStringList log;
@@ -193,11 +193,7 @@ TEST_F(CodableFileTest, LoadingAReadAheadIsLoadingTheFileItself) {
         const auto run = [&](bool ahead, bool otherPath) {
             QTemporaryDir dir;
             const QString path = dir.filePath("local-tasks.json");
-            if (content) {
-                writeBytes(path, *content);
-            } else if (QByteArrayView(what) == "a folder") {
-                QDir().mkpath(path);
-            }
+            stored.placeAt(path);
             LogCapture log;
             Outcome outcome;
             auto file = CodableFile<QList<TaskRef>>::userData(path, m_clock);

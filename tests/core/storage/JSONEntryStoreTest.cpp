@@ -490,16 +490,16 @@ TEST_F(JSONEntryStoreTest, AStoreBuiltFromAReadAheadIsTheOneThatReadsTheFileItse
     const auto entry = [](int n, int hour) {
         return JSONCoding::encode(makeEntry(n, utcAt(hour), utcAt(hour, 30)).toJson());
     };
-    const std::pair<const char*, std::optional<QByteArray>> files[] = {
+    const FileAtPath files[] = {
         {"missing", std::nullopt},
         {"in order", "[" + entry(1, 9) + "," + entry(2, 10) + "]"},
         {"out of order", "[" + entry(3, 11) + "," + entry(1, 9) + "," + entry(2, 10) + "]"},
         {"an unreadable element", "[" + entry(2, 10) + ",17," + entry(1, 9) + "]"},
         {"not an array", QByteArray("{}")},
-        {"a folder", std::nullopt},
+        {"a folder", std::nullopt, true},
     };
-    for (const auto& [what, content] : files) {
-        SCOPED_TRACE(what);
+    for (const FileAtPath& file : files) {
+        SCOPED_TRACE(file.what);
         struct Outcome {
             QList<TimeEntry> entries;
             std::optional<qsizetype> skipped;
@@ -511,11 +511,7 @@ TEST_F(JSONEntryStoreTest, AStoreBuiltFromAReadAheadIsTheOneThatReadsTheFileItse
         const auto run = [&](bool ahead) {
             QTemporaryDir dir;
             const QString path = dir.filePath("entries.json");
-            if (content) {
-                writeBytes(path, *content);
-            } else if (QByteArrayView(what) == "a folder") {
-                QDir().mkpath(path);
-            }
+            file.placeAt(path);
             LogCapture log;
             Outcome outcome;
             {

@@ -46,6 +46,22 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// What can stand at a stored file's path, for tests that hold two ways of reading to every case alike.
+struct FileAtPath {
+    const char* what;
+    // Written as the file; none leaves nothing there, or a folder.
+    std::optional<QByteArray> content;
+    bool folder = false;
+
+    void placeAt(const QString& path) const {
+        if (content) {
+            writeBytes(path, *content);
+        } else if (folder) {
+            QDir().mkpath(path);
+        }
+    }
+};
+
 inline bool runningAsRoot() {
     return ::geteuid() == 0;
 }
