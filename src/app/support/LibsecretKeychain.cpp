@@ -5,7 +5,10 @@
 
 #include <QtGlobal>
 
+#include <dlfcn.h>
+
 #include <memory>
+#include <type_traits>
 
 namespace tavril {
 namespace {
@@ -42,6 +45,40 @@ Attributes makeAttributes(const QByteArray& appId, const QByteArray& key) {
     return attributes;
 }
 
+// libsecret, and the GIO stack under it, take milliseconds to load and relocate: they are loaded with the
+// first keyring call (after the first window) rather than at every start. Null when they cannot be loaded,
+// which every call then reports as the keyring failing.
+struct Libsecret {
+    decltype(&secret_password_lookupv_sync) lookup = nullptr;
+    decltype(&secret_password_clearv_sync) clear = nullptr;
+    decltype(&secret_password_storev_sync) store = nullptr;
+    decltype(&secret_password_free) free = nullptr;
+
+    static const Libsecret* get() {
+        static const Libsecret loaded = [] {
+            Libsecret library;
+            void* handle = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+            if (!handle) {
+                qWarning("Tavrilon: no se pudo cargar libsecret: %s", dlerror());
+                return library;
+            }
+            const auto find = [handle](auto& function, const char* name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            };
+            find(library.lookup, "secret_password_lookupv_sync");
+            find(library.clear, "secret_password_clearv_sync");
+            find(library.store, "secret_password_storev_sync");
+            find(library.free, "secret_password_free");
+            if (!library.lookup || !library.clear || !library.store || !library.free) {
+                qWarning("Tavrilon: la libsecret instalada no tiene las funciones esperadas");
+                return Libsecret{};
+            }
+            return library;
+        }();
+        return loaded.lookup ? &loaded : nullptr;
+    }
+};
+
 // Keyring errors name the operation and D-Bus's reason, never a secret.
 void logFailure(const char* what, GError* error) {
     qWarning("Tavrilon: %s en el llavero del sistema: %s", what,
@@ -54,11 +91,15 @@ LibsecretKeychain::LibsecretKeychain(QByteArray appId)
     : m_appId(std::move(appId)) {}
 
 std::optional<QString> LibsecretKeychain::get(const QString& key) {
+    const Libsecret* const secret = Libsecret::get();
+    if (!secret) {
+        return std::nullopt;
+    }
     const SecretSchema schema = makeSchema(m_appId);
     const QByteArray keyBytes = key.toUtf8();
     const Attributes attributes = makeAttributes(m_appId, keyBytes);
     GError* rawError = nullptr;
-    gchar* password = secret_password_lookupv_sync(&schema, attributes.get(), nullptr, &rawError);
+    gchar* password = secret->lookup(&schema, attributes.get(), nullptr, &rawError);
     std::unique_ptr<GError, ErrorDeleter> error(rawError);
     if (error) {
         logFailure("error leyendo", error.get());
@@ -72,18 +113,22 @@ std::optional<QString> LibsecretKeychain::get(const QString& key) {
         result = QString::fromUtf8(password);
     }
     // Wipes the keyring's copy; ours is the caller's to hold.
-    secret_password_free(password);
+    secret->free(password);
     return result;
 }
 
 bool LibsecretKeychain::set(const std::optional<QString>& value, const QString& key) {
+    const Libsecret* const library = Libsecret::get();
+    if (!library) {
+        return false;
+    }
     const SecretSchema schema = makeSchema(m_appId);
     const QByteArray keyBytes = key.toUtf8();
     const Attributes attributes = makeAttributes(m_appId, keyBytes);
     GError* rawError = nullptr;
     if (!value || value->isEmpty()) {
         // False without an error just means there was nothing to delete.
-        secret_password_clearv_sync(&schema, attributes.get(), nullptr, &rawError);
+        library->clear(&schema, attributes.get(), nullptr, &rawError);
         std::unique_ptr<GError, ErrorDeleter> error(rawError);
         if (error) {
             logFailure("error borrando", error.get());
@@ -93,9 +138,8 @@ bool LibsecretKeychain::set(const std::optional<QString>& value, const QString& 
     }
     QByteArray secret = value->toUtf8();
     const QByteArray label = QByteArrayLiteral("Tavrilon: ") + keyBytes;
-    const gboolean stored =
-        secret_password_storev_sync(&schema, attributes.get(), SECRET_COLLECTION_DEFAULT, label.constData(),
-                                    secret.constData(), nullptr, &rawError);
+    const gboolean stored = library->store(&schema, attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                           label.constData(), secret.constData(), nullptr, &rawError);
     secret.fill('\0');
     std::unique_ptr<GError, ErrorDeleter> error(rawError);
     if (!stored || error) {
