@@ -5,6 +5,9 @@
 #include <QByteArray>
 
 #include <canberra.h>
+#include <dlfcn.h>
+
+#include <type_traits>
 
 namespace tavril {
 
@@ -31,13 +34,47 @@ QByteArray description(AlertSound sound) {
     return {};
 }
 
+// libcanberra and its decoders are loaded with the first sound, not at every start. Null when they cannot
+// be loaded: the machine then has no sound for us.
+struct Canberra {
+    decltype(&ca_context_create) create = nullptr;
+    decltype(&ca_context_change_props) changeProps = nullptr;
+    decltype(&ca_context_open) open = nullptr;
+    decltype(&ca_context_play) play = nullptr;
+    decltype(&ca_context_destroy) destroy = nullptr;
+
+    static const Canberra* get() {
+        static const Canberra loaded = [] {
+            Canberra library;
+            void* handle = dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+            if (!handle) {
+                return library;
+            }
+            const auto find = [handle](auto& function, const char* name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            };
+            find(library.create, "ca_context_create");
+            find(library.changeProps, "ca_context_change_props");
+            find(library.open, "ca_context_open");
+            find(library.play, "ca_context_play");
+            find(library.destroy, "ca_context_destroy");
+            if (!library.create || !library.changeProps || !library.open || !library.play ||
+                !library.destroy) {
+                return Canberra{};
+            }
+            return library;
+        }();
+        return loaded.create ? &loaded : nullptr;
+    }
+};
+
 } // namespace
 
 ThemeSound::ThemeSound() = default;
 
 ThemeSound::~ThemeSound() {
     if (m_context) {
-        ca_context_destroy(m_context);
+        Canberra::get()->destroy(m_context);
     }
 }
 
@@ -45,20 +82,22 @@ bool ThemeSound::open() {
     if (m_context) {
         return true;
     }
-    if (m_openFailed) {
-        return false;
-    }
-    ca_context* context = nullptr;
-    if (ca_context_create(&context) != CA_SUCCESS) {
+    const Canberra* const canberra = Canberra::get();
+    if (m_openFailed || !canberra) {
         m_openFailed = true;
         return false;
     }
-    ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Tavrilon", CA_PROP_APPLICATION_ID, kAppId,
-                            nullptr);
+    ca_context* context = nullptr;
+    if (canberra->create(&context) != CA_SUCCESS) {
+        m_openFailed = true;
+        return false;
+    }
+    canberra->changeProps(context, CA_PROP_APPLICATION_NAME, "Tavrilon", CA_PROP_APPLICATION_ID, kAppId,
+                          nullptr);
     // Opening picks the backend (PulseAudio, PipeWire's Pulse server, ALSA); without any the machine has
     // no sound for us, and asking again at every reminder would only cost time.
-    if (ca_context_open(context) != CA_SUCCESS) {
-        ca_context_destroy(context);
+    if (canberra->open(context) != CA_SUCCESS) {
+        canberra->destroy(context);
         m_openFailed = true;
         return false;
     }
@@ -73,8 +112,9 @@ void ThemeSound::play(AlertSound sound) {
     const QByteArray id = soundThemeId(sound).toUtf8();
     const QByteArray text = description(sound);
     // Asynchronous: libcanberra plays it on its own thread and calls nobody back.
-    m_lastResult = ca_context_play(m_context, 0, CA_PROP_EVENT_ID, id.constData(), CA_PROP_EVENT_DESCRIPTION,
-                                   text.constData(), CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr);
+    m_lastResult =
+        Canberra::get()->play(m_context, 0, CA_PROP_EVENT_ID, id.constData(), CA_PROP_EVENT_DESCRIPTION,
+                              text.constData(), CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr);
 }
 
 } // namespace tavril
