@@ -4,8 +4,8 @@
 #include "features/design/Icons.h"
 
 #include <QFontMetricsF>
-#include <QHash>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
