@@ -2,13 +2,11 @@
 #include <libsecret/secret.h>
 
 #include "support/LibsecretKeychain.h"
+#include "support/LoadedLibrary.h"
 
 #include <QtGlobal>
 
-#include <dlfcn.h>
-
 #include <memory>
-#include <type_traits>
 
 namespace tavril {
 namespace {
@@ -56,24 +54,20 @@ struct Libsecret {
 
     static const Libsecret* get() {
         static const Libsecret loaded = [] {
-            Libsecret library;
-            void* handle = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-            if (!handle) {
-                qWarning("Tavrilon: no se pudo cargar libsecret: %s", dlerror());
-                return library;
+            Libsecret functions;
+            const LoadedLibrary library("libsecret-1.so.0");
+            if (!library.isLoaded()) {
+                qWarning("Tavrilon: no se pudo cargar libsecret: %s", library.error());
+                return functions;
             }
-            const auto find = [handle](auto& function, const char* name) {
-                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-            };
-            find(library.lookup, "secret_password_lookupv_sync");
-            find(library.clear, "secret_password_clearv_sync");
-            find(library.store, "secret_password_storev_sync");
-            find(library.free, "secret_password_free");
-            if (!library.lookup || !library.clear || !library.store || !library.free) {
+            if (!library.find(functions.lookup, "secret_password_lookupv_sync") ||
+                !library.find(functions.clear, "secret_password_clearv_sync") ||
+                !library.find(functions.store, "secret_password_storev_sync") ||
+                !library.find(functions.free, "secret_password_free")) {
                 qWarning("Tavrilon: la libsecret instalada no tiene las funciones esperadas");
                 return Libsecret{};
             }
-            return library;
+            return functions;
         }();
         return loaded.lookup ? &loaded : nullptr;
     }

@@ -1,13 +1,11 @@
 #include "support/Sound.h"
 
 #include "support/AppIdentity.h"
+#include "support/LoadedLibrary.h"
 
 #include <QByteArray>
 
 #include <canberra.h>
-#include <dlfcn.h>
-
-#include <type_traits>
 
 namespace tavril {
 
@@ -45,24 +43,16 @@ struct Canberra {
 
     static const Canberra* get() {
         static const Canberra loaded = [] {
-            Canberra library;
-            void* handle = dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
-            if (!handle) {
-                return library;
-            }
-            const auto find = [handle](auto& function, const char* name) {
-                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-            };
-            find(library.create, "ca_context_create");
-            find(library.changeProps, "ca_context_change_props");
-            find(library.open, "ca_context_open");
-            find(library.play, "ca_context_play");
-            find(library.destroy, "ca_context_destroy");
-            if (!library.create || !library.changeProps || !library.open || !library.play ||
-                !library.destroy) {
+            Canberra functions;
+            const LoadedLibrary library("libcanberra.so.0");
+            if (!library.find(functions.create, "ca_context_create") ||
+                !library.find(functions.changeProps, "ca_context_change_props") ||
+                !library.find(functions.open, "ca_context_open") ||
+                !library.find(functions.play, "ca_context_play") ||
+                !library.find(functions.destroy, "ca_context_destroy")) {
                 return Canberra{};
             }
-            return library;
+            return functions;
         }();
         return loaded.create ? &loaded : nullptr;
     }

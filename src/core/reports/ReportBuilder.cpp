@@ -1,5 +1,7 @@
 #include "reports/ReportBuilder.h"
 
+#include "util/ByteHash.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -121,28 +123,8 @@ private:
     };
 
     static std::uint64_t hashOf(const QString& text) {
-        constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
-        std::uint64_t hash = std::uint64_t(text.size()) * k;
-        const auto* p = reinterpret_cast<const char*>(text.constData());
-        auto left = size_t(text.size()) * sizeof(QChar);
-        for (; left >= 8; p += 8, left -= 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, p, 8);
-            hash = (hash ^ word) * k;
-            hash ^= hash >> 29;
-        }
-        std::uint64_t tail = 0;
-        if (left > 0 && text.size() >= 4) {
-            // The last eight bytes, overlapping the words already mixed in.
-            std::memcpy(&tail, p + left - 8, 8);
-        } else {
-            std::memcpy(&tail, p, left);
-        }
-        // Every bit of the input reaches the low bits, which pick the slot.
-        hash ^= tail;
-        hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDull;
-        hash = (hash ^ (hash >> 33)) * 0xC4CEB9FE1A85EC53ull;
-        return hash ^ (hash >> 33);
+        return hashBytes(QByteArrayView(reinterpret_cast<const char*>(text.constData()),
+                                        text.size() * qsizetype(sizeof(QChar))));
     }
 
     void grow() {

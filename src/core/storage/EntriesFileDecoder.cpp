@@ -1,6 +1,7 @@
 #include "storage/EntriesFileDecoder.h"
 
 #include "storage/JSONCoding.h"
+#include "util/ByteHash.h"
 
 #include <algorithm>
 #include <array>
@@ -171,25 +172,6 @@ private:
     std::vector<Slot> m_slots;
     qsizetype m_used = 0;
 };
-
-// Eight bytes at a time with a multiply-and-fold mix: no need to resist chosen collisions in a file the
-// user's own program wrote (a collision only costs a comparison).
-inline std::uint64_t hashBytes(QByteArrayView bytes) {
-    constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
-    std::uint64_t hash = static_cast<std::uint64_t>(bytes.size()) * k;
-    const char* p = bytes.data();
-    qsizetype left = bytes.size();
-    for (; left >= 8; p += 8, left -= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, 8);
-        hash = (hash ^ word) * k;
-        hash ^= hash >> 29;
-    }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, p, static_cast<std::size_t>(left));
-    hash = (hash ^ tail) * k;
-    return hash ^ (hash >> 32);
-}
 
 // The texts read so far, by their bytes in the file: a file of twenty thousand entries asks some two hundred
 // thousand times, mostly for the same few hundred texts.
