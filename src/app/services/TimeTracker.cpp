@@ -189,43 +189,74 @@ double TimeTracker::todayTotal() const {
     if (!today.start.isValid() || !today.end.isValid()) {
         return 0.0;
     }
+    if (!m_today || m_today->changes != m_store.changeCount() || m_today->day != today) {
+        TodayCache cache{m_store.changeCount(), today, {}};
+        const QList<TimeEntry> entries = m_store.entries();
+        for (const TimeEntry& entry : entries) {
+            if (entry.start < today.end && (!entry.end || *entry.end > today.start)) {
+                cache.overlapping.append(entry);
+            }
+        }
+        m_today = std::move(cache);
+    }
+    // The entries overlapping the day at this time, whole, in store order: a running one once now is past
+    // the day's start.
     double total = 0.0;
-    for (const TimeEntry& entry : m_store.entriesOverlapping(today, m_now)) {
-        total += entry.seconds(today, m_now);
+    for (const TimeEntry& entry : std::as_const(m_today->overlapping)) {
+        if (entry.end || m_now > today.start) {
+            total += entry.seconds(today, m_now);
+        }
     }
     return total;
 }
 
 QList<TimeTracker::RecentWork> TimeTracker::recentWork(int limit) const {
-    QList<RecentWork> result;
     if (limit <= 0) {
-        return result;
+        return {};
     }
+    if (!m_recent || m_recent->changes != m_store.changeCount() || m_recent->limit != limit) {
+        RecentCache cache{m_store.changeCount(), limit, {}, {}};
+        cache.work = collectRecentWork(limit, cache.running);
+        m_recent = std::move(cache);
+    }
+    QList<RecentWork> result = m_recent->work;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        if (m_recent->running.at(i)) {
+            result[i].lastWorked = m_now;
+        }
+    }
+    return result;
+}
+
+QList<TimeTracker::RecentWork> TimeTracker::collectRecentWork(int limit, QList<bool>& running) const {
+    QList<RecentWork> result;
     QHash<QString, qsizetype> collected; // task id -> index in result
-    QHash<QString, QDateTime> earliestDue;
+    // The earliest due date any entry of a collected task carries; a task is collected at its newest entry,
+    // so every entry of it comes after that in this walk and the rest need no bookkeeping.
+    QList<std::optional<QDateTime>> earliestDue;
     const QList<TimeEntry> entries = m_store.entries();
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
         const TimeEntry& entry = *it;
-        if (!collected.contains(entry.task.id)) {
-            if (result.size() >= limit) {
-                continue;
-            }
-            collected.insert(entry.task.id, result.size());
-            result.append(RecentWork{entry.task, entry.end.value_or(m_now)});
+        qsizetype index = 0;
+        if (const auto found = collected.constFind(entry.task.id); found != collected.cend()) {
+            index = *found;
+        } else if (result.size() < limit) {
+            index = result.size();
+            collected.insert(entry.task.id, index);
+            result.append(RecentWork{entry.task, entry.end.value_or(QDateTime())});
+            running.append(!entry.end);
+            earliestDue.append(std::nullopt);
+        } else {
+            continue;
         }
-        if (entry.task.dueDate) {
-            auto due = earliestDue.find(entry.task.id);
-            if (due == earliestDue.end()) {
-                earliestDue.insert(entry.task.id, *entry.task.dueDate);
-            } else if (*entry.task.dueDate < *due) {
-                *due = *entry.task.dueDate;
-            }
+        std::optional<QDateTime>& due = earliestDue[index];
+        if (entry.task.dueDate && (!due || *entry.task.dueDate < *due)) {
+            due = entry.task.dueDate;
         }
     }
-    for (RecentWork& work : result) {
-        const auto due = earliestDue.constFind(work.task.id);
-        if (due != earliestDue.cend()) {
-            work.task.dueDate = *due;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        if (earliestDue.at(i)) {
+            result[i].task.dueDate = earliestDue.at(i);
         }
     }
     return result;
@@ -245,12 +276,17 @@ QList<TaskRef> TimeTracker::recentTasks(int limit) const {
 }
 
 std::optional<QDateTime> TimeTracker::lastActivityEnd() const {
+    if (m_lastActivityEnd && m_lastActivityEnd->first == m_store.changeCount()) {
+        return m_lastActivityEnd->second;
+    }
     std::optional<QDateTime> latest;
-    for (const TimeEntry& entry : m_store.entries()) {
+    const QList<TimeEntry> entries = m_store.entries();
+    for (const TimeEntry& entry : entries) {
         if (entry.end && (!latest || *entry.end > *latest)) {
             latest = entry.end;
         }
     }
+    m_lastActivityEnd.emplace(m_store.changeCount(), latest);
     return latest;
 }
 

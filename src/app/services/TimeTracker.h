@@ -6,6 +6,7 @@
 #include "storage/EntryStore.h"
 #include "time/Calendar.h"
 #include "time/Clock.h"
+#include "time/DateInterval.h"
 #include "time/Scheduler.h"
 
 #include <QDateTime>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tavril {
 
@@ -90,7 +92,27 @@ signals:
 
 private:
     std::optional<TimeEntry> close(const QDateTime& at);
+    // The recent work as the entries hold it, with `running` telling which was last worked on now.
+    QList<RecentWork> collectRecentWork(int limit, QList<bool>& running) const;
     void bumpRevision();
+
+    // Worked out once per change of the store (and per day): the panel asks at every opening and every second
+    // while it is open, over a history of tens of thousands of entries. Running entries are kept apart, as
+    // what they add depends on the time asked at.
+    struct TodayCache {
+        quint64 changes = 0;
+        DateInterval day;
+        QList<TimeEntry> overlapping; // the day's entries in store order; running ones whatever their start
+    };
+    struct RecentCache {
+        quint64 changes = 0;
+        int limit = 0;
+        QList<RecentWork> work;
+        QList<bool> running; // per work: its newest entry runs, so it was last worked on now
+    };
+    mutable std::optional<TodayCache> m_today;
+    mutable std::optional<RecentCache> m_recent;
+    mutable std::optional<std::pair<quint64, std::optional<QDateTime>>> m_lastActivityEnd;
 
     EntryStore& m_store;
     const Clock& m_clock;

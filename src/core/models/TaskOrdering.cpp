@@ -1,12 +1,16 @@
 #include "models/TaskOrdering.h"
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 namespace tavril::TaskOrdering {
 
 QList<TaskRef> byDueDate(const QList<TaskRef>& tasks) {
+    return firstByDueDate(tasks, tasks.size());
+}
+
+QList<TaskRef> firstByDueDate(const QList<TaskRef>& tasks, qsizetype limit,
+                              const std::function<bool(const TaskRef&)>& keep) {
     // Names compare by code point on their canonical (NFC) form, so "é" typed either way ties; UTF-16
     // code-unit order would put characters beyond the Basic Multilingual Plane too early.
     std::vector<QList<uint>> names(tasks.size());
@@ -36,13 +40,23 @@ QList<TaskRef> byDueDate(const QList<TaskRef>& tasks) {
         return ta.updatedAt && *ta.updatedAt > *tb.updatedAt;
     };
 
-    std::vector<qsizetype> order(tasks.size());
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(), before);
+    std::vector<qsizetype> order;
+    order.reserve(tasks.size());
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        if (!keep || keep(tasks.at(i))) {
+            order.push_back(i);
+        }
+    }
+    // Ties fall back to the list's order, which makes a partial sort as stable as a full one.
+    const auto stableBefore = [&](qsizetype a, qsizetype b) {
+        return before(a, b) || (!before(b, a) && a < b);
+    };
+    const auto end = order.begin() + std::clamp<qsizetype>(limit, 0, static_cast<qsizetype>(order.size()));
+    std::partial_sort(order.begin(), end, order.end(), stableBefore);
     QList<TaskRef> sorted;
-    sorted.reserve(tasks.size());
-    for (const qsizetype i : order) {
-        sorted.append(tasks.at(i));
+    sorted.reserve(end - order.begin());
+    for (auto it = order.begin(); it != end; ++it) {
+        sorted.append(tasks.at(*it));
     }
     return sorted;
 }

@@ -6,7 +6,9 @@ namespace tavril {
 
 QList<TimeEntry> EntryStore::entriesOverlapping(const DateInterval& interval, const QDateTime& now) const {
     QList<TimeEntry> result;
-    for (const TimeEntry& entry : entries()) {
+    // Held as const: walking the shared copy must not make a private one of every entry.
+    const QList<TimeEntry> all = entries();
+    for (const TimeEntry& entry : all) {
         if (entry.start < interval.end && entry.end.value_or(now) > interval.start) {
             result.append(entry);
         }
@@ -24,7 +26,7 @@ std::optional<TimeEntry> EntryStore::runningEntry() const {
     return std::nullopt;
 }
 
-bool InMemoryEntryStore::upsert(const TimeEntry& entry) {
+bool InMemoryEntryStore::upsertEntry(const TimeEntry& entry) {
     const auto found = std::find_if(m_entries.begin(), m_entries.end(),
                                     [&](const TimeEntry& e) { return e.id == entry.id; });
     if (found != m_entries.end()) {
@@ -37,7 +39,7 @@ bool InMemoryEntryStore::upsert(const TimeEntry& entry) {
     return true;
 }
 
-bool InMemoryEntryStore::remove(const QUuid& id) {
+bool InMemoryEntryStore::removeEntry(const QUuid& id) {
     m_entries.removeIf([&](const TimeEntry& e) { return e.id == id; });
     return true;
 }

@@ -21,15 +21,31 @@ public:
     virtual QList<TimeEntry> entries() const = 0;
     // Replaces the first entry with the same id, or appends it, and keeps the order by start. False when the
     // change could not be saved (it is kept in memory all the same; the next successful save carries it).
-    virtual bool upsert(const TimeEntry& entry) = 0;
+    bool upsert(const TimeEntry& entry) {
+        ++m_changes;
+        return upsertEntry(entry);
+    }
     // Removes every entry with that id. False when the change could not be saved (kept in memory as well).
-    virtual bool remove(const QUuid& id) = 0;
+    bool remove(const QUuid& id) {
+        ++m_changes;
+        return removeEntry(id);
+    }
+    // How many changes were asked of the store so far. What a reader worked out from the entries still holds
+    // while this has not moved.
+    quint64 changeCount() const { return m_changes; }
 
     // The entries that overlap the interval, in store order, whole (not cut): they start strictly before its
     // end and end (running ones: now) strictly after its start. Touching is not overlapping.
     QList<TimeEntry> entriesOverlapping(const DateInterval& interval, const QDateTime& now) const;
     // The last entry in store order without an end; none when every entry has one.
     std::optional<TimeEntry> runningEntry() const;
+
+protected:
+    virtual bool upsertEntry(const TimeEntry& entry) = 0;
+    virtual bool removeEntry(const QUuid& id) = 0;
+
+private:
+    quint64 m_changes = 0;
 };
 
 // Entries kept in memory only, in the order given until the first upsert sorts them.
@@ -39,8 +55,10 @@ public:
         : m_entries(std::move(entries)) {}
 
     QList<TimeEntry> entries() const override { return m_entries; }
-    bool upsert(const TimeEntry& entry) override;
-    bool remove(const QUuid& id) override;
+
+protected:
+    bool upsertEntry(const TimeEntry& entry) override;
+    bool removeEntry(const QUuid& id) override;
 
 private:
     QList<TimeEntry> m_entries;

@@ -122,7 +122,7 @@ void JSONEntryStore::load(Preread preread) {
     m_entries = std::move(content->entries);
 }
 
-bool JSONEntryStore::upsert(const TimeEntry& entry) {
+bool JSONEntryStore::upsertEntry(const TimeEntry& entry) {
     const auto found = std::find_if(m_entries.cbegin(), m_entries.cend(),
                                     [&](const TimeEntry& e) { return e.id == entry.id; });
     // Where a stable sort of the whole list would put the entry: the others stay sorted, so it goes among the
@@ -145,7 +145,7 @@ bool JSONEntryStore::upsert(const TimeEntry& entry) {
     return save();
 }
 
-bool JSONEntryStore::remove(const QUuid& id) {
+bool JSONEntryStore::removeEntry(const QUuid& id) {
     for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
         if (m_entries.at(i).id == id) {
             m_entries.removeAt(i);

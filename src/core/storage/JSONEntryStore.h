@@ -39,8 +39,6 @@ public:
     JSONEntryStore(Preread preread, const Clock& clock);
 
     QList<TimeEntry> entries() const override { return m_entries; }
-    bool upsert(const TimeEntry& entry) override;
-    bool remove(const QUuid& id) override;
 
     const QString& path() const { return m_file.path(); }
 
@@ -54,6 +52,10 @@ public:
         QString notice(const QString& storePath) const;
     };
     const std::optional<SkippedOnLoad>& skippedOnLoad() const { return m_skippedOnLoad; }
+
+protected:
+    bool upsertEntry(const TimeEntry& entry) override;
+    bool removeEntry(const QUuid& id) override;
 
 private:
     void load(Preread preread);

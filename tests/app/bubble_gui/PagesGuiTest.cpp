@@ -125,6 +125,8 @@ TEST_F(PagesOnScreen, HiddenTasksPageListsRowsAndShowsThemAgain) {
     ASSERT_TRUE(open && unhide);
     EXPECT_EQ(open->property("help").toString(), QStringLiteral("Ver la tarea en ClickUp"));
     EXPECT_EQ(unhide->property("help").toString(), QStringLiteral("Volver a mostrar"));
+    // The buttons are made as the row shows them; the next frame has them in place.
+    ASSERT_TRUE(testing::waitForFrame(window()));
     EXPECT_LT(open->mapToScene(QPointF()).x(), unhide->mapToScene(QPointF()).x());
     // Moving onto a button keeps the row highlighted; the local task offers only showing again.
     testing::hoverItem(unhide);

@@ -435,6 +435,40 @@ TEST(TimeTrackerTest, TodayTotalFollowsThePublishedTime) {
     EXPECT_DOUBLE_EQ(tracker->todayTotal(), 15);
 }
 
+TEST(TimeTrackerTest, TotalsAndRecentWorkFollowEveryChangeOfTheStoreAndTheTime) {
+    // The sync writes the running entry to the store itself, past the tracker: what the tracker worked out
+    // from the entries must still follow.
+    const auto at = [](int hour, int minute) { return madrid(2026, 3, 2, hour, minute); };
+    Rig tracker(at(12, 0), {makeEntry("A", at(9, 0), at(10, 0)), makeEntry("B", at(11, 0), std::nullopt)});
+    using Work = TimeTracker::RecentWork;
+    EXPECT_DOUBLE_EQ(tracker->todayTotal(), 2 * 3600);
+    EXPECT_EQ(tracker->recentWork(5), (QList<Work>{{makeTask("B"), at(12, 0)}, {makeTask("A"), at(10, 0)}}));
+    EXPECT_EQ(tracker->lastActivityEnd(), at(10, 0));
+
+    // Time alone moves what the running entry adds, and when it was last worked on.
+    tracker.scheduler.advance(60s);
+    EXPECT_DOUBLE_EQ(tracker->todayTotal(), 2 * 3600 + 60);
+    EXPECT_EQ(tracker->recentWork(5).value(0), (Work{makeTask("B"), at(12, 1)}));
+
+    const TimeEntry closedB = makeEntry("B", at(11, 0), at(11, 30));
+    TimeEntry renamedB = closedB;
+    renamedB.id = tracker.store.entries().at(1).id;
+    renamedB.task.name = QStringLiteral("B renombrada");
+    tracker.store.upsert(renamedB);
+    tracker.store.upsert(makeEntry("C", at(7, 0), at(8, 0)));
+    EXPECT_DOUBLE_EQ(tracker->todayTotal(), 2.5 * 3600);
+    EXPECT_EQ(
+        tracker->recentWork(5),
+        (QList<Work>{{renamedB.task, at(11, 30)}, {makeTask("A"), at(10, 0)}, {makeTask("C"), at(8, 0)}}));
+    EXPECT_EQ(tracker->recentWork(1), (QList<Work>{{renamedB.task, at(11, 30)}}));
+    EXPECT_EQ(tracker->lastActivityEnd(), at(11, 30));
+
+    tracker.store.remove(renamedB.id);
+    EXPECT_DOUBLE_EQ(tracker->todayTotal(), 2 * 3600);
+    EXPECT_EQ(tracker->recentWork(5), (QList<Work>{{makeTask("A"), at(10, 0)}, {makeTask("C"), at(8, 0)}}));
+    EXPECT_EQ(tracker->lastActivityEnd(), at(10, 0));
+}
+
 TEST(TimeTrackerTest, EarliestAdjustableStartIsTodaysStartOrAnEarlierOwnStart) {
     struct Case {
         const char* name;

@@ -54,17 +54,6 @@ public:
         : m_inner(std::move(entries)) {}
 
     QList<TimeEntry> entries() const override { return m_inner.entries(); }
-    bool upsert(const TimeEntry& entry) override {
-        writes.append(QStringLiteral("upsert ") + entry.task.id);
-        return m_inner.upsert(entry);
-    }
-    bool remove(const QUuid& id) override {
-        const QList<TimeEntry> all = m_inner.entries();
-        const auto found =
-            std::find_if(all.cbegin(), all.cend(), [&](const TimeEntry& e) { return e.id == id; });
-        writes.append(QStringLiteral("remove ") + (found == all.cend() ? id.toString() : found->task.id));
-        return m_inner.remove(id);
-    }
 
     std::optional<TimeEntry> find(const QUuid& id) const {
         for (const TimeEntry& entry : m_inner.entries()) {
@@ -76,6 +65,19 @@ public:
     }
 
     QStringList writes;
+
+protected:
+    bool upsertEntry(const TimeEntry& entry) override {
+        writes.append(QStringLiteral("upsert ") + entry.task.id);
+        return m_inner.upsert(entry);
+    }
+    bool removeEntry(const QUuid& id) override {
+        const QList<TimeEntry> all = m_inner.entries();
+        const auto found =
+            std::find_if(all.cbegin(), all.cend(), [&](const TimeEntry& e) { return e.id == id; });
+        writes.append(QStringLiteral("remove ") + (found == all.cend() ? id.toString() : found->task.id));
+        return m_inner.remove(id);
+    }
 
 private:
     InMemoryEntryStore m_inner;

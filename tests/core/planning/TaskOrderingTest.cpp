@@ -48,6 +48,34 @@ TEST(TaskOrderingTest, DatedFirstByDueThenNameThenUndatedByLatestChange) {
     EXPECT_TRUE(TaskOrdering::byDueDate({}).isEmpty());
 }
 
+TEST(TaskOrderingTest, FirstByDueDateIsThePrefixOfTheFullOrderAmongKeptTasks) {
+    // Many ties (equal due dates and names, equal or missing change times) so that an unstable partial sort
+    // would show.
+    QList<TaskRef> tasks;
+    for (int i = 0; i < 60; ++i) {
+        const std::optional<QDateTime> due =
+            i % 3 == 0 ? std::nullopt : std::optional<QDateTime>(utc(2026, 3, 1 + i % 4, 10));
+        const std::optional<QDateTime> updated =
+            i % 5 == 0 ? std::nullopt : std::optional<QDateTime>(utc(2026, 1, 1 + i % 2, 0));
+        tasks.append(task(QByteArray::number(i).constData(), i % 2 ? "Beta" : "alfa", due, updated));
+    }
+    const auto keep = [](const TaskRef& t) { return t.id.toInt() % 7 != 3; };
+    QList<TaskRef> kept;
+    for (const TaskRef& t : tasks) {
+        if (keep(t)) {
+            kept.append(t);
+        }
+    }
+    const QStringList full = idsOf(TaskOrdering::byDueDate(kept));
+    for (const qsizetype limit : {qsizetype(-1), qsizetype(0), qsizetype(1), qsizetype(7), qsizetype(40),
+                                  kept.size(), kept.size() + 10}) {
+        SCOPED_TRACE(limit);
+        EXPECT_EQ(idsOf(TaskOrdering::firstByDueDate(tasks, limit, keep)),
+                  full.mid(0, std::max<qsizetype>(limit, 0)));
+    }
+    EXPECT_EQ(idsOf(TaskOrdering::firstByDueDate(tasks, 5)), idsOf(TaskOrdering::byDueDate(tasks)).mid(0, 5));
+}
+
 TEST(TaskOrderingTest, StaysInRecentsUntilFinishedCompletedOrMovedLater) {
     const QDateTime lastWorked = utc(2026, 3, 4, 12);
     const TaskRef snapshot = task("t", "T", utc(2026, 3, 5, 0), std::nullopt);

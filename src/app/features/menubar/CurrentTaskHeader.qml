@@ -275,18 +275,22 @@ Item {
             }
         }
 
-        DiscardConfirmation {
-            objectName: "discardConfirmation"
+        // The question and the editor are made when asked for, not with every opening of the panel. They load
+        // by file: Qt 6.4 cannot make this file's bound components inside a Loader.
+        Loader {
             Layout.fillWidth: true
-            visible: root.presenter.mode === 1
-            presenter: root.presenter
+            active: root.presenter.mode === 1
+            visible: active
+            Component.onCompleted: setSource("DiscardConfirmation.qml",
+                                             { objectName: "discardConfirmation", presenter: root.presenter })
         }
 
-        StartTimeEditor {
-            objectName: "startTimeEditor"
+        Loader {
             Layout.fillWidth: true
-            visible: root.presenter.mode === 2 && root.presenter.running
-            presenter: root.presenter.editor
+            active: root.presenter.mode === 2 && root.presenter.running
+            visible: active
+            Component.onCompleted: setSource("StartTimeEditor.qml",
+                                             { objectName: "startTimeEditor", presenter: root.presenter.editor })
         }
     }
 }

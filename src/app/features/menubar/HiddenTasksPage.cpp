@@ -43,18 +43,24 @@ void HiddenTasksPage::notifyRows() {
 }
 
 QList<TaskRef> HiddenTasksPage::tasks() const {
-    QHash<QString, TaskRef> current;
-    if (m_tasks) {
-        for (const TaskRef& task : m_tasks()) {
-            if (!current.contains(task.id)) {
-                current.insert(task.id, task);
-            }
-        }
-    }
     QList<TaskRef> result = m_hidden.state().hiddenTasks(m_clock.now(), m_calendar());
-    for (TaskRef& task : result) {
-        if (const auto found = current.constFind(task.id); found != current.cend()) {
-            task = *found;
+    if (result.isEmpty() || !m_tasks) {
+        return result;
+    }
+    // Each hidden task as the task list has it now (the first of two sharing an id); a hidden task no longer
+    // listed keeps its snapshot. Only the few hidden ids are hashed, not the whole list.
+    QHash<QString, qsizetype> wanted;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        wanted.insert(result.at(i).id, i);
+    }
+    const QList<TaskRef> current = m_tasks();
+    for (const TaskRef& task : current) {
+        if (const auto found = wanted.constFind(task.id); found != wanted.cend()) {
+            result[*found] = task;
+            wanted.erase(found);
+            if (wanted.isEmpty()) {
+                break;
+            }
         }
     }
     return result;

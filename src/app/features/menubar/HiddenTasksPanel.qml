@@ -17,6 +17,8 @@ FocusScope {
     focus: true
 
     Keys.onEscapePressed: root.page.back()
+    // Made as it comes on screen: it takes the keyboard (for Esc) at once.
+    Component.onCompleted: root.forceActiveFocus()
 
     ColumnLayout {
         id: column

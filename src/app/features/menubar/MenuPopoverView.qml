@@ -50,24 +50,24 @@ Item {
             presenter: root.presenter
         }
 
-        NewTaskPanel {
+        // The other pages are made as they come on screen and let go as they leave, so the panel's first
+        // opening makes only the task picker.
+        Loader {
             id: newTaskPage
 
-            objectName: "newTaskPage"
             width: parent.width
-            visible: root.presenter.onNewTaskPage
-            page: root.presenter.newTaskPage
+            active: root.presenter.onNewTaskPage
+            Component.onCompleted: newTaskPage.setSource(
+                "NewTaskPanel.qml", { objectName: "newTaskPage", page: root.presenter.newTaskPage })
         }
 
-        HiddenTasksPanel {
+        Loader {
             id: hiddenPage
 
-            objectName: "hiddenTasksPage"
             width: parent.width
-            visible: root.presenter.onHiddenPage
-            page: root.presenter.hiddenTasksPage
-            // Takes the keyboard (for Esc) as it comes on screen.
-            onVisibleChanged: if (hiddenPage.visible) hiddenPage.forceActiveFocus()
+            active: root.presenter.onHiddenPage
+            Component.onCompleted: hiddenPage.setSource(
+                "HiddenTasksPanel.qml", { objectName: "hiddenTasksPage", page: root.presenter.hiddenTasksPage })
         }
     }
 

@@ -29,18 +29,20 @@ QString trimmedQuery(const QString& query) {
 }
 
 QList<PickerRow> build(const Inputs& in) {
-    QList<TaskRef> open;
-    for (const TaskRef& task : in.tasks) {
-        if (!task.isDone()) {
-            open.append(task);
-        }
-    }
-    // The first of two tasks sharing an id wins.
+    // The listed task behind each recent task's id; the first of two tasks sharing an id wins. Only the few
+    // recent ids are hashed, not the thousands of tasks.
     QHash<QString, const TaskRef*> byId;
-    byId.reserve(in.tasks.size());
+    for (const TimeTracker::RecentWork& work : in.recentWork) {
+        byId.insert(work.task.id, nullptr);
+    }
+    qsizetype unresolved = byId.size();
     for (const TaskRef& task : in.tasks) {
-        if (!byId.contains(task.id)) {
-            byId.insert(task.id, &task);
+        if (unresolved == 0) {
+            break;
+        }
+        if (const auto found = byId.find(task.id); found != byId.end() && !*found) {
+            *found = &task;
+            --unresolved;
         }
     }
 
@@ -50,8 +52,8 @@ QList<PickerRow> build(const Inputs& in) {
         if (in.active && !snapshot.belongs(*in.active, in.accounts)) {
             continue;
         }
-        if (const auto found = byId.constFind(snapshot.id); found != byId.cend()) {
-            const TaskRef& fresh = **found;
+        if (const TaskRef* listed = byId.value(snapshot.id)) {
+            const TaskRef& fresh = *listed;
             const auto completed = in.completedAt.constFind(snapshot.id);
             const std::optional<QDateTime> completedAt =
                 completed == in.completedAt.cend() ? std::nullopt : std::optional<QDateTime>(*completed);
@@ -95,19 +97,14 @@ QList<PickerRow> build(const Inputs& in) {
         }
     }
 
-    QList<TaskRef> due;
-    for (const TaskRef& task : open) {
-        if (shown(task)) {
-            due.append(task);
-        }
-    }
-    due = TaskOrdering::byDueDate(due);
+    const QList<TaskRef> due = TaskOrdering::firstByDueDate(
+        in.tasks, dueRowLimit, [&](const TaskRef& task) { return !task.isDone() && shown(task); });
     if (!due.isEmpty()) {
         const bool allTasks = in.active && !in.active->onlyMyTasks;
         rows.append(PickerRow::header(allTasks ? QStringLiteral("Por fecha límite")
                                                : QStringLiteral("Asignadas a ti · por fecha límite")));
-        for (qsizetype i = 0; i < due.size() && i < dueRowLimit; ++i) {
-            rows.append(PickerRow::task(due.at(i), dueSection));
+        for (const TaskRef& task : due) {
+            rows.append(PickerRow::task(task, dueSection));
         }
     }
     rows.append(PickerRow::create(QString()));

@@ -49,62 +49,74 @@ Item {
         elide: Text.ElideRight
     }
 
-    TaskRow {
+    // Only the part this row's kind draws is made: a list opens on a few dozen rows at once. Not a bound file:
+    // Qt 6.4 cannot make a bound file's components inside a Loader.
+    // qmllint disable unqualified
+    Loader {
         id: taskRow
 
-        visible: root.kind === "task"
+        active: root.kind === "task"
+        visible: active
         anchors.left: parent.left
         anchors.right: parent.right
-        name: root.title
-        clientName: root.clientName
-        clientKey: root.clientKey
-        dueText: root.dueText
-        dueUrgency: root.dueUrgency
-        selected: root.selected
-        isCurrent: root.isCurrent
-        isHidden: root.isHidden
-        actions: root.actions
-        onActionTriggered: function(actionIndex) { root.presenter.runRowAction(root.index, actionIndex) }
+
+        sourceComponent: TaskRow {
+            name: root.title
+            clientName: root.clientName
+            clientKey: root.clientKey
+            dueText: root.dueText
+            dueUrgency: root.dueUrgency
+            selected: root.selected
+            isCurrent: root.isCurrent
+            isHidden: root.isHidden
+            actions: root.actions
+            onActionTriggered: function(actionIndex) { root.presenter.runRowAction(root.index, actionIndex) }
+        }
     }
 
-    Rectangle {
-        visible: root.kind === "create"
+    Loader {
+        active: root.kind === "create"
+        visible: active
         anchors.fill: parent
-        radius: 7
-        color: root.selected ? Design.accent : "transparent"
 
-        Row {
-            anchors.left: parent.left
-            anchors.leftMargin: 10
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 10
+        sourceComponent: Rectangle {
+            radius: 7
+            color: root.selected ? Design.accent : "transparent"
 
-            SymbolIcon {
+            Row {
+                anchors.left: parent.left
+                anchors.leftMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
-                symbol: "plus.circle.fill"
-                size: 15
-                color: root.selected ? "white" : Design.accent
+                spacing: 10
+
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "plus.circle.fill"
+                    size: 15
+                    color: root.selected ? "white" : Design.accent
+                }
+
+                Text {
+                    objectName: "createRowLabel"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, root.width - 110)
+                    text: root.title
+                    font: Design.bodyFont
+                    color: root.selected ? "white" : Design.primaryText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
             }
 
             Text {
-                objectName: "createRowLabel"
+                anchors.right: parent.right
+                anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, root.width - 110)
-                text: root.kind === "create" ? root.title : ""
-                font: Design.bodyFont
-                color: root.selected ? "white" : Design.primaryText
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                text: root.presenter.newTaskShortcutText
+                font: Design.captionFont
+                color: root.selected ? Design.faded("white", 0.8) : Design.secondaryText
             }
         }
-
-        Text {
-            anchors.right: parent.right
-            anchors.rightMargin: 10
-            anchors.verticalCenter: parent.verticalCenter
-            text: root.presenter.newTaskShortcutText
-            font: Design.captionFont
-            color: root.selected ? Design.faded("white", 0.8) : Design.secondaryText
-        }
     }
+    // qmllint enable unqualified
 }

@@ -12,7 +12,12 @@ ColumnLayout {
 
     spacing: 10
 
-    // Each time the editor comes on screen its "now" is taken afresh.
+    // Each time the editor comes on screen its "now" is taken afresh: made on screen, or shown again.
+    Component.onCompleted: {
+        if (root.visible) {
+            root.presenter.shown()
+        }
+    }
     onVisibleChanged: {
         if (root.visible) {
             root.presenter.shown()

@@ -79,60 +79,71 @@ Rectangle {
             accented: root.selected
         }
 
+        // A panel opens on a few dozen rows at once, and only the selected one shows its buttons and a few
+        // carry a mark: those parts are made when a row shows them, not with every row. Not a bound file:
+        // Qt 6.4 cannot make a bound file's components inside a Loader.
+        // qmllint disable unqualified
         Row {
             objectName: "taskRowActions"
             visible: root.selected && root.actions.length > 0
             spacing: 4
 
             // The panels offer one or two buttons per row.
-            RowActionButton {
-                objectName: root.actions.length > 0 ? "rowAction-" + root.actions[0].symbol : "rowAction-0"
-                visible: root.actions.length > 0
-                symbol: root.actions.length > 0 ? root.actions[0].symbol : ""
-                help: root.actions.length > 0 ? root.actions[0].help : ""
-                onClicked: root.actionTriggered(0)
-            }
+            Repeater {
+                model: root.selected ? root.actions : []
 
-            RowActionButton {
-                objectName: root.actions.length > 1 ? "rowAction-" + root.actions[1].symbol : "rowAction-1"
-                visible: root.actions.length > 1
-                symbol: root.actions.length > 1 ? root.actions[1].symbol : ""
-                help: root.actions.length > 1 ? root.actions[1].help : ""
-                onClicked: root.actionTriggered(1)
+                RowActionButton {
+                    required property var modelData
+                    required property int index
+
+                    objectName: "rowAction-" + modelData.symbol
+                    symbol: modelData.symbol
+                    help: modelData.help
+                    onClicked: root.actionTriggered(index)
+                }
             }
         }
 
-        SymbolIcon {
-            objectName: "taskRowHiddenMark"
-            visible: !(root.selected && root.actions.length > 0) && root.isHidden
-            symbol: "eye.slash"
-            size: 11
-            color: Design.tertiaryText
-            Accessible.name: "Oculta hoy"
+        Loader {
+            active: !(root.selected && root.actions.length > 0) && root.isHidden
+            visible: active
 
-            ToolTip.text: "Oculta hoy"
-            ToolTip.visible: hiddenMarkHover.hovered
-            ToolTip.delay: Design.helpDelay
+            sourceComponent: SymbolIcon {
+                objectName: "taskRowHiddenMark"
+                symbol: "eye.slash"
+                size: 11
+                color: Design.tertiaryText
+                Accessible.name: "Oculta hoy"
 
-            HoverHandler { id: hiddenMarkHover }
-        }
+                ToolTip.text: "Oculta hoy"
+                ToolTip.visible: hiddenMarkHover.hovered
+                ToolTip.delay: Design.helpDelay
 
-        SymbolIcon {
-            id: runningMark
-
-            objectName: "taskRowRunningMark"
-            visible: root.isCurrent
-            symbol: "waveform"
-            size: 14
-            color: root.foreground
-
-            SequentialAnimation on opacity {
-                // Never while the panel is off screen: an endless animation there keeps the program awake.
-                running: runningMark.visible && runningMark.Window.visibility !== Window.Hidden
-                loops: Animation.Infinite
-                NumberAnimation { to: 0.35; duration: 600 }
-                NumberAnimation { to: 1.0; duration: 600 }
+                HoverHandler { id: hiddenMarkHover }
             }
         }
+
+        Loader {
+            active: root.isCurrent
+            visible: active
+
+            sourceComponent: SymbolIcon {
+                id: runningMark
+
+                objectName: "taskRowRunningMark"
+                symbol: "waveform"
+                size: 14
+                color: root.foreground
+
+                SequentialAnimation on opacity {
+                    // Never while the panel is off screen: an endless animation there keeps the program awake.
+                    running: runningMark.visible && runningMark.Window.visibility !== Window.Hidden
+                    loops: Animation.Infinite
+                    NumberAnimation { to: 0.35; duration: 600 }
+                    NumberAnimation { to: 1.0; duration: 600 }
+                }
+            }
+        }
+        // qmllint enable unqualified
     }
 }

@@ -26,7 +26,8 @@ EntryEditorPresenter::EntryEditorPresenter(const ReportsContext& context, std::o
         offer(task);
     }
     if (m_context.repositoryTasks) {
-        for (const TaskRef& task : m_context.repositoryTasks()) {
+        const QList<TaskRef> tasks = m_context.repositoryTasks();
+        for (const TaskRef& task : tasks) {
             offer(task);
         }
     }
