@@ -69,18 +69,34 @@ TEST_F(PanelAtRestTest, NothingIsBuiltOrWorkedOutBeforeThePanelFirstOpens) {
     EXPECT_TRUE(find(QStringLiteral("footerSpinner")));
 }
 
-TEST_F(PanelAtRestTest, WarmingUpMakesNoWindowAndWorksOutNothingAndTheFirstOpeningStillShowsItAll) {
+TEST_F(PanelAtRestTest, WarmingUpMakesNoWindowWorksOutTheRowsOnceAndTheFirstOpeningOnlyCatchesUp) {
     panel().warmUp();
     panel().warmUp();
-    rig.tick(10s);
     EXPECT_FALSE(panel().isBuilt());
-    EXPECT_EQ(builds(), 0);
+    EXPECT_EQ(builds(), 1);
+    QSignalSpy rowChanges(actions->presenter().rowModel(), &QAbstractItemModel::dataChanged);
+    rig.tick(10s);
+    EXPECT_EQ(builds(), 1);
+    EXPECT_EQ(rowChanges.count(), 0);
 
     open();
     EXPECT_TRUE(panel().isBuilt());
     EXPECT_EQ(builds(), 1);
     EXPECT_TRUE(find(QStringLiteral("row-t-due-d")));
     EXPECT_TRUE(panel().isVisible());
+    EXPECT_EQ(text(QStringLiteral("headerClock")), QStringLiteral("0:00:10"));
+}
+
+TEST_F(PanelAtRestTest, AChangeAfterTheWarmUpIsThereAtTheFirstOpening) {
+    panel().warmUp();
+    rig.repo.set({dueToday, running, localTask(QStringLiteral("n"), QStringLiteral("Nueva"))});
+    rig.tick(10s);
+    EXPECT_EQ(builds(), 1);
+
+    open();
+    EXPECT_EQ(builds(), 2);
+    EXPECT_TRUE(find(QStringLiteral("row-t-due-n")));
+    EXPECT_EQ(findItem(panelWindow(), QStringLiteral("row-t-due-b")), nullptr);
 }
 
 TEST_F(PanelAtRestTest, AClosedPanelNeitherAnimatesNorRebuildsOnTicks) {

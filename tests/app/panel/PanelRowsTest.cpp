@@ -163,6 +163,54 @@ TEST(PanelRows, TheDueTitleSaysWhoseTasksTheyAre) {
     EXPECT_EQ(title(), QStringLiteral("Asignadas a ti · por fecha límite"));
 }
 
+TEST(PanelRows, OnlyTheRunningTasksLastWorkTimeMayDifferForTheSameRows) {
+    PanelRows::Inputs built;
+    built.tasks = {localTask("r", "Corriendo"), localTask("a", "Alfa")};
+    built.runningTaskId = QStringLiteral("r");
+    built.recentWork = {worked(built.tasks[0], 10), worked(built.tasks[1], 9)};
+    const auto later = [&](int work, int hour) {
+        PanelRows::Inputs in = built;
+        in.recentWork[work].lastWorked = madrid(2026, 3, 2, hour, 0);
+        return in;
+    };
+    // Completed here at 11:00: worked on until 10:00 it leaves the recent tasks, until 12:00 it stays.
+    PanelRows::Inputs completedBetween = built;
+    completedBetween.completedAt.insert(QStringLiteral("r"), madrid(2026, 3, 2, 11, 0));
+    PanelRows::Inputs completedBetweenLater = completedBetween;
+    completedBetweenLater.recentWork[0].lastWorked = madrid(2026, 3, 2, 12, 0);
+    PanelRows::Inputs completedBefore = built;
+    completedBefore.completedAt.insert(QStringLiteral("r"), madrid(2026, 3, 2, 8, 0));
+    PanelRows::Inputs completedBeforeLater = completedBefore;
+    completedBeforeLater.recentWork[0].lastWorked = madrid(2026, 3, 2, 12, 0);
+
+    const struct {
+        const char* what;
+        PanelRows::Inputs a;
+        PanelRows::Inputs b;
+        bool same;
+    } cases[] = {
+        {"the same", built, built, true},
+        {"the running task worked on later", built, later(0, 12), true},
+        {"another task worked on later", built, later(1, 12), false},
+        {"the running task completed here before both", completedBefore, completedBeforeLater, true},
+        {"the running task completed here in between", completedBetween, completedBetweenLater, false},
+        {"another query", built,
+         [&] {
+             PanelRows::Inputs in = built;
+             in.query = QStringLiteral("x");
+             return in;
+         }(),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PanelRows::sameRows(c.a, c.b), c.same);
+        if (c.same) {
+            EXPECT_EQ(PanelRows::build(c.a), PanelRows::build(c.b));
+        }
+    }
+}
+
 TEST(PickerRows, IdsAndEqualityTellSectionsAndKindsApart) {
     const TaskRef task = localTask("7", "Siete");
     EXPECT_EQ(PickerRow::task(task, "due").id(), QStringLiteral("t-due-7"));

@@ -333,19 +333,33 @@ void MainPanelPresenter::setShown(bool shown) {
     }
 }
 
+void MainPanelPresenter::prepare() {
+    if (m_shown) {
+        return;
+    }
+    updateRows(false);
+    // The rows are built, but the clock moves on: the showing still brings what reads it up to date.
+    m_stale = true;
+    m_context.tracker.todayTotal();
+}
+
 void MainPanelPresenter::rebuildRows(bool animate) {
     if (!m_shown) {
         m_stale = true;
         return;
     }
     m_stale = false;
+    updateRows(animate);
+}
+
+void MainPanelPresenter::updateRows(bool animate) {
     const Calendar calendar = m_context.calendar();
     const QDateTime now = m_context.clock.now();
     PanelRows::Inputs in = inputs();
     // The repository and the tracker announce far more than the rows read (a refresh reports each of its
     // steps, and a failing one its error): rows built from the same inputs on the same day would be the
     // same rows, so only what reads the clock is brought up to date.
-    if (m_builtInputs && *m_builtInputs == in && calendar.dateOf(now) == m_builtDay) {
+    if (m_builtInputs && PanelRows::sameRows(*m_builtInputs, in) && calendar.dateOf(now) == m_builtDay) {
         refreshTimeKeys(now, calendar);
         return;
     }

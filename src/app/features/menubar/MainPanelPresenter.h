@@ -132,6 +132,10 @@ public:
     // everything catches up at once, without animating what changed meanwhile.
     void setShown(bool shown);
     bool isShown() const { return m_shown; }
+    // Works out, while hidden and nobody waits, what the next showing reads from the whole history and task
+    // list (the rows, the day's total), so the click that opens the panel only brings them up to date. Once,
+    // not again until shown: a later change is caught up as it would have been.
+    void prepare();
     // How many times the rows were worked out from the services.
     int buildCount() const { return m_buildCount; }
 
@@ -177,6 +181,8 @@ private:
     void onSelectionChanged();
     void onTick();
     void rebuildRows(bool animate);
+    // Brings the rows up to date with the services, shown or not.
+    void updateRows(bool animate);
     // Redraws the rows whose due chip reads differently at `now`.
     void refreshTimeKeys(const QDateTime& now, const Calendar& calendar);
     // What a task row shows that moves with the time alone (its due chip).

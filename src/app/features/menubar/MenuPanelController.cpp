@@ -32,6 +32,7 @@ void MenuPanelController::warmUp() {
     m_component = std::make_unique<QQmlComponent>(m_engine.get());
     m_component->setData("import Tavrilon\nMenuPopoverView {}\n",
                          QUrl(QStringLiteral("qrc:/tavrilon/MenuPanel.qml")));
+    m_presenter.prepare();
 }
 
 void MenuPanelController::build() {

@@ -39,8 +39,9 @@ public:
     MenuPanelController(MainPanelPresenter& presenter, const Clock& clock, QObject* parent = nullptr);
     ~MenuPanelController() override;
 
-    // Loads the view's types ahead of the first showing, without building the window or any item: the first
-    // opening then only instantiates them. Nothing when done already.
+    // Loads the view's types ahead of the first showing, without building the window or any item, and has the
+    // presenter work out the rows: the first opening then only instantiates the view. Nothing when done
+    // already.
     void warmUp();
     // The panel's window, built on first use.
     QQuickWindow* window();

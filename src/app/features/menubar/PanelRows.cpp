@@ -28,6 +28,32 @@ QString trimmedQuery(const QString& query) {
     return query.mid(first, last - first);
 }
 
+bool sameRows(const Inputs& a, const Inputs& b) {
+    if (a.runningTaskId != b.runningTaskId || a.tasks != b.tasks || a.completedAt != b.completedAt ||
+        a.accounts != b.accounts || a.active != b.active || a.level != b.level || a.query != b.query ||
+        a.hiddenIds != b.hiddenIds || a.recentWork.size() != b.recentWork.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.recentWork.size(); ++i) {
+        const TimeTracker::RecentWork& x = a.recentWork.at(i);
+        const TimeTracker::RecentWork& y = b.recentWork.at(i);
+        if (x.task != y.task) {
+            return false;
+        }
+        if (x.lastWorked == y.lastWorked) {
+            continue;
+        }
+        if (x.task.id != a.runningTaskId) {
+            return false;
+        }
+        const auto completed = a.completedAt.constFind(x.task.id);
+        if (completed != a.completedAt.cend() && (*completed >= x.lastWorked || *completed >= y.lastWorked)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QList<PickerRow> build(const Inputs& in) {
     // The listed task behind each recent task's id; the first of two tasks sharing an id wins. Only the few
     // recent ids are hashed, not the thousands of tasks.

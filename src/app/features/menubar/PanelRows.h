@@ -40,6 +40,10 @@ struct Inputs {
     bool operator==(const Inputs&) const = default;
 };
 
+// Whether both give the same rows: equal but, perhaps, for when the running task was last worked on. That is
+// "now" and moves every second, and it decides nothing while both times are past the task's completion here.
+bool sameRows(const Inputs& a, const Inputs& b);
+
 // The search text without the blanks (Unicode space separators and tabs) around it; line breaks stay.
 QString trimmedQuery(const QString& query);
 
