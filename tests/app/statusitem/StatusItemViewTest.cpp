@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -202,6 +203,23 @@ TEST_F(StatusItemWindowTest, DrawsTheWholeTitle) {
     // The dot in environment b's colour (index 12 → 4), and text in the ink.
     EXPECT_GT(pixelsOf(shot, testPalette()[4]), 4);
     EXPECT_GT(pixelsOf(shot, QColor(20, 20, 20)), 40);
+}
+
+TEST_F(StatusItemWindowTest, ItsSizeIsTheTitlesMeasuredSizeAtEveryTickOfTheClock) {
+    // The size is measured once per shape of the title, not every second: it must still be the title's own.
+    const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const QSize padding(2 * StatusItemWindow::horizontalPadding, 2 * StatusItemWindow::verticalPadding);
+    const TimeEntry entry = runningEntry(localTask(QStringLiteral("Revisar 1.111 facturas")));
+    for (const int elapsed : {0, 1, 7, 9, 10, 11, 59, 60, 599, 3599, 3600, 4321, 35999, 36000, 360000}) {
+        for (const bool dot : {false, true}) {
+            SCOPED_TRACE(elapsed);
+            const StatusTitle title =
+                composed(entry, elapsed, dot ? std::optional<QString>(QStringLiteral("a")) : std::nullopt);
+            window.setTitle(title);
+            EXPECT_EQ(window.sizeHint(), StatusItemDrawing::titleSize(title, font) + padding);
+            EXPECT_EQ(window.size(), window.sizeHint());
+        }
+    }
 }
 
 TEST_F(StatusItemWindowTest, IdleWithOneEnvironmentDrawsTheSymbolAlone) {

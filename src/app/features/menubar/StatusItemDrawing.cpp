@@ -182,6 +182,29 @@ QSize titleSize(const StatusTitle& title, const QFont& font) {
     return QSize(static_cast<int>(std::ceil(width)), symbolSide(font));
 }
 
+bool digitsShareOneWidth(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) != zero) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString titleSizeKey(const StatusTitle& title, bool digitsShareOneWidth) {
+    QString text = title.text;
+    if (digitsShareOneWidth) {
+        for (QChar& c : text) {
+            if (c >= QLatin1Char('1') && c <= QLatin1Char('9')) {
+                c = QLatin1Char('0');
+            }
+        }
+    }
+    return QLatin1Char(title.dot ? '*' : '-') + text;
+}
+
 void paintTitle(QPainter& painter, const QRect& area, const StatusItemLook& look, const StatusTitle& title,
                 const QFont& font) {
     painter.save();

@@ -63,6 +63,11 @@ qreal trayDotRadius(int size);
 // the coloured dot at 0.7 of the font's size, raised by one pixel; then the text (a space and the clock, and
 // two spaces and the name when shown).
 QSize titleSize(const StatusTitle& title, const QFont& font);
+// What a title's size depends on in one font, so that a size once measured stands for every title with the
+// same key: a running clock's digits change every second, and when the font draws all ten at one width (most
+// do) those titles measure the same.
+bool digitsShareOneWidth(const QFont& font);
+QString titleSizeKey(const StatusTitle& title, bool digitsShareOneWidth);
 void paintTitle(QPainter& painter, const QRect& area, const StatusItemLook& look, const StatusTitle& title,
                 const QFont& font);
 

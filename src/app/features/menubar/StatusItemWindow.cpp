@@ -12,7 +12,8 @@ StatusItemWindow::StatusItemWindow(StatusItemLook look, QWidget* parent)
     : QWidget(parent,
               Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
     , m_look(std::move(look))
-    , m_font(QFontDatabase::systemFont(QFontDatabase::GeneralFont)) {
+    , m_font(QFontDatabase::systemFont(QFontDatabase::GeneralFont))
+    , m_digitsShareOneWidth(StatusItemDrawing::digitsShareOneWidth(m_font)) {
     setObjectName(QStringLiteral("statusItemWindow"));
     setWindowTitle(QStringLiteral("Tavrilon"));
     setAccessibleName(QStringLiteral("Tavrilon"));
@@ -42,8 +43,13 @@ void StatusItemWindow::setTitle(const StatusTitle& title) {
 }
 
 QSize StatusItemWindow::sizeHint() const {
-    const QSize content = StatusItemDrawing::titleSize(m_title, m_font);
-    return content + QSize(2 * horizontalPadding, 2 * verticalPadding);
+    // Asked every second while a timer runs; measuring the text again each time is most of the window's work.
+    QString key = StatusItemDrawing::titleSizeKey(m_title, m_digitsShareOneWidth);
+    if (key != m_measuredKey) {
+        m_measured = StatusItemDrawing::titleSize(m_title, m_font);
+        m_measuredKey = std::move(key);
+    }
+    return m_measured + QSize(2 * horizontalPadding, 2 * verticalPadding);
 }
 
 void StatusItemWindow::placeAtScreenCorner() {

@@ -63,6 +63,9 @@ private:
     StatusTitle m_title;
     QMenu m_menu;
     QFont m_font;
+    bool m_digitsShareOneWidth = false;
+    mutable QString m_measuredKey;
+    mutable QSize m_measured;
     std::optional<QPoint> m_pressAt;
     QPoint m_pressWindowPos;
     bool m_dragging = false;
