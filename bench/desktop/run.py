@@ -11,9 +11,10 @@ application and the floor in turn, interleaved, several times. For each run it t
   the same program, so both start from a warm page cache (--cold measures them as they come);
 - at rest, after a settling pause, over --duration seconds: CPU (utime + stime), wake-ups (voluntary and
   involuntary context switches of every thread) and resident memory at the end, from /proc;
-- panel open (the application only): from asking the running instance to open its panel over D-Bus, the
-  call a click on the status item amounts to (its single-instance Reopen method, sent with dbus-send), to the
-  X server mapping the panel's window: the panel's first opening, built then;
+- panel open: from asking the running instance to open its panel over D-Bus, the call a click on the status
+  item amounts to (its single-instance Reopen method, sent with dbus-send), to the X server mapping the
+  panel's window: the panel's first opening, built then. The floor, asked the same way after the same rest,
+  opens a second bare window made then: what waking the same libraries and the call itself cost here;
 - second launch (the application only): a second process started while the panel is open, from its start
   to its exit, having asked the running one to open its panel (the path a launcher or a shortcut takes).
 
@@ -44,6 +45,9 @@ CLK_TCK = os.sysconf("SC_CLK_TCK")
 # What a click on the status item does, asked from outside: the running instance's single-instance method.
 PANEL_CALL = ["dbus-send", "--session", "--type=method_call", "--dest=io.tavrilon.Tavrilon",
               "/io/tavrilon/Tavrilon", "io.tavrilon.Tavrilon.Reopen"]
+# The same call to the floor, which opens a second bare window, made then.
+FLOOR_PANEL_CALL = ["dbus-send", "--session", "--type=method_call", "--dest=io.tavrilon.Floor",
+                    "/io/tavrilon/Floor", "io.tavrilon.Floor.Reopen"]
 
 
 def parse_args():
@@ -196,7 +200,7 @@ def prime(command, env, watcher):
         stop(process)
 
 
-def measure(name, command, env, watcher, args, panel_command=None):
+def measure(name, command, env, watcher, args, panel_call, second_launch=None):
     if not args.cold:
         prime(command, env, watcher)
     watcher.drain()
@@ -217,14 +221,14 @@ def measure(name, command, env, watcher, args, panel_command=None):
         result["cpu_percent"] = (cpu1 - cpu0) / args.duration * 100
         result["wakeups_per_s"] = (switches1 - switches0) / args.duration
         result["rss_mb"] = rss
-        if panel_command:
-            watcher.drain()
-            asked = time.monotonic()
-            subprocess.run(PANEL_CALL, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            panel = watcher.wait_for_map(process.pid, ignore={first_window}, timeout=5)
-            result["panel_open_ms"] = (panel[1] - asked) * 1000 if panel else None
+        watcher.drain()
+        asked = time.monotonic()
+        subprocess.run(panel_call, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        panel = watcher.wait_for_map(process.pid, ignore={first_window}, timeout=5)
+        result["panel_open_ms"] = (panel[1] - asked) * 1000 if panel else None
+        if second_launch:
             launched = time.monotonic()
-            second = subprocess.run(panel_command, env=env, stdout=subprocess.DEVNULL,
+            second = subprocess.run(second_launch, env=env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL, timeout=20)
             result["second_launch_ms"] = ((time.monotonic() - launched) * 1000
                                           if second.returncode == 0 else None)
@@ -261,9 +265,9 @@ def inner(args):
             order = ["floor", "tavrilon"] if index % 2 == 0 else ["tavrilon", "floor"]
             for name in order:
                 if name == "floor":
-                    figures = measure(name, [floor], env, watcher, args)
+                    figures = measure(name, [floor], env, watcher, args, FLOOR_PANEL_CALL)
                 else:
-                    figures = measure(name, [app], env, watcher, args, panel_command=[app])
+                    figures = measure(name, [app], env, watcher, args, PANEL_CALL, second_launch=[app])
                 if figures:
                     runs[name].append(figures)
                     shown = ", ".join(f"{k}={v:.2f}" if v is not None else f"{k}=n/a" for k, v in figures.items())
@@ -295,7 +299,8 @@ def report(runs):
             ratio = ours / base
             ratio_text = f"{ratio:.2f}x"
             aim_text = f"<= {AIMS[key]}x " + ("ok" if ratio <= AIMS[key] else "MISSED")
-        elif key == "panel_open_ms" and ours is not None:
+        if key == "panel_open_ms" and ours is not None:
+            ratio_text = f"{ours / base:.2f}x" if base else ""
             aim_text = "< 100 ms " + ("ok" if ours < 100 else "MISSED")
         print(f"{label:32} {ours_text:>10} {base_text:>10} {ratio_text:>8} {aim_text}")
 
