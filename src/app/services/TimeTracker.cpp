@@ -190,14 +190,9 @@ double TimeTracker::todayTotal() const {
         return 0.0;
     }
     if (!m_today || m_today->changes != m_store.changeCount() || m_today->day != today) {
-        TodayCache cache{m_store.changeCount(), today, {}};
-        const QList<TimeEntry> entries = m_store.entries();
-        for (const TimeEntry& entry : entries) {
-            if (entry.start < today.end && (!entry.end || *entry.end > today.start)) {
-                cache.overlapping.append(entry);
-            }
-        }
-        m_today = std::move(cache);
+        // Running entries counted as lasting to the day's end: every one that starts within it is kept, and
+        // the time asked at decides below.
+        m_today = TodayCache{m_store.changeCount(), today, m_store.entriesOverlapping(today, today.end)};
     }
     // The entries overlapping the day at this time, whole, in store order: a running one once now is past
     // the day's start.

@@ -102,7 +102,7 @@ private:
     struct TodayCache {
         quint64 changes = 0;
         DateInterval day;
-        QList<TimeEntry> overlapping; // the day's entries in store order; running ones whatever their start
+        QList<TimeEntry> overlapping; // the day's entries in store order, running ones as if to the day's end
     };
     struct RecentCache {
         quint64 changes = 0;

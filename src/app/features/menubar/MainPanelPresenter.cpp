@@ -340,6 +340,7 @@ void MainPanelPresenter::prepare() {
     updateRows(false);
     // The rows are built, but the clock moves on: the showing still brings what reads it up to date.
     m_stale = true;
+    // The footer's total walks the whole history the first time it is asked; the tracker keeps what it found.
     m_context.tracker.todayTotal();
 }
 

@@ -29,29 +29,23 @@ QString trimmedQuery(const QString& query) {
 }
 
 bool sameRows(const Inputs& a, const Inputs& b) {
-    if (a.runningTaskId != b.runningTaskId || a.tasks != b.tasks || a.completedAt != b.completedAt ||
-        a.accounts != b.accounts || a.active != b.active || a.level != b.level || a.query != b.query ||
-        a.hiddenIds != b.hiddenIds || a.recentWork.size() != b.recentWork.size()) {
+    if (a.runningTaskId != b.runningTaskId || a.recentWork.size() != b.recentWork.size()) {
         return false;
     }
+    // b with the running task's time taken from a wherever that time decides nothing; then all must match.
+    Inputs aligned = b;
     for (qsizetype i = 0; i < a.recentWork.size(); ++i) {
         const TimeTracker::RecentWork& x = a.recentWork.at(i);
         const TimeTracker::RecentWork& y = b.recentWork.at(i);
-        if (x.task != y.task) {
-            return false;
-        }
-        if (x.lastWorked == y.lastWorked) {
+        if (x.lastWorked == y.lastWorked || x.task.id != a.runningTaskId) {
             continue;
         }
-        if (x.task.id != a.runningTaskId) {
-            return false;
-        }
         const auto completed = a.completedAt.constFind(x.task.id);
-        if (completed != a.completedAt.cend() && (*completed >= x.lastWorked || *completed >= y.lastWorked)) {
-            return false;
+        if (completed == a.completedAt.cend() || (*completed < x.lastWorked && *completed < y.lastWorked)) {
+            aligned.recentWork[i].lastWorked = x.lastWorked;
         }
     }
-    return true;
+    return a == aligned;
 }
 
 QList<PickerRow> build(const Inputs& in) {
