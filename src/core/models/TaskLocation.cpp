@@ -7,7 +7,7 @@
 namespace tavril {
 namespace {
 
-const std::optional<QString>* firstPresent(std::initializer_list<const std::optional<QString>*> fields) {
+const OptionalText* firstPresent(std::initializer_list<const OptionalText*> fields) {
     for (const auto* field : fields) {
         if (field->has_value()) {
             return field;
@@ -16,7 +16,7 @@ const std::optional<QString>* firstPresent(std::initializer_list<const std::opti
     return nullptr;
 }
 
-QString firstPresentOr(std::initializer_list<const std::optional<QString>*> fields, const QString& fallback) {
+QString firstPresentOr(std::initializer_list<const OptionalText*> fields, const QString& fallback) {
     const auto* found = firstPresent(fields);
     return found ? **found : fallback;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/CompactOptional.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -26,12 +28,12 @@ std::optional<ClientLevel> clientLevelFromRawValue(QStringView text);
 // Where a task or a list sits in ClickUp: space, folder and list, each id and name possibly absent. An empty
 // text is a present value, distinct from an absent one.
 struct TaskLocation {
-    std::optional<QString> spaceId{};
-    std::optional<QString> spaceName{};
-    std::optional<QString> folderId{};
-    std::optional<QString> folderName{};
-    std::optional<QString> listId{};
-    std::optional<QString> listName{};
+    OptionalText spaceId{};
+    OptionalText spaceName{};
+    OptionalText folderId{};
+    OptionalText folderName{};
+    OptionalText listId{};
+    OptionalText listName{};
 
     // Every field absent (local tasks without a list).
     static const TaskLocation none;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/CompactOptional.h"
 #include "models/TaskLocation.h"
 
 #include <QDateTime>
@@ -27,17 +28,17 @@ struct TaskRef {
     QString id{};
     QString name{};
     TaskSource source = TaskSource::local;
-    std::optional<QString> url{};
-    std::optional<QString> status{};
+    OptionalText url{};
+    OptionalText status{};
     TaskLocation location{};
-    std::optional<QDateTime> updatedAt{};
-    std::optional<QDateTime> dueDate{};
+    OptionalDateTime updatedAt{};
+    OptionalDateTime dueDate{};
     // Whether dueDate carries a time of day; absent counts as no.
     std::optional<bool> dueHasTime{};
     // ClickUp's class of the status; "done" and "closed" mark a finished task.
-    std::optional<QString> statusType{};
+    OptionalText statusType{};
     // The environment the task was read from; absent for local tasks.
-    std::optional<QString> accountId{};
+    OptionalText accountId{};
 
     // statusType is exactly "done" or "closed".
     bool isDone() const;

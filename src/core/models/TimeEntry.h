@@ -28,13 +28,13 @@ struct TimeEntry {
     // A copy of the task as it was, kept inside the entry.
     TaskRef task{};
     QDateTime start{};
-    std::optional<QDateTime> end{};
+    OptionalDateTime end{};
     EntryOrigin origin = EntryOrigin::menuBar;
     // The matching ClickUp time entry.
-    std::optional<QString> remoteId{};
-    std::optional<QString> note{};
+    OptionalText remoteId{};
+    OptionalText note{};
     // The last moment the user confirmed still working on it.
-    std::optional<QDateTime> lastConfirmedAt{};
+    OptionalDateTime lastConfirmedAt{};
     // Set once a start adjustment moved the running entry's start.
     std::optional<bool> startEdited{};
 

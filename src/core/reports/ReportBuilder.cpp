@@ -231,8 +231,8 @@ private:
             ends[i] = entry.end ? entry.end->toMSecsSinceEpoch() : 0;
             const TaskLocation& location = entry.task.location;
             // Only the texts read here: their fields are chosen by which are present, which the list holds.
-            const std::optional<QString>* keyField = clientKeyField(location, level);
-            const std::optional<QString>* nameField = clientNameField(location, level);
+            const OptionalText* keyField = clientKeyField(location, level);
+            const OptionalText* nameField = clientNameField(location, level);
             reusable = reusable && owned(entry.task.id) && owned(keyField) && owned(nameField);
             const QString* key = keyField ? &**keyField : &noClientKey();
             const QString* name = nameField ? &**nameField : &TaskLocation::unassignedName;
@@ -284,7 +284,7 @@ private:
     // Whether the text's contents can only change with the list: Qt owns its buffer, or it is empty.
     static bool owned(const QString& text) { return text.isEmpty() || text.data_ptr().isMutable(); }
     // The same for a field, where an absent one reads a constant fallback.
-    static bool owned(const std::optional<QString>* field) { return !field || owned(**field); }
+    static bool owned(const OptionalText* field) { return !field || owned(**field); }
 
     static const QString& noClientKey() {
         static const QString key = TaskLocation::none.clientKey(ClientLevel::folder);
@@ -293,7 +293,7 @@ private:
 
     // The fields TaskLocation::clientKey and clientName read (none: its fallback), so the texts are compared
     // where they lie instead of copied: every entry holds its own.
-    static const std::optional<QString>* clientKeyField(const TaskLocation& l, ClientLevel level) {
+    static const OptionalText* clientKeyField(const TaskLocation& l, ClientLevel level) {
         switch (level) {
         case ClientLevel::space:
             return l.spaceId ? &l.spaceId : l.spaceName ? &l.spaceName : nullptr;
@@ -305,7 +305,7 @@ private:
         return nullptr;
     }
 
-    static const std::optional<QString>* clientNameField(const TaskLocation& l, ClientLevel level) {
+    static const OptionalText* clientNameField(const TaskLocation& l, ClientLevel level) {
         switch (level) {
         case ClientLevel::space:
             return l.spaceName ? &l.spaceName : nullptr;

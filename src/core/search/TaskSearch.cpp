@@ -33,7 +33,7 @@ bool recognisable(const TaskRef& task) {
         return false;
     }
     for (const auto field : nameFields) {
-        const std::optional<QString>& text = task.location.*field;
+        const OptionalText& text = task.location.*field;
         if (text && !hasOwnBuffer(*text)) {
             return false;
         }
@@ -50,7 +50,7 @@ struct Recorded {
         data[0] = task.name.constData();
         sizes[0] = task.name.size();
         for (size_t i = 0; i < nameFields.size(); ++i) {
-            const std::optional<QString>& text = task.location.*nameFields[i];
+            const OptionalText& text = task.location.*nameFields[i];
             data[i + 1] = text ? text->constData() : nullptr;
             sizes[i + 1] = text ? text->size() : -1;
         }
@@ -60,7 +60,7 @@ struct Recorded {
 
 // The text TaskLocation::clientName gives, without copying it: thousands of tasks are folded at once.
 const QString* clientNameOf(const TaskLocation& location, ClientLevel level) {
-    const auto first = [](std::initializer_list<const std::optional<QString>*> fields) {
+    const auto first = [](std::initializer_list<const OptionalText*> fields) {
         for (const auto* field : fields) {
             if (*field) {
                 return &**field;

@@ -102,7 +102,7 @@ QList<TimeEntry> generatedEntries(QRandomGenerator& random, int count, bool ownC
     QList<TaskRef> tasks;
     for (int t = 0; t < 40; ++t) {
         TaskLocation location;
-        const auto maybe = [&](std::optional<QString>& field, const QString& value) {
+        const auto maybe = [&](OptionalText& field, const QString& value) {
             if (random.bounded(10) < 7) {
                 field = value;
             }

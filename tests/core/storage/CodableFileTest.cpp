@@ -145,7 +145,7 @@ TEST_F(CodableFileTest, AFailedSaveIsLoggedAndReported) {
     auto file = CodableFile<QList<TaskRef>>::userData(pathOf("local-tasks.json"), m_clock);
     ASSERT_TRUE(file.save(tasks));
     QList<TaskRef> broken = tasks;
-    broken[0].updatedAt = QDateTime();
+    broken[0].updatedAt = unstorableDate();
     EXPECT_FALSE(file.save(broken));
     // The element that cannot be written is left out; it never keeps the others off the disk.
     EXPECT_EQ(file.load(), tasks.mid(1));

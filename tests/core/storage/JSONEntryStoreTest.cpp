@@ -339,7 +339,7 @@ TEST_F(JSONEntryStoreTest, AnEntryThatCannotBeEncodedFailsTheSaveButNeverKeepsTh
     ASSERT_TRUE(store.upsert(makeEntry(1, utcAt(9), utcAt(10))));
     LogCapture log;
     TimeEntry broken = makeEntry(2, utcAt(11));
-    broken.lastConfirmedAt = QDateTime();
+    broken.lastConfirmedAt = unstorableDate();
     EXPECT_FALSE(store.upsert(broken));
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_EQ(log.lines()[0], "Tavrilon: error guardando entries.json: fecha no válida");

@@ -21,6 +21,11 @@ inline QDateTime utcAt(int hour, int minute = 0, int second = 0, int msec = 0) {
     return QDateTime(QDate(2024, 5, 6), QTime(hour, minute, second, msec), QTimeZone::utc());
 }
 
+// A present date that no stored text can say: a time of day without a day. (A null date reads as absent.)
+inline QDateTime unstorableDate() {
+    return QDateTime(QDate(), QTime(9, 0), QTimeZone::utc());
+}
+
 inline QUuid entryUuid(int n) {
     return QUuid::fromString(QStringLiteral("AAAAAAAA-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
 }

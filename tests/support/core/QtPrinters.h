@@ -2,6 +2,8 @@
 
 // Readable GoogleTest failure messages for the Qt values the tests compare.
 
+#include "models/CompactOptional.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -24,3 +26,14 @@ inline void PrintTo(const QDateTime& date, std::ostream* out) {
 inline void PrintTo(const QUuid& uuid, std::ostream* out) {
     *out << uuid.toString().toStdString();
 }
+
+namespace tavril {
+template <typename T>
+void PrintTo(const CompactOptional<T>& value, std::ostream* out) {
+    if (value) {
+        ::PrintTo(*value, out);
+    } else {
+        *out << "(absent)";
+    }
+}
+} // namespace tavril
