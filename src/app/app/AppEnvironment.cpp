@@ -307,7 +307,7 @@ void AppEnvironment::startLaunchWork() {
     m_panelWarmUp = m_platform.scheduler->after(panelWarmUpDelay, [self = QPointer(this)] {
         if (self) {
             self->m_statusActions->mainPanel().warmUp();
-            // Compiling the panel's views leaves scratch free but held.
+            // Building the panel leaves scratch free but held.
             returnFreeMemory();
         }
     });

@@ -69,15 +69,21 @@ TEST_F(PanelAtRestTest, NothingIsBuiltOrWorkedOutBeforeThePanelFirstOpens) {
     EXPECT_TRUE(find(QStringLiteral("footerSpinner")));
 }
 
-TEST_F(PanelAtRestTest, WarmingUpMakesNoWindowWorksOutTheRowsOnceAndTheFirstOpeningOnlyCatchesUp) {
+TEST_F(PanelAtRestTest, WarmingUpBuildsThePanelHiddenAndStillAndTheFirstOpeningOnlyCatchesUp) {
+    rig.repo.refreshing = true;
+    emit rig.repo.changed();
     panel().warmUp();
     panel().warmUp();
-    EXPECT_FALSE(panel().isBuilt());
+    EXPECT_TRUE(panel().isBuilt());
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_FALSE(panelWindow()->isVisible());
     EXPECT_EQ(builds(), 1);
     QSignalSpy rowChanges(actions->presenter().rowModel(), &QAbstractItemModel::dataChanged);
     rig.tick(10s);
+    QCoreApplication::processEvents();
     EXPECT_EQ(builds(), 1);
     EXPECT_EQ(rowChanges.count(), 0);
+    EXPECT_EQ(movingParts(panelWindow()), QStringList());
 
     open();
     EXPECT_TRUE(panel().isBuilt());
@@ -85,6 +91,12 @@ TEST_F(PanelAtRestTest, WarmingUpMakesNoWindowWorksOutTheRowsOnceAndTheFirstOpen
     EXPECT_TRUE(find(QStringLiteral("row-t-due-d")));
     EXPECT_TRUE(panel().isVisible());
     EXPECT_EQ(text(QStringLiteral("headerClock")), QStringLiteral("0:00:10"));
+    // Shown, the clock's changing digit rolls again.
+    const qsizetype movingWhenOpened = movingParts(panelWindow()).size();
+    rig.tick(1s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(QStringLiteral("headerClock")), QStringLiteral("0:00:11"));
+    EXPECT_EQ(movingParts(panelWindow()).size(), movingWhenOpened + 1);
 }
 
 TEST_F(PanelAtRestTest, AChangeAfterTheWarmUpIsThereAtTheFirstOpening) {

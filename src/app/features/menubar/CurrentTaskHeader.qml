@@ -140,7 +140,9 @@ Item {
                                 onCharacterChanged: {
                                     previous.text = cell.last
                                     cell.last = cell.character
-                                    roll.restart()
+                                    // Unseen, a digit just changes: a hidden window runs no animation.
+                                    if (cell.Window.visibility !== Window.Hidden)
+                                        roll.restart()
                                 }
 
                                 Text {

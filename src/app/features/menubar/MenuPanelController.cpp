@@ -33,6 +33,7 @@ void MenuPanelController::warmUp() {
     m_component->setData("import Tavrilon\nMenuPopoverView {}\n",
                          QUrl(QStringLiteral("qrc:/tavrilon/MenuPanel.qml")));
     m_presenter.prepare();
+    build();
 }
 
 void MenuPanelController::build() {

@@ -34,14 +34,14 @@ public:
     // click (on the status item, which took the focus): it must not reopen the panel.
     static constexpr qint64 reopenGuardMs = 300;
 
-    // Nothing is built yet: the window and its view come with the first showing, so a panel that is never
-    // opened costs nothing. The presenter and clock must outlive the controller.
+    // Nothing is built yet: the window and its view come with the warm-up or the first showing, whichever is
+    // first. The presenter and clock must outlive the controller.
     MenuPanelController(MainPanelPresenter& presenter, const Clock& clock, QObject* parent = nullptr);
     ~MenuPanelController() override;
 
-    // Loads the view's types ahead of the first showing, without building the window or any item, and has the
-    // presenter work out the rows: the first opening then only instantiates the view. Nothing when done
-    // already.
+    // Builds the window and its view, hidden, ahead of the first showing, with the rows worked out: the first
+    // opening then only shows them. Made at first use, the view meets code and memory that sat unused since
+    // launch, which on a machine at rest costs several times the building itself. Nothing when done already.
     void warmUp();
     // The panel's window, built on first use.
     QQuickWindow* window();
