@@ -184,7 +184,7 @@ void StatusItemController::useWindow() {
             m_saveWindowOrigin(m_window->geometry().topRight());
         }
     });
-    prepareMenu(m_window->contextMenu());
+    m_window->setContextMenuPreparer([this](QMenu& menu) { prepareMenu(menu); });
     drawCurrent();
     m_window->placeAtScreenCorner();
     if (const std::optional<QPoint> kept = m_loadWindowOrigin ? m_loadWindowOrigin() : std::nullopt) {

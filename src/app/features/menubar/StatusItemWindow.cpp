@@ -27,6 +27,16 @@ StatusItemWindow::StatusItemWindow(StatusItemLook look, QWidget* parent)
     resize(sizeHint());
 }
 
+QMenu& StatusItemWindow::contextMenu() {
+    if (!m_menu) {
+        m_menu = std::make_unique<QMenu>();
+        if (m_prepareMenu) {
+            m_prepareMenu(*m_menu);
+        }
+    }
+    return *m_menu;
+}
+
 void StatusItemWindow::setSymbol(const QString& symbol) {
     if (symbol == m_title.symbol) {
         return;

@@ -7,6 +7,8 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavril {
@@ -28,8 +30,11 @@ public:
     void setSymbol(const QString& symbol);
     void setTitle(const StatusTitle& title);
     const StatusTitle& title() const { return m_title; }
-    // The menu popped up on a context-menu request; filled by whoever handles aboutToShow.
-    QMenu& contextMenu() { return m_menu; }
+    // The menu popped up on a context-menu request; filled by whoever handles aboutToShow. Made at first use:
+    // a menu is a widget tree with its style, memory held all day for a click most sessions never make.
+    QMenu& contextMenu();
+    // Runs once on the context menu when it is made.
+    void setContextMenuPreparer(std::function<void(QMenu&)> prepare) { m_prepareMenu = std::move(prepare); }
     // Places the window in the top right corner of its screen's free area.
     void placeAtScreenCorner();
     // Places the window's top right corner there, when the window then lies wholly on a screen's free area
@@ -61,7 +66,8 @@ private:
 
     StatusItemLook m_look;
     StatusTitle m_title;
-    QMenu m_menu;
+    std::unique_ptr<QMenu> m_menu;
+    std::function<void(QMenu&)> m_prepareMenu;
     QFont m_font;
     bool m_digitsShareOneWidth = false;
     mutable QString m_measuredKey;
