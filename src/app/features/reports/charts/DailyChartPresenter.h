@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/reports/charts/ChartListModel.h"
+#include "features/reports/charts/ChartSeries.h"
 #include "reports/Report.h"
 #include "time/Calendar.h"
 
@@ -8,14 +9,11 @@
 #include <QDate>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
-
-class QAbstractBarSeries;
 
 namespace tavril {
 
@@ -109,7 +107,7 @@ private:
     QList<QList<double>> m_hours;
     double m_axisMax = 1;
     double m_axisStep = 1;
-    QPointer<QAbstractBarSeries> m_bars;
+    ChartSeries m_bars;
 };
 
 } // namespace tavril
