@@ -175,7 +175,7 @@ TEST(ClientBreakdownPresenter, SingleClientFillsTheRingAndShowsAHundredPercentWh
     EXPECT_EQ(presenter.holeCaption(), QStringLiteral("100%"));
     ASSERT_EQ(ring->count(), 1);
     EXPECT_DOUBLE_EQ(ring->slices().at(0)->percentage(), 1.0);
-    // No gap cuts a lone client's ring->
+    // No gap cuts a lone client's ring.
     EXPECT_EQ(ring->slices().at(0)->borderWidth(), 0.0);
 }
 
@@ -189,6 +189,9 @@ TEST(ClientBreakdownPresenter, RingSectorsFollowTheSlicesWithDimmedColours) {
     EXPECT_EQ(ring->slices().at(0)->value(), 6.5 * 3600);
     EXPECT_EQ(ring->slices().at(1)->color(), Design::color(ChartsWeek::globex));
     EXPECT_GT(ring->slices().at(1)->borderWidth(), 0.0);
+    EXPECT_EQ(ring->slices().at(2)->label(), QStringLiteral("Initech"));
+    // The legend names the clients: the ring itself prints no labels.
+    EXPECT_FALSE(ring->slices().at(2)->isLabelVisible());
 
     presenter.setSelectedKey(ChartsWeek::globex);
     EXPECT_NEAR(ring->slices().at(0)->color().alphaF(), 0.3, 0.01);
@@ -463,6 +466,54 @@ TEST(DailyChartPresenter, EmptyReportKeepsItsDaysWithNoClients) {
     EXPECT_EQ(presenter.clients()->rowCount(), 0);
     EXPECT_EQ(bars->count(), 0);
     EXPECT_EQ(presenter.axisMax(), 1.0);
+}
+
+TEST(DailyChartPresenter, BarSetsFollowTheClientsInNameOrderOverTheShownDays) {
+    ChartsWeek week;
+    DailyChartPresenter presenter;
+    StackedBars bars;
+    presenter.attachBars(bars.object());
+    const auto drawn = [&] {
+        QStringList sets;
+        for (const QBarSet* set : bars->barSets()) {
+            QStringList values;
+            for (int day = 0; day < set->count(); ++day) {
+                values.append(QString::number(set->at(day)));
+            }
+            sets.append(set->label() + QStringLiteral(": ") + values.join(QLatin1Char(' ')));
+        }
+        return sets;
+    };
+
+    presenter.update(week.report(), week.calendar);
+    EXPECT_EQ(drawn(), (QStringList{"Acme: 3 2.5 1 0 0 0 0", "Globex: 2 0 0 1.5 0 0 0",
+                                    "Initech: 0 0 1.33333 0 0 0 0"}));
+    ASSERT_EQ(bars->count(), 3);
+    EXPECT_EQ(bars->barSets().at(1)->color(), Design::color(ChartsWeek::globex));
+    // Segments touch without an outline.
+    EXPECT_EQ(bars->barSets().at(1)->pen().style(), Qt::NoPen);
+
+    // A month: every set holds the month's days.
+    week.week = {local(madrid, 2025, 3, 1, 0), local(madrid, 2025, 4, 1, 0)};
+    presenter.update(week.report(), week.calendar);
+    ASSERT_EQ(bars->count(), 3);
+    for (const QBarSet* set : bars->barSets()) {
+        EXPECT_EQ(set->count(), 31);
+        EXPECT_EQ(set->pen().style(), Qt::NoPen);
+    }
+    EXPECT_TRUE(drawn().at(0).startsWith(QStringLiteral("Acme: 0 0 3 2.5 1 0")));
+
+    // Globex's work is gone: the sets after it move up with their names, colours and hours.
+    week.entries.removeAt(4);
+    week.entries.removeAt(3);
+    presenter.update(week.report(), week.calendar);
+    ASSERT_EQ(bars->count(), 2);
+    EXPECT_TRUE(drawn().at(1).startsWith(QStringLiteral("Initech: 0 0 0 0 1.33333 0")));
+    EXPECT_EQ(bars->barSets().at(1)->color(), Design::color(ChartsWeek::initech));
+
+    week.entries.clear();
+    presenter.update(week.report(), week.calendar);
+    EXPECT_EQ(bars->count(), 0);
 }
 
 TEST(DailyChartPresenter, CrowdedDaysLeaveLabelsBlankBetweenShownOnes) {

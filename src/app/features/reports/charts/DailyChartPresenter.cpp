@@ -201,22 +201,18 @@ void DailyChartPresenter::syncBars() {
     }
     const QList<DailyClientRow>& clients = m_clients.rows();
     m_bars.truncate(static_cast<int>(clients.size()));
-    // Another period: the sets hold a value per day of the old one, and sets built with the new days
-    // replace them, so the chart lays out each set once rather than once per day.
-    if (QObject* first = m_bars.at(0); first && ChartSeries::barValues(first).size() != m_days.size()) {
-        m_bars.truncate(0);
-    }
-    const int kept = m_bars.count();
     for (qsizetype i = 0; i < clients.size(); ++i) {
         const int index = static_cast<int>(i);
         const QList<double>& values = m_hours.at(i);
-        QObject* set = nullptr;
-        if (index < kept) {
-            set = m_bars.at(index);
-            if (!set) {
-                return;
-            }
-            const QList<double> drawn = ChartSeries::barValues(set);
+        QObject* set = m_bars.at(index);
+        const QList<double> drawn = set ? ChartSeries::barValues(set) : QList<double>();
+        if (set && drawn.size() != values.size()) {
+            // Another period: sets built with the new days replace this one and those after it, so the
+            // chart lays out each set once rather than once per day.
+            m_bars.truncate(index);
+            set = nullptr;
+        }
+        if (set) {
             for (qsizetype day = 0; day < values.size(); ++day) {
                 if (drawn.at(day) != values.at(day)) {
                     ChartSeries::replaceBarValue(set, static_cast<int>(day), values.at(day));
