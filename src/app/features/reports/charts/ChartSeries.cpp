@@ -107,16 +107,6 @@ QObject* ChartSeries::insertBarSet(int index, const QList<double>& values) {
                          Q_ARG(QString, QString()), Q_ARG(QVariantList, list));
 }
 
-QList<double> ChartSeries::barValues(const QObject* set) {
-    const QVariantList list = set->property("values").toList();
-    QList<double> values;
-    values.reserve(list.size());
-    for (const QVariant& value : list) {
-        values.append(value.toDouble());
-    }
-    return values;
-}
-
 void ChartSeries::replaceBarValue(QObject* set, int index, double value) {
     QMetaObject::invokeMethod(set, "replace", Qt::DirectConnection, Q_ARG(int, index), Q_ARG(double, value));
 }

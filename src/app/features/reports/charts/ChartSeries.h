@@ -31,8 +31,7 @@ public:
     // A bar set with no label holding the values, put at the position (count() appends).
     QObject* insertBarSet(int index, const QList<double>& values);
 
-    // A bar set's values, one per category.
-    static QList<double> barValues(const QObject* set);
+    // One value of a bar set, by its category.
     static void replaceBarValue(QObject* set, int index, double value);
 
     // Writes a property of a slice or a bar set, only when it holds another value.

@@ -192,6 +192,8 @@ void DailyChartPresenter::rebuildTicks() {
 
 void DailyChartPresenter::attachBars(QObject* barSeries) {
     m_bars = ChartSeries(barSeries);
+    m_bars.truncate(0);
+    m_drawn.clear();
     syncBars();
 }
 
@@ -200,22 +202,30 @@ void DailyChartPresenter::syncBars() {
         return;
     }
     const QList<DailyClientRow>& clients = m_clients.rows();
-    m_bars.truncate(static_cast<int>(clients.size()));
+    if (m_drawn.size() > clients.size()) {
+        m_bars.truncate(static_cast<int>(clients.size()));
+        m_drawn.resize(clients.size());
+    }
     for (qsizetype i = 0; i < clients.size(); ++i) {
         const int index = static_cast<int>(i);
         const QList<double>& values = m_hours.at(i);
-        QObject* set = m_bars.at(index);
-        const QList<double> drawn = set ? ChartSeries::barValues(set) : QList<double>();
-        if (set && drawn.size() != values.size()) {
+        if (i < m_drawn.size() && m_drawn.at(i).size() != values.size()) {
             // Another period: sets built with the new days replace this one and those after it, so the
             // chart lays out each set once rather than once per day.
             m_bars.truncate(index);
-            set = nullptr;
+            m_drawn.resize(i);
         }
-        if (set) {
+        QObject* set = nullptr;
+        if (i < m_drawn.size()) {
+            set = m_bars.at(index);
+            if (!set) {
+                return;
+            }
+            QList<double>& drawn = m_drawn[i];
             for (qsizetype day = 0; day < values.size(); ++day) {
                 if (drawn.at(day) != values.at(day)) {
                     ChartSeries::replaceBarValue(set, static_cast<int>(day), values.at(day));
+                    drawn[day] = values.at(day);
                 }
             }
         } else {
@@ -224,6 +234,7 @@ void DailyChartPresenter::syncBars() {
                 return;
             }
             set->setProperty("pen", QPen(Qt::NoPen));
+            m_drawn.append(values);
         }
         const DailyClientRow& client = clients.at(i);
         ChartSeries::assign(set, "label", client.name);

@@ -82,7 +82,8 @@ public:
     double axisStep() const { return m_axisStep; }
 
     // The stacked bars drawn by the view (a StackedBarSeries of Qt Charts): one bar set per client, one
-    // value per day, changed in place on every update.
+    // value per day, changed in place on every update. The presenter owns the series' sets: any it held
+    // before are replaced.
     Q_INVOKABLE void attachBars(QObject* barSeries);
 
 signals:
@@ -108,6 +109,9 @@ private:
     double m_axisMax = 1;
     double m_axisStep = 1;
     ChartSeries m_bars;
+    // The values each of the series' bar sets holds, as last written: reading a year of days back from the
+    // series every second would cost about as much as the rest of the refresh.
+    QList<QList<double>> m_drawn;
 };
 
 } // namespace tavril
