@@ -7,8 +7,11 @@
 #include "features/reports/charts/TaskBreakdownPresenter.h"
 
 #include <QBarSet>
+#include <QPen>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QStackedBarSeries>
 #include <QTest>
@@ -33,6 +36,40 @@ QStringList legendNames(const ClientBreakdownPresenter& presenter) {
     }
     return names;
 }
+
+// A series as the views make it: Qt Charts' QML type, which the presenters drive by the names it
+// publishes. The test reads it back through Qt Charts' own classes.
+template <typename Series>
+class QmlSeries {
+public:
+    explicit QmlSeries(const QByteArray& type) {
+        QQmlComponent component(&m_engine);
+        component.setData("import QtCharts\n" + type + " {}\n", QUrl());
+        m_object.reset(component.create());
+        m_series = qobject_cast<Series*>(m_object.get());
+        if (!m_series) {
+            ADD_FAILURE() << type.constData() << ": " << component.errorString().toStdString();
+        }
+    }
+
+    QObject* object() const { return m_object.get(); }
+    Series* operator->() const { return m_series; }
+
+private:
+    QQmlEngine m_engine;
+    std::unique_ptr<QObject> m_object;
+    Series* m_series = nullptr;
+};
+
+struct Ring : QmlSeries<QPieSeries> {
+    Ring()
+        : QmlSeries("PieSeries") {}
+};
+
+struct StackedBars : QmlSeries<QStackedBarSeries> {
+    StackedBars()
+        : QmlSeries("StackedBarSeries") {}
+};
 
 // Which rows a model said changed, and whether it ever reset, inserted or removed rows.
 class ModelWatch {
@@ -130,59 +167,62 @@ TEST(ClientBreakdownPresenter, SingleClientFillsTheRingAndShowsAHundredPercentWh
     ChartsWeek week;
     week.entries = {week.entries.at(0)};
     ClientBreakdownPresenter presenter;
-    QPieSeries ring;
-    presenter.attachRing(&ring);
+    Ring ring;
+    presenter.attachRing(ring.object());
     presenter.update(week.report(), ChartsWeek::acme);
 
     EXPECT_EQ(legendNames(presenter), QStringList{"Acme 3 h 100%"});
     EXPECT_EQ(presenter.holeCaption(), QStringLiteral("100%"));
-    ASSERT_EQ(ring.count(), 1);
-    EXPECT_DOUBLE_EQ(ring.slices().at(0)->percentage(), 1.0);
+    ASSERT_EQ(ring->count(), 1);
+    EXPECT_DOUBLE_EQ(ring->slices().at(0)->percentage(), 1.0);
     // No gap cuts a lone client's ring.
-    EXPECT_EQ(ring.slices().at(0)->borderWidth(), 0.0);
+    EXPECT_EQ(ring->slices().at(0)->borderWidth(), 0.0);
 }
 
 TEST(ClientBreakdownPresenter, RingSectorsFollowTheSlicesWithDimmedColours) {
     const ChartsWeek week;
     ClientBreakdownPresenter presenter;
-    QPieSeries ring;
+    Ring ring;
     presenter.update(week.report(), std::nullopt);
-    presenter.attachRing(&ring);
-    ASSERT_EQ(ring.count(), 3);
-    EXPECT_EQ(ring.slices().at(0)->value(), 6.5 * 3600);
-    EXPECT_EQ(ring.slices().at(1)->color(), Design::color(ChartsWeek::globex));
-    EXPECT_GT(ring.slices().at(1)->borderWidth(), 0.0);
+    presenter.attachRing(ring.object());
+    ASSERT_EQ(ring->count(), 3);
+    EXPECT_EQ(ring->slices().at(0)->value(), 6.5 * 3600);
+    EXPECT_EQ(ring->slices().at(1)->color(), Design::color(ChartsWeek::globex));
+    EXPECT_GT(ring->slices().at(1)->borderWidth(), 0.0);
+    EXPECT_EQ(ring->slices().at(2)->label(), QStringLiteral("Initech"));
+    // The legend names the clients: the ring itself prints no labels.
+    EXPECT_FALSE(ring->slices().at(2)->isLabelVisible());
 
     presenter.setSelectedKey(ChartsWeek::globex);
-    EXPECT_NEAR(ring.slices().at(0)->color().alphaF(), 0.3, 0.01);
-    EXPECT_EQ(ring.slices().at(1)->color().alphaF(), 1.0);
+    EXPECT_NEAR(ring->slices().at(0)->color().alphaF(), 0.3, 0.01);
+    EXPECT_EQ(ring->slices().at(1)->color().alphaF(), 1.0);
 
     // Fewer clients: surplus sectors go, the rest stay the same objects.
-    QPieSlice* first = ring.slices().at(0);
+    QPieSlice* first = ring->slices().at(0);
     ChartsWeek oneClient = week;
     oneClient.entries = {week.entries.at(3)};
     presenter.update(oneClient.report(), std::nullopt);
-    ASSERT_EQ(ring.count(), 1);
-    EXPECT_EQ(ring.slices().at(0), first);
-    EXPECT_EQ(ring.slices().at(0)->color(), Design::color(ChartsWeek::globex));
+    ASSERT_EQ(ring->count(), 1);
+    EXPECT_EQ(ring->slices().at(0), first);
+    EXPECT_EQ(ring->slices().at(0)->color(), Design::color(ChartsWeek::globex));
 }
 
 TEST(ClientBreakdownPresenter, SectorsFadeToANewSelectionWhenTheViewAsks) {
     const ChartsWeek week;
     ClientBreakdownPresenter presenter;
-    QPieSeries ring;
+    Ring ring;
     presenter.setAnimatesSelection(true);
-    presenter.attachRing(&ring);
+    presenter.attachRing(ring.object());
     presenter.update(week.report(), std::nullopt);
     presenter.update(week.report(), ChartsWeek::globex);
     // The legend moves at once; the sectors start from where they were.
     EXPECT_EQ(presenter.legend()->rows().at(0).opacity, 0.3);
-    EXPECT_EQ(ring.slices().at(0)->color().alphaF(), 1.0);
+    EXPECT_EQ(ring->slices().at(0)->color().alphaF(), 1.0);
     // A tick during the fade keeps fading rather than jumping.
     presenter.update(week.report(week.now.addSecs(1)), ChartsWeek::globex);
-    EXPECT_GT(ring.slices().at(0)->color().alphaF(), 0.3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ring.slices().at(0)->color().alphaF() < 0.31; }, 3000));
-    EXPECT_EQ(ring.slices().at(1)->color().alphaF(), 1.0);
+    EXPECT_GT(ring->slices().at(0)->color().alphaF(), 0.3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ring->slices().at(0)->color().alphaF() < 0.31; }, 3000));
+    EXPECT_EQ(ring->slices().at(1)->color().alphaF(), 1.0);
 }
 
 // --- Task breakdown ---
@@ -419,13 +459,61 @@ TEST(DailyChartPresenter, EmptyReportKeepsItsDaysWithNoClients) {
     ChartsWeek week;
     week.entries.clear();
     DailyChartPresenter presenter;
-    QStackedBarSeries bars;
-    presenter.attachBars(&bars);
+    StackedBars bars;
+    presenter.attachBars(bars.object());
     presenter.update(week.report(), week.calendar);
     EXPECT_EQ(presenter.days().size(), 7);
     EXPECT_EQ(presenter.clients()->rowCount(), 0);
-    EXPECT_EQ(bars.count(), 0);
+    EXPECT_EQ(bars->count(), 0);
     EXPECT_EQ(presenter.axisMax(), 1.0);
+}
+
+TEST(DailyChartPresenter, BarSetsFollowTheClientsInNameOrderOverTheShownDays) {
+    ChartsWeek week;
+    DailyChartPresenter presenter;
+    StackedBars bars;
+    presenter.attachBars(bars.object());
+    const auto drawn = [&] {
+        QStringList sets;
+        for (const QBarSet* set : bars->barSets()) {
+            QStringList values;
+            for (int day = 0; day < set->count(); ++day) {
+                values.append(QString::number(set->at(day)));
+            }
+            sets.append(set->label() + QStringLiteral(": ") + values.join(QLatin1Char(' ')));
+        }
+        return sets;
+    };
+
+    presenter.update(week.report(), week.calendar);
+    EXPECT_EQ(drawn(), (QStringList{"Acme: 3 2.5 1 0 0 0 0", "Globex: 2 0 0 1.5 0 0 0",
+                                    "Initech: 0 0 1.33333 0 0 0 0"}));
+    ASSERT_EQ(bars->count(), 3);
+    EXPECT_EQ(bars->barSets().at(1)->color(), Design::color(ChartsWeek::globex));
+    // Segments touch without an outline.
+    EXPECT_EQ(bars->barSets().at(1)->pen().style(), Qt::NoPen);
+
+    // A month: every set holds the month's days.
+    week.week = {local(madrid, 2025, 3, 1, 0), local(madrid, 2025, 4, 1, 0)};
+    presenter.update(week.report(), week.calendar);
+    ASSERT_EQ(bars->count(), 3);
+    for (const QBarSet* set : bars->barSets()) {
+        EXPECT_EQ(set->count(), 31);
+        EXPECT_EQ(set->pen().style(), Qt::NoPen);
+    }
+    EXPECT_TRUE(drawn().at(0).startsWith(QStringLiteral("Acme: 0 0 3 2.5 1 0")));
+
+    // Globex's work is gone: the sets after it move up with their names, colours and hours.
+    week.entries.removeAt(4);
+    week.entries.removeAt(3);
+    presenter.update(week.report(), week.calendar);
+    ASSERT_EQ(bars->count(), 2);
+    EXPECT_TRUE(drawn().at(1).startsWith(QStringLiteral("Initech: 0 0 0 0 1.33333 0")));
+    EXPECT_EQ(bars->barSets().at(1)->color(), Design::color(ChartsWeek::initech));
+
+    week.entries.clear();
+    presenter.update(week.report(), week.calendar);
+    EXPECT_EQ(bars->count(), 0);
 }
 
 TEST(DailyChartPresenter, CrowdedDaysLeaveLabelsBlankBetweenShownOnes) {
@@ -449,10 +537,10 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
     ClientBreakdownPresenter clients;
     TaskBreakdownPresenter tasks;
     DailyChartPresenter daily;
-    QPieSeries ring;
-    QStackedBarSeries bars;
-    clients.attachRing(&ring);
-    daily.attachBars(&bars);
+    Ring ring;
+    StackedBars bars;
+    clients.attachRing(ring.object());
+    daily.attachBars(bars.object());
     const auto refresh = [&](const QDateTime& now) {
         const Report report = week.report(now);
         clients.update(report, std::nullopt);
@@ -460,8 +548,8 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
         daily.update(report, week.calendar);
     };
     refresh(week.now.addSecs(58));
-    const QList<QPieSlice*> sectors = ring.slices();
-    const QList<QBarSet*> sets = bars.barSets();
+    const QList<QPieSlice*> sectors = ring->slices();
+    const QList<QBarSet*> sets = bars->barSets();
 
     ModelWatch legend(clients.legend());
     ModelWatch taskRows(tasks.rows());
@@ -492,8 +580,8 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
     }
     EXPECT_TRUE(dailyClients.changed.empty());
     EXPECT_EQ(days.count(), 0);
-    EXPECT_EQ(ring.slices(), sectors);
-    EXPECT_EQ(bars.barSets(), sets);
+    EXPECT_EQ(ring->slices(), sectors);
+    EXPECT_EQ(bars->barSets(), sets);
     // Only Initech's Wednesday bar moved.
     EXPECT_EQ(setSpies.at(0)->count(), 0);
     EXPECT_EQ(setSpies.at(1)->count(), 0);

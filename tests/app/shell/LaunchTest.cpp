@@ -132,6 +132,11 @@ TEST_F(LaunchTest, StartsWithAStatusWindowOpensSettingsOnFirstRunAndStaysSingle)
     EXPECT_TRUE(waitForWindow(QStringLiteral("Tavrilon"))) << windowTree().toStdString();
     EXPECT_TRUE(waitForWindow(QStringLiteral("Ajustes de Tavrilon"))) << windowTree().toStdString();
 
+    // The reports were never opened: the chart library, which loads with their charts, is not in the process.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_app.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libQt6Charts"));
+
     // The session signal asks the running program for a reminder at once: a bubble window comes up. A signal
     // is fire-and-forget, so it is sent again until the bubble shows.
     const int before = tavrilonWindows();

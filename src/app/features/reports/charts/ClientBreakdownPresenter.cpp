@@ -3,17 +3,16 @@
 #include "features/design/Design.h"
 #include "reports/DurationFormat.h"
 
-#include <QPieSeries>
-#include <QPieSlice>
+#include <QVariant>
 
 namespace tavril {
 
 namespace {
 
 // The ring's sectors are parted by a border in the card's own colour: Qt Charts has no angular inset, and
-// a border of the background reads as the same gap.
+// a border of the background reads as the same gap. Slices take whole pixels for their border.
 const QColor sectorGapColor{255, 255, 255};
-constexpr qreal sectorGapWidth = 1.5;
+constexpr int sectorGapWidth = 1;
 constexpr double dimmedOpacity = 0.3;
 // A critically damped spring of half a second settles about like this.
 constexpr int fadeMilliseconds = 450;
@@ -133,7 +132,7 @@ void ClientBreakdownPresenter::toggle(int row) {
 }
 
 void ClientBreakdownPresenter::attachRing(QObject* pieSeries) {
-    m_ring = qobject_cast<QPieSeries*>(pieSeries);
+    m_ring = ChartSeries(pieSeries);
     syncRing();
 }
 
@@ -180,23 +179,25 @@ void ClientBreakdownPresenter::syncRing() {
         return;
     }
     const QList<ClientLegendRow>& rows = m_legend.rows();
-    while (m_ring->count() > rows.size()) {
-        m_ring->remove(m_ring->slices().constLast());
-    }
-    while (m_ring->count() < rows.size()) {
-        auto* slice = new QPieSlice;
-        slice->setBorderColor(sectorGapColor);
-        slice->setLabelVisible(false);
-        m_ring->append(slice);
+    m_ring.truncate(static_cast<int>(rows.size()));
+    while (m_ring.count() < rows.size()) {
+        QObject* slice = m_ring.appendSlice();
+        if (!slice) {
+            return;
+        }
+        slice->setProperty("borderColor", sectorGapColor);
+        slice->setProperty("labelVisible", false);
     }
     // A lone client's ring stays whole: a gap would only cut it at the top.
-    const qreal gap = rows.size() > 1 ? sectorGapWidth : 0.0;
-    const QList<QPieSlice*> slices = m_ring->slices();
+    const int gap = rows.size() > 1 ? sectorGapWidth : 0;
     QHash<QString, double> shown;
     shown.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const ClientLegendRow& row = rows.at(i);
-        QPieSlice* slice = slices.at(i);
+        QObject* slice = m_ring.at(static_cast<int>(i));
+        if (!slice) {
+            return;
+        }
         double opacity = row.opacity;
         if (m_fadeProgress < 1) {
             const double from = m_fadeFrom.value(row.key, row.opacity);
@@ -205,19 +206,10 @@ void ClientBreakdownPresenter::syncRing() {
         shown.insert(row.key, opacity);
         QColor fill = row.color;
         fill.setAlphaF(static_cast<float>(opacity));
-        const double seconds = m_slices.at(i).seconds;
-        if (slice->value() != seconds) {
-            slice->setValue(seconds);
-        }
-        if (slice->color() != fill) {
-            slice->setColor(fill);
-        }
-        if (slice->borderWidth() != gap) {
-            slice->setBorderWidth(gap);
-        }
-        if (slice->label() != row.name) {
-            slice->setLabel(row.name);
-        }
+        ChartSeries::assign(slice, "value", m_slices.at(i).seconds);
+        ChartSeries::assign(slice, "color", fill);
+        ChartSeries::assign(slice, "borderWidth", gap);
+        ChartSeries::assign(slice, "label", row.name);
     }
     m_shownOpacity = std::move(shown);
 }

@@ -1,20 +1,18 @@
 #pragma once
 
 #include "features/reports/charts/ChartListModel.h"
+#include "features/reports/charts/ChartSeries.h"
 #include "reports/Report.h"
 
 #include <QColor>
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantAnimation>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
-
-class QPieSeries;
 
 namespace tavril {
 
@@ -119,7 +117,7 @@ private:
     ClientLegendModel m_legend;
     QString m_holeValue;
     QString m_holeCaption;
-    QPointer<QPieSeries> m_ring;
+    ChartSeries m_ring;
     bool m_animatesSelection = false;
     QVariantAnimation m_fade;
     // While the sectors fade: each client's opacity when the selection moved, and how far the fade is.

@@ -2,8 +2,6 @@
 
 #include "features/design/Design.h"
 
-#include <QAbstractBarSeries>
-#include <QBarSet>
 #include <QHash>
 #include <QLocale>
 #include <QPen>
@@ -193,7 +191,9 @@ void DailyChartPresenter::rebuildTicks() {
 }
 
 void DailyChartPresenter::attachBars(QObject* barSeries) {
-    m_bars = qobject_cast<QAbstractBarSeries*>(barSeries);
+    m_bars = ChartSeries(barSeries);
+    m_bars.truncate(0);
+    m_drawn.clear();
     syncBars();
 }
 
@@ -202,35 +202,43 @@ void DailyChartPresenter::syncBars() {
         return;
     }
     const QList<DailyClientRow>& clients = m_clients.rows();
-    while (m_bars->count() > clients.size()) {
-        m_bars->remove(m_bars->barSets().constLast());
+    if (m_drawn.size() > clients.size()) {
+        m_bars.truncate(static_cast<int>(clients.size()));
+        m_drawn.resize(clients.size());
     }
-    while (m_bars->count() < clients.size()) {
-        auto* set = new QBarSet(QString());
-        set->setPen(Qt::NoPen);
-        m_bars->append(set);
-    }
-    const QList<QBarSet*> sets = m_bars->barSets();
     for (qsizetype i = 0; i < clients.size(); ++i) {
-        QBarSet* set = sets.at(i);
-        const DailyClientRow& client = clients.at(i);
-        if (set->label() != client.name) {
-            set->setLabel(client.name);
-        }
-        if (set->color() != client.color) {
-            set->setColor(client.color);
-        }
+        const int index = static_cast<int>(i);
         const QList<double>& values = m_hours.at(i);
-        if (set->count() != values.size()) {
-            set->remove(0, set->count());
-            set->append(values);
-            continue;
+        if (i < m_drawn.size() && m_drawn.at(i).size() != values.size()) {
+            // Another period: sets built with the new days replace this one and those after it, so the
+            // chart lays out each set once rather than once per day.
+            m_bars.truncate(index);
+            m_drawn.resize(i);
         }
-        for (qsizetype day = 0; day < values.size(); ++day) {
-            if (set->at(day) != values.at(day)) {
-                set->replace(day, values.at(day));
+        QObject* set = nullptr;
+        if (i < m_drawn.size()) {
+            set = m_bars.at(index);
+            if (!set) {
+                return;
             }
+            QList<double>& drawn = m_drawn[i];
+            for (qsizetype day = 0; day < values.size(); ++day) {
+                if (drawn.at(day) != values.at(day)) {
+                    ChartSeries::replaceBarValue(set, static_cast<int>(day), values.at(day));
+                    drawn[day] = values.at(day);
+                }
+            }
+        } else {
+            set = m_bars.insertBarSet(index, values);
+            if (!set) {
+                return;
+            }
+            set->setProperty("pen", QPen(Qt::NoPen));
+            m_drawn.append(values);
         }
+        const DailyClientRow& client = clients.at(i);
+        ChartSeries::assign(set, "label", client.name);
+        ChartSeries::assign(set, "color", client.color);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/reports/charts/ChartListModel.h"
+#include "features/reports/charts/ChartSeries.h"
 #include "reports/Report.h"
 #include "time/Calendar.h"
 
@@ -8,14 +9,11 @@
 #include <QDate>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
-
-class QAbstractBarSeries;
 
 namespace tavril {
 
@@ -84,7 +82,8 @@ public:
     double axisStep() const { return m_axisStep; }
 
     // The stacked bars drawn by the view (a StackedBarSeries of Qt Charts): one bar set per client, one
-    // value per day, changed in place on every update.
+    // value per day, changed in place on every update. The presenter owns the series' sets: any it held
+    // before are replaced.
     Q_INVOKABLE void attachBars(QObject* barSeries);
 
 signals:
@@ -109,7 +108,10 @@ private:
     QList<QList<double>> m_hours;
     double m_axisMax = 1;
     double m_axisStep = 1;
-    QPointer<QAbstractBarSeries> m_bars;
+    ChartSeries m_bars;
+    // The values each of the series' bar sets holds, as last written: reading a year of days back from the
+    // series every second would cost about as much as the rest of the refresh.
+    QList<QList<double>> m_drawn;
 };
 
 } // namespace tavril
