@@ -47,6 +47,7 @@ QList<TaskRef> makeTasks(QRandomGenerator& random) {
             .id = id,
             .name = verbs[random.bounded(verbs.size())] + u' ' + objects[random.bounded(objects.size())],
             .source = TaskSource::clickup,
+            .dueHasTime = random.bounded(2) == 0,
             .url = QStringLiteral("https://app.clickup.com/t/") + id,
             .status = statuses[random.bounded(statuses.size())],
             .location = TaskLocation{.spaceId = QStringLiteral("9015%1").arg(client),
@@ -57,7 +58,6 @@ QList<TaskRef> makeTasks(QRandomGenerator& random) {
                                      .listName = lists[list]},
             .updatedAt = updated,
             .dueDate = updated.addDays(random.bounded(30)),
-            .dueHasTime = random.bounded(2) == 0,
             .statusType = QStringLiteral("custom"),
             .accountId = QStringLiteral("5C1D7A2E-8B3F-4E61-9A0D-2F4B6C8E1A37"),
         });

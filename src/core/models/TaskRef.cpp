@@ -65,12 +65,12 @@ std::optional<TaskRef> TaskRef::fromJson(const QJsonValue& value) {
         .id = reader.string(QLatin1String("id")),
         .name = reader.string(QLatin1String("name")),
         .source = *source,
+        .dueHasTime = reader.optionalBoolean(QLatin1String("dueHasTime")),
         .url = reader.optionalString(QLatin1String("url")),
         .status = reader.optionalString(QLatin1String("status")),
         .location = reader.record<TaskLocation>(QLatin1String("location")),
         .updatedAt = reader.optionalDate(QLatin1String("updatedAt")),
         .dueDate = reader.optionalDate(QLatin1String("dueDate")),
-        .dueHasTime = reader.optionalBoolean(QLatin1String("dueHasTime")),
         .statusType = reader.optionalString(QLatin1String("statusType")),
         .accountId = reader.optionalString(QLatin1String("accountId")),
     };

@@ -28,13 +28,14 @@ struct TaskRef {
     QString id{};
     QString name{};
     TaskSource source = TaskSource::local;
+    // Whether dueDate carries a time of day; absent counts as no. (Beside `source`, it fills that field's
+    // padding: tens of thousands of these are held.)
+    std::optional<bool> dueHasTime{};
     OptionalText url{};
     OptionalText status{};
     TaskLocation location{};
     OptionalDateTime updatedAt{};
     OptionalDateTime dueDate{};
-    // Whether dueDate carries a time of day; absent counts as no.
-    std::optional<bool> dueHasTime{};
     // ClickUp's class of the status; "done" and "closed" mark a finished task.
     OptionalText statusType{};
     // The environment the task was read from; absent for local tasks.

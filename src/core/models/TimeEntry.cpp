@@ -76,10 +76,10 @@ std::optional<TimeEntry> TimeEntry::fromJson(const QJsonValue& value) {
         .start = reader.date(QLatin1String("start")),
         .end = reader.optionalDate(QLatin1String("end")),
         .origin = *origin,
+        .startEdited = reader.optionalBoolean(QLatin1String("startEdited")),
         .remoteId = reader.optionalString(QLatin1String("remoteId")),
         .note = reader.optionalString(QLatin1String("note")),
         .lastConfirmedAt = reader.optionalDate(QLatin1String("lastConfirmedAt")),
-        .startEdited = reader.optionalBoolean(QLatin1String("startEdited")),
     };
     if (!reader.ok()) {
         return std::nullopt;

@@ -30,13 +30,14 @@ struct TimeEntry {
     QDateTime start{};
     OptionalDateTime end{};
     EntryOrigin origin = EntryOrigin::menuBar;
+    // Set once a start adjustment moved the running entry's start. (Beside `origin`, it fills that field's
+    // padding.)
+    std::optional<bool> startEdited{};
     // The matching ClickUp time entry.
     OptionalText remoteId{};
     OptionalText note{};
     // The last moment the user confirmed still working on it.
     OptionalDateTime lastConfirmedAt{};
-    // Set once a start adjustment moved the running entry's start.
-    std::optional<bool> startEdited{};
 
     bool isRunning() const { return !end.has_value(); }
     // Seconds from start to end (to now while running); never negative.

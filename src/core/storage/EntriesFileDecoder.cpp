@@ -391,6 +391,7 @@ private:
     }
 
     bool number() {
+        const char* const start = m_p;
         if (m_p < m_end && *m_p == '-') {
             ++m_p;
         }
@@ -414,7 +415,15 @@ private:
                 return false;
             }
         }
-        return true;
+        // Qt's reader refuses a number that neither a 64-bit integer nor a double holds (too large, or too
+        // small to tell from zero), and with it the whole file: this reader must refuse the same files.
+        const QByteArray text = QByteArray::fromRawData(start, m_p - start);
+        bool held = false;
+        text.toLongLong(&held);
+        if (!held) {
+            text.toDouble(&held);
+        }
+        return held || fail();
     }
 
     int hex4() {
@@ -901,12 +910,12 @@ private:
         return TaskRef{.id = std::move(id.value),
                        .name = std::move(name.value),
                        .source = source.value,
+                       .dueHasTime = dueHasTime.optional(),
                        .url = url.optional(),
                        .status = status.optional(),
                        .location = std::move(where.value),
                        .updatedAt = updatedAt.optional(),
                        .dueDate = dueDate.optional(),
-                       .dueHasTime = dueHasTime.optional(),
                        .statusType = statusType.optional(),
                        .accountId = accountId.optional()};
     }
@@ -1019,10 +1028,10 @@ private:
                          .start = start.value,
                          .end = end.optional(),
                          .origin = origin.value,
+                         .startEdited = startEdited.optional(),
                          .remoteId = remoteId.optional(),
                          .note = note.optional(),
-                         .lastConfirmedAt = lastConfirmedAt.optional(),
-                         .startEdited = startEdited.optional()};
+                         .lastConfirmedAt = lastConfirmedAt.optional()};
     }
 
     const char* m_p;

@@ -111,7 +111,6 @@ void JSONEntryStore::load(Preread preread) {
         m_diskHash = preread.hash;
     }
     const QByteArrayView whole(loaded);
-    m_encoded.resize(content->entries.size());
     m_onDisk.reserve(content->entries.size());
     for (const QByteArrayView text : std::as_const(content->storedTexts)) {
         // A text that does not lie in these bytes is encoded again at the next save rather than misplaced.
@@ -131,17 +130,25 @@ bool JSONEntryStore::upsertEntry(const TimeEntry& entry) {
     if (found != m_entries.cend()) {
         previousIndex = found - m_entries.cbegin();
         m_entries.removeAt(previousIndex);
-        m_encoded.removeAt(previousIndex);
+        if (!m_encoded.isEmpty()) {
+            m_encoded.removeAt(previousIndex);
+        }
         m_onDisk.removeAt(previousIndex);
     }
     const auto first = std::lower_bound(m_entries.cbegin(), m_entries.cend(), entry, startsBefore);
     const auto last = std::upper_bound(first, m_entries.cend(), entry, startsBefore);
     const qsizetype index = std::clamp(previousIndex, first - m_entries.cbegin(), last - m_entries.cbegin());
     m_entries.insert(index, entry);
+    m_onDisk.insert(index, OnDisk{});
     QString ignored;
     // An entry that cannot be encoded gets an empty text, which the save tries again and reports.
-    m_encoded.insert(index, encodeEntry(entry, ignored));
-    m_onDisk.insert(index, OnDisk{});
+    QByteArray encoded = encodeEntry(entry, ignored);
+    if (m_encoded.isEmpty()) {
+        m_encoded.resize(m_entries.size());
+        m_encoded[index] = std::move(encoded);
+    } else {
+        m_encoded.insert(index, std::move(encoded));
+    }
     return save();
 }
 
@@ -149,7 +156,9 @@ bool JSONEntryStore::removeEntry(const QUuid& id) {
     for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
         if (m_entries.at(i).id == id) {
             m_entries.removeAt(i);
-            m_encoded.removeAt(i);
+            if (!m_encoded.isEmpty()) {
+                m_encoded.removeAt(i);
+            }
             m_onDisk.removeAt(i);
         }
     }
@@ -184,7 +193,7 @@ bool JSONEntryStore::save() {
         disk = readBackDisk();
     }
     const auto text = [&](qsizetype i) -> QByteArrayView {
-        if (!m_encoded.at(i).isEmpty()) {
+        if (!m_encoded.isEmpty() && !m_encoded.at(i).isEmpty()) {
             return m_encoded.at(i);
         }
         const OnDisk& at = m_onDisk.at(i);
@@ -197,6 +206,9 @@ bool JSONEntryStore::save() {
     QString unwritable;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         if (text(i).isEmpty()) {
+            if (m_encoded.isEmpty()) {
+                m_encoded.resize(m_entries.size());
+            }
             m_encoded[i] = encodeEntry(m_entries.at(i), unwritable);
         }
         size += text(i).size() + 1;
@@ -223,9 +235,8 @@ bool JSONEntryStore::save() {
         return false;
     }
     m_onDisk = std::move(written);
-    for (QByteArray& encoded : m_encoded) {
-        encoded = QByteArray();
-    }
+    // Written, every text is found in the file again: none is held, and neither is the list for them.
+    m_encoded = QList<QByteArray>();
     m_diskSize = bytes.size();
     m_diskHash = hashOf(bytes);
     if (!unwritable.isEmpty()) {

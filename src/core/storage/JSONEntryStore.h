@@ -71,8 +71,9 @@ private:
         qsizetype size = 0;
     };
     // The pieces a save joins, in the same order as m_entries. An entry's text is either held (m_encoded,
-    // once encoded and until the next save writes it) or, most of the time, only located in the file
-    // (m_onDisk): the history's text is not kept in memory between saves. A save reads the file back and
+    // once encoded and until the next save writes it; the list is empty while it holds none, as it does
+    // between saves, rather than tens of thousands of empty texts) or, most of the time, only located in the
+    // file (m_onDisk): the history's text is not kept in memory between saves. A save reads the file back and
     // takes those pieces from it when it is still exactly what was read or written (its size and hash);
     // otherwise it encodes the entries again. A change encodes only the entry it touches.
     QList<QByteArray> m_encoded;

@@ -364,16 +364,16 @@ TEST_F(ClickUpProviderTest, TasksMapToTaskReferences) {
 
     const std::optional<QString> env = QStringLiteral("env-1");
     const QList<TaskRef> expected{
-        {"t1", "Completa", TaskSource::clickup, "https://app.clickup.com/t/t1x", "en curso",
+        {"t1", "Completa", TaskSource::clickup, true, "https://app.clickup.com/t/t1x", "en curso",
          location("101", "Cliente A", "f1", "Proyecto", "l1", "Uno"), utcMillis(1700000000124),
-         utcMillis(1700003600000), true, "custom", env},
+         utcMillis(1700003600000), "custom", env},
         {"t2",
          "Sin nada",
          TaskSource::clickup,
+         {},
          "https://app.clickup.com/t/t2",
          {},
          TaskLocation::none,
-         {},
          {},
          {},
          {},
@@ -381,10 +381,10 @@ TEST_F(ClickUpProviderTest, TasksMapToTaskReferences) {
         {"t3",
          "Carpeta oculta",
          TaskSource::clickup,
+         {},
          "",
          {},
          location("s9", {}, {}, {}, "l2", {}),
-         {},
          {},
          {},
          {},
@@ -392,21 +392,21 @@ TEST_F(ClickUpProviderTest, TasksMapToTaskReferences) {
         {"t4",
          "Carpeta hidden",
          TaskSource::clickup,
+         false,
          "https://app.clickup.com/t/t4",
          {},
          TaskLocation::none,
          {},
          {},
-         false,
          {},
          env},
         {"t5",
          "Carpeta Hidden",
          TaskSource::clickup,
+         {},
          "https://app.clickup.com/t/t5",
          {},
          location({}, {}, "f4", "Hidden", {}, {}),
-         {},
          {},
          {},
          "closed",
@@ -464,10 +464,17 @@ TEST_F(ClickUpProviderTest, CompletingFindsTheListAndItsCompletionStatus) {
     server.route("PUT", "task/t1",
                  FakeReply::json(R"({"id":"t1","name":"T","status":{"status":"cerrada","type":"closed"},
         "space":{"id":"s9"},"list":{"id":"l1","name":"Uno"}})"));
-    const TaskRef open{"t1",   "T",       TaskSource::clickup,
-                       {},     "abierta", location("s9", "Espacio", "f1", "Carpeta", "l1", "Uno"),
-                       {},     {},        {},
-                       "open", "env-1"};
+    const TaskRef open{"t1",
+                       "T",
+                       TaskSource::clickup,
+                       {},
+                       {},
+                       "abierta",
+                       location("s9", "Espacio", "f1", "Carpeta", "l1", "Uno"),
+                       {},
+                       {},
+                       "open",
+                       "env-1"};
     const auto provider = makeProvider();
 
     const auto done = settle(provider->completeTask(open));
@@ -494,7 +501,7 @@ TEST_F(ClickUpProviderTest, CompletingFindsTheListAndItsCompletionStatus) {
 
 TEST_F(ClickUpProviderTest, CompletingFailsWithoutAListOrACompletionStatus) {
     const auto provider = makeProvider();
-    TaskRef task{"t1", "T", TaskSource::clickup, {}, {}, TaskLocation::none, {}, {}, {}, {}, "env-1"};
+    TaskRef task{"t1", "T", TaskSource::clickup, {}, {}, {}, TaskLocation::none, {}, {}, {}, "env-1"};
 
     server.route("GET", "task/t1", FakeReply::json(R"({"id":"t1","name":"T"})"));
     const auto noList = settle(provider->completeTask(task));
@@ -574,10 +581,10 @@ TEST_F(ClickUpProviderTest, TimerOnATaskThatCannotBeReadGetsAMinimalTask) {
          {"lost",
           "Perdida",
           TaskSource::clickup,
+          {},
           "https://app.clickup.com/t/lost",
           "abierta",
           location("s2", "Cliente B", "f9", "hidden", "7", "L"),
-          {},
           {},
           {},
           {},
@@ -586,10 +593,10 @@ TEST_F(ClickUpProviderTest, TimerOnATaskThatCannotBeReadGetsAMinimalTask) {
          {"away",
           "Tarea de ClickUp",
           TaskSource::clickup,
+          {},
           "https://app.clickup.com/t/away",
           {},
           location("s8", "Propio", {}, {}, {}, {}),
-          {},
           {},
           {},
           {},
@@ -598,10 +605,10 @@ TEST_F(ClickUpProviderTest, TimerOnATaskThatCannotBeReadGetsAMinimalTask) {
          {"lost",
           "Tarea de ClickUp",
           TaskSource::clickup,
+          {},
           "https://app.clickup.com/t/lost",
           {},
           location("unknown", {}, {}, {}, {}, {}),
-          {},
           {},
           {},
           {},

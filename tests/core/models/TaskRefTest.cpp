@@ -29,12 +29,12 @@ TaskRef fullTask() {
     return {.id = "86abc",
             .name = QStringLiteral("Diseñar \"portada\" 1/2"),
             .source = TaskSource::clickup,
+            .dueHasTime = false,
             .url = "https://app.clickup.com/t/86abc",
             .status = "en curso",
             .location = fullLocation(),
             .updatedAt = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), QTimeZone::utc()),
             .dueDate = QDateTime(QDate(2024, 5, 10), QTime(0, 0), QTimeZone::utc()),
-            .dueHasTime = false,
             .statusType = "custom",
             .accountId = "A1"};
 }

@@ -179,6 +179,7 @@ TimeEntry randomEntry(QRandomGenerator& random) {
         .task = {.id = randomText(random),
                  .name = randomText(random),
                  .source = random.bounded(2) ? TaskSource::clickup : TaskSource::local,
+                 .dueHasTime = random.bounded(3) == 0 ? std::nullopt : std::optional(random.bounded(2) == 0),
                  .url = maybeText(random),
                  .status = maybeText(random),
                  .location = {.spaceId = maybeText(random),
@@ -189,7 +190,6 @@ TimeEntry randomEntry(QRandomGenerator& random) {
                               .listName = maybeText(random)},
                  .updatedAt = maybeDate(random),
                  .dueDate = maybeDate(random),
-                 .dueHasTime = random.bounded(3) == 0 ? std::nullopt : std::optional(random.bounded(2) == 0),
                  .statusType = maybeText(random),
                  .accountId = maybeText(random)},
         .start = randomDate(random),
@@ -355,6 +355,25 @@ TEST(EntriesFileDecoderTest, RefusesWhatStrictJsonRefusesEvenWhereQtIsLenient) {
         EXPECT_EQ(decodeEntriesFile(
                       "[" + QByteArray(entry).replace("{\"id\"", "{\"n\":" + number + ",\"id\"") + "]"),
                   std::nullopt);
+    }
+    // A number is read as Qt reads it: one no double holds makes the file unreadable to both.
+    const std::pair<QByteArray, bool> numbers[] = {
+        {"1e400", false},
+        {"-1e400", false},
+        {"2e-324", false},
+        {"1e-400", false},
+        {"38E7988", false},
+        {"4.9e-324", true},
+        {"1.7976931348623157e308", true},
+        {"-0.0e-999", true},
+        {"123456789012345678901234567890", true},
+    };
+    for (const auto& [number, readable] : numbers) {
+        SCOPED_TRACE(number.toStdString());
+        const QByteArray text =
+            "[" + QByteArray(entry).replace("{\"id\"", "{\"n\":" + number + ",\"id\"") + "]";
+        EXPECT_EQ(decodeEntriesFile(text).has_value(), readable);
+        EXPECT_EQ(reference(text).has_value(), readable);
     }
     EXPECT_EQ(decodeEntriesFile("[" + entry + "] x"), std::nullopt);
     EXPECT_EQ(decodeEntriesFile("[" + entry + ",]"), std::nullopt);
