@@ -85,7 +85,7 @@ public:
 
     // How long after launch the settings window opens when nothing is connected yet.
     static constexpr Milliseconds firstRunSettingsDelay{600};
-    // How long after the launch the panel's view types are loaded, so the first click opens it quickly: late
+    // How long after the launch the panel is built, hidden, so the first click only shows it: late
     // enough to leave the first window's drawing and the launch's refresh alone.
     static constexpr Milliseconds panelWarmUpDelay{1500};
 

@@ -202,11 +202,9 @@ private:
         TextNumbers clientIndex;
         TextNumbers taskIndex;
         TextNumbers nameIndex;
-        // By task number: the client key and name of its latest entry, and their numbers.
+        // By task number: the client and name numbers of its latest entry.
         struct LastOfTask {
-            const QString* key = nullptr;
             qsizetype client = -1;
-            const QString* name = nullptr;
             qsizetype named = -1;
         };
         std::vector<LastOfTask> lastOfTask;
@@ -243,23 +241,23 @@ private:
             }
             taskOf[i] = task;
             // Entries of one task nearly always name the same client as the task's previous entry: a
-            // comparison with that one's texts spares looking them up.
+            // comparison with that client's texts spares looking them up. They are compared with the first
+            // copy numbered, read again and again and so at hand, rather than with the previous entry's
+            // own, which in a fresh list lies anywhere in memory.
             LastOfTask& last = lastOfTask[size_t(task)];
-            if (!(last.key && TextNumbers::sameText(*last.key, *key))) {
+            if (!(last.client >= 0 && TextNumbers::sameText(clientKeys[size_t(last.client)], *key))) {
                 const auto [client, newClient] = clientIndex.number(*key);
                 if (newClient) {
                     clientKeys.push_back(*key);
                 }
-                last.key = key;
                 last.client = client;
             }
             clientOf[i] = last.client;
-            if (!(last.name && TextNumbers::sameText(*last.name, *name))) {
+            if (!(last.named >= 0 && TextNumbers::sameText(names[size_t(last.named)], *name))) {
                 const auto [named, newName] = nameIndex.number(*name);
                 if (newName) {
                     names.push_back(*name);
                 }
-                last.name = name;
                 last.named = named;
             }
             nameOf[i] = last.named;
