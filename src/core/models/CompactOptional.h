@@ -64,7 +64,6 @@ public:
 
     // No writable access: writing a null value through it would make the value absent unseen.
     const T& operator*() const& noexcept { return m_value; }
-    T operator*() && noexcept { return std::move(m_value); }
     const T* operator->() const noexcept { return &m_value; }
 
     const T& value() const& {
@@ -79,11 +78,6 @@ public:
     }
 
     void reset() noexcept { m_value = T(); }
-    template <typename... Args>
-    const T& emplace(Args&&... args) {
-        *this = CompactOptional(T(std::forward<Args>(args)...));
-        return m_value;
-    }
 
     operator std::optional<T>() const { return has_value() ? std::optional<T>(m_value) : std::nullopt; }
 

@@ -129,40 +129,44 @@ bool JSONEntryStore::upsertEntry(const TimeEntry& entry) {
     qsizetype previousIndex = m_entries.size();
     if (found != m_entries.cend()) {
         previousIndex = found - m_entries.cbegin();
-        m_entries.removeAt(previousIndex);
-        if (!m_encoded.isEmpty()) {
-            m_encoded.removeAt(previousIndex);
-        }
-        m_onDisk.removeAt(previousIndex);
+        removeAt(previousIndex);
     }
     const auto first = std::lower_bound(m_entries.cbegin(), m_entries.cend(), entry, startsBefore);
     const auto last = std::upper_bound(first, m_entries.cend(), entry, startsBefore);
     const qsizetype index = std::clamp(previousIndex, first - m_entries.cbegin(), last - m_entries.cbegin());
     m_entries.insert(index, entry);
     m_onDisk.insert(index, OnDisk{});
+    if (!m_encoded.isEmpty()) {
+        m_encoded.insert(index, QByteArray());
+    }
     QString ignored;
     // An entry that cannot be encoded gets an empty text, which the save tries again and reports.
-    QByteArray encoded = encodeEntry(entry, ignored);
-    if (m_encoded.isEmpty()) {
-        m_encoded.resize(m_entries.size());
-        m_encoded[index] = std::move(encoded);
-    } else {
-        m_encoded.insert(index, std::move(encoded));
-    }
+    heldText(index) = encodeEntry(entry, ignored);
     return save();
 }
 
 bool JSONEntryStore::removeEntry(const QUuid& id) {
     for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
         if (m_entries.at(i).id == id) {
-            m_entries.removeAt(i);
-            if (!m_encoded.isEmpty()) {
-                m_encoded.removeAt(i);
-            }
-            m_onDisk.removeAt(i);
+            removeAt(i);
         }
     }
     return save();
+}
+
+void JSONEntryStore::removeAt(qsizetype index) {
+    m_entries.removeAt(index);
+    if (!m_encoded.isEmpty()) {
+        m_encoded.removeAt(index);
+    }
+    m_onDisk.removeAt(index);
+}
+
+QByteArray& JSONEntryStore::heldText(qsizetype index) {
+    if (m_encoded.isEmpty()) {
+        m_encoded.resize(m_entries.size());
+    }
+    return m_encoded[index];
 }
 
 QByteArray JSONEntryStore::readBackDisk() const {
@@ -206,10 +210,7 @@ bool JSONEntryStore::save() {
     QString unwritable;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         if (text(i).isEmpty()) {
-            if (m_encoded.isEmpty()) {
-                m_encoded.resize(m_entries.size());
-            }
-            m_encoded[i] = encodeEntry(m_entries.at(i), unwritable);
+            heldText(i) = encodeEntry(m_entries.at(i), unwritable);
         }
         size += text(i).size() + 1;
     }

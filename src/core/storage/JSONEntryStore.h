@@ -60,6 +60,10 @@ protected:
 private:
     void load(Preread preread);
     bool save();
+    // Removes the entry at the index with its pieces.
+    void removeAt(qsizetype index);
+    // The entry's held text, made room for in m_encoded when that holds none.
+    QByteArray& heldText(qsizetype index);
     // The file's text when it is still what this store last read or wrote; empty otherwise.
     QByteArray readBackDisk() const;
 
