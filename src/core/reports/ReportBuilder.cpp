@@ -220,13 +220,15 @@ private:
                 prefetchTexts(entries.at(qsizetype(i + prefetchDistance)).task, level);
             }
             const TimeEntry& entry = entries.at(qsizetype(i));
-            if (!entry.start.isValid() || (entry.end && !entry.end->isValid())) {
+            // Asked once: every question to a date is a call into Qt.
+            const bool ended = entry.end.has_value();
+            if (!entry.start.isValid() || (ended && !entry.end->isValid())) {
                 kinds[i] = unreadable;
                 continue;
             }
-            kinds[i] = entry.end ? closed : running;
+            kinds[i] = ended ? closed : running;
             starts[i] = entry.start.toMSecsSinceEpoch();
-            ends[i] = entry.end ? entry.end->toMSecsSinceEpoch() : 0;
+            ends[i] = ended ? entry.end->toMSecsSinceEpoch() : 0;
             const TaskLocation& location = entry.task.location;
             // Only the texts read here: their fields are chosen by which are present, which the list holds.
             const OptionalText* keyField = clientKeyField(location, level);
@@ -269,7 +271,9 @@ private:
     // the time of a fresh classification: the texts of an entry a little ahead are asked for early.
     static constexpr size_t prefetchDistance = 8;
 
-    static void prefetchTexts(const TaskRef& task, ClientLevel level) {
+    // Inlined by force: a separate function that only prefetches counts as pure to GCC, and its calls are
+    // dropped as having no effect.
+    [[gnu::always_inline]] static inline void prefetchTexts(const TaskRef& task, ClientLevel level) {
         __builtin_prefetch(task.id.constData());
         if (const auto* key = clientKeyField(task.location, level)) {
             __builtin_prefetch((*key)->constData());
@@ -364,7 +368,8 @@ struct DayTotal {
     qsizetype client;
     qsizetype firstEntry;
     qint64 msecs = 0;
-    int nameRank = 0; // filled before sorting
+    // Filled before sorting: the rank of its client name, then of its client key, in one number.
+    std::uint64_t order = 0;
 };
 
 double toSeconds(qint64 msecs) {
@@ -523,9 +528,6 @@ Report build(const QList<TimeEntry>& entries, const DateInterval& interval, Clie
     }
 
     // Buckets by day, then client name, then (for equal names) client key.
-    for (DayTotal& day : days) {
-        day.nameRank = classified.nameRanks[size_t(nameOfEntry(day.firstEntry))];
-    }
     // Client keys in order, for buckets of one day whose client names coincide.
     std::vector<qsizetype> byKey(clients.size());
     std::iota(byKey.begin(), byKey.end(), qsizetype(0));
@@ -535,21 +537,27 @@ Report build(const QList<TimeEntry>& entries, const DateInterval& interval, Clie
     for (size_t r = 0; r < byKey.size(); ++r) {
         keyRank[size_t(byKey[r])] = qsizetype(r);
     }
+    for (DayTotal& day : days) {
+        const auto nameRank = std::uint32_t(classified.nameRanks[size_t(nameOfEntry(day.firstEntry))]);
+        day.order = std::uint64_t(nameRank) << 32 | std::uint32_t(keyRank[size_t(day.client)]);
+    }
     report.byDay.reserve(qsizetype(days.size()));
+    // One day's buckets with their order beside them: a day has a bucket per client, and sorting them
+    // through the bucket list took a good part of a report.
+    std::vector<std::pair<std::uint64_t, qsizetype>> sorted;
     for (const DayFinder::Day& day : dayFinder.days()) {
         if (size_t(day.ordinal) >= daySlots.size() || daySlots[size_t(day.ordinal)].buckets.empty()) {
             continue;
         }
-        std::vector<qsizetype>& buckets = daySlots[size_t(day.ordinal)].buckets;
-        std::sort(buckets.begin(), buckets.end(), [&](qsizetype ia, qsizetype ib) {
-            const DayTotal& a = days[size_t(ia)];
-            const DayTotal& b = days[size_t(ib)];
-            return a.nameRank != b.nameRank ? a.nameRank < b.nameRank
-                                            : keyRank[size_t(a.client)] < keyRank[size_t(b.client)];
-        });
+        sorted.clear();
+        for (const qsizetype index : daySlots[size_t(day.ordinal)].buckets) {
+            sorted.emplace_back(days[size_t(index)].order, index);
+        }
+        // Within a day every bucket has its own client, so no two orders are equal.
+        std::sort(sorted.begin(), sorted.end());
         ++report.activeDays;
         const QDateTime dayStart = QDateTime::fromMSecsSinceEpoch(day.start, Qt::UTC);
-        for (const qsizetype index : buckets) {
+        for (const auto& [order, index] : sorted) {
             const DayTotal& bucket = days[size_t(index)];
             report.byDay.append({dayStart, keyOf(clients[size_t(bucket.client)]),
                                  clientNameOf(bucket.firstEntry), toSeconds(bucket.msecs)});
