@@ -81,7 +81,7 @@ Item {
 
         sourceComponent: Rectangle {
             radius: 7
-            color: root.selected ? Design.accent : "transparent"
+            color: root.selected ? Design.selectionFill : "transparent"
 
             Row {
                 anchors.left: parent.left
