@@ -58,6 +58,14 @@ TimeEntry entry(const TaskRef& task, const QDateTime& start, std::optional<QDate
     return made;
 }
 
+// The popup around an item: the child of the window's overlay that holds it.
+QQuickItem* sheetOf(QQuickItem* item) {
+    while (item && item->parentItem() && !item->parentItem()->inherits("QQuickOverlay")) {
+        item = item->parentItem();
+    }
+    return item;
+}
+
 // Every window of the program, as a user on a light or a dark desktop sees it: the whole program over a
 // manual clock, local tasks, a week of entries and a running timer.
 class AppearanceTest : public ::testing::TestWithParam<Scheme> {
@@ -111,7 +119,7 @@ protected:
 
     // Shows the window's next frame, saves it under the scheme's name and checks every text on it against
     // what stands behind it.
-    void look(QQuickWindow* window, const QString& name) {
+    void look(QQuickWindow* window, const QString& name, QQuickItem* part = nullptr) {
         ASSERT_TRUE(window) << name.toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << name.toStdString();
         window->requestActivate();
@@ -122,12 +130,18 @@ protected:
         ASSERT_FALSE(picture.isNull()) << name.toStdString();
         grabToPng(window, QStringLiteral("appearance-%1-%2").arg(name, QLatin1String(GetParam().name)));
 
-        const QList<DrawnText> texts = drawnTexts(window, picture);
+        const QList<DrawnText> texts = drawnTexts(window, picture, part);
         EXPECT_FALSE(texts.isEmpty()) << name.toStdString();
         for (const DrawnText& text : texts) {
             EXPECT_GE(text.contrast, 4.5)
                 << name.toStdString() << ": \"" << text.text.toStdString() << "\" in "
                 << text.color.name().toStdString() << " on " << text.background.name().toStdString();
+        }
+        // Symbols are graphics: 3:1 is what they need to be made out.
+        for (const DrawnSymbol& symbol : drawnSymbols(window, picture, part)) {
+            EXPECT_GE(symbol.contrast, 3.0)
+                << name.toStdString() << ": the symbol " << symbol.name.toStdString() << " on "
+                << symbol.background.name().toStdString();
         }
     }
 
@@ -157,7 +171,7 @@ TEST_P(AppearanceTest, EveryWindowKeepsItsTextReadable) {
     clickItem(add);
     m_scheduler->runPosted();
     ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(reports, QStringLiteral("editorSave")) != nullptr; }));
-    look(reports, QStringLiteral("reports-editor"));
+    look(reports, QStringLiteral("reports-editor"), sheetOf(findItem(reports, QStringLiteral("editorSave"))));
     reports->close();
 
     QQuickView* settings = env.windows().showSettings();

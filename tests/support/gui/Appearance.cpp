@@ -3,8 +3,10 @@
 #include "features/design/Design.h"
 
 #include <QHash>
+
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <algorithm>
 
 namespace tavril::testing {
 
@@ -83,6 +85,38 @@ QColor mostCommonColour(const QImage& picture, const QRect& box) {
     return QColor::fromRgb(best);
 }
 
+QRect boxInPicture(const QQuickItem* item, const QImage& picture, qreal scale) {
+    const QRectF inScene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return QRectF(inScene.topLeft() * scale, inScene.size() * scale).toAlignedRect() & picture.rect();
+}
+
+void collectSymbols(QQuickItem* item, const QImage& picture, qreal scale, QList<DrawnSymbol>& symbols) {
+    for (QQuickItem* child : item->childItems()) {
+        collectSymbols(child, picture, scale, symbols);
+    }
+    const bool symbol = item->inherits("QQuickIconImage") || item->inherits("tavril::SymbolIcon");
+    if (!symbol || shownOpacity(item) < 0.5) {
+        return;
+    }
+    const QRect box = boxInPicture(item, picture, scale);
+    if (box.width() < 2 || box.height() < 2) {
+        return;
+    }
+    DrawnSymbol drawn;
+    drawn.name = item->property("symbol").toString();
+    if (drawn.name.isEmpty()) {
+        drawn.name = item->property("source").toUrl().fileName();
+    }
+    drawn.background = mostCommonColour(picture, box);
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            drawn.contrast =
+                std::max(drawn.contrast, Design::contrastRatio(picture.pixelColor(x, y), drawn.background));
+        }
+    }
+    symbols.append(drawn);
+}
+
 void collect(QQuickItem* item, const QImage& picture, qreal scale, QList<DrawnText>& texts) {
     for (QQuickItem* child : item->childItems()) {
         collect(child, picture, scale, texts);
@@ -96,9 +130,7 @@ void collect(QQuickItem* item, const QImage& picture, qreal scale, QList<DrawnTe
     if (text.isEmpty() || opacity < 0.01 || color.alphaF() * opacity < 0.5) {
         return;
     }
-    const QRectF inScene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    const QRect box =
-        QRectF(inScene.topLeft() * scale, inScene.size() * scale).toAlignedRect() & picture.rect();
+    const QRect box = boxInPicture(item, picture, scale);
     if (box.width() < 2 || box.height() < 2) {
         return;
     }
@@ -123,13 +155,22 @@ QPalette darkPalette() {
                      QColor(0x7f, 0x7f, 0x7f));
 }
 
-QList<DrawnText> drawnTexts(QQuickWindow* window, const QImage& picture) {
+QList<DrawnText> drawnTexts(QQuickWindow* window, const QImage& picture, QQuickItem* part) {
     QList<DrawnText> texts;
     if (window && !picture.isNull()) {
         const qreal scale = picture.width() / qMax<qreal>(1, window->width());
-        collect(window->contentItem(), picture, scale, texts);
+        collect(part ? part : window->contentItem(), picture, scale, texts);
     }
     return texts;
+}
+
+QList<DrawnSymbol> drawnSymbols(QQuickWindow* window, const QImage& picture, QQuickItem* part) {
+    QList<DrawnSymbol> symbols;
+    if (window && !picture.isNull()) {
+        const qreal scale = picture.width() / qMax<qreal>(1, window->width());
+        collectSymbols(part ? part : window->contentItem(), picture, scale, symbols);
+    }
+    return symbols;
 }
 
 } // namespace tavril::testing

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QString>
 
+class QQuickItem;
 class QQuickWindow;
 
 namespace tavril::testing {
@@ -27,7 +28,8 @@ struct DrawnText {
 // Every visible text of the window (Text, TextInput and TextEdit items whose colour is at least half opaque:
 // fainter shades, and fields' placeholders, are hints, not reading text), with the background read from the
 // picture as the most common colour inside the text's box.
-QList<DrawnText> drawnTexts(QQuickWindow* window, const QImage& picture);
+// Only those under `part` when one is given (a sheet over the window: what it covers is not seen).
+QList<DrawnText> drawnTexts(QQuickWindow* window, const QImage& picture, QQuickItem* part = nullptr);
 
 // A symbol as drawn (a control's icon or a SymbolIcon): its name, the colour most common in its box (what
 // stands behind it) and the contrast of its strongest pixel against that.
@@ -37,7 +39,7 @@ struct DrawnSymbol {
     double contrast = 0;
 };
 
-// Every visible symbol of the window, at least half opaque.
-QList<DrawnSymbol> drawnSymbols(QQuickWindow* window, const QImage& picture);
+// Every visible symbol of the window (or of `part`), at least half opaque.
+QList<DrawnSymbol> drawnSymbols(QQuickWindow* window, const QImage& picture, QQuickItem* part = nullptr);
 
 } // namespace tavril::testing

@@ -69,6 +69,13 @@ DesignStyle::DesignStyle(QObject* parent)
     m_separator = withAlpha(text, 0.15);
     m_windowBackground = palette.color(QPalette::Window);
     m_controlBackground = palette.color(QPalette::Base);
+    const QColor button = palette.color(QPalette::Button);
+    const bool dark = Design::contrastRatio(m_windowBackground, Qt::white) >
+                      Design::contrastRatio(m_windowBackground, Qt::black);
+    m_knobFill = dark ? QColor::fromRgbF(static_cast<float>(text.redF() * 0.8 + button.redF() * 0.2),
+                                         static_cast<float>(text.greenF() * 0.8 + button.greenF() * 0.2),
+                                         static_cast<float>(text.blueF() * 0.8 + button.blueF() * 0.2))
+                      : button;
     m_accentText = Design::textTintOn(m_accent, m_windowBackground);
     m_redText = Design::textTintOn(m_red, m_windowBackground);
     m_orangeText = Design::textTintOn(m_orange, m_windowBackground);

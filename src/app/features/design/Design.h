@@ -108,6 +108,9 @@ class DesignStyle : public QObject {
     // Behind cards, tiles and lists set on the window background: white on a light desktop, a dark grey on
     // a dark one.
     Q_PROPERTY(QColor controlBackground MEMBER m_controlBackground CONSTANT)
+    // A switch's knob: the button colour on a light desktop; on a dark one the button grey would vanish
+    // into the card, so a light grey from the text colour, as dark desktops draw their knobs.
+    Q_PROPERTY(QColor knobFill MEMBER m_knobFill CONSTANT)
 
     // Text styles, named after the roles the views ask for.
     Q_PROPERTY(QFont titleFont MEMBER m_titleFont CONSTANT)
@@ -173,6 +176,7 @@ private:
     QColor m_redText;
     QColor m_orangeText;
     QColor m_controlBackground;
+    QColor m_knobFill;
 
     QFont m_titleFont;
     QFont m_clockFont;

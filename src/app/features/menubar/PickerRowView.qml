@@ -93,7 +93,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     symbol: "plus.circle.fill"
                     size: 15
-                    color: root.selected ? "white" : Design.accent
+                    color: root.selected ? "white" : Design.accentText
                 }
 
                 Text {

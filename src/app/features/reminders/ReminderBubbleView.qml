@@ -37,7 +37,7 @@ FocusScope {
                 Layout.alignment: Qt.AlignTop
                 symbol: root.bubble.symbol
                 size: 22
-                color: Design.accent
+                color: Design.accentText
 
                 // A small bounce each time a question comes up.
                 SequentialAnimation on scale {

@@ -74,7 +74,7 @@ Rectangle {
                             SymbolIcon {
                                 symbol: paneRow.modelData.symbol
                                 size: 15
-                                color: paneRow.strong ? "white" : Design.accent
+                                color: paneRow.strong ? "white" : Design.accentText
                             }
 
                             Text {
