@@ -175,7 +175,8 @@ QColor textTintOn(const QColor& tint, const QColor& background) {
             darken ? std::max(0, text.lightness() - 3) : std::min(255, text.lightness() + 3);
         text.setHsl(text.hslHue(), text.hslSaturation(), lightness);
     }
-    return text.toRgb();
+    // In whole 8-bit channels, as QML hands colours on.
+    return QColor::fromRgb(text.toRgb().rgb());
 }
 
 } // namespace Design
