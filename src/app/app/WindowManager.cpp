@@ -216,6 +216,7 @@ QQuickView* WindowManager::show(Kind kind) {
     window->setMinimumSize(kindTraits.minimumSize);
     window->resize(kindTraits.contentSize);
     prepareQmlEngine(*window->engine());
+    followDesktopPalette(*window);
 
     const auto loader = m_content.find(kind);
     if (loader != m_content.end() && loader->second) {

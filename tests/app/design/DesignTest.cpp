@@ -130,3 +130,33 @@ TEST(DesignContrast, ProminentFillsKeepTheirHueUnderReadableWhiteText) {
     // A tint that already reads well is left alone.
     EXPECT_EQ(tavril::Design::fillForWhiteText(Qt::black), QColor(Qt::black));
 }
+
+TEST(DesignContrast, SelectionFillsReadUnderTheirFadedSecondLine) {
+    const QColor fill = tavril::Design::fillForWhiteText(tavril::Design::Named::blue, 0.8);
+    // White at 80 % over the fill, as the second line of a selected row draws.
+    const QColor faded = QColor::fromRgbF(static_cast<float>(0.8 + fill.redF() * 0.2),
+                                          static_cast<float>(0.8 + fill.greenF() * 0.2),
+                                          static_cast<float>(0.8 + fill.blueF() * 0.2));
+    EXPECT_GE(tavril::Design::contrastRatio(fill, faded), 4.5);
+    EXPECT_EQ(fill.hslHue(), tavril::Design::Named::blue.hslHue());
+}
+
+TEST(DesignContrast, TintedTextsReadOnLightAndDarkBackgrounds) {
+    struct Case {
+        QColor background;
+        bool darker;
+    };
+    for (const Case& c : {Case{QColor(0xef, 0xef, 0xef), true}, Case{QColor(Qt::white), true},
+                          Case{QColor(0x35, 0x35, 0x35), false}, Case{QColor(Qt::black), false}}) {
+        for (const QColor& tint : {tavril::Design::Named::red, tavril::Design::Named::orange,
+                                   tavril::Design::Named::blue, tavril::Design::Named::green}) {
+            const QColor text = tavril::Design::textTintOn(tint, c.background);
+            const std::string what = tint.name().toStdString() + " on " + c.background.name().toStdString();
+            EXPECT_GE(tavril::Design::contrastRatio(text, c.background), 4.5) << what;
+            EXPECT_NEAR(text.hslHue(), tint.hslHue(), 2) << what;
+            if (tavril::Design::contrastRatio(tint, c.background) < 4.5) {
+                EXPECT_EQ(text.lightness() < tint.lightness(), c.darker) << what;
+            }
+        }
+    }
+}

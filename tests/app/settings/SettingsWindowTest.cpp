@@ -17,6 +17,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -482,7 +484,8 @@ TEST_F(SettingsWindowTest, GeneralPaneShowsALoginFailureInRedAndHidesTheStepperW
     QQuickItem* error = find(window, QStringLiteral("loginError"));
     EXPECT_TRUE(error->isVisible());
     EXPECT_TRUE(error->property("text").toString().startsWith(QStringLiteral("No se pudo")));
-    EXPECT_EQ(error->property("color").value<QColor>(), Design::Named::red);
+    EXPECT_EQ(error->property("color").value<QColor>(),
+              Design::textTintOn(Design::Named::red, QGuiApplication::palette().color(QPalette::Window)));
     EXPECT_TRUE(loginSwitch->property("checked").toBool());
     shot(window, QStringLiteral("settings-general-login-error"));
 

@@ -1,6 +1,8 @@
 #include "SettingsEnvRig.h"
 #include "features/design/Design.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -60,7 +62,8 @@ TEST_F(EnvironmentsPaneViewTest, AFirstRunAddsAnEnvironmentAndShowsTheTokenFace)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("tokenHint")) != nullptr; }));
     EXPECT_EQ(text(QStringLiteral("tokenHint")),
               QStringLiteral("El token suele empezar por «pk_». Revisa que sea el correcto."));
-    EXPECT_EQ(item(QStringLiteral("tokenHint"))->property("color").value<QColor>(), Design::Named::orange);
+    EXPECT_EQ(item(QStringLiteral("tokenHint"))->property("color").value<QColor>(),
+              Design::textTintOn(Design::Named::orange, QGuiApplication::palette().color(QPalette::Window)));
     EXPECT_TRUE(item(QStringLiteral("connectButton"))->isEnabled());
     // Long footers wrap inside the pane instead of running off its edge.
     for (QQuickItem* footer : findItems(host().rootItem(), QStringLiteral("sectionFooter"))) {
@@ -218,7 +221,7 @@ TEST_F(EnvironmentsPaneViewTest, ARefusedTokenIsToldInRedAndStaysInTheField) {
     EXPECT_EQ(text(QStringLiteral("connectionErrorText")),
               QStringLiteral("El token de ClickUp no es válido o ha caducado."));
     EXPECT_EQ(item(QStringLiteral("connectionErrorText"))->property("color").value<QColor>(),
-              Design::Named::red);
+              Design::textTintOn(Design::Named::red, QGuiApplication::palette().color(QPalette::Window)));
     EXPECT_EQ(text(QStringLiteral("tokenField")), QStringLiteral("pk_wrong"));
     EXPECT_FALSE(shownItem(QStringLiteral("connectingIndicator")));
     EXPECT_TRUE(keychain->items().isEmpty());

@@ -62,10 +62,23 @@ DesignStyle::DesignStyle(QObject* parent)
     const QPalette palette = QGuiApplication::palette();
     const QColor text = palette.color(QPalette::WindowText);
     m_primaryText = withAlpha(text, 0.85);
-    m_secondaryText = withAlpha(text, 0.55);
+    // 0.6 rather than a fainter shade: a dark scheme's grey text on its grey window reads at 4.5:1 from
+    // there.
+    m_secondaryText = withAlpha(text, 0.6);
     m_tertiaryText = withAlpha(text, 0.3);
     m_separator = withAlpha(text, 0.15);
     m_windowBackground = palette.color(QPalette::Window);
+    m_controlBackground = palette.color(QPalette::Base);
+    const QColor button = palette.color(QPalette::Button);
+    const bool dark = Design::contrastRatio(m_windowBackground, Qt::white) >
+                      Design::contrastRatio(m_windowBackground, Qt::black);
+    m_knobFill = dark ? QColor::fromRgbF(static_cast<float>(text.redF() * 0.8 + button.redF() * 0.2),
+                                         static_cast<float>(text.greenF() * 0.8 + button.greenF() * 0.2),
+                                         static_cast<float>(text.blueF() * 0.8 + button.blueF() * 0.2))
+                      : button;
+    m_accentText = Design::textTintOn(m_accent, m_windowBackground);
+    m_redText = Design::textTintOn(m_red, m_windowBackground);
+    m_orangeText = Design::textTintOn(m_orange, m_windowBackground);
 
     m_titleFont = textStyle(22);
     m_clockFont = textStyle(26, QFont::Light);
@@ -135,15 +148,35 @@ double contrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor fillForWhiteText(const QColor& tint) {
+QColor fillForWhiteText(const QColor& tint, qreal textOpacity) {
     QColor fill = tint.toHsl();
     fill.setAlpha(255);
-    const QColor white(Qt::white);
+    const qreal opacity = std::clamp(textOpacity, 0.0, 1.0);
+    const auto textOn = [opacity](const QColor& under) {
+        const QColor rgb = under.toRgb();
+        return QColor::fromRgbF(static_cast<float>(opacity + rgb.redF() * (1 - opacity)),
+                                static_cast<float>(opacity + rgb.greenF() * (1 - opacity)),
+                                static_cast<float>(opacity + rgb.blueF() * (1 - opacity)));
+    };
     // Lightness down in small steps keeps the hue the user knows (the accent, the warning red).
-    for (int step = 0; step < 100 && contrastRatio(fill, white) < 4.6; ++step) {
+    for (int step = 0; step < 100 && contrastRatio(fill, textOn(fill)) < 4.6; ++step) {
         fill.setHsl(fill.hslHue(), fill.hslSaturation(), std::max(0, fill.lightness() - 3));
     }
     return fill.toRgb();
+}
+
+QColor textTintOn(const QColor& tint, const QColor& background) {
+    QColor text = tint.toHsl();
+    text.setAlpha(255);
+    const bool darken = contrastRatio(background, Qt::black) > contrastRatio(background, Qt::white);
+    // 5:1 rather than 4.5: the bubble's chrome lets a little of what is beneath show through.
+    for (int step = 0; step < 100 && contrastRatio(text, background) < 5.0; ++step) {
+        const int lightness =
+            darken ? std::max(0, text.lightness() - 3) : std::min(255, text.lightness() + 3);
+        text.setHsl(text.hslHue(), text.hslSaturation(), lightness);
+    }
+    // In whole 8-bit channels, as QML hands colours on.
+    return QColor::fromRgb(text.toRgb().rgb());
 }
 
 } // namespace Design

@@ -57,8 +57,12 @@ namespace tavril {
 namespace Design {
 // The contrast ratio of two opaque colours (1 to 21), as accessibility guidelines measure it.
 double contrastRatio(const QColor& a, const QColor& b);
-// The colour, darkened as little as needed for white text on it to read at a contrast of 4.5:1 or more.
-QColor fillForWhiteText(const QColor& tint);
+// The colour, darkened as little as needed for white text on it, drawn at that opacity, to read at a
+// contrast of 4.5:1 or more.
+QColor fillForWhiteText(const QColor& tint, qreal textOpacity = 1.0);
+// The tint as the colour of text on that opaque background: darkened on a light background, lightened on a
+// dark one, as little as needed to read at a contrast of 4.5:1 or more.
+QColor textTintOn(const QColor& tint, const QColor& background);
 } // namespace Design
 
 // The look shared by every view, as the QML singleton `Design`: the palettes, the named colours, the
@@ -87,6 +91,13 @@ class DesignStyle : public QObject {
     Q_PROPERTY(QColor yellow MEMBER m_yellow CONSTANT)
     Q_PROPERTY(QColor brown MEMBER m_brown CONSTANT)
     Q_PROPERTY(QColor accent MEMBER m_accent CONSTANT)
+    // Behind a selected row, whose texts turn white and its second line white at 80 %: the accent, deep
+    // enough for both to read.
+    Q_PROPERTY(QColor selectionFill MEMBER m_selectionFill CONSTANT)
+    // The tints as text (links, warnings, errors, destructive buttons) on the window background.
+    Q_PROPERTY(QColor accentText MEMBER m_accentText CONSTANT)
+    Q_PROPERTY(QColor redText MEMBER m_redText CONSTANT)
+    Q_PROPERTY(QColor orangeText MEMBER m_orangeText CONSTANT)
 
     // Foreground shades over the window background, from the strongest to the faintest.
     Q_PROPERTY(QColor primaryText MEMBER m_primaryText CONSTANT)
@@ -94,6 +105,12 @@ class DesignStyle : public QObject {
     Q_PROPERTY(QColor tertiaryText MEMBER m_tertiaryText CONSTANT)
     Q_PROPERTY(QColor separator MEMBER m_separator CONSTANT)
     Q_PROPERTY(QColor windowBackground MEMBER m_windowBackground CONSTANT)
+    // Behind cards, tiles and lists set on the window background: white on a light desktop, a dark grey on
+    // a dark one.
+    Q_PROPERTY(QColor controlBackground MEMBER m_controlBackground CONSTANT)
+    // A switch's knob: the button colour on a light desktop; on a dark one the button grey would vanish
+    // into the card, so a light grey from the text colour, as dark desktops draw their knobs.
+    Q_PROPERTY(QColor knobFill MEMBER m_knobFill CONSTANT)
 
     // Text styles, named after the roles the views ask for.
     Q_PROPERTY(QFont titleFont MEMBER m_titleFont CONSTANT)
@@ -148,12 +165,18 @@ private:
     QColor m_yellow = Design::Named::yellow;
     QColor m_brown = Design::Named::brown;
     QColor m_accent = Design::Named::blue;
+    QColor m_selectionFill = Design::fillForWhiteText(Design::Named::blue, 0.8);
 
     QColor m_primaryText;
     QColor m_secondaryText;
     QColor m_tertiaryText;
     QColor m_separator;
     QColor m_windowBackground;
+    QColor m_accentText;
+    QColor m_redText;
+    QColor m_orangeText;
+    QColor m_controlBackground;
+    QColor m_knobFill;
 
     QFont m_titleFont;
     QFont m_clockFont;

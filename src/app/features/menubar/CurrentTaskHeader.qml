@@ -232,6 +232,7 @@ Item {
                 Layout.fillWidth: true
                 text: "Parar"
                 icon.source: Icons.source("stop.fill")
+                icon.color: palette.buttonText
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: "Parar el contador y guardar el tiempo (Ctrl+.)"
                 ToolTip.visible: hovered
@@ -244,6 +245,7 @@ Item {
                 Layout.fillWidth: true
                 text: "Completar"
                 icon.source: Icons.source("checkmark.circle")
+                icon.color: palette.buttonText
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.presenter.completeHelp
                 ToolTip.visible: hovered
@@ -256,6 +258,7 @@ Item {
                 Accessible.name: "Descartar"
                 Layout.preferredWidth: 40
                 icon.source: Icons.source("trash")
+                icon.color: palette.buttonText
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: "Descartar este tiempo: se para el contador y no se guarda"
                 ToolTip.visible: hovered
@@ -269,6 +272,7 @@ Item {
                 Layout.preferredWidth: 40
                 visible: root.presenter.showInfo
                 icon.source: Icons.source("info.circle")
+                icon.color: palette.buttonText
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: "Ver la tarea en ClickUp"
                 ToolTip.visible: hovered

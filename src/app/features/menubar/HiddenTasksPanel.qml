@@ -40,6 +40,7 @@ FocusScope {
                 objectName: "hiddenBack"
                 Accessible.name: root.page.backHelp
                 icon.source: Icons.source("chevron.backward")
+                icon.color: palette.buttonText
                 flat: true
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.page.backHelp

@@ -47,6 +47,7 @@ void MenuPanelController::build() {
     m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_window->setColor(Qt::transparent);
     m_window->setTitle(QStringLiteral("Tavrilon"));
+    followDesktopPalette(*m_window);
 
     QObject* root = m_component->createWithInitialProperties(
         {{QStringLiteral("presenter"), QVariant::fromValue(&m_presenter)}}, m_engine->rootContext());

@@ -49,6 +49,7 @@ FocusScope {
             ToolButton {
                 objectName: "newTaskBack"
                 icon.source: Icons.source("chevron.backward")
+                icon.color: palette.buttonText
                 flat: true
                 focusPolicy: Qt.NoFocus
                 onClicked: root.page.back()
@@ -153,7 +154,7 @@ FocusScope {
                 Layout.fillWidth: true
                 text: root.page.createError
                 font: Design.calloutFont
-                color: Design.red
+                color: Design.redText
                 wrapMode: Text.Wrap
             }
         }

@@ -81,7 +81,7 @@ Item {
 
         sourceComponent: Rectangle {
             radius: 7
-            color: root.selected ? Design.accent : "transparent"
+            color: root.selected ? Design.selectionFill : "transparent"
 
             Row {
                 anchors.left: parent.left
@@ -93,7 +93,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     symbol: "plus.circle.fill"
                     size: 15
-                    color: root.selected ? "white" : Design.accent
+                    color: root.selected ? "white" : Design.accentText
                 }
 
                 Text {

@@ -25,7 +25,7 @@ Rectangle {
 
     implicitHeight: Math.max(34, content.implicitHeight + 8)
     radius: 7
-    color: root.selected ? Design.accent : "transparent"
+    color: root.selected ? Design.selectionFill : "transparent"
 
     RowLayout {
         id: content

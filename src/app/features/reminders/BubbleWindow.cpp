@@ -1,6 +1,7 @@
 #include "features/reminders/BubbleWindow.h"
 
 #include "features/design/ItemSettling.h"
+#include "features/design/QmlSetup.h"
 
 #include <QEasingCurve>
 #include <QQmlComponent>
@@ -39,6 +40,7 @@ BubbleWindow::BubbleWindow(QQmlEngine& engine, const BubbleContent& content)
     m_window->setColor(Qt::transparent);
     m_window->setProperty(panelProperty, true);
     m_window->setTitle(QStringLiteral("Tavrilon"));
+    followDesktopPalette(*m_window);
 
     m_chrome = qobject_cast<QQuickItem*>(createType(engine, QStringLiteral("BubbleChrome"), {}, m_errors));
     if (!m_chrome) {

@@ -37,7 +37,7 @@ FocusScope {
                 Layout.alignment: Qt.AlignTop
                 symbol: root.bubble.symbol
                 size: 22
-                color: Design.accent
+                color: Design.accentText
 
                 // A small bounce each time a question comes up.
                 SequentialAnimation on scale {
@@ -100,6 +100,7 @@ FocusScope {
                 Accessible.name: root.bubble.completeHelp
                 Layout.preferredWidth: 40
                 icon.source: Icons.source("checkmark.circle")
+                icon.color: palette.buttonText
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.bubble.completeHelp
                 ToolTip.visible: completeButton.hovered
@@ -114,6 +115,7 @@ FocusScope {
                 Accessible.name: root.bubble.stopHelp
                 Layout.preferredWidth: 40
                 icon.source: Icons.source("stop.fill")
+                icon.color: palette.buttonText
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.bubble.stopHelp
                 ToolTip.visible: stopButton.hovered
@@ -142,7 +144,7 @@ FocusScope {
                 objectName: "stopAtConfirmationText"
                 text: root.bubble.linkText
                 font: Design.calloutFont
-                color: link.pressed ? Design.secondaryText : Design.accent
+                color: link.pressed ? Design.secondaryText : Design.accentText
                 wrapMode: Text.Wrap
             }
         }

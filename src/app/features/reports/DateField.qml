@@ -30,6 +30,7 @@ Button {
             + root.hour + ":" + (root.minute < 10 ? "0" : "") + root.minute
           : root.date.toLocaleDateString(root.pickerLocale, Locale.ShortFormat)
     icon.source: Icons.source("calendar")
+    icon.color: palette.buttonText
     Accessible.name: root.accessibleLabel + " " + root.text
 
     onClicked: {
@@ -66,6 +67,7 @@ Button {
                 ToolButton {
                     objectName: "previousMonth"
                     icon.source: Icons.source("chevron.backward")
+                    icon.color: palette.buttonText
                     Accessible.name: "Mes anterior"
                     onClicked: {
                         if (grid.month === 0) {
@@ -88,6 +90,7 @@ Button {
                 ToolButton {
                     objectName: "nextMonth"
                     icon.source: Icons.source("chevron.right")
+                    icon.color: palette.buttonText
                     Accessible.name: "Mes siguiente"
                     onClicked: {
                         if (grid.month === 11) {
@@ -153,7 +156,7 @@ Button {
                     color: cell.chosen ? "white" : Design.primaryText
                     background: Rectangle {
                         radius: 4
-                        color: cell.chosen ? Design.accent : "transparent"
+                        color: cell.chosen ? Design.selectionFill : "transparent"
                     }
                 }
 

@@ -130,7 +130,7 @@ Popup {
                     objectName: "editorDelete"
                     visible: !root.editor.isNew
                     text: "Eliminar"
-                    palette.buttonText: Design.red
+                    palette.buttonText: Design.redText
                     onClicked: root.editor.remove()
                 }
 

@@ -34,7 +34,7 @@ Item {
         x: 24
         width: root.width - 48
         height: root.height
-        color: "#ffffff"
+        color: Design.controlBackground
     }
 
     RowLayout {
@@ -188,7 +188,7 @@ Item {
             MenuItem {
                 objectName: "menuDelete"
                 text: "Eliminar"
-                palette.text: Design.red
+                palette.text: Design.redText
                 onTriggered: root.presenter.deleteEntry(root.key)
             }
         }

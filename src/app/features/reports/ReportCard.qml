@@ -11,7 +11,7 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 36
     radius: 12
-    color: "#ffffff"
+    color: Design.controlBackground
     border.width: 0.5
     border.color: Design.faded(Design.separator, 0.6)
 

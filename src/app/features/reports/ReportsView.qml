@@ -115,6 +115,7 @@ Rectangle {
                 objectName: "addEntry"
                 text: "Añadir registro"
                 icon.source: Icons.source("plus")
+                icon.color: palette.buttonText
                 display: toolbar.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
                 // The style's buttons are at least 100 wide; an icon alone needs a square.
                 Layout.preferredWidth: toolbar.compact ? addButton.implicitHeight + 10 : -1
@@ -130,6 +131,7 @@ Rectangle {
                 objectName: "exportCsv"
                 text: "Exportar CSV"
                 icon.source: Icons.source("square.and.arrow.up")
+                icon.color: palette.buttonText
                 display: toolbar.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
                 // The style's buttons are at least 100 wide; an icon alone needs a square.
                 Layout.preferredWidth: toolbar.compact ? exportButton.implicitHeight + 10 : -1
@@ -196,6 +198,7 @@ Rectangle {
                 ToolButton {
                     objectName: "dismissExportError"
                     icon.source: Icons.source("xmark.circle.fill")
+                    icon.color: palette.buttonText
                     Accessible.name: "Cerrar"
                     onClicked: root.presenter.dismissExportError()
                 }
@@ -374,14 +377,14 @@ Rectangle {
                     // right under it, so nothing of the title is covered.
                     implicitHeight: entriesCardTitle.y + entriesCardTitle.implicitHeight
                     radius: 12
-                    color: "#ffffff"
+                    color: Design.controlBackground
 
                     Rectangle {
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
                         height: 12
-                        color: "#ffffff"
+                        color: Design.controlBackground
                     }
 
                     Text {
@@ -407,14 +410,14 @@ Rectangle {
                     width: parent.width - 48
                     height: 18
                     radius: 12
-                    color: "#ffffff"
+                    color: Design.controlBackground
 
                     Rectangle {
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.top: parent.top
                         height: 12
-                        color: "#ffffff"
+                        color: Design.controlBackground
                     }
                 }
             }

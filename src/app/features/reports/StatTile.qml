@@ -15,7 +15,7 @@ Rectangle {
     implicitWidth: column.implicitWidth + 32
     implicitHeight: column.implicitHeight + 32
     radius: 12
-    color: "#ffffff"
+    color: Design.controlBackground
     border.width: 0.5
     border.color: Design.faded(Design.separator, 0.6)
 

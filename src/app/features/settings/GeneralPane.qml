@@ -27,7 +27,7 @@ ColumnLayout {
             visible: pane.presenter.loginError !== ""
             text: pane.presenter.loginError
             font: Design.calloutFont
-            color: Design.red
+            color: Design.redText
             wrapMode: Text.Wrap
         }
     }

@@ -37,6 +37,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         checked: row.checked
         focusPolicy: Qt.StrongFocus
+        palette.button: Design.knobFill
         Accessible.name: row.label
         // The presenter decides: the switch shows what it stored, also when it refused the change.
         onToggled: {

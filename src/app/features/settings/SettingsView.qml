@@ -58,7 +58,7 @@ Rectangle {
                         width: sidebar.width
                         height: 30
                         radius: 6
-                        color: paneRow.strong ? Design.accent
+                        color: paneRow.strong ? Design.selectionFill
                                               : paneRow.selected ? Design.faded(Design.separator, 0.9) : "transparent"
                         Accessible.role: Accessible.ListItem
                         Accessible.name: paneRow.modelData.title
@@ -74,7 +74,7 @@ Rectangle {
                             SymbolIcon {
                                 symbol: paneRow.modelData.symbol
                                 size: 15
-                                color: paneRow.strong ? "white" : Design.accent
+                                color: paneRow.strong ? "white" : Design.accentText
                             }
 
                             Text {

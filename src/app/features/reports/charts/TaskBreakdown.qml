@@ -148,7 +148,7 @@ Item {
                 font.family: Design.bodyFont.family
                 font.pixelSize: Design.bodyFont.pixelSize
                 font.underline: toggle.hovered
-                color: Design.accent
+                color: Design.accentText
             }
         }
     }

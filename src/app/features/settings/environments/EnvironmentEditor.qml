@@ -132,6 +132,7 @@ ColumnLayout {
                     objectName: "pasteButton"
                     text: "Pegar"
                     icon.source: Icons.source("doc.on.clipboard")
+                    icon.color: palette.buttonText
                     focusPolicy: Qt.NoFocus
                     hoverEnabled: true
                     ToolTip.text: "Pegar el token desde el portapapeles"
@@ -147,7 +148,7 @@ ColumnLayout {
                 visible: root.editor.tokenHint !== ""
                 text: root.editor.tokenHint
                 font: Design.captionFont
-                color: root.editor.tokenHintWarning ? Design.orange : Design.secondaryText
+                color: root.editor.tokenHintWarning ? Design.orangeText : Design.secondaryText
                 wrapMode: Text.Wrap
             }
 
@@ -160,7 +161,7 @@ ColumnLayout {
                     font.family: Design.calloutFont.family
                     font.pixelSize: Design.calloutFont.pixelSize
                     font.underline: helpArea.containsMouse
-                    color: Design.accent
+                    color: Design.accentText
                     Accessible.role: Accessible.Link
                     Accessible.name: text
 
@@ -232,7 +233,7 @@ ColumnLayout {
             Button {
                 objectName: "disconnectButton"
                 text: "Desconectar"
-                palette.buttonText: Design.red
+                palette.buttonText: Design.redText
                 onClicked: root.editor.disconnectFromClickUp()
             }
         }
@@ -276,7 +277,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 text: root.editor.error
                 font: Design.calloutFont
-                color: Design.red
+                color: Design.redText
                 wrapMode: Text.Wrap
             }
         }
@@ -387,7 +388,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 text: root.editor.refreshError
                 font: Design.calloutFont
-                color: Design.orange
+                color: Design.orangeText
                 wrapMode: Text.Wrap
             }
         }
@@ -399,7 +400,7 @@ ColumnLayout {
         Button {
             objectName: "deleteButton"
             text: "Eliminar entorno…"
-            palette.buttonText: Design.red
+            palette.buttonText: Design.redText
             onClicked: root.editor.askDelete()
         }
     }
@@ -467,7 +468,7 @@ ColumnLayout {
                     Button {
                         objectName: "deleteConfirm"
                         text: "Eliminar"
-                        palette.buttonText: Design.red
+                        palette.buttonText: Design.redText
                         onClicked: {
                             deleteDialog.close();
                             root.editor.confirmDeletion();

@@ -45,6 +45,7 @@ ColumnLayout {
             objectName: "addEnvironmentButton"
             text: "Añadir entorno"
             icon.source: Icons.source("plus")
+            icon.color: palette.buttonText
             flat: true
             onClicked: root.presenter.addEnvironment()
         }
@@ -169,7 +170,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 text: root.presenter.syncError
                 font: Design.calloutFont
-                color: Design.orange
+                color: Design.orangeText
                 wrapMode: Text.Wrap
             }
         }
