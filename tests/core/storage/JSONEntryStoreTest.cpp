@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -358,9 +359,7 @@ TEST_F(JSONEntryStoreTest, AnEntryThatCannotBeEncodedFailsTheSaveButNeverKeepsTh
 }
 
 TEST_F(JSONEntryStoreTest, WhatIsNotARegularFileOfSaneSizeIsKeptUnreadAndNeverWrittenOver) {
-    const std::pair<const char*, std::function<bool(const QString&)>> cases[] = {
-        {"a FIFO",
-         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+    std::vector<std::pair<std::string, std::function<bool(const QString&)>>> cases = {
         {"a link to an endless device", [](const QString& path) { return QFile::link("/dev/zero", path); }},
         {"a file too large to be one",
          [](const QString& path) {
@@ -369,11 +368,19 @@ TEST_F(JSONEntryStoreTest, WhatIsNotARegularFileOfSaneSizeIsKeptUnreadAndNeverWr
              return file.open(QIODevice::WriteOnly) && file.resize(StoredFile::maximumSize + 1);
          }},
     };
-    for (const auto& [what, make] : cases) {
+    std::vector<std::function<bool(const QString&)>> untouched(cases.size());
+    for (const NonFileAtPath& kind : nonFilesAtPath()) {
+        cases.emplace_back(kind.what, kind.make);
+        untouched.push_back(kind.untouched);
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [what, make] = cases[i];
         SCOPED_TRACE(what);
         QTemporaryDir dir;
         const QString path = dir.filePath("entries.json");
-        ASSERT_TRUE(make(path));
+        if (!make(path)) {
+            continue; // a device where this machine cannot make one
+        }
         LogCapture log;
         JSONEntryStore store(path, m_clock);
         EXPECT_TRUE(store.entries().isEmpty());
@@ -383,6 +390,9 @@ TEST_F(JSONEntryStoreTest, WhatIsNotARegularFileOfSaneSizeIsKeptUnreadAndNeverWr
         EXPECT_FALSE(store.upsert(makeEntry(1, utcAt(9))));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{"entries.json"});
+        if (untouched[i]) {
+            EXPECT_TRUE(untouched[i](path));
+        }
     }
 }
 
