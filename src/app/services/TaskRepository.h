@@ -76,6 +76,10 @@ public:
     static QString localTasksPath(const QString& supportDirectory);
     ~TaskRepository() override;
 
+    // What the user is told once when the local tasks file could not be decoded and was set aside at
+    // construction: "No se pudieron leer las tareas locales; se ha guardado una copia en …". None otherwise.
+    std::optional<QString> localTasksNotice() const;
+
     // Published state (of the active environment).
     const QList<TaskRef>& tasks() const { return m_tasks; }
     const QList<ProjectList>& projects() const { return m_projects; }

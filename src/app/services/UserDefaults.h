@@ -31,6 +31,9 @@ public:
     static QString standardFilePath();
 
     const QString& filePath() const { return m_file.path(); }
+    // What the user is told once when the file held something that is not settings and was set aside:
+    // "No se pudieron leer los ajustes; se ha guardado una copia en …". None when the file read well.
+    std::optional<QString> unreadableNotice() const;
 
     bool contains(const QString& key) const { return m_values.contains(key); }
     std::optional<QJsonValue> value(const QString& key) const;
