@@ -311,11 +311,11 @@ void AppEnvironment::startLaunchWork() {
             returnFreeMemory();
         }
     });
-    // Files of the user's that could not be read and were set aside: each told once, after the status item
-    // is up to hang the notice from; a second one waits for the first one's time on screen.
+    // Files of the user's that could not be read (set aside, or kept unread): each told once, after the
+    // status item is up to hang the notice from; a second one waits for the first one's time on screen.
     QStringList notices;
-    if (const auto& skipped = m_store->skippedOnLoad()) {
-        notices.append(skipped->notice(m_store->path()));
+    if (std::optional<QString> notice = m_store->unreadableNotice()) {
+        notices.append(*notice);
     }
     if (std::optional<QString> notice = m_defaults->unreadableNotice()) {
         notices.append(*notice);

@@ -120,9 +120,9 @@ TaskRepository::TaskRepository(AppSettings& settings, AccountStore& accounts, Ke
 TaskRepository::~TaskRepository() = default;
 
 std::optional<QString> TaskRepository::localTasksNotice() const {
-    if (const auto& rejected = m_localTasksFile.rejected()) {
+    if (const auto& unreadable = m_localTasksFile.unreadable()) {
         return unreadableFileNotice(QStringLiteral("No se pudieron leer las tareas locales"),
-                                    rejected->copyPath, m_localTasksFile.path());
+                                    unreadable->copyPath, m_localTasksFile.path());
     }
     return std::nullopt;
 }

@@ -76,8 +76,9 @@ public:
     static QString localTasksPath(const QString& supportDirectory);
     ~TaskRepository() override;
 
-    // What the user is told once when the local tasks file could not be decoded and was set aside at
-    // construction: "No se pudieron leer las tareas locales; se ha guardado una copia en …". None otherwise.
+    // What the user is told once when the local tasks file could not be used at construction: set aside
+    // ("No se pudieron leer las tareas locales; se ha guardado una copia en …") or, when it could not even be
+    // read or set aside, kept ("…; el archivo se conserva sin cambios en …"). None otherwise.
     std::optional<QString> localTasksNotice() const;
 
     // Published state (of the active environment).

@@ -41,8 +41,8 @@ void UserDefaults::load() {
 }
 
 std::optional<QString> UserDefaults::unreadableNotice() const {
-    if (const auto& rejected = m_file.rejected()) {
-        return unreadableFileNotice(QStringLiteral("No se pudieron leer los ajustes"), rejected->copyPath,
+    if (const auto& unreadable = m_file.unreadable()) {
+        return unreadableFileNotice(QStringLiteral("No se pudieron leer los ajustes"), unreadable->copyPath,
                                     m_file.path());
     }
     return std::nullopt;

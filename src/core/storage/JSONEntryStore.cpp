@@ -42,6 +42,17 @@ QString JSONEntryStore::SkippedOnLoad::notice(const QString& storePath) const {
     return unreadableFileNotice(what, copyPath, storePath);
 }
 
+std::optional<QString> JSONEntryStore::unreadableNotice() const {
+    if (m_skippedOnLoad) {
+        return m_skippedOnLoad->notice(path());
+    }
+    if (const auto& unreadable = m_file.unreadable()) {
+        return unreadableFileNotice(QStringLiteral("No se pudieron leer los registros"), unreadable->copyPath,
+                                    path());
+    }
+    return std::nullopt;
+}
+
 JSONEntryStore::Preread JSONEntryStore::preread(const QString& path) {
     Preread result{.path = path, .reading = StoredFile::readAhead(path), .content = std::nullopt, .hash = 0};
     if (result.reading.outcome != StoredFile::Reading::Outcome::read) {

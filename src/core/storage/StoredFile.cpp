@@ -40,20 +40,27 @@ std::optional<QByteArray> StoredFile::take(Reading reading) {
     switch (reading.outcome) {
     case Reading::Outcome::missing:
         m_blockedBecause.clear();
+        m_unreadable.reset();
         return std::nullopt;
     case Reading::Outcome::read:
         m_blockedBecause.clear();
+        m_unreadable.reset();
         return std::move(reading.bytes);
     case Reading::Outcome::notAFile:
     case Reading::Outcome::failed:
         break;
     }
     const QString& error = reading.error;
-    // Writing over a file of the user's we could not even read could destroy it; and whatever is not a
-    // regular file (a link to a device, a folder, a pipe) is not ours to replace, cache or not.
-    if (m_role == FileRole::userData || reading.outcome == Reading::Outcome::notAFile) {
+    if (m_role == FileRole::userData) {
+        // Writing over a file of the user's we could not even read could destroy it.
         m_blockedBecause = QStringLiteral("no se pudo leer el archivo existente (") + error +
                            QStringLiteral("); no se escribe encima");
+        m_unreadable = Unreadable{.copyPath = std::nullopt};
+        logLine(QStringLiteral("Tavrilon: no se puede leer ") + fileName() + QStringLiteral(": ") + error +
+                QStringLiteral("; se conserva y no se guardará encima"));
+    } else if (reading.outcome == Reading::Outcome::notAFile) {
+        // Whatever is not a regular file (a link to a device, a folder, a pipe) is not ours to replace, cache
+        // or not; every save looks again at what stands there, so a cache comes back once it is gone.
         logLine(QStringLiteral("Tavrilon: no se puede leer ") + fileName() + QStringLiteral(": ") + error +
                 QStringLiteral("; se conserva y no se guardará encima"));
     } else {
@@ -80,13 +87,13 @@ std::optional<QString> StoredFile::rejectContent() {
         renamed = ::rename(from.constData(), to.constData());
     }
     if (renamed == 0) {
-        m_rejected = Rejected{.copyPath = target};
+        m_unreadable = Unreadable{.copyPath = target};
         logLine(QStringLiteral("Tavrilon: ") + fileName() +
                 QStringLiteral(" no se puede leer; se ha apartado como ") + QFileInfo(target).fileName());
         return target;
     }
     const QString error = systemReason(errno);
-    m_rejected = Rejected{.copyPath = std::nullopt};
+    m_unreadable = Unreadable{.copyPath = std::nullopt};
     m_blockedBecause = QStringLiteral("el archivo existente no se puede leer ni apartar (") + error +
                        QStringLiteral("); no se escribe encima");
     logLine(QStringLiteral("Tavrilon: ") + fileName() + QStringLiteral(" no se puede leer ni apartar: ") +

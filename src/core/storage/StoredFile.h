@@ -52,12 +52,13 @@ public:
     // yyyyMMddTHHmmssZ) with one log line; when that rename fails, saves are blocked instead.
     // Gives the path of the copy set aside, if any.
     std::optional<QString> rejectContent();
-    // Whether the content was rejected, and where it went (none: it could not be set aside and stays at the
-    // path, never written over).
-    struct Rejected {
+    // Set while the last read of user data found a file it could not use: its content was rejected (set
+    // aside to copyPath, or, when that failed, kept at the path) or it could not be read at all, or is no
+    // regular file (kept at the path, never written over). What the user is told once at launch.
+    struct Unreadable {
         std::optional<QString> copyPath;
     };
-    const std::optional<Rejected>& rejected() const { return m_rejected; }
+    const std::optional<Unreadable>& unreadable() const { return m_unreadable; }
     // True once a read or write decided the state of the file on disk (user data is vetted before its first
     // save).
     bool vetted() const { return m_vetted; }
@@ -75,7 +76,7 @@ private:
     bool m_vetted = false;
     // Why saves must not touch the file; empty when they may.
     QString m_blockedBecause;
-    std::optional<Rejected> m_rejected;
+    std::optional<Unreadable> m_unreadable;
 };
 
 // What the user is told, once, when a file of theirs could not be read: `what` followed by where the copy

@@ -435,6 +435,26 @@ TEST_F(TaskChangesTest, ReadableLocalTasksAreNothingToTell) {
     EXPECT_EQ(makeRepository().localTasksNotice(), std::nullopt);
 }
 
+TEST_F(TaskChangesTest, LocalTasksThatAreALinkAreKeptUnreadNeverWrittenThroughAndTold) {
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("tareas.json"));
+    writeRaw(QStringLiteral("local-tasks.json"), "[]");
+    ASSERT_TRUE(QFile::rename(supportFile(QStringLiteral("local-tasks.json")), target));
+    ASSERT_TRUE(QFile::link(target, supportFile(QStringLiteral("local-tasks.json"))));
+
+    TaskRepository& repository = makeRepository();
+    EXPECT_EQ(
+        repository.localTasksNotice(),
+        QStringLiteral("No se pudieron leer las tareas locales; el archivo se conserva sin cambios en ") +
+            supportFile(QStringLiteral("local-tasks.json")));
+    const auto created = settle(repository.createTask(QStringLiteral("Nueva"), std::nullopt));
+    ASSERT_TRUE(created.succeeded());
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("[]"));
+    EXPECT_EQ(QFile::symLinkTarget(supportFile(QStringLiteral("local-tasks.json"))), target);
+}
+
 TEST_F(TaskChangesTest, ACacheThatIsALinkIsNeitherReadNorWrittenThrough) {
     const ClickUpAccount a = addEnvironment(QStringLiteral("A"));
     QTemporaryDir elsewhere;

@@ -181,6 +181,9 @@ TEST_F(UserDefaultsTest, WhatIsNotARegularFileIsKeptUnreadAndNeverWrittenThrough
         EXPECT_EQ(log.lines(),
                   QStringList{QStringLiteral("Tavrilon: no se puede leer defaults.json: ") +
                               kind.description + QStringLiteral("; se conserva y no se guardará encima")});
+        EXPECT_EQ(defaults.unreadableNotice(),
+                  QStringLiteral("No se pudieron leer los ajustes; el archivo se conserva sin cambios en ") +
+                      at);
         EXPECT_FALSE(defaults.setInteger(QStringLiteral("reminderMinutes"), 10));
         // Kept in memory all the same.
         EXPECT_EQ(defaults.integer(QStringLiteral("reminderMinutes")), 10);

@@ -10,6 +10,7 @@
 #include "features/reminders/ReminderPresentation.h"
 #include "platform/FakeIdleTimeSource.h"
 #include "services/AccountStore.h"
+#include "services/AppSettings.h"
 #include "services/ClickUpSyncService.h"
 #include "services/TaskRepository.h"
 #include "services/TimeTracker.h"
@@ -215,6 +216,29 @@ TEST_F(AppEnvironmentTest, SettingsAndLocalTasksThatCouldNotBeReadAreToldOnceEac
     EXPECT_EQ(shownTexts(), QStringList{expected[2]});
     m_scheduler->advance(60s);
     EXPECT_TRUE(QTest::qWaitFor([] { return shownTexts().isEmpty(); }, 5000));
+}
+
+TEST_F(AppEnvironmentTest, SettingsThatAreALinkAreKeptUnreadNeverWrittenThroughAndTold) {
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("defaults.json"));
+    writeFile(target, "{\"reminderMinutes\": 45}");
+    QDir().mkpath(QFileInfo(m_platform.defaultsPath).absolutePath());
+    ASSERT_TRUE(QFile::link(target, m_platform.defaultsPath));
+
+    AppEnvironment env(m_platform);
+    m_scheduler->advance(1ms);
+    EXPECT_EQ(shownTexts(),
+              QStringList{
+                  QStringLiteral("No se pudieron leer los ajustes; el archivo se conserva sin cambios en ") +
+                  m_platform.defaultsPath});
+    // The first run's settings window comes up and stores its frame: never through the link.
+    m_scheduler->advance(1s);
+    EXPECT_NE(env.windows().window(WindowManager::Kind::settings), nullptr);
+    env.settings().setReminderMinutes(10);
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("{\"reminderMinutes\": 45}"));
+    EXPECT_EQ(QFile::symLinkTarget(m_platform.defaultsPath), target);
 }
 
 TEST_F(AppEnvironmentTest, ReadableFilesAreNothingToTell) {

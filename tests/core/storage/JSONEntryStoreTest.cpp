@@ -43,6 +43,8 @@ TEST_F(JSONEntryStoreTest, MissingFileStartsEmptyAndIsOnlyWrittenByTheFirstChang
         JSONEntryStore store(entriesPath(), m_clock);
         EXPECT_TRUE(store.entries().isEmpty());
         EXPECT_EQ(store.runningEntry(), std::nullopt);
+        // Nothing to tell the user.
+        EXPECT_EQ(store.unreadableNotice(), std::nullopt);
     }
     EXPECT_FALSE(QFile::exists(entriesPath()));
 
@@ -185,6 +187,8 @@ TEST_F(JSONEntryStoreTest, AFileThatIsNotAnArrayOfEntriesIsSetAsideAndTheStoreSt
         ASSERT_EQ(log.lines().size(), 1);
         EXPECT_EQ(log.lines()[0], "Tavrilon: entries.json no se puede leer; se ha apartado como "
                                   "entries.json.unreadable-20260302T090000Z");
+        EXPECT_EQ(store.unreadableNotice(),
+                  "No se pudieron leer los registros; se ha guardado una copia en " + aside);
 
         // The new history goes into a new file; the old one stays aside untouched.
         ASSERT_TRUE(store.upsert(makeEntry(5, utcAt(12))));
@@ -222,6 +226,7 @@ TEST_F(JSONEntryStoreTest, UnreadableEntriesAreSetAsideWithTheFileAndTheOthersSt
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_EQ(store.skippedOnLoad()->notice(entriesPath()),
               "No se pudieron leer 4 registros; se ha guardado una copia en " + aside);
+    EXPECT_EQ(store.unreadableNotice(), store.skippedOnLoad()->notice(entriesPath()));
     EXPECT_EQ(
         (JSONEntryStore::SkippedOnLoad{.count = 1, .copyPath = std::nullopt}.notice("/datos/entries.json")),
         "No se pudo leer 1 registro; el archivo se conserva sin cambios en /datos/entries.json");
@@ -387,6 +392,8 @@ TEST_F(JSONEntryStoreTest, WhatIsNotARegularFileOfSaneSizeIsKeptUnreadAndNeverWr
         ASSERT_EQ(log.lines().size(), 1);
         EXPECT_TRUE(log.lines()[0].startsWith("Tavrilon: no se puede leer entries.json: "))
             << log.lines()[0].toStdString();
+        EXPECT_EQ(store.unreadableNotice(),
+                  "No se pudieron leer los registros; el archivo se conserva sin cambios en " + path);
         EXPECT_FALSE(store.upsert(makeEntry(1, utcAt(9))));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{"entries.json"});
