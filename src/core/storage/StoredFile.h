@@ -38,8 +38,8 @@ public:
     static constexpr qint64 maximumSize = qint64(256) * 1024 * 1024;
 
     // The file's bytes; none when it is missing, cannot be read, is not a regular file or is larger than
-    // maximumSize. A user-data file that exists but cannot be read, and anything at the path that is not a
-    // regular file, blocks every later save until a read succeeds.
+    // maximumSize. A user-data file that exists but cannot be read blocks every later save until a read
+    // succeeds; what is not a regular file is never written over, whatever the role.
     std::optional<QByteArray> read();
 
     // What reading a file found. readAhead() takes it without touching any StoredFile, on any thread (the
