@@ -311,13 +311,31 @@ void AppEnvironment::startLaunchWork() {
             returnFreeMemory();
         }
     });
-    if (const auto& skipped = m_store->skippedOnLoad()) {
-        // Told once, after the status item is up to hang the notice from.
-        m_platform.scheduler->post([self = QPointer(this), text = skipped->notice(m_store->path())] {
+    // Files of the user's that could not be read (set aside, or kept unread): each told once, after the
+    // status item is up to hang the notice from; a second one waits for the first one's time on screen.
+    QStringList notices;
+    if (std::optional<QString> notice = m_store->unreadableNotice()) {
+        notices.append(*notice);
+    }
+    if (std::optional<QString> notice = m_defaults->unreadableNotice()) {
+        notices.append(*notice);
+    }
+    if (std::optional<QString> notice = m_repo->localTasksNotice()) {
+        notices.append(*notice);
+    }
+    for (qsizetype i = 0; i < notices.size(); ++i) {
+        auto show = [self = QPointer(this), text = notices.at(i)] {
             if (self) {
                 self->m_bubbles->showToast(text, QStringLiteral("exclamationmark.triangle"), true);
             }
-        });
+        };
+        if (i == 0) {
+            m_platform.scheduler->post(std::move(show));
+        } else {
+            const auto wait = std::chrono::duration<double>(ReminderPresentation::importantToastSeconds * i);
+            m_launchNotices.push_back(
+                m_platform.scheduler->after(std::chrono::duration_cast<Milliseconds>(wait), std::move(show)));
+        }
     }
     // Both read the keyring, once the event loop runs: the status item's window goes up first.
     QTimer::singleShot(0, this, [this] { refreshThenPoll(QPointer(this)); });

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QNetworkAccessManager;
 class QQmlEngine;
@@ -144,6 +145,8 @@ private:
     std::unique_ptr<HotKey> m_hotKey;
     std::unique_ptr<TimerHandle> m_firstRunSettings;
     std::unique_ptr<TimerHandle> m_panelWarmUp;
+    // The launch's notices after the first, each waiting for the one before to go.
+    std::vector<std::unique_ptr<TimerHandle>> m_launchNotices;
 };
 
 } // namespace tavril

@@ -119,6 +119,14 @@ TaskRepository::TaskRepository(AppSettings& settings, AccountStore& accounts, Ke
 
 TaskRepository::~TaskRepository() = default;
 
+std::optional<QString> TaskRepository::localTasksNotice() const {
+    if (const auto& unreadable = m_localTasksFile.unreadable()) {
+        return unreadableFileNotice(QStringLiteral("No se pudieron leer las tareas locales"),
+                                    unreadable->copyPath, m_localTasksFile.path());
+    }
+    return std::nullopt;
+}
+
 TaskRepository::ProviderFactory TaskRepository::clickUpProviderFactory(QNetworkAccessManager* session,
                                                                        QUrl baseUrl) {
     return [session, baseUrl](const ClickUpAccount& account,

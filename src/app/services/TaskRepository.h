@@ -76,6 +76,11 @@ public:
     static QString localTasksPath(const QString& supportDirectory);
     ~TaskRepository() override;
 
+    // What the user is told once when the local tasks file could not be used at construction: set aside
+    // ("No se pudieron leer las tareas locales; se ha guardado una copia en …") or, when it could not even be
+    // read or set aside, kept ("…; el archivo se conserva sin cambios en …"). None otherwise.
+    std::optional<QString> localTasksNotice() const;
+
     // Published state (of the active environment).
     const QList<TaskRef>& tasks() const { return m_tasks; }
     const QList<ProjectList>& projects() const { return m_projects; }

@@ -40,6 +40,14 @@ void UserDefaults::load() {
     m_file.rejectContent();
 }
 
+std::optional<QString> UserDefaults::unreadableNotice() const {
+    if (const auto& unreadable = m_file.unreadable()) {
+        return unreadableFileNotice(QStringLiteral("No se pudieron leer los ajustes"), unreadable->copyPath,
+                                    m_file.path());
+    }
+    return std::nullopt;
+}
+
 bool UserDefaults::save() {
     QDir().mkpath(QFileInfo(m_file.path()).absolutePath());
     m_dirty = !m_file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));

@@ -31,6 +31,10 @@ public:
     static QString standardFilePath();
 
     const QString& filePath() const { return m_file.path(); }
+    // What the user is told once when the file could not be used at construction: set aside ("No se
+    // pudieron leer los ajustes; se ha guardado una copia en …") or, when it could not even be read or set
+    // aside, kept ("…; el archivo se conserva sin cambios en …"). None when it read well or was missing.
+    std::optional<QString> unreadableNotice() const;
 
     bool contains(const QString& key) const { return m_values.contains(key); }
     std::optional<QJsonValue> value(const QString& key) const;

@@ -1,8 +1,8 @@
 #include "support/ActivityLog.h"
 
+#include "storage/FileAccess.h"
+
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -17,16 +17,15 @@ void ActivityLog::write(const QString& message) {
     const QString stamp = m_clock.now().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 
     QStringList lines;
-    QFile file(m_filePath);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
+    // Read as the stored files are: a pipe or a link to a device there must neither hang nor flood us.
+    const FileReading file = readRegularFile(m_filePath, kMaxFileSize);
+    if (file.outcome == FileReading::Outcome::read) {
         QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString text = decoder(bytes);
+        const QString text = decoder(file.bytes);
         // A file that is not UTF-8 counts as empty: it is only a log.
-        if (!decoder.hasError() && file.error() == QFileDevice::NoError) {
+        if (!decoder.hasError()) {
             lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         }
-        file.close();
     }
     lines += (stamp + QLatin1Char(' ') + message).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (lines.size() > kMaxLines) {
@@ -34,17 +33,9 @@ void ActivityLog::write(const QString& message) {
     }
 
     QDir().mkpath(m_folder);
-    QSaveFile out(m_filePath);
-    if (!out.open(QIODevice::WriteOnly)) {
-        return;
-    }
-    const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return;
-    }
-    // A failed commit keeps the old file whole; the line is lost, as a log line may be.
-    out.commit();
+    // A failed write keeps the old file whole, and what is not a regular file is never written through nor
+    // replaced; the line is lost, as a log line may be.
+    (void)replaceFileAtomically(m_filePath, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
 } // namespace tavril

@@ -12,6 +12,8 @@ namespace tavril {
 class ActivityLog {
 public:
     static constexpr int kMaxLines = 300;
+    // A larger file is no log of ours and counts as empty.
+    static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
 
     // `clock` must outlive the log.
     ActivityLog(QString supportFolder, const Clock& clock);

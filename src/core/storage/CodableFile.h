@@ -183,6 +183,8 @@ public:
     static CodableFile cache(QString path) { return CodableFile(std::move(path), FileRole::cache, nullptr); }
 
     const QString& path() const { return m_file.path(); }
+    // Set while the last load found user data it could not use: where the file was set aside, if it was.
+    const std::optional<StoredFile::Unreadable>& unreadable() const { return m_file.unreadable(); }
 
     // The stored value; none when the file is missing, cannot be read or does not decode as a T.
     std::optional<T> load() { return load(preread(m_file.path())); }

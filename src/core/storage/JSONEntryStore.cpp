@@ -39,11 +39,18 @@ size_t hashOf(QByteArrayView bytes) {
 QString JSONEntryStore::SkippedOnLoad::notice(const QString& storePath) const {
     const QString what = count == 1 ? QStringLiteral("No se pudo leer 1 registro")
                                     : QStringLiteral("No se pudieron leer %1 registros").arg(count);
-    if (copyPath) {
-        return what + QStringLiteral("; se ha guardado una copia en ") + *copyPath;
+    return unreadableFileNotice(what, copyPath, storePath);
+}
+
+std::optional<QString> JSONEntryStore::unreadableNotice() const {
+    if (m_skippedOnLoad) {
+        return m_skippedOnLoad->notice(path());
     }
-    // The file could not be set aside, so it stays where it is and no save writes over it.
-    return what + QStringLiteral("; el archivo se conserva sin cambios en ") + storePath;
+    if (const auto& unreadable = m_file.unreadable()) {
+        return unreadableFileNotice(QStringLiteral("No se pudieron leer los registros"), unreadable->copyPath,
+                                    path());
+    }
+    return std::nullopt;
 }
 
 JSONEntryStore::Preread JSONEntryStore::preread(const QString& path) {
@@ -174,21 +181,13 @@ QByteArray JSONEntryStore::readBackDisk() const {
         return {};
     }
     // Read directly, not through m_file: this only looks, and whatever it finds changes nothing but whether
-    // the pieces can be taken from it. Only a regular file of the expected size is opened (a pipe would
-    // block).
-    const QFileInfo info(m_file.path());
-    if (!info.isFile() || info.size() != m_diskSize) {
+    // the pieces can be taken from it.
+    FileReading disk = readRegularFile(m_file.path(), m_diskSize);
+    if (disk.outcome != FileReading::Outcome::read || disk.bytes.size() != m_diskSize ||
+        hashOf(disk.bytes) != m_diskHash) {
         return {};
     }
-    QFile file(m_file.path());
-    if (!file.open(QIODevice::ReadOnly) || file.size() != m_diskSize) {
-        return {};
-    }
-    QByteArray bytes = file.readAll();
-    if (bytes.size() != m_diskSize || hashOf(bytes) != m_diskHash) {
-        return {};
-    }
-    return bytes;
+    return std::move(disk.bytes);
 }
 
 bool JSONEntryStore::save() {

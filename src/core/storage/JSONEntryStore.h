@@ -52,6 +52,10 @@ public:
         QString notice(const QString& storePath) const;
     };
     const std::optional<SkippedOnLoad>& skippedOnLoad() const { return m_skippedOnLoad; }
+    // What the user is told once after the load: the entries left out (SkippedOnLoad::notice), or a file
+    // that could not be used at all, set aside ("No se pudieron leer los registros; se ha guardado una copia
+    // en …") or kept unread ("…; el archivo se conserva sin cambios en …"). None when it read well.
+    std::optional<QString> unreadableNotice() const;
 
 protected:
     bool upsertEntry(const TimeEntry& entry) override;

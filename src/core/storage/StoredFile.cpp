@@ -2,14 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QScopeGuard>
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdio.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace tavril {
@@ -18,68 +14,6 @@ namespace {
 QString setAsideStamp(const Clock* clock) {
     const QDateTime now = clock ? clock->now() : QDateTime::currentDateTimeUtc();
     return now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-}
-
-using ReadResult = StoredFile::Reading::Outcome;
-
-// Only a regular file of sane size is read. A FIFO would block the start forever and a device such as
-// /dev/zero would never end, so the file is opened without blocking and judged by what the open descriptor
-// is, not by the path (which could change in between).
-ReadResult readRegularFile(const QString& path, QByteArray& bytes, QString& error) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        // A path under something that is not a folder holds no file either.
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return ReadResult::missing;
-        }
-        error = qt_error_string(errno);
-        return ReadResult::failed;
-    }
-    const auto closeLater = qScopeGuard([fd] { ::close(fd); });
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        error = qt_error_string(errno);
-        return ReadResult::failed;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        error = QStringLiteral("es una carpeta");
-        return ReadResult::failed;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        error = QStringLiteral("no es un archivo normal");
-        return ReadResult::failed;
-    }
-    if (status.st_size > StoredFile::maximumSize) {
-        error = QStringLiteral("ocupa más de %1 MB").arg(StoredFile::maximumSize / (1024 * 1024));
-        return ReadResult::failed;
-    }
-    // One byte more than the size, to notice a file that grows while it is read.
-    bytes.resize(static_cast<qsizetype>(status.st_size) + 1);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = qt_error_string(errno);
-            return ReadResult::failed;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += got;
-        if (done == bytes.size() && done <= StoredFile::maximumSize) {
-            bytes.resize(std::min<qsizetype>(bytes.size() * 2, StoredFile::maximumSize + 1));
-        }
-    }
-    if (done > StoredFile::maximumSize) {
-        error = QStringLiteral("ocupa más de %1 MB").arg(StoredFile::maximumSize / (1024 * 1024));
-        return ReadResult::failed;
-    }
-    bytes.truncate(done);
-    return ReadResult::read;
 }
 
 } // namespace
@@ -97,15 +31,6 @@ QString StoredFile::fileName() const {
     return QFileInfo(m_path).fileName();
 }
 
-StoredFile::Reading StoredFile::readAhead(const QString& path) {
-    Reading reading;
-    reading.outcome = readRegularFile(path, reading.bytes, reading.error);
-    if (reading.outcome != Reading::Outcome::read) {
-        reading.bytes.clear();
-    }
-    return reading;
-}
-
 std::optional<QByteArray> StoredFile::read() {
     return take(readAhead(m_path));
 }
@@ -115,18 +40,27 @@ std::optional<QByteArray> StoredFile::take(Reading reading) {
     switch (reading.outcome) {
     case Reading::Outcome::missing:
         m_blockedBecause.clear();
+        m_unreadable.reset();
         return std::nullopt;
     case Reading::Outcome::read:
         m_blockedBecause.clear();
+        m_unreadable.reset();
         return std::move(reading.bytes);
+    case Reading::Outcome::notAFile:
     case Reading::Outcome::failed:
         break;
     }
     const QString& error = reading.error;
     if (m_role == FileRole::userData) {
-        // Writing over a file we could not even read could destroy the user's history.
+        // Writing over a file of the user's we could not even read could destroy it.
         m_blockedBecause = QStringLiteral("no se pudo leer el archivo existente (") + error +
                            QStringLiteral("); no se escribe encima");
+        m_unreadable = Unreadable{.copyPath = std::nullopt};
+        logLine(QStringLiteral("Tavrilon: no se puede leer ") + fileName() + QStringLiteral(": ") + error +
+                QStringLiteral("; se conserva y no se guardará encima"));
+    } else if (reading.outcome == Reading::Outcome::notAFile) {
+        // Whatever is not a regular file (a link to a device, a folder, a pipe) is not ours to replace, cache
+        // or not; every save looks again at what stands there, so a cache comes back once it is gone.
         logLine(QStringLiteral("Tavrilon: no se puede leer ") + fileName() + QStringLiteral(": ") + error +
                 QStringLiteral("; se conserva y no se guardará encima"));
     } else {
@@ -145,40 +79,34 @@ std::optional<QString> StoredFile::rejectContent() {
     for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
         target = base + u'-' + QString::number(n);
     }
-    QFile file(m_path);
-    if (file.rename(target)) {
+    const QByteArray from = QFile::encodeName(m_path);
+    const QByteArray to = QFile::encodeName(target);
+    // Never over a name that appeared meanwhile.
+    int renamed = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS) && !QFileInfo::exists(target)) {
+        renamed = ::rename(from.constData(), to.constData());
+    }
+    if (renamed == 0) {
+        m_unreadable = Unreadable{.copyPath = target};
         logLine(QStringLiteral("Tavrilon: ") + fileName() +
                 QStringLiteral(" no se puede leer; se ha apartado como ") + QFileInfo(target).fileName());
         return target;
     }
-    m_blockedBecause = QStringLiteral("el archivo existente no se puede leer ni apartar (") +
-                       file.errorString() + QStringLiteral("); no se escribe encima");
+    const QString error = systemReason(errno);
+    m_unreadable = Unreadable{.copyPath = std::nullopt};
+    m_blockedBecause = QStringLiteral("el archivo existente no se puede leer ni apartar (") + error +
+                       QStringLiteral("); no se escribe encima");
     logLine(QStringLiteral("Tavrilon: ") + fileName() + QStringLiteral(" no se puede leer ni apartar: ") +
-            file.errorString() + QStringLiteral("; se conserva y no se guardará encima"));
+            error + QStringLiteral("; se conserva y no se guardará encima"));
     return std::nullopt;
 }
 
 bool StoredFile::write(const QByteArray& bytes) {
-    if (m_role == FileRole::userData && !m_blockedBecause.isEmpty()) {
+    if (!m_blockedBecause.isEmpty()) {
         return failSave(m_blockedBecause);
     }
-    QSaveFile file(m_path);
-    // Unbuffered, and every short write retried: a buffered QSaveFile can commit a file cut short by a full
-    // disk or a size limit and still report success.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return failSave(file.errorString());
-    }
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0) {
-            const QString error = file.errorString();
-            file.cancelWriting();
-            return failSave(error);
-        }
-        done += written;
-    }
-    if (!file.commit()) {
-        return failSave(file.errorString());
+    if (const std::optional<QString> error = replaceFileAtomically(m_path, bytes)) {
+        return failSave(*error);
     }
     m_vetted = true;
     return true;
@@ -187,6 +115,15 @@ bool StoredFile::write(const QByteArray& bytes) {
 bool StoredFile::failSave(const QString& error) const {
     logLine(QStringLiteral("Tavrilon: error guardando ") + fileName() + QStringLiteral(": ") + error);
     return false;
+}
+
+QString unreadableFileNotice(const QString& what, const std::optional<QString>& copyPath,
+                             const QString& path) {
+    if (copyPath) {
+        return what + QStringLiteral("; se ha guardado una copia en ") + *copyPath;
+    }
+    // The file could not be set aside, so it stays where it is and no save writes over it.
+    return what + QStringLiteral("; el archivo se conserva sin cambios en ") + path;
 }
 
 } // namespace tavril

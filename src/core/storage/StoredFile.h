@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/FileAccess.h"
 #include "time/Clock.h"
 
 #include <QByteArray>
@@ -14,7 +15,9 @@ enum class FileRole {
     // The user's own records: an existing file that cannot be decoded is renamed aside before anything is
     // written over it, and one that cannot be read at all is kept and never written over.
     userData,
-    // Rebuilt from elsewhere: an unreadable file is simply replaced by the next save.
+    // Rebuilt from elsewhere: a regular file that cannot be read or decoded is simply replaced by the next
+    // save. What is not a regular file (a link, a folder, a FIFO, a device) is never written through nor
+    // replaced, whatever the role.
     cache,
 };
 
@@ -35,29 +38,32 @@ public:
     static constexpr qint64 maximumSize = qint64(256) * 1024 * 1024;
 
     // The file's bytes; none when it is missing, cannot be read, is not a regular file or is larger than
-    // maximumSize. A user-data file that exists but cannot
-    // be read blocks every later save until a read succeeds.
+    // maximumSize. A user-data file that exists but cannot be read blocks every later save until a read
+    // succeeds; what is not a regular file is never written over, whatever the role.
     std::optional<QByteArray> read();
 
     // What reading a file found. readAhead() takes it without touching any StoredFile, on any thread (the
     // launch reads the history while the display is being set up); take() then does with it exactly what
     // read() would have done.
-    struct Reading {
-        enum class Outcome { missing, read, failed } outcome = Outcome::missing;
-        QByteArray bytes; // when read
-        QString error;    // when failed
-    };
-    static Reading readAhead(const QString& path);
+    using Reading = FileReading;
+    static Reading readAhead(const QString& path) { return readRegularFile(path, maximumSize); }
     std::optional<QByteArray> take(Reading reading);
     // The owner could not decode what read() gave. User data is renamed aside ("<name>.unreadable-" + UTC
     // yyyyMMddTHHmmssZ) with one log line; when that rename fails, saves are blocked instead.
     // Gives the path of the copy set aside, if any.
     std::optional<QString> rejectContent();
+    // Set while the last read of user data found a file it could not use: its content was rejected (set
+    // aside to copyPath, or, when that failed, kept at the path) or it could not be read at all, or is no
+    // regular file (kept at the path, never written over). What the user is told once at launch.
+    struct Unreadable {
+        std::optional<QString> copyPath;
+    };
+    const std::optional<Unreadable>& unreadable() const { return m_unreadable; }
     // True once a read or write decided the state of the file on disk (user data is vetted before its first
     // save).
     bool vetted() const { return m_vetted; }
 
-    // Writes the bytes atomically (a temporary file that then replaces the target). On failure logs
+    // Writes the bytes atomically (replaceFileAtomically). On failure logs
     // "Tavrilon: error guardando <name>: <error>" and returns false; the previous file stays as it was.
     bool write(const QByteArray& bytes);
     // Logs the save failure line for an error found before writing (for instance while encoding).
@@ -70,7 +76,14 @@ private:
     bool m_vetted = false;
     // Why saves must not touch the file; empty when they may.
     QString m_blockedBecause;
+    std::optional<Unreadable> m_unreadable;
 };
+
+// What the user is told, once, when a file of theirs could not be read: `what` followed by where the copy
+// set aside went ("No se pudieron leer los ajustes; se ha guardado una copia en …"), or, when it could not be
+// set aside, that the file stays unchanged at its path.
+QString unreadableFileNotice(const QString& what, const std::optional<QString>& copyPath,
+                             const QString& path);
 
 // Writes one line to the application's log (standard error), as literal text.
 void logLine(const QString& line);

@@ -1,3 +1,5 @@
+#include "FileSizeLimit.h"
+#include "NonFilesAtPath.h"
 #include "ReportsRig.h"
 #include "features/design/Design.h"
 #include "reports/CSVExporter.h"
@@ -6,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -346,6 +349,53 @@ TEST(ReportsPresenterTest, AFailedExportSaysWhyAndLeavesNoFile) {
     // A later export that works takes the message away.
     EXPECT_TRUE(presenter.exportToPath(rig.folder.filePath(QStringLiteral("bien.csv"))));
     EXPECT_EQ(presenter.exportError(), QString());
+}
+
+TEST(ReportsPresenterTest, AnExportOnAFullDiskSaysWhyAndKeepsTheFileItWasToReplace) {
+    ReportsRig rig;
+    ReportsPresenter presenter(rig.context());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("informe.csv"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("el informe de ayer");
+    }
+    bool exported = true;
+    {
+        // The header line alone is longer than the cap; past it a write fails as on a full disk.
+        FileSizeLimit limit(32);
+        exported = presenter.exportToPath(path);
+    }
+    EXPECT_FALSE(exported);
+    EXPECT_EQ(presenter.exportError(),
+              QStringLiteral("No se pudo exportar el CSV: el archivo supera el tamaño máximo permitido"));
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "el informe de ayer");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("informe.csv")});
+}
+
+TEST(ReportsPresenterTest, AnExportNeverWritesThroughNorReplacesWhatIsNotARegularFile) {
+    ReportsRig rig;
+    ReportsPresenter presenter(rig.context());
+    for (const NonFileAtPath& kind : nonFilesAtPath()) {
+        SCOPED_TRACE(kind.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("informe.csv"));
+        if (!kind.make(path)) {
+            continue; // a device where this machine cannot make one
+        }
+        EXPECT_FALSE(presenter.exportToPath(path));
+        EXPECT_EQ(presenter.exportError(),
+                  QStringLiteral("No se pudo exportar el CSV: no se puede escribir ahí: ") +
+                      kind.description);
+        EXPECT_TRUE(kind.untouched(path));
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("informe.csv")});
+    }
 }
 
 TEST(ReportsPresenterTest, RowActionsReachTheTrackerAndTheLinks) {

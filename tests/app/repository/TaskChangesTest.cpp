@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace std::chrono_literals;
 
@@ -402,13 +403,17 @@ TEST_F(TaskChangesTest, AnUnreadableLocalTasksFileIsSetAsideBeforeItIsReplaced) 
 
     TaskRepository& repository = makeRepository();
     EXPECT_TRUE(repository.tasks().isEmpty());
-    const auto created = settle(repository.createTask(QStringLiteral("Nueva"), std::nullopt));
-    ASSERT_TRUE(created.succeeded());
-
-    EXPECT_EQ(readFile<QList<TaskRef>>(QStringLiteral("local-tasks.json")), QList<TaskRef>{*created.value});
     const QStringList setAside =
         QDir(support).entryList({QStringLiteral("local-tasks.json.unreadable-*")}, QDir::Files);
     ASSERT_EQ(setAside.size(), 1);
+    // What the user is told once at launch.
+    EXPECT_EQ(repository.localTasksNotice(),
+              QStringLiteral("No se pudieron leer las tareas locales; se ha guardado una copia en ") +
+                  supportFile(setAside.first()));
+
+    const auto created = settle(repository.createTask(QStringLiteral("Nueva"), std::nullopt));
+    ASSERT_TRUE(created.succeeded());
+    EXPECT_EQ(readFile<QList<TaskRef>>(QStringLiteral("local-tasks.json")), QList<TaskRef>{*created.value});
     QFile kept(supportFile(setAside.first()));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("[{\"id\": \"local-1\", \"name\": "));
@@ -424,6 +429,53 @@ TEST_F(TaskChangesTest, AnUnreadableCacheIsSimplyReplaced) {
 
     EXPECT_EQ(readFile<QList<TaskRef>>(QStringLiteral("tasks-") + a.id + QStringLiteral(".json"))->size(), 1);
     EXPECT_EQ(QDir(support).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files), QStringList{});
+}
+
+TEST_F(TaskChangesTest, ReadableLocalTasksAreNothingToTell) {
+    EXPECT_EQ(makeRepository().localTasksNotice(), std::nullopt);
+}
+
+TEST_F(TaskChangesTest, LocalTasksThatAreALinkAreKeptUnreadNeverWrittenThroughAndTold) {
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("tareas.json"));
+    writeRaw(QStringLiteral("local-tasks.json"), "[]");
+    ASSERT_TRUE(QFile::rename(supportFile(QStringLiteral("local-tasks.json")), target));
+    ASSERT_TRUE(QFile::link(target, supportFile(QStringLiteral("local-tasks.json"))));
+
+    TaskRepository& repository = makeRepository();
+    EXPECT_EQ(
+        repository.localTasksNotice(),
+        QStringLiteral("No se pudieron leer las tareas locales; el archivo se conserva sin cambios en ") +
+            supportFile(QStringLiteral("local-tasks.json")));
+    const auto created = settle(repository.createTask(QStringLiteral("Nueva"), std::nullopt));
+    ASSERT_TRUE(created.succeeded());
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("[]"));
+    EXPECT_EQ(QFile::symLinkTarget(supportFile(QStringLiteral("local-tasks.json"))), target);
+}
+
+TEST_F(TaskChangesTest, ACacheThatIsALinkIsNeitherReadNorWrittenThrough) {
+    const ClickUpAccount a = addEnvironment(QStringLiteral("A"));
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("zero"));
+    const QByteArray before = "[]";
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    const QString cache = supportFile(QStringLiteral("tasks-") + a.id + QStringLiteral(".json"));
+    ASSERT_TRUE(QFile::link(target, cache));
+
+    TaskRepository& repository = makeRepository();
+    refreshWith(a, {}, {clickUpTask(QStringLiteral("t"), QStringLiteral("T"))});
+    EXPECT_EQ(repository.taskCount(a), 1);
+
+    EXPECT_EQ(QFile::symLinkTarget(cache), target);
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 TEST_F(TaskChangesTest, ACreationOutlivingTheRepositoryStillAnswers) {

@@ -2,6 +2,7 @@
 
 #include "LogCapture.h"
 #include "ManualClock.h"
+#include "NonFilesAtPath.h"
 #include "core/TestEnvironment.h"
 
 #include <QDir>
@@ -137,6 +138,9 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsSetAsideBeforeAnythingWritesOverIt) {
         ASSERT_EQ(log.lines().size(), 1);
         EXPECT_TRUE(
             log.lines().first().contains(QStringLiteral("defaults.json.unreadable-20260304T091507Z")));
+        // What the user is told once at launch.
+        EXPECT_EQ(defaults.unreadableNotice(),
+                  QStringLiteral("No se pudieron leer los ajustes; se ha guardado una copia en ") + aside);
 
         EXPECT_TRUE(defaults.setInteger(QStringLiteral("reminderMinutes"), 10));
         EXPECT_EQ(readAll(aside), content);
@@ -156,6 +160,38 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeOpenedIsNeverReplaced) {
     // Kept in memory all the same.
     EXPECT_EQ(defaults.integer(QStringLiteral("reminderMinutes")), 10);
     EXPECT_GE(log.lines().size(), 2);
+}
+
+TEST_F(UserDefaultsTest, ReadableSettingsAndNoFileAtAllAreNothingToTell) {
+    EXPECT_EQ(UserDefaults(path, &clock).unreadableNotice(), std::nullopt);
+    writeAll(path, "{\"reminderMinutes\": 45}");
+    EXPECT_EQ(UserDefaults(path, &clock).unreadableNotice(), std::nullopt);
+}
+
+TEST_F(UserDefaultsTest, WhatIsNotARegularFileIsKeptUnreadAndNeverWrittenThrough) {
+    for (const testing::NonFileAtPath& kind : testing::nonFilesAtPath()) {
+        SCOPED_TRACE(kind.what);
+        QTemporaryDir folder;
+        const QString at = folder.filePath(QStringLiteral("defaults.json"));
+        if (!kind.make(at)) {
+            continue; // a device where this machine cannot make one
+        }
+        testing::LogCapture log;
+        UserDefaults defaults(at, &clock);
+        EXPECT_EQ(log.lines(),
+                  QStringList{QStringLiteral("Tavrilon: no se puede leer defaults.json: ") +
+                              kind.description + QStringLiteral("; se conserva y no se guardará encima")});
+        EXPECT_EQ(defaults.unreadableNotice(),
+                  QStringLiteral("No se pudieron leer los ajustes; el archivo se conserva sin cambios en ") +
+                      at);
+        EXPECT_FALSE(defaults.setInteger(QStringLiteral("reminderMinutes"), 10));
+        // Kept in memory all the same.
+        EXPECT_EQ(defaults.integer(QStringLiteral("reminderMinutes")), 10);
+        EXPECT_TRUE(kind.untouched(at));
+        EXPECT_EQ(QDir(folder.path())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("defaults.json")});
+    }
 }
 
 TEST_F(UserDefaultsTest, AFailedWriteIsReportedAndCarriedByTheNextOne) {

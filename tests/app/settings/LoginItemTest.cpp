@@ -1,4 +1,5 @@
 #include "features/settings/LoginItem.h"
+#include "NonFilesAtPath.h"
 #include "features/settings/GeneralPresenter.h"
 #include "services/AppSettings.h"
 #include "services/UserDefaults.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <vector>
 
 using namespace tavril;
 
@@ -154,6 +157,53 @@ TEST_F(LoginItemTest, AFailedWriteShowsItsReasonInRedAndTheToggleStaysWhereItWas
     GeneralPresenter again(settings, LoginItem::system());
     EXPECT_FALSE(again.launchAtLogin());
     EXPECT_EQ(again.loginError(), QString());
+}
+
+TEST_F(LoginItemTest, WhatIsNotARegularFileOfSaneSizeAtTheEntrysPathIsOffAndNeverWrittenThrough) {
+    QTemporaryDir settingsFolder;
+    UserDefaults defaults(settingsFolder.filePath(QStringLiteral("defaults.json")));
+    AppSettings settings(defaults);
+    using tavril::testing::NonFileAtPath;
+    std::vector<NonFileAtPath> kinds = {
+        // Read, it would never end; only looked at, it is harmless.
+        {"a link to /dev/zero", QStringLiteral("es un enlace simbólico"),
+         [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); },
+         [](const QString& path) { return QFile::symLinkTarget(path) == QStringLiteral("/dev/zero"); }},
+        {"a file too large to be an entry",
+         QString(),
+         [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) &&
+                    file.write("[Desktop Entry]\n# " + QByteArray(LoginItem::maximumEntrySize, 'x') + "\n") >
+                        0;
+         },
+         {}},
+    };
+    for (const NonFileAtPath& kind : tavril::testing::nonFilesAtPath()) {
+        kinds.push_back(kind);
+    }
+    for (const NonFileAtPath& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        QDir(autostart()).removeRecursively();
+        QDir().mkpath(autostart());
+        if (!kind.make(entryPath())) {
+            continue; // a device where this machine cannot make one
+        }
+        // Opening the General pane reads the entry: a FIFO must not hang it, a device must not flood it.
+        GeneralPresenter presenter(settings, LoginItem::system());
+        EXPECT_FALSE(presenter.launchAtLogin());
+        if (!kind.untouched) {
+            continue;
+        }
+        presenter.setLaunchAtLogin(true);
+        EXPECT_EQ(presenter.loginError(), QStringLiteral("No se pudo guardar «") + entryPath() +
+                                              QStringLiteral("»: no se puede escribir ahí: ") +
+                                              kind.description);
+        EXPECT_TRUE(kind.untouched(entryPath()));
+        EXPECT_EQ(QDir(autostart())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("io.tavrilon.Tavrilon.desktop")});
+    }
 }
 
 TEST_F(LoginItemTest, AReadOnlyAutostartFolderRefusesBothWays) {

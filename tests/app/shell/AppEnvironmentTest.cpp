@@ -10,6 +10,7 @@
 #include "features/reminders/ReminderPresentation.h"
 #include "platform/FakeIdleTimeSource.h"
 #include "services/AccountStore.h"
+#include "services/AppSettings.h"
 #include "services/ClickUpSyncService.h"
 #include "services/TaskRepository.h"
 #include "services/TimeTracker.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,6 +81,32 @@ protected:
                         FakeReply::json(R"({"tasks":[],"last_page":true})"));
         m_clickUp.route("GET", QStringLiteral("team/9001/time_entries/current"),
                         FakeReply::json(R"({"data":null})"));
+    }
+
+    // The notices' texts wherever a visible window shows them.
+    static QStringList shownTexts() {
+        QStringList texts;
+        const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (item->objectName() == QStringLiteral("toastText")) {
+                texts << item->property("text").toString();
+            }
+            for (QQuickItem* child : item->childItems()) {
+                visit(child);
+            }
+        };
+        for (QWindow* window : QGuiApplication::allWindows()) {
+            if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible()) {
+                visit(quick->contentItem());
+            }
+        }
+        return texts;
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
     }
 
     QTemporaryDir m_folder;
@@ -153,6 +181,73 @@ TEST_F(AppEnvironmentTest, AConnectionChangeRebuildsTheProvidersThenPollsAndRefr
                    !m_clickUp.requestsTo("GET", QStringLiteral("team/9001/task")).isEmpty();
         },
         10000));
+}
+
+TEST_F(AppEnvironmentTest, SettingsAndLocalTasksThatCouldNotBeReadAreToldOnceEachAfterTheHistory) {
+    writeFile(m_platform.supportDirectory + QStringLiteral("/entries.json"), "[17]");
+    writeFile(m_platform.defaultsPath, "{\"reminderMinutes\": 4");
+    writeFile(m_platform.supportDirectory + QStringLiteral("/local-tasks.json"), "[{\"id\": 1}]");
+
+    AppEnvironment env(m_platform);
+    const auto copyOf = [](const QString& path) {
+        const QFileInfo file(path);
+        const QStringList copies =
+            file.dir().entryList({file.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
+        return copies.size() == 1 ? file.dir().filePath(copies.first())
+                                  : QStringLiteral("<%1 copies>").arg(copies.size());
+    };
+    const QStringList expected{
+        QStringLiteral("No se pudo leer 1 registro; se ha guardado una copia en ") +
+            copyOf(m_platform.supportDirectory + QStringLiteral("/entries.json")),
+        QStringLiteral("No se pudieron leer los ajustes; se ha guardado una copia en ") +
+            copyOf(m_platform.defaultsPath),
+        QStringLiteral("No se pudieron leer las tareas locales; se ha guardado una copia en ") +
+            copyOf(m_platform.supportDirectory + QStringLiteral("/local-tasks.json")),
+    };
+    EXPECT_TRUE(shownTexts().isEmpty());
+    // Each in turn, once the one before has had its time on screen.
+    m_scheduler->advance(1ms);
+    EXPECT_EQ(shownTexts(), QStringList{expected[0]});
+    m_scheduler->advance(7998ms);
+    EXPECT_EQ(shownTexts(), QStringList{expected[0]});
+    m_scheduler->advance(1ms);
+    EXPECT_EQ(shownTexts(), QStringList{expected[1]});
+    m_scheduler->advance(8s);
+    EXPECT_EQ(shownTexts(), QStringList{expected[2]});
+    m_scheduler->advance(60s);
+    EXPECT_TRUE(QTest::qWaitFor([] { return shownTexts().isEmpty(); }, 5000));
+}
+
+TEST_F(AppEnvironmentTest, SettingsThatAreALinkAreKeptUnreadNeverWrittenThroughAndTold) {
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("defaults.json"));
+    writeFile(target, "{\"reminderMinutes\": 45}");
+    QDir().mkpath(QFileInfo(m_platform.defaultsPath).absolutePath());
+    ASSERT_TRUE(QFile::link(target, m_platform.defaultsPath));
+
+    AppEnvironment env(m_platform);
+    m_scheduler->advance(1ms);
+    EXPECT_EQ(shownTexts(),
+              QStringList{
+                  QStringLiteral("No se pudieron leer los ajustes; el archivo se conserva sin cambios en ") +
+                  m_platform.defaultsPath});
+    // The first run's settings window comes up and stores its frame: never through the link.
+    m_scheduler->advance(1s);
+    EXPECT_NE(env.windows().window(WindowManager::Kind::settings), nullptr);
+    env.settings().setReminderMinutes(10);
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("{\"reminderMinutes\": 45}"));
+    EXPECT_EQ(QFile::symLinkTarget(m_platform.defaultsPath), target);
+}
+
+TEST_F(AppEnvironmentTest, ReadableFilesAreNothingToTell) {
+    connectEnvironment();
+    ASSERT_FALSE(HasFatalFailure());
+    writeFile(m_platform.supportDirectory + QStringLiteral("/local-tasks.json"), "[]");
+    AppEnvironment env(m_platform);
+    m_scheduler->advance(20s);
+    EXPECT_TRUE(shownTexts().isEmpty());
 }
 
 TEST_F(AppEnvironmentTest, LaunchingAgainOpensThePanelUnlessAReminderWaits) {
@@ -246,24 +341,6 @@ TEST_F(AppEnvironmentTest, EntriesThatCouldNotBeReadAreToldOnceWithTheCopysPlace
     ASSERT_TRUE(env.store().skippedOnLoad());
     const QString expected = QStringLiteral("No se pudo leer 1 registro; se ha guardado una copia en ") +
                              env.store().skippedOnLoad()->copyPath.value_or(QString());
-    // The notice's text wherever a visible window shows it.
-    const auto shownTexts = [] {
-        QStringList texts;
-        const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-            if (item->objectName() == QStringLiteral("toastText")) {
-                texts << item->property("text").toString();
-            }
-            for (QQuickItem* child : item->childItems()) {
-                visit(child);
-            }
-        };
-        for (QWindow* window : QGuiApplication::allWindows()) {
-            if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible()) {
-                visit(quick->contentItem());
-            }
-        }
-        return texts;
-    };
     EXPECT_TRUE(shownTexts().isEmpty());
     m_scheduler->advance(1ms);
     EXPECT_EQ(shownTexts(), QStringList{expected});

@@ -1,6 +1,7 @@
 #include "support/ActivityLog.h"
 
 #include "ManualClock.h"
+#include "NonFilesAtPath.h"
 #include "core/TestEnvironment.h"
 
 #include <QDir>
@@ -80,6 +81,23 @@ TEST_F(ActivityLogTest, AFailedWriteLeavesTheOldFileWhole) {
     ASSERT_TRUE(QDir().mkpath(log.filePath()));
     log.write(QStringLiteral("dos")); // must neither crash nor throw
     EXPECT_TRUE(QFileInfo(log.filePath()).isDir());
+}
+
+TEST_F(ActivityLogTest, WhatIsNotARegularFileIsNeitherReadNorWrittenThrough) {
+    for (const testing::NonFileAtPath& kind : testing::nonFilesAtPath()) {
+        SCOPED_TRACE(kind.what);
+        QTemporaryDir other;
+        ActivityLog elsewhere(other.path(), clock);
+        if (!kind.make(elsewhere.filePath())) {
+            continue; // a device where this machine cannot make one
+        }
+        // A pipe must not hang the completion that logs, nor a device flood it.
+        elsewhere.write(QStringLiteral("uno"));
+        EXPECT_TRUE(kind.untouched(elsewhere.filePath()));
+        EXPECT_EQ(QDir(other.path())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("activity.log")});
+    }
 }
 
 } // namespace

@@ -158,15 +158,37 @@ TEST_F(CodableFileTest, AFailedSaveIsLoggedAndReported) {
     EXPECT_EQ(log.lines(), QStringList{"Tavrilon: error guardando completed.json: fecha no válida"});
 }
 
-TEST_F(CodableFileTest, ACacheThatIsNotARegularFileIsIgnoredWithALogLineAndReplaced) {
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pathOf("tasks-E1.json")).constData(), 0600), 0);
-    LogCapture log;
-    auto cache = CodableFile<QList<TaskRef>>::cache(pathOf("tasks-E1.json"));
-    EXPECT_EQ(cache.load(), std::nullopt);
-    EXPECT_EQ(log.lines(),
-              QStringList{"Tavrilon: no se puede leer tasks-E1.json: no es un archivo normal; se descarta"});
-    EXPECT_TRUE(cache.save(tasks));
-    EXPECT_EQ(cache.load(), tasks);
+TEST_F(CodableFileTest, WhatIsNotARegularFileIsKeptUnreadAndNeverWrittenThroughCacheOrNot) {
+    for (const NonFileAtPath& kind : nonFilesAtPath()) {
+        for (const bool cache : {true, false}) {
+            SCOPED_TRACE(std::string(kind.what) + (cache ? ", a cache" : ", user data"));
+            QTemporaryDir dir;
+            const QString path = dir.filePath("tasks-E1.json");
+            if (!kind.make(path)) {
+                continue; // a device where this machine cannot make one
+            }
+            auto file = cache ? CodableFile<QList<TaskRef>>::cache(path)
+                              : CodableFile<QList<TaskRef>>::userData(path, m_clock);
+            LogCapture log;
+            EXPECT_EQ(file.load(), std::nullopt);
+            EXPECT_EQ(log.lines(), QStringList{"Tavrilon: no se puede leer tasks-E1.json: " +
+                                               kind.description + "; se conserva y no se guardará encima"});
+            log.clear();
+            EXPECT_FALSE(file.save(tasks));
+            EXPECT_EQ(log.lines().size(), 1);
+            // The repository's caches make a new handle for each save, which never read the file.
+            log.clear();
+            EXPECT_FALSE(CodableFile<QList<TaskRef>>::cache(path).save(tasks));
+            EXPECT_EQ(log.lines(),
+                      QStringList{"Tavrilon: error guardando tasks-E1.json: no se puede escribir "
+                                  "ahí: " +
+                                  kind.description});
+            EXPECT_TRUE(kind.untouched(path));
+            EXPECT_EQ(QDir(dir.path())
+                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                      QStringList{"tasks-E1.json"});
+        }
+    }
 }
 
 // A launch reads the local tasks on another thread before their file object exists; loading that must do

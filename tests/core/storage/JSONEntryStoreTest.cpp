@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,8 @@ TEST_F(JSONEntryStoreTest, MissingFileStartsEmptyAndIsOnlyWrittenByTheFirstChang
         JSONEntryStore store(entriesPath(), m_clock);
         EXPECT_TRUE(store.entries().isEmpty());
         EXPECT_EQ(store.runningEntry(), std::nullopt);
+        // Nothing to tell the user.
+        EXPECT_EQ(store.unreadableNotice(), std::nullopt);
     }
     EXPECT_FALSE(QFile::exists(entriesPath()));
 
@@ -184,6 +187,8 @@ TEST_F(JSONEntryStoreTest, AFileThatIsNotAnArrayOfEntriesIsSetAsideAndTheStoreSt
         ASSERT_EQ(log.lines().size(), 1);
         EXPECT_EQ(log.lines()[0], "Tavrilon: entries.json no se puede leer; se ha apartado como "
                                   "entries.json.unreadable-20260302T090000Z");
+        EXPECT_EQ(store.unreadableNotice(),
+                  "No se pudieron leer los registros; se ha guardado una copia en " + aside);
 
         // The new history goes into a new file; the old one stays aside untouched.
         ASSERT_TRUE(store.upsert(makeEntry(5, utcAt(12))));
@@ -221,6 +226,7 @@ TEST_F(JSONEntryStoreTest, UnreadableEntriesAreSetAsideWithTheFileAndTheOthersSt
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_EQ(store.skippedOnLoad()->notice(entriesPath()),
               "No se pudieron leer 4 registros; se ha guardado una copia en " + aside);
+    EXPECT_EQ(store.unreadableNotice(), store.skippedOnLoad()->notice(entriesPath()));
     EXPECT_EQ(
         (JSONEntryStore::SkippedOnLoad{.count = 1, .copyPath = std::nullopt}.notice("/datos/entries.json")),
         "No se pudo leer 1 registro; el archivo se conserva sin cambios en /datos/entries.json");
@@ -358,9 +364,7 @@ TEST_F(JSONEntryStoreTest, AnEntryThatCannotBeEncodedFailsTheSaveButNeverKeepsTh
 }
 
 TEST_F(JSONEntryStoreTest, WhatIsNotARegularFileOfSaneSizeIsKeptUnreadAndNeverWrittenOver) {
-    const std::pair<const char*, std::function<bool(const QString&)>> cases[] = {
-        {"a FIFO",
-         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+    std::vector<std::pair<std::string, std::function<bool(const QString&)>>> cases = {
         {"a link to an endless device", [](const QString& path) { return QFile::link("/dev/zero", path); }},
         {"a file too large to be one",
          [](const QString& path) {
@@ -369,20 +373,33 @@ TEST_F(JSONEntryStoreTest, WhatIsNotARegularFileOfSaneSizeIsKeptUnreadAndNeverWr
              return file.open(QIODevice::WriteOnly) && file.resize(StoredFile::maximumSize + 1);
          }},
     };
-    for (const auto& [what, make] : cases) {
+    std::vector<std::function<bool(const QString&)>> untouched(cases.size());
+    for (const NonFileAtPath& kind : nonFilesAtPath()) {
+        cases.emplace_back(kind.what, kind.make);
+        untouched.push_back(kind.untouched);
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [what, make] = cases[i];
         SCOPED_TRACE(what);
         QTemporaryDir dir;
         const QString path = dir.filePath("entries.json");
-        ASSERT_TRUE(make(path));
+        if (!make(path)) {
+            continue; // a device where this machine cannot make one
+        }
         LogCapture log;
         JSONEntryStore store(path, m_clock);
         EXPECT_TRUE(store.entries().isEmpty());
         ASSERT_EQ(log.lines().size(), 1);
         EXPECT_TRUE(log.lines()[0].startsWith("Tavrilon: no se puede leer entries.json: "))
             << log.lines()[0].toStdString();
+        EXPECT_EQ(store.unreadableNotice(),
+                  "No se pudieron leer los registros; el archivo se conserva sin cambios en " + path);
         EXPECT_FALSE(store.upsert(makeEntry(1, utcAt(9))));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{"entries.json"});
+        if (untouched[i]) {
+            EXPECT_TRUE(untouched[i](path));
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "FileSizeLimit.h"
 #include "ManualClock.h"
+#include "NonFilesAtPath.h"
 #include "models/TimeEntry.h"
 
 #include <QDir>
@@ -10,10 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
-
-#include <csignal>
 
 namespace tavril::testing {
 
@@ -70,29 +69,6 @@ struct FileAtPath {
 inline bool runningAsRoot() {
     return ::geteuid() == 0;
 }
-
-// Caps the size of any file this process writes (root included), so a write past the cap fails with EFBIG
-// instead of a signal. Restores the previous limit when it goes.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-};
 
 // A fresh temporary folder per test and a clock pinned at 2026-03-02 09:00:00 UTC.
 class StorageTest : public ::testing::Test {

@@ -8,8 +8,8 @@
 #include "services/AppSettings.h"
 #include "services/TimeTracker.h"
 
+#include "storage/FileAccess.h"
 #include <QDir>
-#include <QSaveFile>
 
 namespace tavril {
 namespace {
@@ -366,10 +366,11 @@ bool ReportsPresenter::exportToPath(const QString& path) {
     const QString text =
         QChar(0xFEFF) + CSVExporter::csv(filteredEntries(), m_context.settings.clientLevel(),
                                          m_context.tracker.now(), m_context.calendar().timeZone);
-    // Written aside and moved into place, so a failure never leaves a cut file behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        setExportError(QStringLiteral("No se pudo exportar el CSV: ") + file.errorString());
+    // Written aside and moved into place, so a failure (a full disk among them) never leaves a cut or empty
+    // file behind and an existing file stays as it was; what is not a regular file (a link, a device, a
+    // pipe, a folder) is never written through nor replaced.
+    if (const std::optional<QString> error = replaceFileAtomically(path, text.toUtf8())) {
+        setExportError(QStringLiteral("No se pudo exportar el CSV: ") + *error);
         return false;
     }
     setExportError(QString());

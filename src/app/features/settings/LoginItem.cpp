@@ -1,13 +1,17 @@
 #include "features/settings/LoginItem.h"
 
+#include "storage/FileAccess.h"
 #include "support/AppIdentity.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace tavril {
 
@@ -71,11 +75,12 @@ QByteArray LoginItem::desktopEntry(const QString& executable) {
 }
 
 bool LoginItem::isEnabled() const {
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Read as the stored files are: a pipe or a device at that path must neither hang nor flood the program.
+    const FileReading entry = readRegularFile(filePath(), maximumEntrySize);
+    if (entry.outcome != FileReading::Outcome::read) {
         return false;
     }
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = entry.bytes.split('\n');
     QByteArray group;
     bool sawEntryGroup = false;
     bool hidden = false;
@@ -110,20 +115,17 @@ std::optional<QString> LoginItem::enable() {
     if (!QDir().mkpath(m_directory)) {
         return QStringLiteral("No se pudo crear la carpeta de inicio automático «%1».").arg(m_directory);
     }
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(desktopEntry(m_executable)) < 0 || !file.commit()) {
-        return QStringLiteral("No se pudo guardar «%1»: %2").arg(filePath(), file.errorString());
+    if (const std::optional<QString> error = replaceFileAtomically(filePath(), desktopEntry(m_executable))) {
+        return QStringLiteral("No se pudo guardar «%1»: %2").arg(filePath(), *error);
     }
     return std::nullopt;
 }
 
 std::optional<QString> LoginItem::disable() {
-    QFile file(filePath());
-    if (!file.exists() && !QFileInfo(filePath()).isSymLink()) {
-        return std::nullopt;
-    }
-    if (!file.remove()) {
-        return QStringLiteral("No se pudo borrar «%1»: %2").arg(filePath(), file.errorString());
+    // Whatever stands there goes, a link as the link itself: nothing is removed through it. A path under
+    // something that is not a folder holds nothing to remove.
+    if (::unlink(QFile::encodeName(filePath()).constData()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+        return QStringLiteral("No se pudo borrar «%1»: %2").arg(filePath(), systemReason(errno));
     }
     return std::nullopt;
 }

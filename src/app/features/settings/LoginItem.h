@@ -17,7 +17,10 @@ public:
     static LoginItem system();
 
     QString filePath() const;
+    // Only a regular file of at most maximumEntrySize bytes is read: anything else at the path (a pipe, a
+    // link to a device, a folder) counts as off.
     bool isEnabled() const;
+    static constexpr qint64 maximumEntrySize = 64 * 1024;
 
     // Writes the entry (atomically) or removes it. None on success, else the reason in Spanish; a failure
     // leaves what was there before.
