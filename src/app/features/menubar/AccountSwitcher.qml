@@ -23,7 +23,7 @@ Flickable {
         Repeater {
             model: root.presenter.chips
 
-            delegate: AbstractButton {
+            delegate: PlainButton {
                 id: chip
 
                 required property var modelData

@@ -34,7 +34,7 @@ FocusScope {
             Layout.bottomMargin: 12
             spacing: 8
 
-            ToolButton {
+            FlatButton {
                 id: backButton
 
                 objectName: "hiddenBack"
@@ -64,7 +64,7 @@ FocusScope {
                 Layout.fillWidth: true
             }
 
-            ToolButton {
+            FlatButton {
                 objectName: "showAllHidden"
                 visible: !root.page.isEmpty
                 text: root.page.showAllLabel

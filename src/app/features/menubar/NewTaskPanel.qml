@@ -46,7 +46,7 @@ FocusScope {
             Layout.fillWidth: true
             spacing: 8
 
-            ToolButton {
+            FlatButton {
                 objectName: "newTaskBack"
                 icon.source: Icons.source("chevron.backward")
                 flat: true

@@ -85,7 +85,7 @@ FocusScope {
                 onClicked: root.bubble.confirm()
             }
 
-            Button {
+            BorderedButton {
                 objectName: "switchButton"
                 Layout.fillWidth: true
                 text: root.bubble.switchLabel
@@ -93,7 +93,7 @@ FocusScope {
                 onClicked: root.bubble.switchTask()
             }
 
-            Button {
+            BorderedButton {
                 id: completeButton
 
                 objectName: "completeButton"
@@ -107,7 +107,7 @@ FocusScope {
                 onClicked: root.bubble.complete()
             }
 
-            Button {
+            BorderedButton {
                 id: stopButton
 
                 objectName: "stopButton"
@@ -122,7 +122,7 @@ FocusScope {
             }
         }
 
-        AbstractButton {
+        PlainButton {
             id: link
 
             objectName: "stopAtConfirmationLink"
@@ -161,7 +161,7 @@ FocusScope {
                 onClicked: root.bubble.switchTask()
             }
 
-            Button {
+            BorderedButton {
                 objectName: "dismissButton"
                 Layout.fillWidth: true
                 text: root.bubble.dismissLabel

@@ -9,7 +9,7 @@ import Tavrilon
 // A date (and, with `withTime`, an hour and minute) shown on a button that opens a month calendar in a
 // popup. The weeks start on the locale's first day; month and weekday names are the locale's. `picked` tells
 // the chosen value; the field itself shows what its owner hands back.
-Button {
+BorderedButton {
     id: root
 
     property date date: new Date()
@@ -63,7 +63,7 @@ Button {
             RowLayout {
                 Layout.fillWidth: true
 
-                ToolButton {
+                FlatButton {
                     objectName: "previousMonth"
                     icon.source: Icons.source("chevron.backward")
                     Accessible.name: "Mes anterior"
@@ -85,7 +85,7 @@ Button {
                     font: Design.headlineFont
                 }
 
-                ToolButton {
+                FlatButton {
                     objectName: "nextMonth"
                     icon.source: Icons.source("chevron.right")
                     Accessible.name: "Mes siguiente"

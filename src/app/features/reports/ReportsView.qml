@@ -95,7 +95,7 @@ Rectangle {
                 Repeater {
                     model: root.presenter.levelLabels
 
-                    Button {
+                    BorderedButton {
                         required property int index
                         required property string modelData
 
@@ -109,7 +109,7 @@ Rectangle {
                 }
             }
 
-            Button {
+            BorderedButton {
                 id: addButton
 
                 objectName: "addEntry"
@@ -124,7 +124,7 @@ Rectangle {
                 onClicked: root.presenter.addEntry()
             }
 
-            Button {
+            BorderedButton {
                 id: exportButton
 
                 objectName: "exportCsv"
@@ -147,7 +147,7 @@ Rectangle {
         }
 
         // Measuring copies of the two action buttons in words; never shown.
-        Button {
+        BorderedButton {
             id: fullAddButton
 
             visible: false
@@ -155,7 +155,7 @@ Rectangle {
             icon.source: addButton.icon.source
         }
 
-        Button {
+        BorderedButton {
             id: fullExportButton
 
             visible: false
@@ -193,7 +193,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                 }
 
-                ToolButton {
+                FlatButton {
                     objectName: "dismissExportError"
                     icon.source: Icons.source("xmark.circle.fill")
                     Accessible.name: "Cerrar"

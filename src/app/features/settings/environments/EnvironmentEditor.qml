@@ -57,7 +57,7 @@ ColumnLayout {
                 Repeater {
                     model: Design.paletteCount
 
-                    AbstractButton {
+                    PlainButton {
                         id: swatch
 
                         required property int index
@@ -89,7 +89,7 @@ ColumnLayout {
             }
         }
 
-        Button {
+        BorderedButton {
             objectName: "useNowButton"
             visible: root.editor.showUseButton
             text: "Usar este entorno ahora"
@@ -128,7 +128,7 @@ ColumnLayout {
                     onAccepted: root.editor.connectToClickUp()
                 }
 
-                Button {
+                BorderedButton {
                     objectName: "pasteButton"
                     text: "Pegar"
                     icon.source: Icons.source("doc.on.clipboard")
@@ -184,7 +184,7 @@ ColumnLayout {
                     implicitHeight: 18
                 }
 
-                Button {
+                BorderedButton {
                     objectName: "connectButton"
                     text: "Conectar"
                     highlighted: true
@@ -229,7 +229,7 @@ ColumnLayout {
                 }
             }
 
-            Button {
+            BorderedButton {
                 objectName: "disconnectButton"
                 text: "Desconectar"
                 palette.buttonText: Design.red
@@ -353,7 +353,7 @@ ColumnLayout {
                 color: Design.secondaryText
             }
 
-            Button {
+            BorderedButton {
                 objectName: "refreshButton"
                 text: root.editor.refreshingTasks ? "" : "Actualizar"
                 enabled: !root.editor.refreshingTasks
@@ -396,7 +396,7 @@ ColumnLayout {
     SettingsSection {
         Layout.fillWidth: true
 
-        Button {
+        BorderedButton {
             objectName: "deleteButton"
             text: "Eliminar entorno…"
             palette.buttonText: Design.red
@@ -458,13 +458,13 @@ ColumnLayout {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
 
-                    Button {
+                    BorderedButton {
                         objectName: "deleteCancel"
                         text: "Cancelar"
                         onClicked: deleteDialog.close()
                     }
 
-                    Button {
+                    BorderedButton {
                         objectName: "deleteConfirm"
                         text: "Eliminar"
                         palette.buttonText: Design.red

@@ -41,7 +41,7 @@ ColumnLayout {
             }
         }
 
-        Button {
+        BorderedButton {
             objectName: "addEnvironmentButton"
             text: "Añadir entorno"
             icon.source: Icons.source("plus")
