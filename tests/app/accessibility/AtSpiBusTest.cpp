@@ -348,11 +348,19 @@ TEST_F(AtSpiBusTest, ButtonsPressSwitchesStoreAndRowsAndFiguresReadByName) {
     const auto add = waitFor(QStringLiteral("push button"), QStringLiteral("Añadir entorno"));
     ASSERT_TRUE(add) << tree().toStdString();
     EXPECT_FALSE(defaults().contains(QStringLiteral("clickup.accounts")));
+    EXPECT_TRUE(m_client->hasState(*add, kStateEnabled));
+    EXPECT_TRUE(m_client->hasState(*add, kStateSensitive));
     ASSERT_TRUE(m_client->doAction(*add, QStringLiteral("Press")));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return !defaults().value(QStringLiteral("clickup.accounts")).toArray().isEmpty(); }, 5000));
     EXPECT_EQ(defaults().value(QStringLiteral("clickup.accounts")).toArray().first().toObject().value("name"),
               QStringLiteral("ClickUp"));
+
+    // The new environment's editor has no token yet: its greyed "Conectar" reads as disabled.
+    const auto connect = waitFor(QStringLiteral("push button"), QStringLiteral("Conectar"), 5000);
+    ASSERT_TRUE(connect) << tree().toStdString();
+    EXPECT_FALSE(m_client->hasState(*connect, kStateEnabled));
+    EXPECT_FALSE(m_client->hasState(*connect, kStateSensitive));
 
     // A switch toggled over the bus shows its new state and is stored.
     const auto follow =
