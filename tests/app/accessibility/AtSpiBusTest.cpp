@@ -36,6 +36,7 @@ const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 constexpr int kStateChecked = 4;
 constexpr int kStateEnabled = 8;
 constexpr int kStateSensitive = 24;
+constexpr int kStateShowing = 25;
 
 // One object of the accessibility tree: the bus name of its application and its path.
 struct Node {
@@ -156,6 +157,22 @@ public:
         }
         for (const Node& child : children(root)) {
             if (auto found = find(child, role, accept, depth + 1)) {
+                return found;
+            }
+        }
+        return std::nullopt;
+    }
+    // The first object under `root` (depth first, root included) that passes.
+    std::optional<Node> findWhere(const Node& root, const std::function<bool(const Node&)>& accept,
+                                  int depth = 0) {
+        if (depth > 60) {
+            return std::nullopt;
+        }
+        if (accept(root)) {
+            return root;
+        }
+        for (const Node& child : children(root)) {
+            if (auto found = findWhere(child, accept, depth + 1)) {
                 return found;
             }
         }
@@ -330,6 +347,21 @@ protected:
         return m_root ? m_client->dump(*m_root) : QStringLiteral("(the program is not on the bus)");
     }
 
+    // Every control on show has a name to be called by.
+    void expectEveryShownControlNamed() {
+        const QStringList controls = {QStringLiteral("push button"),   QStringLiteral("check box"),
+                                      QStringLiteral("toggle button"), QStringLiteral("combo box"),
+                                      QStringLiteral("list item"),     QStringLiteral("radio button")};
+        ASSERT_TRUE(m_root);
+        const auto unnamed = m_client->findWhere(*m_root, [&](const Node& node) {
+            return m_client->name(node).isEmpty() && controls.contains(m_client->roleName(node)) &&
+                   m_client->hasState(node, kStateShowing);
+        });
+        EXPECT_FALSE(unnamed) << (unnamed ? m_client->roleName(*unnamed).toStdString() : std::string())
+                              << "\n"
+                              << tree().toStdString();
+    }
+
     PrivateDBus m_bus;
     QTemporaryDir m_home;
     FakeClickUpServer m_clickUp;
@@ -402,6 +434,8 @@ TEST_F(AtSpiBusTest, ButtonsPressSwitchesStoreAndRowsAndFiguresReadByName) {
     EXPECT_TRUE(waitFor(QStringLiteral("label"), QStringLiteral("Preparar informe"), 0))
         << tree().toStdString();
 
+    expectEveryShownControlNamed();
+
     const auto reports = waitFor(QStringLiteral("push button"), QStringLiteral("Informes"));
     ASSERT_TRUE(reports) << tree().toStdString();
     ASSERT_TRUE(m_client->doAction(*reports, QStringLiteral("Press")));
@@ -426,4 +460,6 @@ TEST_F(AtSpiBusTest, ButtonsPressSwitchesStoreAndRowsAndFiguresReadByName) {
     };
     EXPECT_FALSE(waitFor(QStringLiteral("heading"), blank, 0)) << tree().toStdString();
     EXPECT_FALSE(waitFor(QStringLiteral("list item"), blank, 0)) << tree().toStdString();
+
+    expectEveryShownControlNamed();
 }

@@ -48,6 +48,7 @@ FocusScope {
 
             FlatButton {
                 objectName: "newTaskBack"
+                Accessible.name: "Volver"
                 icon.source: Icons.source("chevron.backward")
                 flat: true
                 focusPolicy: Qt.NoFocus
