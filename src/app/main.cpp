@@ -1,4 +1,5 @@
 #include "app/AppEnvironment.h"
+#include "platform/DisabledStateAccessibility.h"
 #include "platform/SingleInstance.h"
 #include "services/TaskRepository.h"
 #include "storage/AppPaths.h"
@@ -38,6 +39,7 @@ int main(int argc, char* argv[]) {
     // A tray application: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     tavril::loadQtTranslations(app);
+    tavril::reportDisabledControls();
 
     tavril::SingleInstance instance(QString::fromLatin1(tavril::kAppId));
     if (instance.claim() == tavril::SingleInstance::Claim::secondary) {

@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Controls
 import Tavrilon
 
 // The borderless icon-and-title button of the panel footer. A click emits `clicked()` once.
-AbstractButton {
+PlainButton {
     id: root
 
     property string title

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import Tavrilon
 
 // A button that stands out from its row: the default answer, or a destructive one given a red tint. Filled
 // with its tint, darkened where needed so its white text reads at 4.5:1 or better.
-Button {
+BorderedButton {
     id: root
 
     property color tint: Design.accent

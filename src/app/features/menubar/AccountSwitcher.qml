@@ -23,7 +23,7 @@ Flickable {
         Repeater {
             model: root.presenter.chips
 
-            delegate: AbstractButton {
+            delegate: PlainButton {
                 id: chip
 
                 required property var modelData
@@ -31,6 +31,10 @@ Flickable {
                 readonly property color tint: Design.accountColor(chip.modelData.colorIndex)
 
                 objectName: "accountChip-" + chip.modelData.name
+                Accessible.name: chip.modelData.name
+                Accessible.description: chip.modelData.help
+                Accessible.checkable: true
+                Accessible.checked: chip.modelData.active
                 hoverEnabled: true
                 focusPolicy: Qt.NoFocus
                 leftPadding: 10

@@ -35,12 +35,16 @@ Item {
 
             Text {
                 objectName: "headerIdleTitle"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: root.presenter.idleTitle
                 font: Design.headlineFont
                 color: Design.primaryText
             }
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: root.presenter.idleSubtitle
                 font: Design.subheadlineFont
                 color: Design.secondaryText
@@ -86,6 +90,8 @@ Item {
 
                 Text {
                     objectName: "headerTaskName"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     text: root.presenter.taskName
                     font: Design.headlineFont
@@ -102,6 +108,8 @@ Item {
 
                 Item {
                     Layout.alignment: Qt.AlignRight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: clock.text
                     implicitWidth: clockDigits.implicitWidth
                     implicitHeight: clock.implicitHeight
 
@@ -186,7 +194,7 @@ Item {
                     }
                 }
 
-                AbstractButton {
+                PlainButton {
                     id: startButton
 
                     objectName: "headerStartButton"
@@ -195,6 +203,8 @@ Item {
                     focusPolicy: Qt.NoFocus
                     implicitWidth: implicitContentWidth
                     implicitHeight: implicitContentHeight
+                    Accessible.name: root.presenter.startText
+                    Accessible.description: "Cambiar la hora de inicio"
                     ToolTip.text: "Cambiar la hora de inicio"
                     ToolTip.visible: startButton.hovered
                     ToolTip.delay: Design.helpDelay
@@ -227,12 +237,11 @@ Item {
             visible: root.presenter.mode === 0
             spacing: 8
 
-            Button {
+            BorderedButton {
                 objectName: "headerStop"
                 Layout.fillWidth: true
                 text: "Parar"
                 icon.source: Icons.source("stop.fill")
-                icon.color: palette.buttonText
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: "Parar el contador y guardar el tiempo (Ctrl+.)"
                 ToolTip.visible: hovered
@@ -240,12 +249,11 @@ Item {
                 onClicked: root.presenter.stop()
             }
 
-            Button {
+            BorderedButton {
                 objectName: "headerComplete"
                 Layout.fillWidth: true
                 text: "Completar"
                 icon.source: Icons.source("checkmark.circle")
-                icon.color: palette.buttonText
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.presenter.completeHelp
                 ToolTip.visible: hovered
@@ -253,12 +261,11 @@ Item {
                 onClicked: root.presenter.complete()
             }
 
-            Button {
+            BorderedButton {
                 objectName: "headerDiscard"
                 Accessible.name: "Descartar"
                 Layout.preferredWidth: 40
                 icon.source: Icons.source("trash")
-                icon.color: palette.buttonText
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: "Descartar este tiempo: se para el contador y no se guarda"
                 ToolTip.visible: hovered
@@ -266,13 +273,12 @@ Item {
                 onClicked: root.presenter.askDiscard()
             }
 
-            Button {
+            BorderedButton {
                 objectName: "headerInfo"
                 Accessible.name: "Ver la tarea en ClickUp"
                 Layout.preferredWidth: 40
                 visible: root.presenter.showInfo
                 icon.source: Icons.source("info.circle")
-                icon.color: palette.buttonText
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: "Ver la tarea en ClickUp"
                 ToolTip.visible: hovered

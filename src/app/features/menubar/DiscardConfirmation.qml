@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrilon
 
@@ -24,7 +23,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
 
-        Button {
+        BorderedButton {
             objectName: "discardCancel"
             Layout.fillWidth: true
             text: "Cancelar"

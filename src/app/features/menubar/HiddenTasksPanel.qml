@@ -34,13 +34,12 @@ FocusScope {
             Layout.bottomMargin: 12
             spacing: 8
 
-            ToolButton {
+            FlatButton {
                 id: backButton
 
                 objectName: "hiddenBack"
                 Accessible.name: root.page.backHelp
                 icon.source: Icons.source("chevron.backward")
-                icon.color: palette.buttonText
                 flat: true
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.page.backHelp
@@ -65,7 +64,7 @@ FocusScope {
                 Layout.fillWidth: true
             }
 
-            ToolButton {
+            FlatButton {
                 objectName: "showAllHidden"
                 visible: !root.page.isEmpty
                 text: root.page.showAllLabel

@@ -65,6 +65,7 @@ Column {
                 dueUrgency: row.modelData.dueUrgency
                 selected: row.selected
                 actions: row.modelData.actions
+                onActivated: root.page.activate(row.modelData.id)
                 onActionTriggered: function(index) {
                     if (row.modelData.actions[index].name === "open") {
                         root.page.openTask(row.modelData.id)

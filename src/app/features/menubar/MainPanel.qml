@@ -101,7 +101,7 @@ ColumnLayout {
             }
         }
 
-        AbstractButton {
+        PlainButton {
             objectName: "searchClear"
             Accessible.name: "Borrar la búsqueda"
             visible: root.presenter.clearVisible

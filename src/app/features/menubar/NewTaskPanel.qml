@@ -46,10 +46,10 @@ FocusScope {
             Layout.fillWidth: true
             spacing: 8
 
-            ToolButton {
+            FlatButton {
                 objectName: "newTaskBack"
+                Accessible.name: "Volver"
                 icon.source: Icons.source("chevron.backward")
-                icon.color: palette.buttonText
                 flat: true
                 focusPolicy: Qt.NoFocus
                 onClicked: root.page.back()

@@ -60,7 +60,7 @@ RowLayout {
         HoverHandler { id: warningHover }
     }
 
-    AbstractButton {
+    PlainButton {
         id: hiddenButton
 
         objectName: "footerHidden"
@@ -100,7 +100,7 @@ RowLayout {
         onClicked: root.presenter.openReports()
     }
 
-    AbstractButton {
+    PlainButton {
         id: settingsButton
 
         objectName: "footerSettings"

@@ -40,6 +40,9 @@ Item {
         id: headerText
 
         visible: root.kind === "header"
+        Accessible.role: Accessible.Heading
+        Accessible.name: headerText.text
+        Accessible.ignored: root.kind !== "header"
         x: 10
         y: 10
         width: parent.width - 20
@@ -71,6 +74,7 @@ Item {
             isHidden: root.isHidden
             actions: root.actions
             onActionTriggered: function(actionIndex) { root.presenter.runRowAction(root.index, actionIndex) }
+            onActivated: root.presenter.clickRow(root.selectableIndex)
         }
     }
 
@@ -82,6 +86,11 @@ Item {
         sourceComponent: Rectangle {
             radius: 7
             color: root.selected ? Design.selectionFill : "transparent"
+            Accessible.role: Accessible.ListItem
+            Accessible.name: root.title
+            Accessible.selectable: true
+            Accessible.selected: root.selected
+            Accessible.onPressAction: root.presenter.clickRow(root.selectableIndex)
 
             Row {
                 anchors.left: parent.left

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Tavrilon
 
 // One button of a selected task row: a symbol on a faint white circle, with its tooltip.
-AbstractButton {
+PlainButton {
     id: root
 
     property string symbol

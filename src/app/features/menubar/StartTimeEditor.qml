@@ -70,7 +70,7 @@ ColumnLayout {
     RowLayout {
         spacing: 6
 
-        Button {
+        BorderedButton {
             objectName: "startStep0"
             text: root.presenter.stepLabels[0]
             font: Design.captionFont
@@ -78,7 +78,7 @@ ColumnLayout {
             onClicked: root.presenter.step(0)
         }
 
-        Button {
+        BorderedButton {
             objectName: "startStep1"
             text: root.presenter.stepLabels[1]
             font: Design.captionFont
@@ -86,7 +86,7 @@ ColumnLayout {
             onClicked: root.presenter.step(1)
         }
 
-        Button {
+        BorderedButton {
             objectName: "startStep2"
             text: root.presenter.stepLabels[2]
             font: Design.captionFont
@@ -94,7 +94,7 @@ ColumnLayout {
             onClicked: root.presenter.step(2)
         }
 
-        Button {
+        BorderedButton {
             objectName: "startStep3"
             text: root.presenter.stepLabels[3]
             font: Design.captionFont
@@ -151,7 +151,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
 
-        Button {
+        BorderedButton {
             objectName: "startCancel"
             Layout.fillWidth: true
             text: "Cancelar"

@@ -20,10 +20,19 @@ Rectangle {
     property var actions: []
 
     signal actionTriggered(int index)
+    // Pressed through the accessibility bus: the caller does what a click on the row does.
+    signal activated()
 
     readonly property color foreground: root.selected ? "white" : Design.primaryText
 
     implicitHeight: Math.max(34, content.implicitHeight + 8)
+    Accessible.role: Accessible.ListItem
+    Accessible.name: root.name + (root.clientName !== "" ? ", " + root.clientName : "")
+                     + (root.dueText !== "" ? ", " + root.dueText : "")
+    Accessible.description: root.isHidden ? "Oculta hoy" : ""
+    Accessible.selectable: true
+    Accessible.selected: root.selected
+    Accessible.onPressAction: root.activated()
     radius: 7
     color: root.selected ? Design.selectionFill : "transparent"
 

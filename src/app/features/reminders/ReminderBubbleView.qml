@@ -85,7 +85,7 @@ FocusScope {
                 onClicked: root.bubble.confirm()
             }
 
-            Button {
+            BorderedButton {
                 objectName: "switchButton"
                 Layout.fillWidth: true
                 text: root.bubble.switchLabel
@@ -93,14 +93,13 @@ FocusScope {
                 onClicked: root.bubble.switchTask()
             }
 
-            Button {
+            BorderedButton {
                 id: completeButton
 
                 objectName: "completeButton"
                 Accessible.name: root.bubble.completeHelp
                 Layout.preferredWidth: 40
                 icon.source: Icons.source("checkmark.circle")
-                icon.color: palette.buttonText
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.bubble.completeHelp
                 ToolTip.visible: completeButton.hovered
@@ -108,14 +107,13 @@ FocusScope {
                 onClicked: root.bubble.complete()
             }
 
-            Button {
+            BorderedButton {
                 id: stopButton
 
                 objectName: "stopButton"
                 Accessible.name: root.bubble.stopHelp
                 Layout.preferredWidth: 40
                 icon.source: Icons.source("stop.fill")
-                icon.color: palette.buttonText
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.bubble.stopHelp
                 ToolTip.visible: stopButton.hovered
@@ -124,7 +122,7 @@ FocusScope {
             }
         }
 
-        AbstractButton {
+        PlainButton {
             id: link
 
             objectName: "stopAtConfirmationLink"
@@ -163,7 +161,7 @@ FocusScope {
                 onClicked: root.bubble.switchTask()
             }
 
-            Button {
+            BorderedButton {
                 objectName: "dismissButton"
                 Layout.fillWidth: true
                 text: root.bubble.dismissLabel

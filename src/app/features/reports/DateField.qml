@@ -9,7 +9,7 @@ import Tavrilon
 // A date (and, with `withTime`, an hour and minute) shown on a button that opens a month calendar in a
 // popup. The weeks start on the locale's first day; month and weekday names are the locale's. `picked` tells
 // the chosen value; the field itself shows what its owner hands back.
-Button {
+BorderedButton {
     id: root
 
     property date date: new Date()
@@ -30,7 +30,6 @@ Button {
             + root.hour + ":" + (root.minute < 10 ? "0" : "") + root.minute
           : root.date.toLocaleDateString(root.pickerLocale, Locale.ShortFormat)
     icon.source: Icons.source("calendar")
-    icon.color: palette.buttonText
     Accessible.name: root.accessibleLabel + " " + root.text
 
     onClicked: {
@@ -64,10 +63,9 @@ Button {
             RowLayout {
                 Layout.fillWidth: true
 
-                ToolButton {
+                FlatButton {
                     objectName: "previousMonth"
                     icon.source: Icons.source("chevron.backward")
-                    icon.color: palette.buttonText
                     Accessible.name: "Mes anterior"
                     onClicked: {
                         if (grid.month === 0) {
@@ -87,10 +85,9 @@ Button {
                     font: Design.headlineFont
                 }
 
-                ToolButton {
+                FlatButton {
                     objectName: "nextMonth"
                     icon.source: Icons.source("chevron.right")
-                    icon.color: palette.buttonText
                     Accessible.name: "Mes siguiente"
                     onClicked: {
                         if (grid.month === 11) {

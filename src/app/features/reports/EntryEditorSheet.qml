@@ -126,7 +126,7 @@ Popup {
                 Layout.margins: 16
                 spacing: 8
 
-                Button {
+                BorderedButton {
                     objectName: "editorDelete"
                     visible: !root.editor.isNew
                     text: "Eliminar"
@@ -138,13 +138,13 @@ Popup {
                     Layout.fillWidth: true
                 }
 
-                Button {
+                BorderedButton {
                     objectName: "editorCancel"
                     text: "Cancelar"
                     onClicked: root.editor.cancel()
                 }
 
-                Button {
+                BorderedButton {
                     objectName: "editorSave"
                     text: "Guardar"
                     highlighted: true

@@ -39,6 +39,9 @@ Item {
 
     RowLayout {
         visible: root.isDay
+        Accessible.role: Accessible.Heading
+        Accessible.name: root.dayTitle + ", " + root.dayTotal
+        Accessible.ignored: !root.isDay
         x: 42
         width: root.width - 84
         anchors.bottom: parent.bottom
@@ -73,7 +76,10 @@ Item {
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton | Qt.RightButton
             Accessible.role: Accessible.ListItem
-            Accessible.name: root.taskName + ", " + root.times + ", " + root.duration
+            Accessible.name: root.taskName + (root.subtitle !== "" ? ", " + root.subtitle : "") + ", " + root.times
+                             + ", " + root.duration
+            Accessible.ignored: root.isDay
+            Accessible.onPressAction: root.presenter.editEntry(root.key)
             onDoubleClicked: mouse => {
                 if (mouse.button === Qt.LeftButton)
                     root.presenter.editEntry(root.key)

@@ -95,7 +95,7 @@ Rectangle {
                 Repeater {
                     model: root.presenter.levelLabels
 
-                    Button {
+                    BorderedButton {
                         required property int index
                         required property string modelData
 
@@ -109,13 +109,12 @@ Rectangle {
                 }
             }
 
-            Button {
+            BorderedButton {
                 id: addButton
 
                 objectName: "addEntry"
                 text: "Añadir registro"
                 icon.source: Icons.source("plus")
-                icon.color: palette.buttonText
                 display: toolbar.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
                 // The style's buttons are at least 100 wide; an icon alone needs a square.
                 Layout.preferredWidth: toolbar.compact ? addButton.implicitHeight + 10 : -1
@@ -125,13 +124,12 @@ Rectangle {
                 onClicked: root.presenter.addEntry()
             }
 
-            Button {
+            BorderedButton {
                 id: exportButton
 
                 objectName: "exportCsv"
                 text: "Exportar CSV"
                 icon.source: Icons.source("square.and.arrow.up")
-                icon.color: palette.buttonText
                 display: toolbar.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
                 // The style's buttons are at least 100 wide; an icon alone needs a square.
                 Layout.preferredWidth: toolbar.compact ? exportButton.implicitHeight + 10 : -1
@@ -149,7 +147,7 @@ Rectangle {
         }
 
         // Measuring copies of the two action buttons in words; never shown.
-        Button {
+        BorderedButton {
             id: fullAddButton
 
             visible: false
@@ -157,7 +155,7 @@ Rectangle {
             icon.source: addButton.icon.source
         }
 
-        Button {
+        BorderedButton {
             id: fullExportButton
 
             visible: false
@@ -195,10 +193,9 @@ Rectangle {
                     wrapMode: Text.Wrap
                 }
 
-                ToolButton {
+                FlatButton {
                     objectName: "dismissExportError"
                     icon.source: Icons.source("xmark.circle.fill")
-                    icon.color: palette.buttonText
                     Accessible.name: "Cerrar"
                     onClicked: root.presenter.dismissExportError()
                 }

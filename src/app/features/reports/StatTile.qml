@@ -13,6 +13,8 @@ Rectangle {
     property string symbol
 
     implicitWidth: column.implicitWidth + 32
+    Accessible.role: Accessible.StaticText
+    Accessible.name: root.title + ": " + root.value
     implicitHeight: column.implicitHeight + 32
     radius: 12
     color: Design.controlBackground

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrilon
 
@@ -66,7 +65,7 @@ ColumnLayout {
                 wrapMode: Text.Wrap
             }
 
-            Button {
+            BorderedButton {
                 objectName: "maxCharsShorten"
                 text: pane.presenter.texts.shortenSymbol
                 implicitWidth: 30
@@ -75,7 +74,7 @@ ColumnLayout {
                 onClicked: pane.presenter.shorten()
             }
 
-            Button {
+            BorderedButton {
                 objectName: "maxCharsLengthen"
                 text: pane.presenter.texts.lengthenSymbol
                 implicitWidth: 30

@@ -20,7 +20,7 @@ GeneralPresenter::GeneralPresenter(AppSettings& settings, LoginItem loginItem, Q
 QVariantMap GeneralPresenter::texts() const {
     return {
         {QStringLiteral("login"), QStringLiteral("Abrir al iniciar sesión")},
-        {QStringLiteral("menuBarHeader"), QStringLiteral("Barra de menú")},
+        {QStringLiteral("menuBarHeader"), QStringLiteral("Bandeja del sistema")},
         {QStringLiteral("seconds"), QStringLiteral("Mostrar los segundos")},
         {QStringLiteral("task"), QStringLiteral("Mostrar el nombre de la tarea")},
         {QStringLiteral("shortenSymbol"), QStringLiteral("−")},

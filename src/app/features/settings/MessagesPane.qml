@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrilon
 
@@ -25,7 +24,7 @@ ColumnLayout {
             onEdited: text => pane.presenter.activeText = text
         }
 
-        Button {
+        BorderedButton {
             objectName: "restoreActive"
             text: pane.presenter.texts.restore
             onClicked: pane.presenter.restoreActive()
@@ -44,7 +43,7 @@ ColumnLayout {
             onEdited: text => pane.presenter.idleText = text
         }
 
-        Button {
+        BorderedButton {
             objectName: "restoreIdle"
             text: pane.presenter.texts.restore
             onClicked: pane.presenter.restoreIdle()

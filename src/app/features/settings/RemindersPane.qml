@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrilon
 
@@ -86,7 +85,7 @@ ColumnLayout {
     }
 
     SettingsSection {
-        Button {
+        BorderedButton {
             objectName: "testReminder"
             text: pane.presenter.texts.test
             onClicked: pane.presenter.testReminder()

@@ -15,6 +15,9 @@ ColumnLayout {
 
     Text {
         objectName: "sectionHeader"
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+        Accessible.ignored: section.header === ""
         Layout.fillWidth: true
         Layout.leftMargin: 4
         visible: section.header !== ""
@@ -45,6 +48,9 @@ ColumnLayout {
 
     Text {
         objectName: "sectionFooter"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: section.footer === ""
         Layout.fillWidth: true
         Layout.leftMargin: 4
         Layout.rightMargin: 4

@@ -39,10 +39,21 @@ Item {
         focusPolicy: Qt.StrongFocus
         palette.button: Design.knobFill
         Accessible.name: row.label
+        // Toggled or pressed through the accessibility bus, the switch flips and stores as a click does: Qt
+        // 6.4 flips it there without a word to onToggled, so nothing would be stored.
+        Accessible.onToggleAction: toggle.flip()
+        Accessible.onPressAction: toggle.flip()
         // The presenter decides: the switch shows what it stored, also when it refused the change.
         onToggled: {
             row.toggled(checked);
             checked = Qt.binding(() => row.checked);
+        }
+
+        function flip() {
+            if (!toggle.enabled)
+                return;
+            toggle.toggle();
+            toggle.toggled();
         }
     }
 }

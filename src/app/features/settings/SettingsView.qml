@@ -133,6 +133,7 @@ Rectangle {
                 color: Design.primaryText
                 elide: Text.ElideRight
                 Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
 
             ScrollView {

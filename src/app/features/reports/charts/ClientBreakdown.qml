@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import QtCharts
 import Tavrilon
@@ -61,6 +60,8 @@ Item {
                 readonly property real innerWidth: Math.min(chart.plotArea.width, chart.plotArea.height) * 0.64 - 12
 
                 anchors.centerIn: parent
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.presenter.holeValue + ", " + root.presenter.holeCaption
                 width: Math.max(0, hole.innerWidth)
                 spacing: 2
 
@@ -94,7 +95,7 @@ Item {
             Repeater {
                 model: root.presenter.legend
 
-                delegate: AbstractButton {
+                delegate: PlainButton {
                     id: legendRow
 
                     required property int index
@@ -115,7 +116,9 @@ Item {
                     topPadding: 5
                     bottomPadding: 5
                     implicitHeight: implicitContentHeight + topPadding + bottomPadding
-                    Accessible.name: legendRow.name
+                    Accessible.name: legendRow.name + ", " + legendRow.durationText + ", " + legendRow.percentText
+                    Accessible.checkable: true
+                    Accessible.checked: legendRow.selected
                     onClicked: legendRow.owner.toggle(legendRow.index)
 
                     background: Rectangle {

@@ -12,6 +12,9 @@ Item {
 
     implicitWidth: 480
     implicitHeight: 240
+    Accessible.role: Accessible.Chart
+    Accessible.name: "Horas por día"
+    Accessible.description: root.presenter.summary
 
     // Days get a label only as often as their labels fit side by side: a month or a year of days would
     // otherwise print over each other.
@@ -136,6 +139,8 @@ Item {
                     }
 
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: parent.name
                         font: Design.caption2Font
                         color: Design.secondaryText

@@ -1,6 +1,7 @@
 #include "features/reports/charts/DailyChartPresenter.h"
 
 #include "features/design/Design.h"
+#include "reports/DurationFormat.h"
 
 #include <QHash>
 #include <QLocale>
@@ -160,6 +161,22 @@ void DailyChartPresenter::update(const Report& report, const Calendar& calendar)
         m_axisMax = top;
         m_axisStep = step;
         emit axisChanged();
+    }
+    // Compared as read aloud: past its first minute a running entry changes it once a minute, not every tick.
+    QStringList said;
+    for (qsizetype day = 0; day < m_days.size() && day < m_dayLabels.size(); ++day) {
+        double stacked = 0;
+        for (const QList<double>& client : std::as_const(m_hours)) {
+            stacked += client.at(day);
+        }
+        if (stacked > 0) {
+            said.append(m_dayLabels.at(day) + QStringLiteral(": ") +
+                        DurationFormat::shortText(stacked * 3600));
+        }
+    }
+    if (QString summary = said.join(QStringLiteral("; ")); summary != m_summary) {
+        m_summary = std::move(summary);
+        emit summaryChanged();
     }
     syncBars();
 }

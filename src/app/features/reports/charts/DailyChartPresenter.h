@@ -58,6 +58,7 @@ class DailyChartPresenter : public QObject {
     Q_PROPERTY(int labelStride READ labelStride WRITE setLabelStride NOTIFY dayTicksChanged)
     Q_PROPERTY(double axisMax READ axisMax NOTIFY axisChanged)
     Q_PROPERTY(double axisStep READ axisStep NOTIFY axisChanged)
+    Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
 
 public:
     explicit DailyChartPresenter(QObject* parent = nullptr);
@@ -80,6 +81,9 @@ public:
     // The top of the hour axis and the distance between its marks, both whole hours.
     double axisMax() const { return m_axisMax; }
     double axisStep() const { return m_axisStep; }
+    // What a screen reader says of the bars: each day with work, its label and its time ("jue 17: 2 h 05
+    // min"), joined by "; ".
+    QString summary() const { return m_summary; }
 
     // The stacked bars drawn by the view (a StackedBarSeries of Qt Charts): one bar set per client, one
     // value per day, changed in place on every update. The presenter owns the series' sets: any it held
@@ -90,6 +94,7 @@ signals:
     void daysChanged();
     void dayTicksChanged();
     void axisChanged();
+    void summaryChanged();
 
 private:
     void syncBars();
@@ -108,6 +113,7 @@ private:
     QList<QList<double>> m_hours;
     double m_axisMax = 1;
     double m_axisStep = 1;
+    QString m_summary;
     ChartSeries m_bars;
     // The values each of the series' bar sets holds, as last written: reading a year of days back from the
     // series every second would cost about as much as the rest of the refresh.

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Tavrilon
 
@@ -45,6 +44,9 @@ Item {
                 required property color barColor
 
                 objectName: "taskBreakdownRow"
+                Accessible.role: Accessible.ListItem
+                Accessible.name: taskRow.name + (taskRow.subtitle !== "" ? ", " + taskRow.subtitle : "")
+                                 + ", " + taskRow.durationText + ", " + taskRow.percentText
                 width: parent ? parent.width : 0
                 spacing: 5
 
@@ -129,7 +131,7 @@ Item {
             }
         }
 
-        AbstractButton {
+        PlainButton {
             id: toggle
 
             objectName: "taskBreakdownToggle"

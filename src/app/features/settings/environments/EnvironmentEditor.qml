@@ -57,7 +57,7 @@ ColumnLayout {
                 Repeater {
                     model: Design.paletteCount
 
-                    AbstractButton {
+                    PlainButton {
                         id: swatch
 
                         required property int index
@@ -89,7 +89,7 @@ ColumnLayout {
             }
         }
 
-        Button {
+        BorderedButton {
             objectName: "useNowButton"
             visible: root.editor.showUseButton
             text: "Usar este entorno ahora"
@@ -128,11 +128,10 @@ ColumnLayout {
                     onAccepted: root.editor.connectToClickUp()
                 }
 
-                Button {
+                BorderedButton {
                     objectName: "pasteButton"
                     text: "Pegar"
                     icon.source: Icons.source("doc.on.clipboard")
-                    icon.color: palette.buttonText
                     focusPolicy: Qt.NoFocus
                     hoverEnabled: true
                     ToolTip.text: "Pegar el token desde el portapapeles"
@@ -185,7 +184,7 @@ ColumnLayout {
                     implicitHeight: 18
                 }
 
-                Button {
+                BorderedButton {
                     objectName: "connectButton"
                     text: "Conectar"
                     highlighted: true
@@ -230,7 +229,7 @@ ColumnLayout {
                 }
             }
 
-            Button {
+            BorderedButton {
                 objectName: "disconnectButton"
                 text: "Desconectar"
                 palette.buttonText: Design.redText
@@ -354,7 +353,7 @@ ColumnLayout {
                 color: Design.secondaryText
             }
 
-            Button {
+            BorderedButton {
                 objectName: "refreshButton"
                 text: root.editor.refreshingTasks ? "" : "Actualizar"
                 enabled: !root.editor.refreshingTasks
@@ -397,7 +396,7 @@ ColumnLayout {
     SettingsSection {
         Layout.fillWidth: true
 
-        Button {
+        BorderedButton {
             objectName: "deleteButton"
             text: "Eliminar entorno…"
             palette.buttonText: Design.redText
@@ -459,13 +458,13 @@ ColumnLayout {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
 
-                    Button {
+                    BorderedButton {
                         objectName: "deleteCancel"
                         text: "Cancelar"
                         onClicked: deleteDialog.close()
                     }
 
-                    Button {
+                    BorderedButton {
                         objectName: "deleteConfirm"
                         text: "Eliminar"
                         palette.buttonText: Design.redText

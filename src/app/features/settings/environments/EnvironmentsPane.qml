@@ -41,11 +41,10 @@ ColumnLayout {
             }
         }
 
-        Button {
+        BorderedButton {
             objectName: "addEnvironmentButton"
             text: "Añadir entorno"
             icon.source: Icons.source("plus")
-            icon.color: palette.buttonText
             flat: true
             onClicked: root.presenter.addEnvironment()
         }

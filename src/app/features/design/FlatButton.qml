@@ -1,0 +1,17 @@
+import QtQuick
+import QtQuick.Controls
+
+// A borderless button (a back arrow, a close mark, a month step). Pressed through the accessibility bus it
+// acts as a click would: Qt 6.4's controls ignore that request unless the item answers it.
+ToolButton {
+    id: root
+
+    // The style leaves symbols in the colour their files are drawn in (black), which vanishes on a dark
+    // desktop's buttons: they take the label's colour.
+    icon.color: root.palette.buttonText
+
+    Accessible.onPressAction: {
+        if (root.enabled)
+            root.clicked();
+    }
+}
