@@ -139,7 +139,8 @@ TEST_F(EnvironmentsPresenterTest, AFailedAttemptStoresNothingAndKeepsTheToken) {
     } cases[] = {
         {"401", FakeReply::raw(401, R"({"err":"Token invalid"})"), false,
          QStringLiteral("El token de ClickUp no es válido o ha caducado.")},
-        {"500", FakeReply::raw(500, "caído"), false, QStringLiteral("ClickUp respondió 500: caído")},
+        {"500", FakeReply::raw(500, "caído"), false,
+         QStringLiteral("ClickUp respondió 500: error interno del servidor")},
         {"keyring", FakeReply::json(R"({"user":{"id":7,"username":"ana"}})"), true,
          EnvironmentEditorPresenter::keyringWriteFailedText()},
     };
