@@ -1,8 +1,12 @@
 #include "AsyncTest.h"
 #include "SettingsEnvRig.h"
+#include "app/WindowManager.h"
 #include "services/AppSettings.h"
 #include "services/ClickUpSyncService.h"
 #include "services/TaskRepository.h"
+
+#include <QCoreApplication>
+#include <QQuickView>
 
 #include <algorithm>
 
@@ -245,6 +249,11 @@ TEST_F(EnvironmentsPresenterTest, ARateLimitedConnectionIsAskedOnceMoreAfterTheW
             EXPECT_EQ(editor.token(), QStringLiteral("pk_busy"));
             EXPECT_TRUE(keychain->items().isEmpty());
             EXPECT_EQ(connectionChanges, 0);
+        }
+        // The first-run settings window opened while the scheduler moved; the user closes it before quitting.
+        if (QQuickView* window = env->windows().window(WindowManager::Kind::settings)) {
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         presenter.reset();
         env.reset();

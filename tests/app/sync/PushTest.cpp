@@ -200,6 +200,16 @@ TEST_F(PushTest, ALateStartAnswerIsNotRecordedOnANewerEntry) {
     a->answer();
     EXPECT_EQ(tracker.current()->remoteId, QStringLiteral("R-second"));
     EXPECT_EQ(store.runningEntry()->remoteId, QStringLiteral("R-second"));
+
+    // The first answer's timer gets the first entry's times in ClickUp, and its id lands on that entry.
+    while (a->waiting() > 0) {
+        a->answer();
+    }
+    EXPECT_EQ(log->last(), QStringLiteral("A update R-first 2026-03-02T09:00:00Z 2026-03-02T09:00:20Z"));
+    for (const TimeEntry& entry : store.entries()) {
+        EXPECT_EQ(entry.remoteId, entry.id == first ? QStringLiteral("R-first") : QStringLiteral("R-second"));
+    }
+    EXPECT_EQ(tracker.current()->remoteId, QStringLiteral("R-second"));
 }
 
 // ClickUp answers a start only after its entry ended here: the timer it started is stopped there and given
