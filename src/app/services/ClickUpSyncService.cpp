@@ -1,6 +1,7 @@
 #include "services/ClickUpSyncService.h"
 
 #include "async/TaskGroup.h"
+#include "clickup/ClickUpError.h"
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
 #include "services/TaskRepository.h"
@@ -167,14 +168,40 @@ QCoro::Task<> ClickUpSyncService::pushStart(TimeEntry entry, std::optional<TimeE
     try {
         if (entry.task.source == TaskSource::clickup) {
             if (auto provider = providerFor(entry.task.accountId)) {
-                std::optional<QString> remoteId = co_await provider->startTimer(entry.task.id);
+                // A poll may read the timer this start makes before ClickUp answers the start.
+                const std::pair<QString, QString> underWay(
+                    accountFor(m_connections.accounts(), entry.task.accountId)->id, entry.task.id);
+                m_startsUnderWay.push_back(underWay);
+                const auto answered = [this, underWay] {
+                    m_startsUnderWay.erase(
+                        std::find(m_startsUnderWay.begin(), m_startsUnderWay.end(), underWay));
+                };
+                std::optional<QString> remoteId;
+                try {
+                    remoteId = co_await provider->startTimer(entry.task.id);
+                } catch (...) {
+                    if (self) {
+                        answered();
+                    }
+                    throw;
+                }
                 if (!self) {
                     co_return;
+                }
+                answered();
+                if (remoteId) {
+                    rememberOwnTimer(*remoteId);
                 }
                 // The user may have switched to another entry meanwhile; the id belongs to this one only.
                 const auto& current = m_tracker.current();
                 if (current && current->id == entry.id) {
                     m_tracker.setRemoteId(std::move(remoteId));
+                } else {
+                    step = &kStopFailed;
+                    co_await windUpLateStart(provider, entry, remoteId);
+                    if (!self) {
+                        co_return;
+                    }
                 }
             }
         }
@@ -296,6 +323,57 @@ QCoro::Task<> ClickUpSyncService::fixRemoteTimes(TimeEntry entry) {
         co_return;
     }
     co_await provider->updateTimes(*entry.remoteId, entry.start, *entry.end);
+}
+
+QCoro::Task<> ClickUpSyncService::windUpLateStart(std::shared_ptr<RemoteTimerProvider> provider,
+                                                  TimeEntry entry, std::optional<QString> remoteId) {
+    QPointer<ClickUpSyncService> self(this);
+    // A ClickUp task of the same environment running here now has its own timer there, which ends ours (or
+    // will, when its start arrives): a stop would end that one instead.
+    const std::optional<TimeEntry>& current = m_tracker.current();
+    if (!current || current->task.source != TaskSource::clickup || !sameAccount(*current, entry)) {
+        try {
+            co_await provider->stopTimer();
+        } catch (...) {
+            // The stop pushed when the entry ended may have reached ClickUp after the start and ended it.
+        }
+        if (!self) {
+            co_return;
+        }
+    }
+    if (!remoteId) {
+        co_return;
+    }
+    std::optional<TimeEntry> kept;
+    for (const TimeEntry& stored : m_tracker.store().entries()) {
+        if (stored.id == entry.id && stored.end) {
+            kept = stored;
+        }
+    }
+    if (!kept) {
+        // Discarded here, or too short to keep: nothing of it stays in ClickUp either. The discard pushed
+        // when the entry ended may have deleted it already, when ClickUp had carried out the start first.
+        try {
+            co_await provider->deleteTimeEntry(*remoteId);
+        } catch (const ClickUpError& error) {
+            if (error.kind() != ClickUpError::Kind::http || error.status() != 404) {
+                throw;
+            }
+        }
+        co_return;
+    }
+    // ClickUp's entry began when the late start reached it; the user's times are the entry's.
+    co_await provider->updateTimes(*remoteId, kept->start, *kept->end);
+    if (!self) {
+        co_return;
+    }
+    // Recorded on the kept entry, so a later correction of its times reaches ClickUp as well.
+    for (TimeEntry stored : m_tracker.store().entries()) {
+        if (stored.id == entry.id && stored.end && !stored.remoteId) {
+            stored.remoteId = remoteId;
+            m_tracker.store().upsert(stored);
+        }
+    }
 }
 
 bool ClickUpSyncService::sameAccount(const TimeEntry& a, const TimeEntry& b) const {
@@ -445,6 +523,9 @@ void ClickUpSyncService::apply(const std::vector<Reading>& readings) {
         if (running && running->task.id == timer.task->id) {
             continue;
         }
+        if (isOwnTimer(reading.account.id, timer)) {
+            continue;
+        }
         const auto seen = previousSeen.find(reading.account.id);
         const bool isNew = seen != previousSeen.end() ? seen->second != timer.remoteId : !running.has_value();
         if (!isNew) {
@@ -499,6 +580,21 @@ void ClickUpSyncService::apply(const std::vector<Reading>& readings) {
     }
     m_tracker.stop(m_clock.now(), ChangeCause::remote);
     notify(QStringLiteral("Parado en ClickUp: ") + running->task.name);
+}
+
+bool ClickUpSyncService::isOwnTimer(const QString& accountId, const RemoteTimer& timer) const {
+    if (std::find(m_ownTimers.begin(), m_ownTimers.end(), timer.remoteId) != m_ownTimers.end()) {
+        return true;
+    }
+    return timer.taskId && std::find(m_startsUnderWay.begin(), m_startsUnderWay.end(),
+                                     std::pair(accountId, *timer.taskId)) != m_startsUnderWay.end();
+}
+
+void ClickUpSyncService::rememberOwnTimer(const QString& remoteId) {
+    m_ownTimers.push_back(remoteId);
+    if (m_ownTimers.size() > ownTimersKept) {
+        m_ownTimers.pop_front();
+    }
 }
 
 void ClickUpSyncService::resetLastSeen() {

@@ -15,11 +15,13 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tavril {
@@ -68,7 +70,9 @@ private:
 // environment's ClickUp timer (while "clickup.followTimers" is on), takes over a timer started in ClickUp,
 // follows a stop made there and keeps the running entry's task and ClickUp id in step. Each pushed local
 // change opens an 8 s quiet period in which no poll starts and no readings are applied, so a poll never
-// undoes what was just pushed.
+// undoes what was just pushed. A slow ClickUp may outlast that period: a timer that a start of ours made (or
+// may have made, while the start waits for its answer) is never taken over, and a start answered after its
+// entry ended here is stopped (or deleted) in ClickUp.
 //
 // Every ClickUp call runs in its own task on the main thread; a task that outlives the service stops at its
 // next step without touching it. The settings, tracker and connections must outlive the service.
@@ -148,6 +152,11 @@ private:
     QCoro::Task<> pushStartCorrection(QList<TimeEntry> trimmed, QList<TimeEntry> removed);
     // Sets the ClickUp times of a closed entry whose start the user moved; nothing for any other entry.
     QCoro::Task<> fixRemoteTimes(TimeEntry entry);
+    // ClickUp answered a start after its entry had ended here: the timer it started would run on with
+    // nothing of ours behind it. It is stopped and given the entry's times, or deleted when the entry is
+    // gone.
+    QCoro::Task<> windUpLateStart(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry,
+                                  std::optional<QString> remoteId);
     bool sameAccount(const TimeEntry& a, const TimeEntry& b) const;
     // The remote timer of the environment that a task's environment id names (none: the first).
     std::shared_ptr<RemoteTimerProvider> providerFor(const std::optional<QString>& accountId) const;
@@ -155,6 +164,10 @@ private:
     // --- poll
     void schedulePolling(int seconds);
     void apply(const std::vector<Reading>& readings);
+    // A timer that a start of ours made, or may have made: ClickUp can show it before it answers the start.
+    // Never someone else's timer to take over.
+    bool isOwnTimer(const QString& accountId, const RemoteTimer& timer) const;
+    void rememberOwnTimer(const QString& remoteId);
     bool quietPeriodOver() const;
 
     void setLastPoll(const QDateTime& when);
@@ -179,6 +192,12 @@ private:
     std::optional<QDateTime> m_quietUntil;
     bool m_isPolling = false;
     std::map<QString, std::optional<QString>> m_lastSeen;
+    // Starts sent to ClickUp and not answered yet: (environment id, task id), one element per start.
+    std::vector<std::pair<QString, QString>> m_startsUnderWay;
+    // The ids of the timers that our starts made, the newest last; the oldest are let go (a timer of ours
+    // that old has long been replaced in ClickUp).
+    std::deque<QString> m_ownTimers;
+    static constexpr std::size_t ownTimersKept = 64;
 };
 
 } // namespace tavril

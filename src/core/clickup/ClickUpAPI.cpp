@@ -290,14 +290,14 @@ QCoro::Task<QByteArray> ClickUpAPI::send(QByteArray method, QStringList path, Qu
             throw ClickUpError::unauthorized();
         }
         if (code == 429) {
-            throw ClickUpError::rateLimited();
+            throw ClickUpError::rateLimited(ClickUpError::retryAfterFrom(reply->rawHeader("Retry-After")));
         }
-        throw ClickUpError::http(code, ClickUpError::bodyExcerpt(answer));
+        throw ClickUpError::httpAnswer(code, answer);
     }
     if (error != QNetworkReply::NoError) {
         throw ClickUpError::network(reply->errorString());
     }
-    throw ClickUpError::http(0, ClickUpError::bodyExcerpt(answer));
+    throw ClickUpError::httpAnswer(0, answer);
 }
 
 // The request pieces are built into named locals before co_await: g++ 12 miscompiles braced lists and string

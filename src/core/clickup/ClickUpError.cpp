@@ -1,6 +1,7 @@
 #include "clickup/ClickUpError.h"
 
-#include <QStringDecoder>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextBoundaryFinder>
 
 namespace tavril {
@@ -17,6 +18,92 @@ ClickUpError ClickUpError::http(int status, const QString& excerpt) {
                             QStringLiteral(": ") + excerpt);
 }
 
+ClickUpError ClickUpError::httpAnswer(int status, const QByteArray& body) {
+    // ClickUp explains its refusals as {"err": "Team not authorized", "ECODE": "OAUTH_027"}; that text is
+    // worth showing. A body of any other kind comes from something in between (a proxy's or load balancer's
+    // HTML page) or says nothing.
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error == QJsonParseError::NoError && document.isObject()) {
+        const QJsonObject object = document.object();
+        const QString err = object.value(QStringLiteral("err")).toString().simplified();
+        if (!err.isEmpty()) {
+            QString excerpt = leadingGraphemes(err, 200);
+            const QString code = object.value(QStringLiteral("ECODE")).toString().simplified();
+            if (!code.isEmpty()) {
+                excerpt += QStringLiteral(" (") + leadingGraphemes(code, 40) + QStringLiteral(")");
+            }
+            return http(status, excerpt);
+        }
+    }
+    return http(status, statusMeaning(status));
+}
+
+QString ClickUpError::statusMeaning(int status) {
+    switch (status) {
+    case 0:
+        return QStringLiteral("la respuesta no es HTTP");
+    case 400:
+        return QStringLiteral("petición incorrecta");
+    case 402:
+        return QStringLiteral("pago requerido");
+    case 403:
+        return QStringLiteral("acceso denegado");
+    case 404:
+        return QStringLiteral("no encontrado");
+    case 405:
+        return QStringLiteral("método no permitido");
+    case 406:
+        return QStringLiteral("formato no aceptable");
+    case 408:
+        return QStringLiteral("se agotó el tiempo de espera de la petición");
+    case 409:
+        return QStringLiteral("conflicto con el estado actual");
+    case 410:
+        return QStringLiteral("ya no existe");
+    case 411:
+        return QStringLiteral("falta la longitud de la petición");
+    case 413:
+        return QStringLiteral("petición demasiado grande");
+    case 414:
+        return QStringLiteral("dirección demasiado larga");
+    case 415:
+        return QStringLiteral("tipo de contenido no admitido");
+    case 422:
+        return QStringLiteral("petición no procesable");
+    case 423:
+        return QStringLiteral("recurso bloqueado");
+    case 431:
+        return QStringLiteral("cabeceras de la petición demasiado grandes");
+    case 451:
+        return QStringLiteral("no disponible por motivos legales");
+    case 500:
+        return QStringLiteral("error interno del servidor");
+    case 501:
+        return QStringLiteral("función no implementada");
+    case 502:
+        return QStringLiteral("pasarela incorrecta");
+    case 503:
+        return QStringLiteral("servicio no disponible");
+    case 504:
+        return QStringLiteral("se agotó el tiempo de espera de la pasarela");
+    case 505:
+        return QStringLiteral("versión de HTTP no admitida");
+    default:
+        break;
+    }
+    if (status >= 300 && status <= 399) {
+        return QStringLiteral("redirección no seguida");
+    }
+    if (status >= 400 && status <= 499) {
+        return QStringLiteral("petición rechazada");
+    }
+    if (status >= 500 && status <= 599) {
+        return QStringLiteral("error del servidor");
+    }
+    return QStringLiteral("respuesta inesperada");
+}
+
 ClickUpError ClickUpError::decoding(const QString& detail) {
     return ClickUpError(Kind::decoding, 0, detail,
                         QStringLiteral("Respuesta inesperada de ClickUp: ") + detail);
@@ -31,19 +118,28 @@ ClickUpError ClickUpError::unauthorized() {
                         QStringLiteral("El token de ClickUp no es válido o ha caducado."));
 }
 
-ClickUpError ClickUpError::rateLimited() {
-    return ClickUpError(Kind::rateLimited, 0, QString(),
-                        QStringLiteral("ClickUp ha limitado las peticiones. Reintentando en breve."));
+ClickUpError ClickUpError::rateLimited(std::optional<std::chrono::seconds> retryAfter) {
+    ClickUpError error(Kind::rateLimited, 0, QString(),
+                       QStringLiteral("ClickUp ha limitado las peticiones. Reintentando en breve."));
+    error.m_retryAfter = retryAfter;
+    return error;
 }
 
-QString ClickUpError::bodyExcerpt(const QByteArray& body) {
-    // Stateless: a sequence cut off at the end counts as invalid instead of being held back.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(body);
-    if (decoder.hasError()) {
-        return QString();
+std::optional<std::chrono::seconds> ClickUpError::retryAfterFrom(const QByteArray& header) {
+    const QByteArray value = header.trimmed();
+    if (value.isEmpty()) {
+        return std::nullopt;
     }
-    return leadingGraphemes(text, 200);
+    for (const char c : value) {
+        if (c < '0' || c > '9') {
+            return std::nullopt; // an HTTP date, a negative or fractional number, words
+        }
+    }
+    // Nine digits are some 31 years; a longer value is no less a "much later".
+    if (value.size() > 9) {
+        return std::chrono::seconds(999'999'999);
+    }
+    return std::chrono::seconds(value.toLongLong());
 }
 
 QString leadingGraphemes(const QString& text, qsizetype count) {

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <optional>
+
 namespace tavril {
 
 // Every failure of a ClickUp call. message() is the Spanish text the user reads.
@@ -20,23 +23,33 @@ public:
 
     // "ClickUp respondió " + status + ": " + excerpt
     static ClickUpError http(int status, const QString& excerpt);
+    // The http error of an answer with that status and body: ClickUp's own message when the body is ClickUp's
+    // JSON error ({"err": …, "ECODE": …}), else what the status means in Spanish. Any other body (a proxy's
+    // HTML page, plain text, nothing) tells the user nothing and is not shown.
+    static ClickUpError httpAnswer(int status, const QByteArray& body);
     // "Respuesta inesperada de ClickUp: " + detail
     static ClickUpError decoding(const QString& detail);
     // "Sin conexión con ClickUp: " + detail
     static ClickUpError network(const QString& detail);
     // "El token de ClickUp no es válido o ha caducado."
     static ClickUpError unauthorized();
-    // "ClickUp ha limitado las peticiones. Reintentando en breve."
-    static ClickUpError rateLimited();
+    // "ClickUp ha limitado las peticiones. Reintentando en breve." With the wait that the answer's
+    // Retry-After asked for, when it gave a readable one.
+    static ClickUpError rateLimited(std::optional<std::chrono::seconds> retryAfter = std::nullopt);
 
     Kind kind() const { return m_kind; }
     // The HTTP status of an http error; 0 for the other kinds.
     int status() const { return m_status; }
-    // The excerpt of an http error, the text of a decoding or network error; empty otherwise.
+    // What follows the status in an http error's message, the text of a decoding or network error; empty
+    // otherwise.
     const QString& detail() const { return m_detail; }
+    // How long a rateLimited answer asked to wait; none when it did not say (or for the other kinds).
+    std::optional<std::chrono::seconds> retryAfter() const { return m_retryAfter; }
 
-    // The body as UTF-8 text cut to its first 200 user-perceived characters; empty when it is not UTF-8.
-    static QString bodyExcerpt(const QByteArray& body);
+    // The Spanish meaning of an HTTP status, as it follows "ClickUp respondió 431: ".
+    static QString statusMeaning(int status);
+    // A Retry-After value in whole seconds (RFC 9110 delay-seconds); none when absent or in any other form.
+    static std::optional<std::chrono::seconds> retryAfterFrom(const QByteArray& header);
 
 private:
     ClickUpError(Kind kind, int status, QString detail, QString message);
@@ -44,6 +57,7 @@ private:
     Kind m_kind;
     int m_status;
     QString m_detail;
+    std::optional<std::chrono::seconds> m_retryAfter;
 };
 
 // The first `count` user-perceived characters (extended grapheme clusters) of the text; never splits one.

@@ -1,8 +1,12 @@
 #include "AsyncTest.h"
 #include "SettingsEnvRig.h"
+#include "app/WindowManager.h"
 #include "services/AppSettings.h"
 #include "services/ClickUpSyncService.h"
 #include "services/TaskRepository.h"
+
+#include <QCoreApplication>
+#include <QQuickView>
 
 #include <algorithm>
 
@@ -139,7 +143,13 @@ TEST_F(EnvironmentsPresenterTest, AFailedAttemptStoresNothingAndKeepsTheToken) {
     } cases[] = {
         {"401", FakeReply::raw(401, R"({"err":"Token invalid"})"), false,
          QStringLiteral("El token de ClickUp no es válido o ha caducado.")},
-        {"500", FakeReply::raw(500, "caído"), false, QStringLiteral("ClickUp respondió 500: caído")},
+        {"500", FakeReply::raw(500, "caído"), false,
+         QStringLiteral("ClickUp respondió 500: error interno del servidor")},
+        // A proxy's page is not shown: the status says what happened.
+        {"431 HTML",
+         FakeReply::raw(431, "<html><head><title>431 Request Header Fields Too Large</title></head></html>",
+                        {{"Content-Type", "text/html"}}),
+         false, QStringLiteral("ClickUp respondió 431: cabeceras de la petición demasiado grandes")},
         {"keyring", FakeReply::json(R"({"user":{"id":7,"username":"ana"}})"), true,
          EnvironmentEditorPresenter::keyringWriteFailedText()},
     };
@@ -167,6 +177,89 @@ TEST_F(EnvironmentsPresenterTest, AFailedAttemptStoresNothingAndKeepsTheToken) {
         EXPECT_EQ(row(0).value("subtitle"), QStringLiteral("Sin conectar"));
         presenter.reset();
         env.reset();
+        QFile::remove(platform.defaultsPath);
+    }
+}
+
+// ClickUp's rate limit while connecting: the attempt waits as long as Retry-After asks (bounded, a short
+// default when it does not say) on the scheduler, asks once more, and says plainly when it is refused again.
+TEST_F(EnvironmentsPresenterTest, ARateLimitedConnectionIsAskedOnceMoreAfterTheWaitClickUpAsksFor) {
+    const QString limited = QStringLiteral("ClickUp ha limitado las peticiones. Reintentando en breve.");
+    const struct {
+        const char* name;
+        QString path;        // the request that is limited
+        QList<int> statuses; // its answers in turn; 200 after them
+        std::optional<QByteArray> retryAfter;
+        Milliseconds wait;
+        bool connects;
+    } cases[] = {
+        {"user, Retry-After 30", QStringLiteral("user"), {429}, "30", 30s, true},
+        {"workspaces, Retry-After 2", QStringLiteral("team"), {429}, "2", 2s, true},
+        {"no Retry-After", QStringLiteral("user"), {429}, std::nullopt, 5s, true},
+        {"odd Retry-After", QStringLiteral("user"), {429}, "Wed, 21 Oct 2026 07:28:00 GMT", 5s, true},
+        {"Retry-After of an hour", QStringLiteral("user"), {429}, "3600", 60s, true},
+        {"limited twice", QStringLiteral("user"), {429, 429}, "1", 1s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveClickUp(oneTeam());
+        HeaderList headers;
+        if (c.retryAfter) {
+            headers.append({"Retry-After", *c.retryAfter});
+        }
+        const FakeReply success = c.path == u"user" ? FakeReply::json(R"({"user":{"id":7,"username":"ana"}})")
+                                                    : FakeReply::json("{\"teams\":" + oneTeam() + "}");
+        auto answered = std::make_shared<int>(0);
+        clickUp.route("GET", c.path, [=](const RecordedRequest&) {
+            const int turn = (*answered)++;
+            return turn < c.statuses.size()
+                       ? FakeReply::raw(c.statuses.at(turn), R"({"err":"Rate limit reached"})", headers)
+                       : success;
+        });
+        start();
+        connectionChanges = 0;
+        presenter->begin();
+        presenter->addEnvironment();
+        EnvironmentEditorPresenter& editor = *presenter->editor();
+        editor.setToken(QStringLiteral("pk_busy"));
+        editor.connectToClickUp();
+
+        // While it waits, the message is true: it will try again.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor.error() == limited; }, 10000));
+        EXPECT_TRUE(editor.connecting());
+        EXPECT_EQ(*answered, 1);
+        scheduler->advance(c.wait - 1ms);
+        QTest::qWait(50);
+        EXPECT_EQ(*answered, 1) << "asked again before the wait was over";
+        EXPECT_TRUE(editor.connecting());
+        scheduler->advance(1ms);
+        ASSERT_TRUE(connectionEnded(editor));
+
+        EXPECT_EQ(*answered, 2) << "asked once more, and only once";
+        EXPECT_EQ(clickUp.requestsTo("GET", QStringLiteral("user")).size(), c.path == u"user" ? 2 : 1);
+        if (c.connects) {
+            EXPECT_EQ(editor.error(), QString());
+            EXPECT_TRUE(editor.connected());
+            EXPECT_EQ(stored(editor.accountId())->teamId, QStringLiteral("9001"));
+            EXPECT_EQ(connectionChanges, 1);
+        } else {
+            EXPECT_EQ(editor.error(), EnvironmentEditorPresenter::rateLimitedText());
+            EXPECT_FALSE(editor.error().contains(QStringLiteral("Reintentando")));
+            EXPECT_FALSE(editor.connected());
+            EXPECT_EQ(editor.token(), QStringLiteral("pk_busy"));
+            EXPECT_TRUE(keychain->items().isEmpty());
+            EXPECT_EQ(connectionChanges, 0);
+        }
+        // The first-run settings window opened while the scheduler moved; the user closes it before quitting.
+        if (QQuickView* window = env->windows().window(WindowManager::Kind::settings)) {
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        presenter.reset();
+        env.reset();
+        keychain = std::make_shared<InMemoryKeychain>();
+        platform.keychain = keychain;
+        clickUp.clearRequests();
         QFile::remove(platform.defaultsPath);
     }
 }

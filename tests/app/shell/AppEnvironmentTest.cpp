@@ -295,7 +295,8 @@ TEST_F(AppEnvironmentTest, AStopThatDoesNotReachClickUpIsToldInANoticeAndInThePa
     ASSERT_TRUE(QTest::qWaitFor([&] { return env.sync().lastError().has_value(); }, 10000));
 
     const QString told =
-        QStringLiteral("No se pudo parar el contador en ClickUp: ClickUp respondió 500: caído");
+        QStringLiteral("No se pudo parar el contador en ClickUp: ClickUp respondió 500: error interno del "
+                       "servidor");
     EXPECT_EQ(env.sync().lastError(), told);
     EXPECT_EQ(env.taskSource().lastError(), told);
     EXPECT_EQ(env.bubbles().bubbleKind(), tavril::ReminderPresentation::BubbleKind::toast);

@@ -13,8 +13,10 @@
 #include "support/InMemoryKeychain.h"
 
 #include <QDir>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,115 @@ TEST_F(ClickUpRoundTripTest, ATimerStartedInClickUpIsTakenOverAndItsRemovalFollo
     }
     EXPECT_EQ(server.requestsTo("GET", QStringLiteral("team/2/time_entries/current")).size(), 2);
 }
+
+// How the entry whose start ClickUp answers late ended here.
+enum class Ending { stopped, stoppedTooSoon, discarded };
+
+struct LateStart {
+    Ending ending;
+    // Whether a poll reads ClickUp's timer before the start's answer arrives (else after it).
+    bool pollFirst;
+};
+
+void PrintTo(const LateStart& param, std::ostream* out) {
+    *out << static_cast<int>(param.ending) << (param.pollFirst ? " poll first" : " answer first");
+}
+
+// A slow ClickUp: the answer to a start arrives only after the entry was stopped or discarded here, and
+// ClickUp shows the timer that the start made. That timer is ours: no poll takes it over, and once the
+// answer is in it is stopped there with the entry's times (or deleted with the entry).
+class LateStartTest : public ClickUpRoundTripTest, public ::testing::WithParamInterface<LateStart> {};
+
+TEST_P(LateStartTest, OurOwnLateTimerIsWoundUpInClickUpAndNeverTakenOver) {
+    const LateStart param = GetParam();
+    const QDateTime began = clock.now();
+    const QString startPath = QStringLiteral("team/1/time_entries/start");
+    const QString stopPath = QStringLiteral("team/1/time_entries/stop");
+    const QString ownEntry =
+        QStringLiteral(R"({"id":"e-own","task":{"id":"t1","name":"Informe"},"start":"%1","duration":"-1"})")
+            .arg(began.addSecs(2).toMSecsSinceEpoch());
+    server.route("POST", startPath,
+                 FakeReply::json("{\"data\":" + ownEntry.toUtf8() + "}").heldUntil(QStringLiteral("start")));
+    server.route("POST", stopPath, FakeReply::json(R"({"data":null})"));
+    server.route("DELETE", QStringLiteral("team/1/time_entries/e-own"), FakeReply::json("{}"));
+    server.route("PUT", QStringLiteral("team/1/time_entries/e-own"), FakeReply::json("{}"));
+    server.route("GET", "task/t1", FakeReply::json(R"({"id":"t1","name":"Informe"})"));
+    showTimer(QStringLiteral("1"), ownEntry.toUtf8());
+    showTimer(QStringLiteral("2"), "null");
+
+    TaskRef task;
+    task.id = QStringLiteral("t1");
+    task.name = QStringLiteral("Informe");
+    task.source = TaskSource::clickup;
+    task.accountId = agency.id;
+    tracker.start(task, EntryOrigin::menuBar, ChangeCause::local);
+    const QUuid entryId = tracker.current()->id;
+    scheduler.runPosted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(QStringLiteral("start")) == 1; }, 5000));
+
+    const int lasted = param.ending == Ending::stoppedTooSoon ? 5 : 12;
+    clock.advance(std::chrono::seconds(lasted));
+    if (param.ending == Ending::discarded) {
+        tracker.discard(ChangeCause::local);
+    } else {
+        tracker.stop(clock.now(), ChangeCause::local);
+    }
+    const QDateTime ended = clock.now();
+    scheduler.runPosted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestsTo("POST", stopPath).size() == 1; }, 5000));
+
+    const auto pollOnce = [&] {
+        clock.advance(13s); // past the quiet period of the local change
+        ASSERT_TRUE(settle(service->poll()).succeeded());
+        EXPECT_FALSE(tracker.isRunning()) << "our own timer was taken over";
+        EXPECT_TRUE(notices.isEmpty());
+    };
+    if (param.pollFirst) {
+        pollOnce();
+    }
+    server.release(QStringLiteral("start"));
+    const bool kept = param.ending == Ending::stopped;
+    const QByteArray windUp = kept ? "PUT" : "DELETE";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server.requestsTo(windUp, QStringLiteral("team/1/time_entries/e-own")).size() == 1; },
+        5000));
+    // Stopped in ClickUp after the answer, besides the stop pushed when the entry ended.
+    EXPECT_EQ(server.requestsTo("POST", stopPath).size(), 2);
+    if (kept) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store.entries().value(0).remoteId.has_value(); }, 5000));
+    }
+    pollOnce();
+    pollOnce();
+
+    const QList<TimeEntry> entries = store.entries();
+    if (kept) {
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries.front().id, entryId);
+        EXPECT_EQ(entries.front().end, ended);
+        EXPECT_EQ(entries.front().remoteId, QStringLiteral("e-own"));
+        const QJsonObject times =
+            server.requestsTo("PUT", QStringLiteral("team/1/time_entries/e-own")).front().jsonBody();
+        EXPECT_EQ(times.value("start").toInteger(), began.toMSecsSinceEpoch());
+        EXPECT_EQ(times.value("end").toInteger(), ended.toMSecsSinceEpoch());
+        EXPECT_TRUE(server.requestsTo("DELETE", QStringLiteral("team/1/time_entries/e-own")).isEmpty());
+    } else {
+        EXPECT_TRUE(entries.isEmpty());
+        EXPECT_TRUE(server.requestsTo("PUT", QStringLiteral("team/1/time_entries/e-own")).isEmpty());
+    }
+    EXPECT_EQ(service->lastError(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, LateStartTest,
+    ::testing::Values(LateStart{Ending::stopped, true}, LateStart{Ending::stopped, false},
+                      LateStart{Ending::stoppedTooSoon, true}, LateStart{Ending::stoppedTooSoon, false},
+                      LateStart{Ending::discarded, true}, LateStart{Ending::discarded, false}),
+    [](const ::testing::TestParamInfo<LateStart>& info) {
+        const char* ending = info.param.ending == Ending::stopped          ? "Stopped"
+                             : info.param.ending == Ending::stoppedTooSoon ? "StoppedTooSoon"
+                                                                           : "Discarded";
+        return std::string(ending) + (info.param.pollFirst ? "PollBeforeTheAnswer" : "PollAfterTheAnswer");
+    });
 
 } // namespace
 } // namespace tavril::testing

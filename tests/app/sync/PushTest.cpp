@@ -200,6 +200,95 @@ TEST_F(PushTest, ALateStartAnswerIsNotRecordedOnANewerEntry) {
     a->answer();
     EXPECT_EQ(tracker.current()->remoteId, QStringLiteral("R-second"));
     EXPECT_EQ(store.runningEntry()->remoteId, QStringLiteral("R-second"));
+
+    // The first answer's timer gets the first entry's times in ClickUp, and its id lands on that entry.
+    while (a->waiting() > 0) {
+        a->answer();
+    }
+    EXPECT_EQ(log->last(), QStringLiteral("A update R-first 2026-03-02T09:00:00Z 2026-03-02T09:00:20Z"));
+    for (const TimeEntry& entry : store.entries()) {
+        EXPECT_EQ(entry.remoteId, entry.id == first ? QStringLiteral("R-first") : QStringLiteral("R-second"));
+    }
+    EXPECT_EQ(tracker.current()->remoteId, QStringLiteral("R-second"));
+}
+
+// ClickUp answers a start only after its entry ended here: the timer it started is stopped there and given
+// the entry's times (or deleted when the entry is gone), unless a ClickUp task of the same environment runs
+// now, whose own timer a stop would end instead.
+TEST_F(PushTest, AStartAnsweredAfterItsEntryEndedIsWoundUpInClickUp) {
+    const struct {
+        const char* name;
+        std::function<void(TimeTracker&, const QDateTime& now)> end;
+        QStringList requests;
+        bool kept;
+    } cases[] = {
+        {"stopped, nothing runs",
+         [](TimeTracker& t, const QDateTime& now) { t.stop(now, ChangeCause::local); },
+         {"A start a1", "A stop", "A stop", "A update R-new 2026-03-02T09:00:00Z 2026-03-02T09:00:12Z"},
+         true},
+        {"stopped after 5 s", nullptr, {"A start a1", "A stop", "A stop", "A delete R-new"}, false},
+        {"discarded",
+         [](TimeTracker& t, const QDateTime&) { t.discard(ChangeCause::local); },
+         {"A start a1", "A discard -", "A stop", "A delete R-new"},
+         false},
+        {"a local task runs",
+         [](TimeTracker& t, const QDateTime&) {
+             t.start(localTask(QStringLiteral("l1")), EntryOrigin::menuBar, ChangeCause::local);
+         },
+         {"A start a1", "A stop", "A stop", "A update R-new 2026-03-02T09:00:00Z 2026-03-02T09:00:12Z"},
+         true},
+        {"a task of another environment runs",
+         [](TimeTracker& t, const QDateTime&) {
+             t.start(clickUpTask(QStringLiteral("b1"), kB), EntryOrigin::menuBar, ChangeCause::local);
+         },
+         {"A start a1", "B start b1", "A stop", "A update R-new 2026-03-02T09:00:00Z 2026-03-02T09:00:12Z",
+          "A stop"},
+         true},
+        {"a task of the same environment runs",
+         [](TimeTracker& t, const QDateTime&) {
+             t.start(clickUpTask(QStringLiteral("a2"), kA), EntryOrigin::menuBar, ChangeCause::local);
+         },
+         {"A start a1", "A start a2", "A update R-new 2026-03-02T09:00:00Z 2026-03-02T09:00:12Z"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.set(at(9, 0));
+        for (const TimeEntry& entry : store.entries()) {
+            store.remove(entry.id);
+        }
+        tracker.setCurrent(std::nullopt);
+        log->clear();
+        connect(true, true);
+        build();
+        tracker.start(clickUpTask(QStringLiteral("a1"), kA), EntryOrigin::menuBar, ChangeCause::local);
+        const QUuid first = tracker.current()->id;
+        scheduler.runPosted();
+        if (c.end) {
+            clock.advance(12s);
+            c.end(tracker, clock.now());
+        } else {
+            clock.advance(5s);
+            tracker.stop(clock.now(), ChangeCause::local);
+        }
+        scheduler.runPosted();
+        while (a->waiting() > 0 || b->waiting() > 0) {
+            a->waiting() > 0 ? a->answer() : b->answer();
+        }
+
+        EXPECT_EQ(*log, c.requests);
+        const QList<TimeEntry> entries = store.entries();
+        const auto firstEntry = std::find_if(entries.begin(), entries.end(),
+                                             [&](const TimeEntry& entry) { return entry.id == first; });
+        if (c.kept) {
+            ASSERT_NE(firstEntry, entries.end());
+            EXPECT_EQ(firstEntry->remoteId, QStringLiteral("R-new"));
+        } else {
+            EXPECT_EQ(firstEntry, entries.end());
+        }
+        EXPECT_EQ(service->lastError(), std::nullopt);
+        EXPECT_TRUE(failures.isEmpty());
+    }
 }
 
 TEST_F(PushTest, AFailedStartKeepsItsMessageStopsNothingAndStillKeepsPollsAwayForEightSeconds) {

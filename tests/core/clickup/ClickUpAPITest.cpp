@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 using namespace tavril;
 using tavril::testing::FakeClickUpServer;
 using tavril::testing::FakeReply;
+using tavril::testing::HeaderList;
 using tavril::testing::RecordedRequest;
 using tavril::testing::settle;
 
@@ -304,8 +305,9 @@ TEST_F(ClickUpAPITest, TimerStartAndStopForgiveOnlyAnswersThatDoNotDecode) {
 
     server.route("POST", "team/7/time_entries/start", FakeReply::json("[]", 500));
     server.route("POST", "team/7/time_entries/stop", FakeReply::json("boom", 500));
-    EXPECT_EQ(errorOf(api.startTimer("7", "abc")).message(), "ClickUp respondió 500: []");
-    EXPECT_EQ(errorOf(api.stopTimer("7")).message(), "ClickUp respondió 500: boom");
+    EXPECT_EQ(errorOf(api.startTimer("7", "abc")).message(),
+              "ClickUp respondió 500: error interno del servidor");
+    EXPECT_EQ(errorOf(api.stopTimer("7")).message(), "ClickUp respondió 500: error interno del servidor");
 
     server.route("GET", "team/7/time_entries/current", FakeReply::json("[]"));
     const ClickUpError current = errorOf(api.currentTimeEntry("7", std::nullopt));
@@ -334,16 +336,14 @@ TEST_F(ClickUpAPITest, StatusDecidesTheErrorBeforeAnythingElse) {
          "El token de ClickUp no es válido o ha caducado."},
         {FakeReply::json("", 429), ClickUpError::Kind::rateLimited,
          "ClickUp ha limitado las peticiones. Reintentando en breve."},
-        {FakeReply::raw(500, "oops"), ClickUpError::Kind::http, "ClickUp respondió 500: oops"},
-        {FakeReply::raw(404, ""), ClickUpError::Kind::http, "ClickUp respondió 404: "},
-        {FakeReply::raw(400, "\xff\xfe bad"), ClickUpError::Kind::http, "ClickUp respondió 400: "},
-        {FakeReply::raw(502, "cut \xc3"), ClickUpError::Kind::http, "ClickUp respondió 502: "},
-        {FakeReply::raw(503, longBody.toUtf8()), ClickUpError::Kind::http,
+        {FakeReply::raw(500, "oops"), ClickUpError::Kind::http,
+         "ClickUp respondió 500: error interno del servidor"},
+        // ClickUp's own message is cut to 200 user-perceived characters.
+        {FakeReply::raw(503, "{\"err\":\"" + longBody.toUtf8() + "\"}"), ClickUpError::Kind::http,
          "ClickUp respondió 503: " + longBody.left(400)},
-        {FakeReply::raw(503, flags.toUtf8()), ClickUpError::Kind::http,
+        {FakeReply::raw(503, "{\"err\":\"" + flags.toUtf8() + "\"}"), ClickUpError::Kind::http,
          "ClickUp respondió 503: " + flags.left(800)},
-        {FakeReply::raw(403, "{\"err\":\"no\"}"), ClickUpError::Kind::http,
-         "ClickUp respondió 403: {\"err\":\"no\"}"},
+        {FakeReply::raw(403, "{\"err\":\"no\"}"), ClickUpError::Kind::http, "ClickUp respondió 403: no"},
         {FakeReply::json("<html>", 200), ClickUpError::Kind::decoding, ""},
     };
     for (const Case& c : cases) {
@@ -360,6 +360,102 @@ TEST_F(ClickUpAPITest, StatusDecidesTheErrorBeforeAnythingElse) {
         }
     }
     EXPECT_EQ(ClickUpError::http(500, "oops").status(), 500);
+}
+
+// A refusal shows ClickUp's own message when its body is ClickUp's JSON error; any other body (a proxy's HTML
+// page, plain text, nothing, broken JSON) gives way to what the status means.
+TEST_F(ClickUpAPITest, AnErrorAnswerShowsClickUpsMessageOrWhatTheStatusMeans) {
+    const QByteArray html = "<!DOCTYPE html><html><head><title>431 Request Header Fields Too Large</title>"
+                            "</head><body><center><h1>431</h1></center><hr><center>cloudflare</center>"
+                            "</body></html>";
+    struct Body {
+        const char* name;
+        FakeReply (*reply)(int status, const QByteArray& body);
+        QByteArray bytes;
+        QString clickUpText; // empty: the status's meaning is shown
+    };
+    const auto raw = [](int status, const QByteArray& body) { return FakeReply::raw(status, body); };
+    const auto json = [](int status, const QByteArray& body) { return FakeReply::json(body, status); };
+    const Body bodies[] = {
+        {"HTML",
+         +[](int status, const QByteArray& body) {
+             return FakeReply::raw(status, body, {{"Content-Type", "text/html"}});
+         },
+         html,
+         {}},
+        {"empty", raw, "", {}},
+        {"plain text", raw, "upstream connect error or disconnect/reset before headers", {}},
+        {"ClickUp JSON", json, R"({"err":"Team not authorized","ECODE":"OAUTH_027"})",
+         "Team not authorized (OAUTH_027)"},
+        {"ClickUp JSON without a code", json, R"({"err":"Task not found"})", "Task not found"},
+        {"ClickUp JSON over lines", json, R"({"err":"  Route\nnot found ","ECODE":""})", "Route not found"},
+        {"invalid JSON", json, R"({"err":"Team not auth)", {}},
+        {"JSON without err", json, R"({"error":"x","ECODE":"E1"})", {}},
+        {"JSON err not a text", json, R"({"err":{"a":1},"ECODE":"E1"})", {}},
+        {"not UTF-8", raw, "\xff\xfe<b>", {}},
+    };
+    const struct {
+        int status;
+        QString meaning;
+    } statuses[] = {
+        {400, "petición incorrecta"},
+        {404, "no encontrado"},
+        {431, "cabeceras de la petición demasiado grandes"},
+        {500, "error interno del servidor"},
+        {502, "pasarela incorrecta"},
+        {503, "servicio no disponible"},
+        {418, "petición rechazada"},
+        {599, "error del servidor"},
+    };
+    for (const auto& status : statuses) {
+        for (const Body& body : bodies) {
+            SCOPED_TRACE(std::to_string(status.status) + " " + body.name);
+            server.route("GET", "team", body.reply(status.status, body.bytes));
+            const ClickUpError error = errorOf(api.teams());
+            const QString expected = body.clickUpText.isEmpty() ? status.meaning : body.clickUpText;
+            EXPECT_EQ(error.kind(), ClickUpError::Kind::http);
+            EXPECT_EQ(error.status(), status.status);
+            EXPECT_EQ(error.detail(), expected);
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("ClickUp respondió %1: ").arg(status.status) + expected);
+            EXPECT_FALSE(error.message().contains(u'<')) << error.message().toStdString();
+        }
+    }
+    EXPECT_EQ(ClickUpError::statusMeaning(0), "la respuesta no es HTTP");
+    EXPECT_EQ(ClickUpError::statusMeaning(307), "redirección no seguida");
+    EXPECT_EQ(ClickUpError::statusMeaning(99), "respuesta inesperada");
+}
+
+// 429 carries how long ClickUp asked to wait, when its Retry-After says so in seconds.
+TEST_F(ClickUpAPITest, RateLimitingCarriesTheRetryAfterSeconds) {
+    const struct {
+        std::optional<QByteArray> header;
+        std::optional<std::chrono::seconds> retryAfter;
+    } cases[] = {
+        {std::nullopt, std::nullopt},
+        {"30", 30s},
+        {" 7 ", 7s},
+        {"0", 0s},
+        {"3600", 3600s},
+        {"99999999999999999999", 999'999'999s},
+        {"", std::nullopt},
+        {"-5", std::nullopt},
+        {"1.5", std::nullopt},
+        {"soon", std::nullopt},
+        {"Wed, 21 Oct 2026 07:28:00 GMT", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header.value_or("(none)").toStdString());
+        HeaderList headers;
+        if (c.header) {
+            headers.append({"Retry-After", *c.header});
+        }
+        server.route("GET", "user", FakeReply::raw(429, R"({"err":"Rate limit reached"})", headers));
+        const ClickUpError error = errorOf(api.currentUser());
+        EXPECT_EQ(error.kind(), ClickUpError::Kind::rateLimited);
+        EXPECT_EQ(error.retryAfter(), c.retryAfter);
+        EXPECT_EQ(error.message(), "ClickUp ha limitado las peticiones. Reintentando en breve.");
+    }
 }
 
 TEST_F(ClickUpAPITest, RequestsWithoutAnAnswerAreNetworkErrors) {
@@ -548,9 +644,6 @@ TEST(ClickUpErrorTest, ExcerptsAndCutsCountUserPerceivedCharacters) {
     EXPECT_EQ(leadingGraphemes(QStringLiteral("e\u0301e\u0301e\u0301"), 2), QStringLiteral("e\u0301e\u0301"));
     EXPECT_EQ(leadingGraphemes(QStringLiteral("👩‍👩‍👧x"), 1),
               QStringLiteral("👩‍👩‍👧"));
-    EXPECT_EQ(ClickUpError::bodyExcerpt(QByteArray(300, 'a')), QString(200, 'a'));
-    EXPECT_EQ(ClickUpError::bodyExcerpt("\xc3\xa9"), QStringLiteral("é"));
-    EXPECT_EQ(ClickUpError::bodyExcerpt("\xe9"), QString());
     EXPECT_EQ(ClickUpError::decoding("x").message(), "Respuesta inesperada de ClickUp: x");
     EXPECT_EQ(ClickUpError::network("y").message(), "Sin conexión con ClickUp: y");
 }

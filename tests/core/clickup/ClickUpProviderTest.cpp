@@ -218,7 +218,7 @@ TEST_F(ClickUpProviderTest, OneFailingSpaceFailsTheWholeReadingAndCancelsTheRest
     const auto lists = settle(std::move(reading));
 
     ASSERT_TRUE(lists.failed());
-    EXPECT_EQ(lists.errorMessage(), "ClickUp respondió 500: oops");
+    EXPECT_EQ(lists.errorMessage(), "ClickUp respondió 500: error interno del servidor");
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.clientClosedConnections() >= 3; }, 5000))
         << "the unanswered requests of 101 and s3 were not aborted";
     EXPECT_EQ(provider->spaceNames().size(), 3);
@@ -227,7 +227,7 @@ TEST_F(ClickUpProviderTest, OneFailingSpaceFailsTheWholeReadingAndCancelsTheRest
     server.route("GET", "space/101/folder", FakeReply::json(R"({"folders":[]})"));
     server.route("GET", "space/101/list", FakeReply::raw(404, ""));
     const auto second = settle(makeProvider({.spaceIds = {"101"}})->fetchProjects());
-    EXPECT_EQ(second.errorMessage(), "ClickUp respondió 404: ");
+    EXPECT_EQ(second.errorMessage(), "ClickUp respondió 404: no encontrado");
 }
 
 TEST_F(ClickUpProviderTest, TasksArePagedUntilTheLastPageAnEmptyPageOrMaxPages) {
@@ -314,7 +314,7 @@ TEST_F(ClickUpProviderTest, ACancelledTaskFetchStopsItsPageAndAsksForNoMore) {
 TEST_F(ClickUpProviderTest, SpaceNamesAreReadOnceAndTheCacheKeepsTheLaterCopy) {
     server.route("GET", "team/7/space", FakeReply::raw(503, "caído"));
     const auto provider = makeProvider();
-    EXPECT_EQ(settle(provider->fetchTasks()).errorMessage(), "ClickUp respondió 503: caído");
+    EXPECT_EQ(settle(provider->fetchTasks()).errorMessage(), "ClickUp respondió 503: servicio no disponible");
     EXPECT_TRUE(server.requestsTo("GET", "team/7/task").isEmpty());
 
     server.route("GET", "team/7/space", FakeReply::json(kSpaces));
@@ -426,8 +426,7 @@ TEST_F(ClickUpProviderTest, FetchingOneTaskCachesItUnderTheIdAskedFor) {
     ASSERT_TRUE(task.succeeded());
     EXPECT_EQ(task.value->name, "Una");
     EXPECT_EQ(provider->cachedTask("abc"), *task.value);
-    EXPECT_EQ(settle(provider->fetchTask("gone")).errorMessage(),
-              R"(ClickUp respondió 404: {"err":"Task not found"})");
+    EXPECT_EQ(settle(provider->fetchTask("gone")).errorMessage(), "ClickUp respondió 404: Task not found");
     EXPECT_FALSE(provider->cachedTask("gone"));
 }
 
@@ -659,7 +658,8 @@ TEST_F(ClickUpProviderTest, TimerStartStopCorrectAndDelete) {
     server.route("POST", "team/7/time_entries/start", FakeReply::json(R"({"data":{"task":{}}})"));
     EXPECT_EQ(*settle(provider->startTimer("t1")).value, std::nullopt);
     server.route("DELETE", "team/7/time_entries/e1", FakeReply::raw(500, "no"));
-    EXPECT_EQ(settle(provider->deleteTimeEntry("e1")).errorMessage(), "ClickUp respondió 500: no");
+    EXPECT_EQ(settle(provider->deleteTimeEntry("e1")).errorMessage(),
+              "ClickUp respondió 500: error interno del servidor");
 }
 
 TEST_F(ClickUpProviderTest, DiscardStopsThenDeletesTheGivenOrTheStoppedEntry) {
@@ -677,7 +677,7 @@ TEST_F(ClickUpProviderTest, DiscardStopsThenDeletesTheGivenOrTheStoppedEntry) {
         {"stop reports none", std::nullopt, FakeReply::json(R"({"data":null})"), std::nullopt, false, ""},
         {"given entry", "R", FakeReply::json(R"({"data":{"id":"X"}})"), "R", false, ""},
         {"given entry, stop failed", "R", FakeReply::closeConnection(), "R", false, ""},
-        {"deletion fails", "R", FakeReply::json("{}"), "R", true, "ClickUp respondió 404: "},
+        {"deletion fails", "R", FakeReply::json("{}"), "R", true, "ClickUp respondió 404: no encontrado"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

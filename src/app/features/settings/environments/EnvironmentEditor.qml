@@ -275,6 +275,8 @@ ColumnLayout {
                 objectName: "connectionErrorText"
                 Layout.fillWidth: true
                 text: root.editor.error
+                // A message quotes ClickUp's own words: never read as markup.
+                textFormat: Text.PlainText
                 font: Design.calloutFont
                 color: Design.redText
                 wrapMode: Text.Wrap

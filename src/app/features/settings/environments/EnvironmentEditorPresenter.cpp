@@ -1,12 +1,14 @@
 #include "features/settings/environments/EnvironmentEditorPresenter.h"
 
 #include "clickup/ClickUpAPI.h"
+#include "clickup/ClickUpError.h"
 #include "features/design/Design.h"
 #include "features/settings/environments/EnvironmentTexts.h"
 #include "services/AccountStore.h"
 #include "services/TaskRepository.h"
 #include "support/ClickUpLinks.h"
 #include "support/Keychain.h"
+#include "time/Scheduler.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,6 +16,11 @@
 #include <QVariantMap>
 
 #include <QCoroTask>
+
+#include <algorithm>
+#include <coroutine>
+#include <tuple>
+#include <utility>
 
 namespace tavril {
 namespace {
@@ -35,6 +42,28 @@ std::optional<ClickUpAccount> stored(const AccountStore& accounts, const QString
     return std::nullopt;
 }
 
+// Resumes the awaiting coroutine once the delay has passed on the scheduler (the tests' manual one moves only
+// when the test moves it). The resumption is posted, so the timer is not destroyed from inside its own firing
+// when the coroutine ends right after.
+class Pause {
+public:
+    Pause(Scheduler& scheduler, Milliseconds delay)
+        : m_scheduler(scheduler)
+        , m_delay(delay) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        Scheduler* scheduler = &m_scheduler;
+        m_timer = m_scheduler.after(m_delay,
+                                    [scheduler, handle] { scheduler->post([handle] { handle.resume(); }); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    Scheduler& m_scheduler;
+    Milliseconds m_delay;
+    std::unique_ptr<TimerHandle> m_timer;
+};
+
 } // namespace
 
 // The asynchronous roads of the editor. Each runs on the main thread, holds the editor weakly and the
@@ -45,13 +74,11 @@ struct EditorAttempt {
                                  ClickUpAccount account, QString typed) {
         try {
             const QString token = typed.trimmed();
-            const ClickUpAPI api(token, services.session, services.apiBase);
             CUUser user;
             QList<CUTeam> teams;
             std::optional<QString> failure;
             try {
-                user = co_await api.currentUser();
-                teams = co_await api.teams();
+                std::tie(user, teams) = co_await identify(editor, services, token);
             } catch (...) {
                 failure = describeError(std::current_exception());
             }
@@ -92,6 +119,44 @@ struct EditorAttempt {
             }
         } catch (const std::exception& error) {
             qCWarning(lcEditor) << "Tavrilon: error al conectar un entorno:" << error.what();
+        }
+    }
+
+    // Who owns the token and which workspaces it sees. When ClickUp limits the requests, the attempt waits
+    // as long as its Retry-After asks (at most a minute; a short while when it does not say) and asks once
+    // more; the message then shown says so, and is true. A second refusal ends the attempt plainly.
+    static QCoro::Task<std::pair<CUUser, QList<CUTeam>>>
+    identify(QPointer<EnvironmentEditorPresenter> editor, EnvironmentServices services, QString token) {
+        const ClickUpAPI api(token, services.session, services.apiBase);
+        std::optional<CUUser> user;
+        bool retried = false;
+        for (;;) {
+            std::optional<Milliseconds> delay;
+            try {
+                if (!user) {
+                    user = co_await api.currentUser();
+                }
+                QList<CUTeam> teams = co_await api.teams();
+                co_return std::pair<CUUser, QList<CUTeam>>(*user, std::move(teams));
+            } catch (const ClickUpError& error) {
+                if (error.kind() != ClickUpError::Kind::rateLimited) {
+                    throw;
+                }
+                if (retried) {
+                    throw Error(EnvironmentEditorPresenter::rateLimitedText());
+                }
+                delay = EnvironmentEditorPresenter::rateLimitPause(error.retryAfter());
+                if (editor) {
+                    editor->m_error = error.message();
+                    emit editor->changed();
+                }
+            }
+            retried = true;
+            co_await Pause(services.scheduler, *delay);
+            if (editor) {
+                editor->m_error.reset();
+                emit editor->changed();
+            }
         }
     }
 
@@ -185,6 +250,18 @@ struct EditorAttempt {
 
 QString EnvironmentEditorPresenter::keyringWriteFailedText() {
     return QStringLiteral("No se pudo guardar el token en el llavero del sistema.");
+}
+
+QString EnvironmentEditorPresenter::rateLimitedText() {
+    return QStringLiteral(
+        "ClickUp ha limitado las peticiones y no se pudo conectar. Vuelve a intentarlo en unos minutos.");
+}
+
+Milliseconds EnvironmentEditorPresenter::rateLimitPause(std::optional<std::chrono::seconds> retryAfter) {
+    if (!retryAfter) {
+        return defaultRateLimitPause;
+    }
+    return std::min<Milliseconds>(*retryAfter, longestRateLimitPause);
 }
 
 QString EnvironmentEditorPresenter::keyringDeleteFailedText() {

@@ -3,6 +3,7 @@
 #include "clickup/ClickUpRecords.h"
 #include "features/settings/environments/EnvironmentServices.h"
 #include "models/ClickUpAccount.h"
+#include "time/Scheduler.h"
 
 #include <QList>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <optional>
 
 namespace tavril {
@@ -68,6 +70,13 @@ public:
     static QString keyringWriteFailedText();
     // Shown when "Desconectar" could not delete the token.
     static QString keyringDeleteFailedText();
+    // Shown when ClickUp limited the requests again after the attempt waited once.
+    static QString rateLimitedText();
+    // How long a connection attempt waits before asking ClickUp again after a 429: what its Retry-After
+    // asked for, at most a minute; 5 s when it did not say.
+    static constexpr Milliseconds longestRateLimitPause{60000};
+    static constexpr Milliseconds defaultRateLimitPause{5000};
+    static Milliseconds rateLimitPause(std::optional<std::chrono::seconds> retryAfter);
 
     EnvironmentEditorPresenter(EnvironmentServices services, ClickUpAccount account,
                                QObject* parent = nullptr);
