@@ -13,6 +13,7 @@ packages=(
   libsecret-1-dev libicu-dev tzdata fonts-dejavu-core dbus gnome-keyring libsecret-tools
   xvfb xauth xdotool x11-utils libx11-dev libxcb1-dev libxcb-keysyms1-dev libxss-dev libxkbcommon-dev
   qt6-svg-dev clang-format bootstrap-icons libcanberra-dev sound-theme-freedesktop
+  openbox xcompmgr
 )
 
 missing=()
