@@ -531,3 +531,23 @@ TEST_F(DesktopTest, WithoutACompositorThePanelsAndTheBubblesCornersShowTheDeskto
     expectCornersShowTheDesktop(*shownBubble, QStringLiteral("desktop-bare-bubble.png"));
     EXPECT_TRUE(isShaped(*shownBubble));
 }
+
+TEST_F(DesktopTest, OnAWaylandDesktopWithXwaylandItRunsOnX11AndWithoutAnyDisplayItSaysSo) {
+    // A Wayland session whose compositor also runs an X server: the status window comes up on X11.
+    m_environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-tavrilon-test"));
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusWindow().has_value(); }, 15000));
+    m_app.kill();
+    m_app.waitForFinished(5000);
+
+    // Neither X11 nor Wayland: a word in Spanish and an orderly exit, not Qt's abort.
+    m_environment.remove(QStringLiteral("DISPLAY"));
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(m_app.waitForFinished(15000));
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app.exitCode(), 1);
+    EXPECT_TRUE(m_app.readAll().contains("Tavrilon no puede abrirse"));
+}
