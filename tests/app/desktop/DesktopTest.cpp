@@ -268,12 +268,31 @@ protected:
                 QPoint(window.right() - 2, window.bottom() - 2)};
     }
 
+    // The desktop where no window stands: its own colour, or what a compositor paints for it.
+    static quint32 desktopIn(const QImage& shot) { return rgb(shot, 4, shot.height() - 4); }
+
+    static bool cornersShowTheDesktop(const QImage& shot, const QRect& window) {
+        for (const QPoint& corner : cornersOf(window)) {
+            if (rgb(shot, corner.x(), corner.y()) != desktopIn(shot)) {
+                return false;
+            }
+        }
+        return rgb(shot, window.center().x(), window.center().y()) != desktopIn(shot);
+    }
+
     void expectCornersShowTheDesktop(const QRect& window, const QString& shotName) {
-        const QImage shot = screen();
+        // A compositor draws the window a moment after it is mapped, fading in: until then its middle is the
+        // desktop too.
+        QImage shot;
+        (void)QTest::qWaitFor(
+            [&] {
+                shot = screen();
+                return !shot.isNull() && cornersShowTheDesktop(shot, window);
+            },
+            5000);
         ASSERT_FALSE(shot.isNull());
         shot.save(QDir(tavril::testing::screenshotDir()).filePath(shotName));
-        // The desktop where no window stands: its own colour, or what a compositor paints for it.
-        const quint32 desktop = rgb(shot, 4, shot.height() - 4);
+        const quint32 desktop = desktopIn(shot);
         if (!m_compositor.processId()) {
             EXPECT_EQ(desktop, desktopColour);
         }
@@ -468,16 +487,15 @@ TEST_F(DesktopTest, UnderOpenboxWithoutATrayEverythingHangsFromTheTopRightCorner
 
     // Return starts the selected task and closes the panel: the title grows, leftwards from the corner.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    ASSERT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             status = statusWindow();
-            return status && status->width() > 150 && !panel();
+            return status && status->width() > 150 && status->topRight() == expectedTopRight() && !panel();
         },
-        10000));
-    QTest::qWait(300);
-    status = statusWindow();
+        10000))
+        << (status ? status->x() : -1) << "," << (status ? status->y() : -1) << " "
+        << (status ? status->width() : -1);
     ASSERT_TRUE(status);
-    EXPECT_EQ(status->topRight(), expectedTopRight());
     EXPECT_GE(status->left(), 0);
 
     // The reminder bubble hangs under it too, its corners the desktop's.
@@ -503,8 +521,6 @@ TEST_F(DesktopTest, WithACompositorThePanelKeepsItsSeeThroughCornersUnshaped) {
     click(status->center());
     std::optional<QRect> shownPanel;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (shownPanel = panel()).has_value(); }, 10000));
-    // The fade-in has ended and the compositor drew the frame.
-    QTest::qWait(500);
     expectCornersShowTheDesktop(*shownPanel, QStringLiteral("desktop-composited-panel.png"));
     EXPECT_FALSE(isShaped(*shownPanel));
 }

@@ -5,6 +5,7 @@
 
 #include <QMenu>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -84,8 +85,8 @@ private:
     QPoint m_pressWindowPos;
     bool m_dragging = false;
     std::optional<QPoint> m_topRight;
-    // Made with the window's first showing; owned by its native window.
-    WindowPlacementKeeper* m_keeper = nullptr;
+    // Made with the window's first showing; owned by its native window, which Qt may make anew.
+    QPointer<WindowPlacementKeeper> m_keeper;
 };
 
 } // namespace tavril
