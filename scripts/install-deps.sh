@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdotool x11-utils libx11-dev libxcb1-dev libxcb-keysyms1-dev libxss-dev libxkbcommon-dev
   qt6-svg-dev clang-format bootstrap-icons libcanberra-dev sound-theme-freedesktop
   at-spi2-core gsettings-desktop-schemas
+  openbox xcompmgr
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "app/AppEnvironment.h"
+#include "features/reminders/ReminderPresentation.h"
 #include "platform/DisabledStateAccessibility.h"
+#include "platform/DisplayPlatform.h"
 #include "platform/SingleInstance.h"
 #include "services/TaskRepository.h"
 #include "storage/AppPaths.h"
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 
 #include <QApplication>
@@ -17,6 +20,22 @@
 #include <QLocale>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTimer>
+#include <QtDebug>
+
+namespace {
+
+// Qt's own -platform argument wins over everything: the user chose there.
+bool platformOnCommandLine(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // The history is the largest thing a launch reads: it is read and decoded while the display and the
@@ -28,10 +47,25 @@ int main(int argc, char* argv[]) {
         return tavril::CodableFile<QList<tavril::TaskRef>>::preread(
             tavril::TaskRepository::localTasksPath(tavril::AppPaths::supportDirectory()));
     });
+    // X11 wherever an X server answers (Xwayland on a Wayland desktop too): only there are the hot key and
+    // the panel's place beside the status item possible. Without any display the process leaves at once, with
+    // a word rather than Qt's abort, and without waiting for the files being read ahead.
+    const tavril::DisplayChoice display =
+        platformOnCommandLine(argc, argv)
+            ? tavril::DisplayChoice{}
+            : tavril::chooseDisplayPlatform(tavril::DisplaySituation::current());
+    if (!display.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", display.error.toLocal8Bit().constData());
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+
     // Small, mostly hidden windows: the software scene graph starts faster and lighter than OpenGL, which
     // without a GPU means loading a software rasteriser with its own threads.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    tavril::DisplayPlatformOverride platformOverride(display);
     QApplication app(argc, argv);
+    platformOverride.restore();
     QApplication::setApplicationName(QStringLiteral("Tavrilon"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tavrilon"));
     QApplication::setDesktopFileName(QStringLiteral("tavrilon"));
@@ -61,6 +95,13 @@ int main(int argc, char* argv[]) {
     QObject::connect(&instance, &tavril::SingleInstance::testReminderRequested, &env,
                      &tavril::AppEnvironment::testReminder);
     instance.listenForTestReminders();
+    if (!display.notice.isEmpty()) {
+        // Said once: in the log, and as a notice under the status item once it is up.
+        qWarning().noquote() << display.notice;
+        QTimer::singleShot(0, &env, [&env, text = display.notice] {
+            env.bubbles().showToast(text, QStringLiteral("exclamationmark.triangle"), true);
+        });
+    }
     // What loading the history left free, once the event loop runs, after the first window is up.
     QMetaObject::invokeMethod(&app, &tavril::returnFreeMemory, Qt::QueuedConnection);
     return QApplication::exec();

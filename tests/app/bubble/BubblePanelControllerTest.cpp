@@ -4,6 +4,9 @@
 #include "ManualScheduler.h"
 #include "features/reminders/BubbleShape.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 namespace tavril {
@@ -49,6 +52,24 @@ TEST(BubblePlacement, CentresUnderTheAnchorAndKeepsInsideTheScreen) {
     }
 }
 
+TEST(BubblePlacement, AnAnchorInADesktopPanelsStrutHangsTheBubbleOutsideThePanel) {
+    // A click point on an icon of a 32 high desktop panel, whose strut the visible frame leaves out: the
+    // bubble hangs below the desktop panel (above it, at the bottom), not over the rest of it.
+    const PlacementCase cases[] = {
+        {"top panel", QRectF(700, 16, 1, 1), QSizeF(320, 100), QRectF(540.5, 34, 320, 100), 160, true},
+        {"bottom panel", QRectF(700, 884, 1, 1), QSizeF(320, 100), QRectF(540.5, 766, 320, 100), 160, false},
+    };
+    const QRectF top(0, 32, 1440, 868);
+    const QRectF bottom(0, 0, 1440, 868);
+    for (const PlacementCase& c : cases) {
+        const BubblePlacement placed =
+            BubblePanelController::placement(c.anchor, c.arrowUp ? top : bottom, c.size);
+        EXPECT_EQ(placed.frame, c.frame) << c.name;
+        EXPECT_DOUBLE_EQ(placed.arrowX, c.arrowX) << c.name;
+        EXPECT_EQ(placed.arrowUp, c.arrowUp) << c.name;
+    }
+}
+
 TEST(BubblePlacement, ScreensWithAnOffsetCountFromTheirOwnEdges) {
     const QRectF second(1440, 30, 1920, 1050);
     const BubblePlacement placed =
@@ -82,6 +103,39 @@ TEST(BubbleShapeTip, OutlineHasTheArrowOnTheChosenEdge) {
     EXPECT_FALSE(down.contains(QPointF(140, 98)));
     EXPECT_TRUE(down.contains(QPointF(160, 50)));
     EXPECT_EQ(up.boundingRect(), rect);
+}
+
+TEST(BubbleShapeTip, DrawnOpaqueItLeavesNoSeeThroughPixelInsideItsOutline) {
+    // Where no compositor blends the window, a half see-through pixel shows darkened: drawn opaque, every
+    // pixel the window's shape keeps is solid, the body's colour at full strength.
+    BubbleShape shape;
+    shape.setSize(QSizeF(320, 100));
+    shape.setArrowX(100);
+    shape.setFillColor(QColor(246, 246, 246, 245));
+    const auto draw = [&shape] {
+        QImage image(320, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        shape.paint(&painter);
+        return image;
+    };
+    const auto seeThroughInside = [&shape](const QImage& image) {
+        int count = 0;
+        const QPainterPath outline = shape.outline();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (outline.contains(QPointF(x + 0.5, y + 0.5)) && qAlpha(image.pixel(x, y)) < 255) {
+                    ++count;
+                }
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(seeThroughInside(draw()), 1000);
+    shape.setOpaque(true);
+    const QImage opaque = draw();
+    EXPECT_EQ(seeThroughInside(opaque), 0);
+    EXPECT_EQ(opaque.pixelColor(160, 50), QColor(246, 246, 246));
 }
 
 class BubbleController : public ::testing::Test {

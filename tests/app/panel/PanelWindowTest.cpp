@@ -415,6 +415,16 @@ TEST(PanelGeometryTest, PlacementUnderAboveAndAtTheScreenEdges) {
     EXPECT_TRUE(placed.above);
     EXPECT_EQ(placed.frame.bottom() + 1, 774);
 
+    // A click point on an icon of a 32 high desktop panel, whose strut the free area leaves out (LXQt): the
+    // panel hangs below the desktop panel, not over the rest of it; at the bottom, it stands above it.
+    placed = PanelGeometry::place(QRect(600, 16, 1, 1), QRect(0, 32, 1280, 768), size);
+    EXPECT_EQ(placed.frame.top(), 32 + 2);
+    EXPECT_FALSE(placed.above);
+    EXPECT_DOUBLE_EQ(placed.arrowX, 600.5 - placed.frame.left());
+    placed = PanelGeometry::place(QRect(600, 784, 1, 1), QRect(0, 0, 1280, 768), size);
+    EXPECT_TRUE(placed.above);
+    EXPECT_EQ(placed.frame.bottom() + 1, 768 - 2);
+
     // The anchor: tray icon, else click point, else status window, else the top right.
     PanelAnchor anchor;
     EXPECT_EQ(PanelGeometry::anchorRect(anchor, screen).top(), 0);

@@ -240,6 +240,37 @@ TEST_F(StatusItemWindowTest, KeepsItsRightEdgeWhenTheTitleGrows) {
     EXPECT_EQ(window.y(), 20);
 }
 
+TEST_F(StatusItemWindowTest, GrowsFromItsCornerWhereverTheWindowManagerPutItAtFirst) {
+    window.setTitle(composed(std::nullopt, 0, std::nullopt, {}));
+    window.placeAtScreenCorner();
+    const std::optional<QPoint> corner = window.wantedTopRight();
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(window.geometry().topRight(), *corner);
+    // A window manager that ignores the first position (openbox) maps it at the top left corner.
+    window.move(0, 0);
+    window.setTitle(
+        composed(runningEntry(localTask(QStringLiteral("Una tarea de nombre largo"))), 10, std::nullopt, {}));
+    EXPECT_EQ(window.geometry().topRight(), *corner);
+    EXPECT_GT(window.x(), 0);
+
+    // Dragged elsewhere, it grows and shrinks from the new place.
+    window.setTitle(composed(std::nullopt, 0, std::nullopt, {}));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint start(5, 5);
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(-200, 100)),
+                     QPointF(window.mapToGlobal(start + QPoint(-200, 100))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&window, &move);
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, start + QPoint(-200, 100));
+    const QPoint dragged = window.geometry().topRight();
+    EXPECT_EQ(window.wantedTopRight(), dragged);
+    window.setTitle(
+        composed(runningEntry(localTask(QStringLiteral("Una tarea de nombre largo"))), 10, std::nullopt, {}));
+    EXPECT_EQ(window.geometry().topRight(), dragged);
+}
+
 TEST_F(StatusItemWindowTest, ClicksGoOutAsClickOrContextMenu) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -3,6 +3,9 @@
 #include "features/design/ItemSettling.h"
 #include "features/design/QmlSetup.h"
 #include "features/menubar/MainPanelPresenter.h"
+#include "features/reminders/BubbleShape.h"
+#include "platform/Compositing.h"
+#include "platform/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -48,6 +51,7 @@ void MenuPanelController::build() {
     m_window->setColor(Qt::transparent);
     m_window->setTitle(QStringLiteral("Tavrilon"));
     followDesktopPalette(*m_window);
+    m_keeper = new WindowPlacementKeeper(*m_window);
 
     QObject* root = m_component->createWithInitialProperties(
         {{QStringLiteral("presenter"), QVariant::fromValue(&m_presenter)}}, m_engine->rootContext());
@@ -153,6 +157,16 @@ void MenuPanelController::reposition() {
     m_view->setProperty("arrowX", m_placement.arrowX);
     m_view->setProperty("arrowAtBottom", m_placement.above);
     m_view->setSize(size);
+    // Without a compositor the chrome's see-through corners would show black: the window takes the bubble's
+    // outline as its shape and the chrome is drawn opaque. Asked at each placing, so a compositor started or
+    // stopped meanwhile counts at the next.
+    if (auto* chrome = m_view->findChild<BubbleShape*>(QStringLiteral("panelChrome"))) {
+        const bool composited = compositingManagerRunning();
+        chrome->setOpaque(!composited);
+        shapeWhereNotComposited(*m_window, chrome->outline().translated(chrome->mapToScene(QPointF(0, 0))),
+                                composited);
+    }
+    m_keeper->expect(m_placement.frame.topLeft());
     m_window->setGeometry(m_placement.frame);
 }
 

@@ -20,6 +20,7 @@ class QVariantAnimation;
 namespace tavril {
 
 class MainPanelPresenter;
+class WindowPlacementKeeper;
 
 // The floating panel under the status item: a frameless window above the others that carries the panel's
 // view in its bubble chrome, placed under the status item (above it when there is no room below), sized to
@@ -81,6 +82,8 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
     QPointer<QQuickItem> m_view;
     std::unique_ptr<QVariantAnimation> m_fade;
+    // Owned by the window: puts it back under the status item when a window manager placed it elsewhere.
+    WindowPlacementKeeper* m_keeper = nullptr;
     PanelAnchor m_anchor;
     PanelPlacement m_placement;
     std::function<QRect(const QRect&)> m_available;

@@ -28,9 +28,13 @@ PanelPlacement place(const QRect& anchor, const QRect& available, const QSize& s
     x = std::min(x, available.x() + available.width() - w - screenMargin);
 
     PanelPlacement placement;
-    int y = anchor.y() + anchor.height() + anchorGap;
-    if (y + h > available.y() + available.height() && anchor.y() - anchorGap - h >= available.y()) {
-        y = anchor.y() - anchorGap - h;
+    // An anchor inside the desktop's panel (a click point on its icon) lies in the strut the panel keeps
+    // for itself: the panel hangs below that strut rather than over the rest of it.
+    const int top = std::max(anchor.y() + anchor.height(), available.y()) + anchorGap;
+    const int bottom = std::min(anchor.y(), available.y() + available.height()) - anchorGap;
+    int y = top;
+    if (y + h > available.y() + available.height() && bottom - h >= available.y()) {
+        y = bottom - h;
         placement.above = true;
     }
     placement.frame = QRect(x, y, w, h);

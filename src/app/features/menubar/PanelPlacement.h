@@ -38,7 +38,8 @@ QRect anchorRect(const PanelAnchor& anchor, const QRect& available);
 
 // Centred under the anchor, kept 8 inside the free area's sides (the right side wins when both cannot
 // hold), its top 2 below the anchor's bottom; above the anchor, its bottom 2 above it, when the free area
-// has no room below.
+// has no room below. An anchor in a desktop panel's strut (above or below the free area) counts as reaching
+// the free area's edge, so the panel never covers the desktop's panel.
 PanelPlacement place(const QRect& anchor, const QRect& available, const QSize& size);
 
 } // namespace PanelGeometry

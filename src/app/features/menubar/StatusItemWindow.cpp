@@ -1,5 +1,7 @@
 #include "features/menubar/StatusItemWindow.h"
 
+#include "platform/WindowPlacement.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QMouseEvent>
@@ -68,14 +70,16 @@ void StatusItemWindow::placeAtScreenCorner() {
         return;
     }
     const QRect free = where->availableGeometry();
-    move(free.right() - width() - screenMargin + 1, free.top() + screenMargin);
+    m_topRight = QPoint(free.right() - screenMargin, free.top() + screenMargin);
+    placeAt(QRect(QPoint(m_topRight->x() - width() + 1, m_topRight->y()), size()));
 }
 
 bool StatusItemWindow::placeWithTopRightAt(const QPoint& topRight) {
     const QRect wanted(QPoint(topRight.x() - width() + 1, topRight.y()), size());
     for (const QScreen* screen : QGuiApplication::screens()) {
         if (screen->availableGeometry().contains(wanted)) {
-            move(wanted.topLeft());
+            m_topRight = topRight;
+            placeAt(wanted);
             return true;
         }
     }
@@ -87,10 +91,27 @@ void StatusItemWindow::refit() {
     if (wanted == size()) {
         return;
     }
-    // Grow and shrink to the left, so a window in the right corner stays there.
-    const int right = geometry().right();
-    resize(wanted);
-    move(right - wanted.width() + 1, y());
+    // Grow and shrink to the left, from the corner where the window belongs rather than from where it stands:
+    // a window manager may have put it elsewhere at first (openbox at the top left corner), and growing from
+    // there would push it off the screen.
+    const QPoint corner = m_topRight.value_or(geometry().topRight());
+    placeAt(QRect(QPoint(corner.x() - wanted.width() + 1, corner.y()), wanted));
+}
+
+void StatusItemWindow::placeAt(const QRect& frame) {
+    if (m_keeper) {
+        m_keeper->expect(frame.topLeft());
+    }
+    // One request for both: a size and a position asked for apart reach the window manager as two moves.
+    setGeometry(frame);
+}
+
+void StatusItemWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_keeper && windowHandle()) {
+        m_keeper = new WindowPlacementKeeper(*windowHandle(), [this](QPoint at) { move(at); });
+        m_keeper->expect(pos());
+    }
 }
 
 void StatusItemWindow::moveEvent(QMoveEvent* event) {
@@ -129,6 +150,9 @@ void StatusItemWindow::mouseMoveEvent(QMouseEvent* event) {
         m_dragging = true;
     }
     if (m_dragging) {
+        if (m_keeper) {
+            m_keeper->expect(m_pressWindowPos + moved);
+        }
         move(m_pressWindowPos + moved);
     }
 }
@@ -138,6 +162,7 @@ void StatusItemWindow::mouseReleaseEvent(QMouseEvent* event) {
     m_pressAt.reset();
     m_dragging = false;
     if (wasDragging) {
+        m_topRight = geometry().topRight();
         emit dragged();
         return;
     }

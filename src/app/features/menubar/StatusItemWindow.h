@@ -5,6 +5,7 @@
 
 #include <QMenu>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -15,8 +16,11 @@ namespace tavril {
 
 // The status item where the desktop has no system tray: a small frameless window that stays above the
 // others, draws the whole title (symbol, dot, clock, name) and takes the clicks. It starts in the top right
-// corner of the screen, keeps its right edge where it is when the title grows or shrinks, and can be
-// dragged elsewhere. It never takes the keyboard focus.
+// corner of the screen, keeps its top right corner where it was placed when the title grows or shrinks
+// (whatever the window manager did with its first position), and can be dragged elsewhere. It never takes
+// the keyboard focus.
+class WindowPlacementKeeper;
+
 class StatusItemWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +44,8 @@ public:
     // Places the window's top right corner there, when the window then lies wholly on a screen's free area
     // (a screen since removed must not hide it); returns whether it moved.
     bool placeWithTopRightAt(const QPoint& topRight);
+    // Where the window's top right corner belongs: where it was placed or dragged to; nothing before either.
+    std::optional<QPoint> wantedTopRight() const { return m_topRight; }
 
     QSize sizeHint() const override;
 
@@ -55,6 +61,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -63,6 +70,8 @@ protected:
 
 private:
     void refit();
+    // Moves the window and tells the keeper that this is where it belongs.
+    void placeAt(const QRect& frame);
 
     StatusItemLook m_look;
     StatusTitle m_title;
@@ -75,6 +84,9 @@ private:
     std::optional<QPoint> m_pressAt;
     QPoint m_pressWindowPos;
     bool m_dragging = false;
+    std::optional<QPoint> m_topRight;
+    // Made with the window's first showing; owned by its native window, which Qt may make anew.
+    QPointer<WindowPlacementKeeper> m_keeper;
 };
 
 } // namespace tavril

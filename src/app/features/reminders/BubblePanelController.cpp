@@ -58,10 +58,12 @@ BubblePlacement BubblePanelController::placement(const QRectF& anchor, const QRe
     x = std::min(x, visible.right() - w - edgeInset);
 
     BubblePlacement result;
-    qreal y = anchor.bottom() + anchorGap;
+    // An anchor inside the desktop's panel (a click point on its icon) lies in the strut the panel keeps for
+    // itself: the bubble hangs below that strut rather than over the rest of it.
+    qreal y = std::max(anchor.bottom(), visible.top()) + anchorGap;
     // A status item at the bottom of the screen (a bottom panel) leaves no room below: the bubble then
     // stands above it, pointing down, instead of hanging off the screen.
-    const qreal above = anchor.top() - anchorGap - h;
+    const qreal above = std::min(anchor.top(), visible.bottom()) - anchorGap - h;
     if (y + h > visible.bottom() && above >= visible.top()) {
         y = above;
         result.arrowUp = false;

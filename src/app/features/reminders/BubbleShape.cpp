@@ -92,9 +92,31 @@ void BubbleShape::setStrokeColor(const QColor& value) {
     }
 }
 
+void BubbleShape::setOpaque(bool value) {
+    if (m_opaque != value) {
+        m_opaque = value;
+        emit shapeChanged();
+    }
+}
+
+QPainterPath BubbleShape::outline() const {
+    return path(QRectF(0, 0, width(), height()), m_arrowX, m_arrowSize, m_radius, m_arrowUp);
+}
+
 void BubbleShape::paint(QPainter* painter) {
-    const QPainterPath outline =
-        path(QRectF(0, 0, width(), height()), m_arrowX, m_arrowSize, m_radius, m_arrowUp);
+    const QPainterPath outline = this->outline();
+    if (m_opaque) {
+        QColor fill = m_fill;
+        fill.setAlphaF(1.0);
+        // The window's shape, made of whole pixels, decides the edge: everything it keeps is filled.
+        painter->fillRect(QRectF(0, 0, width(), height()), fill);
+        const qreal a = m_stroke.alphaF();
+        const QColor edge = QColor::fromRgbF(m_stroke.redF() * a + fill.redF() * (1 - a),
+                                             m_stroke.greenF() * a + fill.greenF() * (1 - a),
+                                             m_stroke.blueF() * a + fill.blueF() * (1 - a));
+        painter->strokePath(outline.simplified(), QPen(edge, 1));
+        return;
+    }
     painter->setRenderHint(QPainter::Antialiasing);
     painter->fillPath(outline, m_fill);
     QPen pen(m_stroke, 0.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);

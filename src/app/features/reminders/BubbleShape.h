@@ -20,6 +20,7 @@ class BubbleShape : public QQuickPaintedItem {
     Q_PROPERTY(bool arrowUp READ arrowUp WRITE setArrowUp NOTIFY shapeChanged)
     Q_PROPERTY(QColor fillColor READ fillColor WRITE setFillColor NOTIFY shapeChanged)
     Q_PROPERTY(QColor strokeColor READ strokeColor WRITE setStrokeColor NOTIFY shapeChanged)
+    Q_PROPERTY(bool opaque READ opaque WRITE setOpaque NOTIFY shapeChanged)
 
 public:
     static constexpr qreal defaultArrowSize = 8;
@@ -48,6 +49,14 @@ public:
     QColor strokeColor() const { return m_stroke; }
     void setStrokeColor(const QColor& value);
 
+    // Drawn without a see-through pixel: the fill at full strength over the whole rectangle, the edge in
+    // the stroke as it shows over the fill, nothing smoothed. For a window without a compositor, where
+    // see-through pixels show black; the window is shaped to the outline then, which cuts the corners.
+    bool opaque() const { return m_opaque; }
+    void setOpaque(bool value);
+    // The outline in the item's own coordinates.
+    QPainterPath outline() const;
+
     void paint(QPainter* painter) override;
 
 signals:
@@ -58,6 +67,7 @@ private:
     qreal m_arrowSize = defaultArrowSize;
     qreal m_radius = defaultRadius;
     bool m_arrowUp = true;
+    bool m_opaque = false;
     QColor m_fill{246, 246, 246, 245};
     QColor m_stroke{0, 0, 0, 40};
 };

@@ -2,6 +2,9 @@
 
 #include "features/design/ItemSettling.h"
 #include "features/design/QmlSetup.h"
+#include "features/reminders/BubbleShape.h"
+#include "platform/Compositing.h"
+#include "platform/WindowPlacement.h"
 
 #include <QEasingCurve>
 #include <QQmlComponent>
@@ -41,6 +44,7 @@ BubbleWindow::BubbleWindow(QQmlEngine& engine, const BubbleContent& content)
     m_window->setProperty(panelProperty, true);
     m_window->setTitle(QStringLiteral("Tavrilon"));
     followDesktopPalette(*m_window);
+    m_keeper = new WindowPlacementKeeper(*m_window);
 
     m_chrome = qobject_cast<QQuickItem*>(createType(engine, QStringLiteral("BubbleChrome"), {}, m_errors));
     if (!m_chrome) {
@@ -98,15 +102,25 @@ void BubbleWindow::reshape(const BubblePlacement& placement) {
 
 void BubbleWindow::place(const BubblePlacement& placement) {
     const QRect frame = placement.frame.toAlignedRect();
-    m_window->setGeometry(frame);
+    m_composited = compositingManagerRunning();
     if (m_chrome) {
         m_chrome->setSize(QSizeF(frame.size()));
         m_chrome->setProperty("arrowX", placement.arrowX);
         m_chrome->setProperty("arrowUp", placement.arrowUp);
+        // Without a compositor the see-through corners would show black: the window takes the bubble's
+        // outline as its shape and the chrome is drawn opaque.
+        if (auto* shape = m_chrome->findChild<BubbleShape*>(QStringLiteral("bubbleShape"))) {
+            shape->setOpaque(!m_composited);
+            shapeWhereNotComposited(*m_window, shape->outline().translated(shape->mapToScene(QPointF(0, 0))),
+                                    m_composited);
+        }
     }
+    m_keeper->expect(frame.topLeft());
+    m_window->setGeometry(frame);
 }
 
 void BubbleWindow::moveTo(const QPointF& origin) {
+    m_keeper->expect(origin.toPoint());
     m_window->setPosition(origin.toPoint());
 }
 
@@ -132,7 +146,13 @@ bool BubbleWindow::isVisible() const {
 }
 
 void BubbleWindow::fade(qreal to, int durationMs, bool hideAfter) {
-    if (!m_chrome) {
+    // A half see-through bubble shows darkened where no compositor blends it with what lies beneath: it comes
+    // and goes at once there.
+    if (!m_chrome || !m_composited) {
+        m_fade.reset();
+        if (m_chrome) {
+            m_chrome->setOpacity(to);
+        }
         if (hideAfter) {
             m_window->hide();
         }

@@ -17,6 +17,8 @@ class QVariantAnimation;
 
 namespace tavril {
 
+class WindowPlacementKeeper;
+
 // The real bubble: a frameless, always-on-top tool window with a transparent background holding
 // `BubbleChrome` around the content view. It never shows in the task bar, is never covered by the modal
 // blocker (the window carries the "tavrilonPanel" property) and takes the keyboard only when nudged.
@@ -55,6 +57,10 @@ private:
     std::unique_ptr<QVariantAnimation> m_fade;
     QString m_errors;
     std::function<void()> m_sizeChanged;
+    // Owned by the window: puts it back under the status item when a window manager placed it elsewhere.
+    WindowPlacementKeeper* m_keeper = nullptr;
+    // Whether a compositor blended the window when it was last placed.
+    bool m_composited = true;
 };
 
 } // namespace tavril

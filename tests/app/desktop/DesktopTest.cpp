@@ -1,0 +1,569 @@
+#include "FakeClickUpServer.h"
+#include "FakeStatusNotifierHost.h"
+#include "QuickTestSupport.h"
+#include "XvfbServer.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+using tavril::testing::FakeClickUpServer;
+using tavril::testing::PrivateDBus;
+using tavril::testing::XvfbTest;
+
+namespace {
+
+// The desktop's own colour, set on the root window: what a see-through corner must show.
+constexpr quint32 desktopColour = 0x3366cc;
+
+// One local task to start from the panel.
+const QByteArray kLocalTasks =
+    R"([{"id":"local-1","location":{},"name":"Revisar las facturas del trimestre","source":"local"}])";
+
+struct FreeDeleter {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// A window manager's forced placement: every window titled "Tavrilon" is put at the top left corner when it
+// is mapped, whatever position it asked for, as openbox did with the status window of a run without a tray.
+const QByteArray kOpenboxConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <applications>
+    <application title="Tavrilon">
+      <position force="yes"><x>0</x><y>0</y></position>
+    </application>
+  </applications>
+</openbox_config>
+)";
+
+} // namespace
+
+// The real program on a private X server without a tray, with a window manager or a compositor of the test's
+// own, looked at from another X client as a user would see it: where its windows stand and what colour the
+// screen shows at their corners.
+class DesktopTest : public XvfbTest {
+protected:
+    void SetUp() override {
+        XvfbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            GTEST_SKIP() << "no D-Bus session bus (scripts/test.sh runs the tests inside one)";
+        }
+        m_x = xcb_connect(display().constData(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(m_x));
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
+        // The desktop's colour, so a see-through pixel is told from a black one.
+        const quint32 background = desktopColour;
+        xcb_change_window_attributes(m_x, m_root, XCB_CW_BACK_PIXEL, &background);
+        xcb_clear_area(m_x, 0, m_root, 0, 0, 0, 0);
+        xcb_flush(m_x);
+
+        ASSERT_TRUE(m_home.isValid());
+        const QString data = m_home.path() + QStringLiteral("/data");
+        QDir().mkpath(data + QStringLiteral("/Tavrilon"));
+        QFile tasks(data + QStringLiteral("/Tavrilon/local-tasks.json"));
+        ASSERT_TRUE(tasks.open(QIODevice::WriteOnly));
+        tasks.write(kLocalTasks);
+        tasks.close();
+        QDir().mkpath(m_home.path() + QStringLiteral("/runtime"));
+        QFile::setPermissions(m_home.path() + QStringLiteral("/runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        ASSERT_FALSE(m_bus.address().isEmpty());
+        m_sender = std::make_unique<QDBusConnection>(m_bus.connect(QStringLiteral("desktopTest")));
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display()));
+        m_environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_environment.insert(QStringLiteral("HOME"), m_home.path());
+        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
+        m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path() + QStringLiteral("/cache"));
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path() + QStringLiteral("/runtime"));
+        m_environment.insert(QStringLiteral("TAVRILON_CLICKUP_API"), m_clickUp.baseUrl().toString());
+        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+    }
+
+    void TearDown() override {
+        for (QProcess* process : {&m_app, &m_windowManager, &m_compositor}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        if (m_x) {
+            xcb_disconnect(m_x);
+        }
+        XvfbTest::TearDown();
+    }
+
+    bool start(QProcess& process, const QString& program, const QStringList& arguments) {
+        if (QStandardPaths::findExecutable(program).isEmpty()) {
+            return false;
+        }
+        // The system's data folders: the tests' own hold none of the window manager's themes, without which
+        // openbox leaves at once.
+        QProcessEnvironment environment = m_environment;
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("/etc/xdg"));
+        process.setProcessEnvironment(environment);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(program, arguments);
+        return process.waitForStarted(5000);
+    }
+
+    // Whether some client owns the selection: how window managers and compositors say they are up.
+    bool selectionOwned(const QByteArray& name) {
+        Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+            m_x, xcb_intern_atom(m_x, 0, static_cast<quint16>(name.size()), name.constData()), nullptr));
+        if (!atom) {
+            return false;
+        }
+        Reply<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(m_x, xcb_get_selection_owner(m_x, atom->atom), nullptr));
+        return owner && owner->owner != XCB_NONE;
+    }
+
+    void startOpenbox() {
+        ASSERT_TRUE(m_config.open());
+        m_config.write(kOpenboxConfig);
+        m_config.flush();
+        if (!start(m_windowManager, QStringLiteral("openbox"),
+                   {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), m_config.fileName()})) {
+            GTEST_SKIP() << "openbox is not installed (scripts/install-deps.sh installs it)";
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selectionOwned("WM_S0"); }, 15000));
+    }
+
+    void startCompositor() {
+        if (!start(m_compositor, QStringLiteral("xcompmgr"), {})) {
+            GTEST_SKIP() << "xcompmgr is not installed (scripts/install-deps.sh installs it)";
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selectionOwned("_NET_WM_CM_S0"); }, 15000));
+    }
+
+    void launch() {
+        m_app.setProcessEnvironment(m_environment);
+        m_app.setProcessChannelMode(QProcess::MergedChannels);
+        m_app.start(QStringLiteral(TAVRILON_APP_BINARY), {});
+        ASSERT_TRUE(m_app.waitForStarted(5000));
+    }
+
+    QString textProperty(xcb_window_t window, const QByteArray& name) {
+        Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+            m_x, xcb_intern_atom(m_x, 0, static_cast<quint16>(name.size()), name.constData()), nullptr));
+        if (!atom) {
+            return {};
+        }
+        Reply<xcb_get_property_reply_t> value(xcb_get_property_reply(
+            m_x, xcb_get_property(m_x, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr));
+        if (!value) {
+            return {};
+        }
+        return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(value.get())),
+                                 xcb_get_property_value_length(value.get()));
+    }
+
+    // The program's windows titled "Tavrilon" that are on screen, in screen coordinates; window managers
+    // put them inside frames of their own, so the whole tree is walked.
+    QList<QRect> shownWindows(xcb_window_t parent = XCB_NONE) {
+        QList<QRect> found;
+        if (parent == XCB_NONE) {
+            parent = m_root;
+        }
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_x, xcb_query_tree(m_x, parent), nullptr));
+        if (!tree) {
+            return found;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            const xcb_window_t child = children[i];
+            Reply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(m_x, xcb_get_window_attributes(m_x, child), nullptr));
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+                continue;
+            }
+            if (textProperty(child, "_NET_WM_NAME") == QLatin1String("Tavrilon") &&
+                textProperty(child, "WM_CLASS").startsWith(QLatin1String("tavrilon"))) {
+                Reply<xcb_get_geometry_reply_t> geometry(
+                    xcb_get_geometry_reply(m_x, xcb_get_geometry(m_x, child), nullptr));
+                Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+                    m_x, xcb_translate_coordinates(m_x, child, m_root, 0, 0), nullptr));
+                if (geometry && origin && geometry->width > 1) {
+                    found << QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+                }
+            }
+            found << shownWindows(child);
+        }
+        return found;
+    }
+
+    // The status window is the short one; the panel is 360 wide.
+    std::optional<QRect> statusWindow() {
+        for (const QRect& window : shownWindows()) {
+            if (window.height() < 60) {
+                return window;
+            }
+        }
+        return std::nullopt;
+    }
+    std::optional<QRect> panel() {
+        for (const QRect& window : shownWindows()) {
+            if (window.width() == 360 && window.height() > 100) {
+                return window;
+            }
+        }
+        return std::nullopt;
+    }
+    std::optional<QRect> bubble() {
+        for (const QRect& window : shownWindows()) {
+            if (window.height() >= 60 && window.width() != 360) {
+                return window;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // What the screen shows, read from the root window as a screenshot tool does.
+    QImage screen() {
+        const xcb_screen_t* setup = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data;
+        Reply<xcb_get_image_reply_t> image(
+            xcb_get_image_reply(m_x,
+                                xcb_get_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0,
+                                              setup->width_in_pixels, setup->height_in_pixels, ~0u),
+                                nullptr));
+        if (!image) {
+            return {};
+        }
+        const QImage view(xcb_get_image_data(image.get()), setup->width_in_pixels, setup->height_in_pixels,
+                          QImage::Format_RGB32);
+        return view.copy();
+    }
+
+    static quint32 rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xffffff; }
+
+    // The four corners of a bubble-shaped window (the arrow stands on its top edge, 8 high), just inside
+    // its frame and outside its rounded outline: where the chrome has nothing to draw.
+    static QList<QPoint> cornersOf(const QRect& window) {
+        return {window.topLeft(), QPoint(window.left() + 2, window.top() + 10),
+                QPoint(window.right() - 2, window.top() + 10), QPoint(window.left() + 2, window.bottom() - 2),
+                QPoint(window.right() - 2, window.bottom() - 2)};
+    }
+
+    // The desktop where no window stands: its own colour, or what a compositor paints for it.
+    static quint32 desktopIn(const QImage& shot) { return rgb(shot, 4, shot.height() - 4); }
+
+    static bool cornersShowTheDesktop(const QImage& shot, const QRect& window) {
+        for (const QPoint& corner : cornersOf(window)) {
+            if (rgb(shot, corner.x(), corner.y()) != desktopIn(shot)) {
+                return false;
+            }
+        }
+        return rgb(shot, window.center().x(), window.center().y()) != desktopIn(shot);
+    }
+
+    void expectCornersShowTheDesktop(const QRect& window, const QString& shotName) {
+        // A compositor draws the window a moment after it is mapped, fading in: until then its middle is the
+        // desktop too.
+        QImage shot;
+        (void)QTest::qWaitFor(
+            [&] {
+                shot = screen();
+                return !shot.isNull() && cornersShowTheDesktop(shot, window);
+            },
+            5000);
+        ASSERT_FALSE(shot.isNull());
+        shot.save(QDir(tavril::testing::screenshotDir()).filePath(shotName));
+        const quint32 desktop = desktopIn(shot);
+        if (!m_compositor.processId()) {
+            EXPECT_EQ(desktop, desktopColour);
+        }
+        for (const QPoint& corner : cornersOf(window)) {
+            EXPECT_EQ(rgb(shot, corner.x(), corner.y()), desktop)
+                << "at " << corner.x() << "," << corner.y() << " of a window at " << window.x() << ","
+                << window.y() << " " << window.width() << "x" << window.height();
+        }
+        // The bubble's body is drawn: its middle is not the desktop.
+        EXPECT_NE(rgb(shot, window.center().x(), window.center().y()), desktop);
+    }
+
+    // Whether the window with this frame has an X shape of its own, asked the X server through xwininfo.
+    bool isShaped(const QRect& frame) {
+        QProcess tool;
+        tool.setProcessEnvironment(m_environment);
+        for (const xcb_window_t id : windowIdsAt(frame)) {
+            tool.start(QStringLiteral("xwininfo"), {QStringLiteral("-shape"), QStringLiteral("-id"),
+                                                    QStringLiteral("0x%1").arg(id, 0, 16)});
+            tool.waitForFinished(5000);
+            if (QString::fromUtf8(tool.readAllStandardOutput())
+                    .contains(QStringLiteral("Window shape extents"))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Asks a window of the program to close, as a window manager's close button does.
+    bool closeWindow(const QString& title, xcb_window_t parent = XCB_NONE) {
+        if (parent == XCB_NONE) {
+            parent = m_root;
+        }
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_x, xcb_query_tree(m_x, parent), nullptr));
+        if (!tree) {
+            return false;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            if (textProperty(children[i], "_NET_WM_NAME") == title) {
+                xcb_client_message_event_t message{};
+                message.response_type = XCB_CLIENT_MESSAGE;
+                message.format = 32;
+                message.window = children[i];
+                message.type = atom("WM_PROTOCOLS");
+                message.data.data32[0] = atom("WM_DELETE_WINDOW");
+                message.data.data32[1] = XCB_CURRENT_TIME;
+                xcb_send_event(m_x, 0, children[i], XCB_EVENT_MASK_NO_EVENT,
+                               reinterpret_cast<const char*>(&message));
+                xcb_flush(m_x);
+                return true;
+            }
+            if (closeWindow(title, children[i])) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    xcb_atom_t atom(const QByteArray& name) {
+        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+            m_x, xcb_intern_atom(m_x, 0, static_cast<quint16>(name.size()), name.constData()), nullptr));
+        return reply ? reply->atom : XCB_NONE;
+    }
+
+    // The launch of a first run brings up the settings window; it is closed, so the desktop lies beneath
+    // the panel and the bubble.
+    void closeFirstRunSettings() {
+        const QString title = QStringLiteral("Ajustes de Tavrilon");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closeWindow(title); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !viewable(title); }, 5000));
+    }
+
+    bool viewable(const QString& title, xcb_window_t parent = XCB_NONE) {
+        if (parent == XCB_NONE) {
+            parent = m_root;
+        }
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_x, xcb_query_tree(m_x, parent), nullptr));
+        if (!tree) {
+            return false;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            Reply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(m_x, xcb_get_window_attributes(m_x, children[i]), nullptr));
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+                continue;
+            }
+            if (textProperty(children[i], "_NET_WM_NAME") == title || viewable(title, children[i])) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QList<xcb_window_t> windowIdsAt(const QRect& frame, xcb_window_t parent = XCB_NONE) {
+        QList<xcb_window_t> ids;
+        if (parent == XCB_NONE) {
+            parent = m_root;
+        }
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_x, xcb_query_tree(m_x, parent), nullptr));
+        if (!tree) {
+            return ids;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            if (textProperty(children[i], "_NET_WM_NAME") == QLatin1String("Tavrilon")) {
+                Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+                    m_x, xcb_translate_coordinates(m_x, children[i], m_root, 0, 0), nullptr));
+                if (origin && QPoint(origin->dst_x, origin->dst_y) == frame.topLeft()) {
+                    ids << children[i];
+                }
+            }
+            ids << windowIdsAt(frame, children[i]);
+        }
+        return ids;
+    }
+
+    void click(const QPoint& at) {
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                             QStringLiteral("click"), QStringLiteral("1")}));
+    }
+
+    // The session signal that asks the program for a reminder at once; sent until a bubble shows, as a
+    // signal is fire-and-forget.
+    std::optional<QRect> askForReminder() {
+        std::optional<QRect> shown;
+        const bool came = QTest::qWaitFor(
+            [&] {
+                m_sender->send(QDBusMessage::createSignal(QStringLiteral("/io/tavrilon/Tavrilon"),
+                                                          QStringLiteral("io.tavrilon.Tavrilon"),
+                                                          QStringLiteral("testReminder")));
+                QTest::qWait(200);
+                shown = bubble();
+                return shown.has_value();
+            },
+            15000);
+        return came ? shown : std::nullopt;
+    }
+
+    // The status window's top right corner where the program puts it: 8 in from the screen's corner.
+    QPoint expectedTopRight() {
+        const xcb_screen_t* setup = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data;
+        return QPoint(setup->width_in_pixels - 1 - 8, 8);
+    }
+
+    xcb_connection_t* m_x = nullptr;
+    xcb_window_t m_root = XCB_NONE;
+    QTemporaryDir m_home;
+    QTemporaryFile m_config;
+    FakeClickUpServer m_clickUp;
+    PrivateDBus m_bus;
+    std::unique_ptr<QDBusConnection> m_sender;
+    QProcessEnvironment m_environment;
+    QProcess m_windowManager;
+    QProcess m_compositor;
+    QProcess m_app;
+};
+
+TEST_F(DesktopTest, UnderOpenboxWithoutATrayEverythingHangsFromTheTopRightCornerAndCornersShowTheDesktop) {
+    startOpenbox();
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The window manager put the status window at the top left corner; the program put it back.
+    std::optional<QRect> status;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            status = statusWindow();
+            return status && status->topRight() == expectedTopRight();
+        },
+        15000))
+        << (status ? status->x() : -1) << "," << (status ? status->y() : -1);
+    closeFirstRunSettings();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // A click opens the panel under it, at the right end of the screen, its top 2 below the window.
+    click(status->center());
+    std::optional<QRect> shownPanel;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            shownPanel = panel();
+            return shownPanel && shownPanel->top() == status->bottom() + 1 + 2;
+        },
+        10000))
+        << (shownPanel ? shownPanel->x() : -1) << "," << (shownPanel ? shownPanel->y() : -1);
+    EXPECT_EQ(shownPanel->right(), expectedTopRight().x() + 8 - 8);
+    // Without a compositor the corners show the desktop, not black.
+    expectCornersShowTheDesktop(*shownPanel, QStringLiteral("desktop-openbox-panel.png"));
+    EXPECT_TRUE(isShaped(*shownPanel));
+
+    // Return starts the selected task and closes the panel: the title grows, leftwards from the corner.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            status = statusWindow();
+            return status && status->width() > 150 && status->topRight() == expectedTopRight() && !panel();
+        },
+        10000))
+        << (status ? status->x() : -1) << "," << (status ? status->y() : -1) << " "
+        << (status ? status->width() : -1);
+    ASSERT_TRUE(status);
+    EXPECT_GE(status->left(), 0);
+
+    // The reminder bubble hangs under it too, its corners the desktop's.
+    const std::optional<QRect> shownBubble = askForReminder();
+    ASSERT_TRUE(shownBubble);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bubble() && bubble()->top() == status->bottom() + 1 + 2; }, 5000))
+        << bubble()->x() << "," << bubble()->y();
+    EXPECT_LE(bubble()->right(), expectedTopRight().x());
+    EXPECT_GT(bubble()->right(), expectedTopRight().x() - 40);
+    expectCornersShowTheDesktop(*bubble(), QStringLiteral("desktop-openbox-bubble.png"));
+}
+
+TEST_F(DesktopTest, WithACompositorThePanelKeepsItsSeeThroughCornersUnshaped) {
+    startCompositor();
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    std::optional<QRect> status;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (status = statusWindow()).has_value(); }, 15000));
+    closeFirstRunSettings();
+    ASSERT_FALSE(HasFatalFailure());
+    click(status->center());
+    std::optional<QRect> shownPanel;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (shownPanel = panel()).has_value(); }, 10000));
+    expectCornersShowTheDesktop(*shownPanel, QStringLiteral("desktop-composited-panel.png"));
+    EXPECT_FALSE(isShaped(*shownPanel));
+}
+
+TEST_F(DesktopTest, WithoutACompositorThePanelsAndTheBubblesCornersShowTheDesktopNotBlack) {
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    std::optional<QRect> status;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (status = statusWindow()).has_value(); }, 15000));
+    closeFirstRunSettings();
+    ASSERT_FALSE(HasFatalFailure());
+
+    click(status->center());
+    std::optional<QRect> shownPanel;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (shownPanel = panel()).has_value(); }, 10000));
+    expectCornersShowTheDesktop(*shownPanel, QStringLiteral("desktop-bare-panel.png"));
+    EXPECT_TRUE(isShaped(*shownPanel));
+
+    // Escape closes the panel; the reminder bubble comes up in its place.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel(); }, 5000));
+    const std::optional<QRect> shownBubble = askForReminder();
+    ASSERT_TRUE(shownBubble);
+    expectCornersShowTheDesktop(*shownBubble, QStringLiteral("desktop-bare-bubble.png"));
+    EXPECT_TRUE(isShaped(*shownBubble));
+}
+
+TEST_F(DesktopTest, OnAWaylandDesktopWithXwaylandItRunsOnX11AndWithoutAnyDisplayItSaysSo) {
+    // A Wayland session whose compositor also runs an X server: the status window comes up on X11.
+    m_environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-tavrilon-test"));
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusWindow().has_value(); }, 15000));
+    m_app.kill();
+    m_app.waitForFinished(5000);
+
+    // Neither X11 nor Wayland: a word in Spanish and an orderly exit, not Qt's abort.
+    m_environment.remove(QStringLiteral("DISPLAY"));
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(m_app.waitForFinished(15000));
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app.exitCode(), 1);
+    EXPECT_TRUE(m_app.readAll().contains("Tavrilon no puede abrirse"));
+}
