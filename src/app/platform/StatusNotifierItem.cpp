@@ -90,6 +90,7 @@ void registerStatusNotifierTypes() {
         qDBusRegisterMetaType<DBusImage>();
         qDBusRegisterMetaType<DBusImageList>();
         qDBusRegisterMetaType<DBusToolTip>();
+        qRegisterMetaType<DBusImageList>("tavril::DBusImageList");
         return true;
     }();
     Q_UNUSED(registered);

@@ -207,44 +207,63 @@ TEST_F(StatusNotifierTest, TheExportedMenuFollowsItsBuilderAndRunsTheClickedEntr
         heading->setEnabled(false);
         QAction* active = menu.addAction(QStringLiteral("Acme_1"));
         active->setCheckable(true);
-        active->setChecked(true);
-        active->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
-        menu.addAction(QStringLiteral("Ajustes…"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        active->setChecked(!menuRunning);
+        if (!menuRunning) {
+            active->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+        }
+        QAction* settings = menu.addAction(QStringLiteral("Ajustes…"));
+        settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        settings->setEnabled(menuRunning);
     });
     startWithPanel();
-    EXPECT_EQ(host.menuLines(),
-              (QStringList{QStringLiteral("[Entorno]"), QStringLiteral("✓ Acme__1\tControl+1"),
-                           QStringLiteral("Ajustes…\tControl+comma")}));
+    EXPECT_EQ(
+        host.keptMenuLines(),
+        (QStringList{StatusItemController::openPanelText, QStringLiteral("-"), QStringLiteral("[Entorno]"),
+                     QStringLiteral("✓ Acme__1\tControl+1"), QStringLiteral("[Ajustes…]\tControl+comma")}));
     const uint revision = host.menuRevision();
+    const int acmeId = host.menuEntryId(QStringLiteral("Acme__1"));
+    const int settingsId = host.menuEntryId(QStringLiteral("Ajustes…"));
 
-    // Starting a task changes the symbol, and the menu gains its entries: one layout update.
+    // Starting a task changes the symbol, and the menu gains its entries: one layout update. The entries
+    // that stay keep their ids, and what they lost is announced as gone, so a host that merges what it
+    // learns shows them as they are.
     host.resetCounts();
     menuRunning = true;
     source.inputs.running = runningEntry(localTask(QStringLiteral("Correo")));
     source.changed();
     host.sync();
     EXPECT_EQ(host.layoutUpdates, 1);
-    EXPECT_EQ(host.menuLines().first(), QStringLiteral("Parar contador"));
+    EXPECT_EQ(host.propertyUpdates, 1);
     EXPECT_GT(host.menuRevision(), revision);
+    EXPECT_EQ(host.lastRemovedProperties.value(acmeId), QStringList{QStringLiteral("shortcut")});
+    EXPECT_EQ(host.lastRemovedProperties.value(settingsId), QStringList{QStringLiteral("enabled")});
+    const QStringList running{StatusItemController::openPanelText,
+                              QStringLiteral("-"),
+                              QStringLiteral("Parar contador"),
+                              QStringLiteral("-"),
+                              QStringLiteral("[Entorno]"),
+                              QStringLiteral("Acme__1"),
+                              QStringLiteral("Ajustes…\tControl+comma")};
+    EXPECT_EQ(host.keptMenuLines(), running);
+    EXPECT_EQ(host.menuLines(), running);
+    EXPECT_EQ(host.menuEntryId(QStringLiteral("Acme__1")), acmeId);
+    EXPECT_EQ(host.menuEntryId(QStringLiteral("Ajustes…")), settingsId);
 
     // Opening it again with nothing changed: no new layout.
+    host.resetCounts();
     const QDBusMessage about = host.callMenu(QStringLiteral("AboutToShow"), {0});
     ASSERT_EQ(about.arguments().size(), 1);
     EXPECT_FALSE(about.arguments().first().toBool());
+    host.sync();
+    EXPECT_EQ(host.layoutUpdates, 0);
+    EXPECT_EQ(host.propertyUpdates, 0);
 
-    const DBusMenuLayoutItem layout = host.menuLayout();
-    ASSERT_EQ(layout.children.size(), 5);
-    const int stopId = layout.children.first().id;
-    host.callMenu(QStringLiteral("Event"),
-                  {stopId, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+    EXPECT_TRUE(host.clickWithEvent(host.menuEntryId(QStringLiteral("Parar contador"))));
     EXPECT_TRUE(QTest::qWaitFor([&] { return stops == 1; }, 2000));
 
     // A disabled entry does nothing when clicked; an unknown id neither.
-    const int headingId = layout.children.at(2).id;
-    host.callMenu(QStringLiteral("Event"),
-                  {headingId, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
-    host.callMenu(QStringLiteral("Event"),
-                  {999, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+    EXPECT_EQ(host.clickWithEventGroup({host.menuEntryId(QStringLiteral("Entorno")), 999}), QList<int>{999});
+    host.clickWithEvent(999);
     QCoreApplication::processEvents();
     EXPECT_EQ(stops, 1);
 }
