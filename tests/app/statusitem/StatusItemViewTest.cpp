@@ -149,8 +149,7 @@ TEST(StatusItemTrayIcon, TooltipCarriesTheTitleLineAndTheTooltipLines) {
 
     view.setTitle(composed(runningEntry(clickUpTask(QStringLiteral("Maquetar"), QStringLiteral("b"))), 3725,
                            QStringLiteral("a")));
-    EXPECT_EQ(view.toolTip(),
-              QStringLiteral("1:02:05  Maquetar\nMaquetar\nAcme › Web › Sprint\nEntorno: Beta"));
+    EXPECT_EQ(view.toolTip(), QStringLiteral("1:02  Maquetar\nAcme › Web › Sprint\nEntorno: Beta"));
 }
 
 class StatusItemWindowTest : public ::testing::Test {
@@ -326,10 +325,18 @@ TEST_F(StatusItemControllerTest, InTheTrayTheTitleGoesToTheIconAndTooltip) {
 
     source.inputs.running = runningEntry(clickUpTask(QStringLiteral("Maquetar"), QStringLiteral("b")));
     source.tick(5);
-    EXPECT_EQ(tray->toolTip(),
-              QStringLiteral("0:00:05  Maquetar\nMaquetar\nAcme › Web › Sprint\nEntorno: Beta"));
+    EXPECT_EQ(tray->toolTip(), QStringLiteral("0:00  Maquetar\nAcme › Web › Sprint\nEntorno: Beta"));
     EXPECT_EQ(pixelAt(tray->iconImage(22), StatusItemDrawing::trayDotCentre(22)).rgb(),
               testPalette()[4].rgb());
+
+    // XEmbed trays show no label: the tooltip carries the running time to the minute, and changes once a
+    // minute although the title is drawn every second.
+    const int updates = tray->toolTipUpdates();
+    for (int second = 5; second < 130; ++second) {
+        source.tick(1);
+    }
+    EXPECT_EQ(tray->toolTipUpdates() - updates, 2);
+    EXPECT_EQ(tray->toolTip(), QStringLiteral("0:02  Maquetar\nAcme › Web › Sprint\nEntorno: Beta"));
 
     QSignalSpy clicks(&controller, &StatusItemController::clicked);
     QSignalSpy menus(&controller, &StatusItemController::contextMenuRequested);

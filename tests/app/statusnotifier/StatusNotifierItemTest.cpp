@@ -105,8 +105,8 @@ TEST_F(StatusNotifierTest, RegistersAndShowsTheTitleAsLabelTooltipAndIcon) {
          QStringLiteral("Tavrilon · Sin contador activo"), QStringLiteral("Entorno: Acme"), 2},
         {"running, two environments",
          runningEntry(clickUpTask(QStringLiteral("Maquetar"), QStringLiteral("b"))), 3725, twoAccounts, 22,
-         QStringLiteral("1:02:05  Maquetar"), QStringLiteral("0:00:00  Maquetar"), QStringLiteral("Maquetar"),
-         QStringLiteral("Acme › Web › Sprint\nEntorno: Beta"), 4},
+         QStringLiteral("1:02:05  Maquetar"), QStringLiteral("0:00:00  Maquetar"),
+         QStringLiteral("1:02  Maquetar"), QStringLiteral("Acme › Web › Sprint\nEntorno: Beta"), 4},
         {"a long name cut at the display setting",
          runningEntry(localTask(longName)),
          59,
@@ -114,7 +114,7 @@ TEST_F(StatusNotifierTest, RegistersAndShowsTheTitleAsLabelTooltipAndIcon) {
          12,
          QStringLiteral("0:00:59  Revisión de…"),
          QStringLiteral("0:00:00  Revisión de…"),
-         longName,
+         QStringLiteral("0:00  ") + longName,
          QString(),
          std::nullopt},
     };
@@ -156,10 +156,22 @@ TEST_F(StatusNotifierTest, ATickSendsOneLabelChangeOnlyWhenTheKeyChanges) {
     EXPECT_EQ(host.newLabels, 1);
     EXPECT_EQ(host.labelPropertyChanges, 1);
     EXPECT_EQ(host.lastLabel, QStringLiteral("0:00:01  Correo"));
-    // Nothing else of the item changes with the clock.
+    // Nothing else of the item changes with the clock within the minute.
     EXPECT_EQ(host.newToolTips, 0);
     EXPECT_EQ(host.newIcons, 0);
     EXPECT_EQ(host.layoutUpdates, 0);
+
+    // The tooltip, which panels without a label show, carries the time to the minute: announced once a
+    // minute, when the minute changes.
+    host.resetCounts();
+    for (int second = 1; second < 120; ++second) {
+        source.tick(1);
+    }
+    host.sync();
+    EXPECT_EQ(host.newLabels, 119);
+    EXPECT_EQ(host.newToolTips, 2);
+    EXPECT_EQ(host.toolTip().title, QStringLiteral("0:02  Correo"));
+    EXPECT_EQ(host.newIcons, 0);
 
     // Seconds hidden: 59 of 60 ticks leave the key as it is, and nothing goes on the bus.
     source.inputs.showSecondsInMenuBar = false;
@@ -173,6 +185,11 @@ TEST_F(StatusNotifierTest, ATickSendsOneLabelChangeOnlyWhenTheKeyChanges) {
     EXPECT_EQ(host.newLabels, 0);
     EXPECT_EQ(host.labelPropertyChanges, 0);
     EXPECT_EQ(host.newToolTips, 0);
+    source.tick(10);
+    host.sync();
+    EXPECT_EQ(host.newLabels, 1);
+    EXPECT_EQ(host.newToolTips, 1);
+    EXPECT_EQ(host.toolTip().title, QStringLiteral("0:03  Correo"));
 }
 
 TEST_F(StatusNotifierTest, ActivateAndContextMenuReportWhereThePanelWasClicked) {

@@ -47,9 +47,8 @@ void StatusItemNotifierView::setTitle(const StatusTitle& title) {
     if (m_face.follow(m_look, title)) {
         redrawIcon();
     }
-    const qsizetype lineEnd = title.tooltip.indexOf(QLatin1Char('\n'));
-    m_item.setToolTip(title.tooltip.left(lineEnd < 0 ? title.tooltip.size() : lineEnd),
-                      lineEnd < 0 ? QString() : title.tooltip.mid(lineEnd + 1));
+    // Sent only when it changed: once a minute while a task runs.
+    m_item.setToolTip(title.toolTipHeading(), title.toolTipBody());
     const QString label = labelFor(title);
     m_item.setLabel(label, guideFor(label));
 }

@@ -18,7 +18,8 @@ namespace tavril {
 // The status item as a StatusNotifierItem of our own, for panels that speak that protocol: the icon is the
 // tray icon's drawing (symbol and environment dot) as pixmaps, the label beside it is the title's line (the
 // clock and the name), and the tooltip is the title's tooltip, its first line as the heading. The menu is
-// the context menu, published for the panel to draw.
+// the context menu, published for the panel to draw. Panels that show no label (Xfce's tray, LXQt, KDE) show
+// the running time in the tooltip, to the minute.
 class StatusItemNotifierView final : public QObject {
     Q_OBJECT
 public:
