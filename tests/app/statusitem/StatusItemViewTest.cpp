@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -126,8 +127,10 @@ TEST(StatusItemTrayIcon, TheSymbolFollowsIdleAndRunningAndALookCanSupplyIt) {
     view.setSymbol(StatusTitles::idleSymbol);
     EXPECT_EQ(pixelsOf(view.iconImage(16), QColor(20, 20, 20)), 0);
     view.setSymbol(StatusTitles::runningSymbol);
-    // The supplied shape, recoloured in the ink.
-    EXPECT_EQ(pixelsOf(view.iconImage(16), QColor(20, 20, 20)), 16 * 16);
+    // The supplied shape, recoloured in the ink, inside a halo of the ink's opposite.
+    const int inner = 16 - 2 * StatusItemDrawing::haloWidth(16);
+    EXPECT_EQ(pixelsOf(view.iconImage(16), QColor(20, 20, 20)), inner * inner);
+    EXPECT_EQ(pixelsOf(view.iconImage(16), Qt::white), 16 * 16 - inner * inner);
     EXPECT_GT(asked, 0);
 }
 
@@ -140,6 +143,72 @@ TEST(StatusItemTrayIcon, TheStandardLookDrawsTheBundledSymbolAndThePaletteColour
     EXPECT_TRUE(icon.save(QDir(screenshotDir()).filePath(QStringLiteral("tray-icon-running-dot.png"))));
     EXPECT_EQ(pixelAt(icon, StatusItemDrawing::trayDotCentre(64)).rgb(), Design::accountColor(12).rgb());
     EXPECT_GT(pixelsOf(icon, QColor(20, 20, 20)), 64 * 64 / 8);
+}
+
+// The icon laid on a panel of that colour.
+QImage onPanel(const QImage& icon, const QColor& panel) {
+    QImage laid(icon.size(), QImage::Format_RGB32);
+    laid.fill(panel);
+    QPainter painter(&laid);
+    painter.drawImage(QPoint(0, 0), icon);
+    return laid;
+}
+
+// How many pixels stand out from the panel (a grey level at least 96 apart).
+int standingOut(const QImage& laid, const QColor& panel) {
+    int count = 0;
+    for (int y = 0; y < laid.height(); ++y) {
+        for (int x = 0; x < laid.width(); ++x) {
+            if (std::abs(qGray(laid.pixel(x, y)) - qGray(panel.rgb())) >= 96) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+TEST(StatusItemTrayIcon, ReadsOnBlackAndOnWhitePanelsWhateverTheInk) {
+    struct Case {
+        const char* name;
+        QColor ink;
+        QString symbol;
+        std::optional<QColor> dot;
+    };
+    const std::vector<Case> cases{
+        {"dark-idle", QColor(20, 20, 20), StatusTitles::idleSymbol, std::nullopt},
+        {"dark-running", QColor(20, 20, 20), StatusTitles::runningSymbol, std::nullopt},
+        {"dark-running-dot", QColor(20, 20, 20), StatusTitles::runningSymbol, QColor(30, 60, 160)},
+        {"light-idle", QColor(235, 235, 235), StatusTitles::idleSymbol, std::nullopt},
+        {"light-running", QColor(235, 235, 235), StatusTitles::runningSymbol, std::nullopt},
+        {"light-idle-dot", QColor(235, 235, 235), StatusTitles::idleSymbol, QColor(250, 220, 60)},
+    };
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusItemLook look = StatusItemLook::standard();
+        look.ink = c.ink;
+        for (const int size : {16, 22, 24, 48}) {
+            const QImage icon = StatusItemDrawing::trayIconImage(look, c.symbol, c.dot, size);
+            const QImage onBlack = onPanel(icon, black);
+            const QImage onWhite = onPanel(icon, white);
+            // A stroke's worth of the square, at least, stands out on either panel.
+            EXPECT_GE(standingOut(onBlack, black), size * size / 8) << size;
+            EXPECT_GE(standingOut(onWhite, white), size * size / 8) << size;
+            if (size == 22) {
+                // Both panels side by side, four times as large.
+                QImage strip(2 * size, size, QImage::Format_RGB32);
+                QPainter painter(&strip);
+                painter.drawImage(QPoint(0, 0), onBlack);
+                painter.drawImage(QPoint(size, 0), onWhite);
+                painter.end();
+                EXPECT_TRUE(strip.scaled(strip.size() * 4)
+                                .save(QDir(screenshotDir())
+                                          .filePath(QStringLiteral("tray-icon-on-black-and-white-") +
+                                                    QLatin1String(c.name) + QStringLiteral(".png"))));
+            }
+        }
+    }
 }
 
 TEST(StatusItemTrayIcon, TooltipCarriesTheTitleLineAndTheTooltipLines) {

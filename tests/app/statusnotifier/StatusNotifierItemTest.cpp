@@ -139,7 +139,11 @@ TEST_F(StatusNotifierTest, RegistersAndShowsTheTitleAsLabelTooltipAndIcon) {
                 EXPECT_EQ(dotPixel(image), testPalette()[static_cast<std::size_t>(*c.dotColour)].rgb())
                     << image.width;
             } else {
-                EXPECT_EQ(qAlpha(dotPixel(image)) == 0 || qRed(dotPixel(image)) == 20, true) << image.width;
+                // No environment's colour: clear, or the grey of the ink and its halo.
+                const QRgb pixel = dotPixel(image);
+                EXPECT_TRUE(qAlpha(pixel) == 0 || (std::abs(qRed(pixel) - qGreen(pixel)) <= 2 &&
+                                                   std::abs(qGreen(pixel) - qBlue(pixel)) <= 2))
+                    << image.width;
             }
         }
     }
