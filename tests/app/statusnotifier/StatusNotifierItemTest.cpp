@@ -9,7 +9,9 @@
 #include "features/menubar/StatusItemWindow.h"
 
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QMenu>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -194,6 +196,55 @@ TEST_F(StatusNotifierTest, ATickSendsOneLabelChangeOnlyWhenTheKeyChanges) {
     EXPECT_EQ(host.newLabels, 1);
     EXPECT_EQ(host.newToolTips, 1);
     EXPECT_EQ(host.toolTip().title, QStringLiteral("0:03  Correo"));
+}
+
+TEST_F(StatusNotifierTest, PanelsThatDrawByNameFindTheSameIconInTheIconFolder) {
+    startWithPanel();
+    const QString folder = host.stringProperty(QStringLiteral("IconThemePath"));
+    ASSERT_FALSE(folder.isEmpty());
+    // Read as such a panel does: the name, then the file under that name in the folder.
+    const auto fileFor = [&](const QString& name, std::optional<int> size) {
+        return size ? QStringLiteral("%1/hicolor/%2x%2/apps/%3.png").arg(folder).arg(*size).arg(name)
+                    : QStringLiteral("%1/%2.png").arg(folder, name);
+    };
+    const auto sameAsPixmaps = [&](const QString& name) {
+        const DBusImageList pixmaps = host.iconPixmaps();
+        ASSERT_FALSE(pixmaps.isEmpty());
+        for (const DBusImage& pixmap : pixmaps) {
+            const QImage file(fileFor(name, pixmap.width));
+            ASSERT_FALSE(file.isNull()) << fileFor(name, pixmap.width).toStdString();
+            EXPECT_EQ(file.convertToFormat(QImage::Format_ARGB32), pixmap.toImage()) << pixmap.width;
+        }
+        const QImage flat(fileFor(name, std::nullopt));
+        EXPECT_EQ(flat.convertToFormat(QImage::Format_ARGB32), pixmaps.last().toImage());
+    };
+
+    // Two environments, idle: the active one's dot.
+    const QString idle = host.stringProperty(QStringLiteral("IconName"));
+    EXPECT_TRUE(idle.startsWith(QStringLiteral("tavrilon-idle-"))) << idle.toStdString();
+    EXPECT_TRUE(idle.endsWith(testPalette()[2].name().mid(1))) << idle.toStdString();
+    sameAsPixmaps(idle);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/hicolor/index.theme")));
+
+    // A running task of the other environment: another name, announced with NewIcon.
+    host.resetCounts();
+    source.inputs.running = runningEntry(clickUpTask(QStringLiteral("Maquetar"), QStringLiteral("b")));
+    source.changed();
+    host.sync();
+    EXPECT_GE(host.newIcons, 1);
+    const QString running = host.stringProperty(QStringLiteral("IconName"));
+    EXPECT_TRUE(running.startsWith(QStringLiteral("tavrilon-running-"))) << running.toStdString();
+    EXPECT_TRUE(running.endsWith(testPalette()[4].name().mid(1))) << running.toStdString();
+    sameAsPixmaps(running);
+
+    // One environment: no dot, and the name says so.
+    source.inputs.accounts = {twoAccounts.first()};
+    source.environmentsChangedNow();
+    host.sync();
+    const QString plain = host.stringProperty(QStringLiteral("IconName"));
+    EXPECT_EQ(plain, QStringLiteral("tavrilon-running-141414"));
+    sameAsPixmaps(plain);
+    EXPECT_EQ(QSet<QString>({idle, running, plain}).size(), 3);
 }
 
 TEST_F(StatusNotifierTest, ActivateAndContextMenuReportWhereThePanelWasClicked) {
