@@ -193,15 +193,6 @@ int DBusMenuExporter::idFor(const QString& key) {
     return id;
 }
 
-int DBusMenuExporter::idOf(const QString& key) const {
-    for (const auto& [id, entry] : m_entries) {
-        if (id != rootId && entry.key == key) {
-            return id;
-        }
-    }
-    return -1;
-}
-
 void DBusMenuExporter::collect(QMenu& menu, int parent, const QString& parentKey) {
     QString previous;
     QHash<QString, int> seen;

@@ -42,9 +42,6 @@ public:
     const QString& path() const { return m_path; }
     uint revision() const { return m_revision; }
     bool contains(int id) const { return m_entries.find(id) != m_entries.end(); }
-    // The id of the entry now in the menu under that key (an action's object name, else its text; a
-    // submenu's entries as "parent key/key"), or -1.
-    int idOf(const QString& key) const;
     // The menu as last filled; its actions are the ones a panel's clicks run.
     QMenu& menu() { return m_menu; }
 
