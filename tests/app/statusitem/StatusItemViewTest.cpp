@@ -7,15 +7,19 @@
 #include "features/menubar/PanelPlacement.h"
 #include "features/menubar/StatusItemController.h"
 #include "features/menubar/StatusItemDrawing.h"
+#include "features/menubar/StatusItemIconFiles.h"
 #include "features/menubar/StatusItemTrayView.h"
 #include "features/menubar/StatusItemWindow.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
 
@@ -522,6 +526,46 @@ TEST(StatusItemMenuWatcher, CountsEachMenuOnceAndADestroyedMenuAsClosed) {
     delete exported;
     EXPECT_EQ(closed.size(), 2);
     EXPECT_EQ(watcher.openCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StatusItemIconFiles, WritesEachLookOnceAndNeverThroughWhatStandsInItsPlace) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString folder = scratch.filePath(QStringLiteral("icons"));
+    StatusItemIconFiles files(folder);
+    QList<QImage> images;
+    for (const int size : {16, 22}) {
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(QColor(200, 30, 30));
+        images.append(image);
+    }
+
+    // A link left where a file goes, pointing at a file of someone else's: replaced, the target untouched.
+    QDir().mkpath(folder);
+    const QString victim = scratch.filePath(QStringLiteral("victim.txt"));
+    QFile target(victim);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("keep");
+    target.close();
+    ASSERT_TRUE(QFile::link(victim, files.flatFile(QStringLiteral("tavrilon-idle-141414"))));
+
+    ASSERT_TRUE(files.write(QStringLiteral("tavrilon-idle-141414"), images));
+    EXPECT_FALSE(QFileInfo(files.flatFile(QStringLiteral("tavrilon-idle-141414"))).isSymLink());
+    EXPECT_EQ(QImage(files.flatFile(QStringLiteral("tavrilon-idle-141414"))).size(), QSize(22, 22));
+    EXPECT_EQ(QImage(folder + QStringLiteral("/hicolor/16x16/apps/tavrilon-idle-141414.png")).size(),
+              QSize(16, 16));
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), QByteArray("keep"));
+    EXPECT_TRUE(files.isWritten(QStringLiteral("tavrilon-idle-141414")));
+
+    // A folder that cannot be made (a file stands there): no name to publish, and no crash.
+    StatusItemIconFiles blocked(victim + QStringLiteral("/icons"));
+    EXPECT_FALSE(blocked.write(QStringLiteral("tavrilon-idle-141414"), images));
+    EXPECT_FALSE(blocked.write(QString(), images));
 }
 
 } // namespace
