@@ -129,37 +129,96 @@ bool DBusMenuExporter::refresh() {
     if (m_fill) {
         m_fill(m_menu);
     }
+    std::map<int, Entry> before = std::move(m_entries);
     m_entries.clear();
     Entry root;
     root.properties.insert(kChildrenDisplay, QStringLiteral("submenu"));
-    m_entries.append(root);
-    collect(m_menu, rootId);
+    m_entries.emplace(rootId, root);
+    collect(m_menu, rootId, QString());
 
-    QByteArray now = signature();
-    if (now == m_signature) {
+    // What changed in entries that stay; the new ones come with the layout.
+    DBusMenuItemList updated;
+    DBusMenuItemKeysList removed;
+    for (const auto& [id, entry] : m_entries) {
+        const auto old = before.find(id);
+        if (old == before.end()) {
+            continue;
+        }
+        QVariantMap changed;
+        for (auto it = entry.properties.cbegin(); it != entry.properties.cend(); ++it) {
+            const auto was = old->second.properties.constFind(it.key());
+            if (was == old->second.properties.cend() || *was != it.value()) {
+                changed.insert(it.key(), it.value());
+            }
+        }
+        QStringList gone;
+        for (auto it = old->second.properties.cbegin(); it != old->second.properties.cend(); ++it) {
+            if (!entry.properties.contains(it.key())) {
+                gone.append(it.key());
+            }
+        }
+        if (!changed.isEmpty()) {
+            updated.append(DBusMenuItem{id, changed});
+        }
+        if (!gone.isEmpty()) {
+            removed.append(DBusMenuItemKeys{id, gone});
+        }
+    }
+    QByteArray structureNow = structure();
+    const bool structureChanged = structureNow != m_structure;
+    m_structure = std::move(structureNow);
+    if (!m_filled) {
+        m_filled = true;
         return false;
     }
-    const bool first = m_signature.isEmpty();
-    m_signature = std::move(now);
-    if (first) {
+    if (!structureChanged && updated.isEmpty() && removed.isEmpty()) {
         return false;
     }
+    if (!updated.isEmpty() || !removed.isEmpty()) {
+        emit itemsPropertiesUpdated(updated, removed);
+    }
+    // Also for changed properties alone: a panel that reads only layouts still gets the news.
     ++m_revision;
     emit layoutUpdated(m_revision, rootId);
     return true;
 }
 
-void DBusMenuExporter::collect(QMenu& menu, int parent) {
+int DBusMenuExporter::idFor(const QString& key) {
+    const auto found = m_ids.constFind(key);
+    if (found != m_ids.cend()) {
+        return *found;
+    }
+    const int id = m_nextId++;
+    m_ids.insert(key, id);
+    return id;
+}
+
+void DBusMenuExporter::collect(QMenu& menu, int parent, const QString& parentKey) {
+    QString previous;
+    QHash<QString, int> seen;
     for (QAction* action : menu.actions()) {
+        QString own;
+        if (action->isSeparator()) {
+            // A separator belongs with what it follows.
+            own = QStringLiteral("-after:") + previous;
+        } else {
+            own = action->objectName().isEmpty() ? action->text() : action->objectName();
+        }
+        if (const int repeats = seen[own]++; repeats > 0) {
+            own += QLatin1Char('#') + QString::number(repeats);
+        }
+        previous = own;
         Entry entry;
         entry.parent = parent;
+        entry.key = parentKey.isEmpty() ? own : parentKey + QLatin1Char('/') + own;
         entry.action = action;
         entry.properties = propertiesOf(*action);
-        const int id = static_cast<int>(m_entries.size());
-        m_entries.append(entry);
+        const int id = idFor(entry.key);
+        const QString key = entry.key;
+        m_entries.emplace(id, std::move(entry));
         m_entries[parent].children.append(id);
         if (QMenu* sub = action->menu()) {
-            collect(*sub, id);
+            collect(*sub, id, key);
         }
     }
 }
@@ -196,21 +255,11 @@ QVariantMap DBusMenuExporter::propertiesOf(const QAction& action) const {
     return properties;
 }
 
-QByteArray DBusMenuExporter::signature() const {
+QByteArray DBusMenuExporter::structure() const {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    for (const Entry& entry : m_entries) {
-        out << entry.parent << entry.children;
-        for (auto it = entry.properties.cbegin(); it != entry.properties.cend(); ++it) {
-            out << it.key();
-            if (it.key() == kShortcut) {
-                for (const QStringList& chord : it.value().value<DBusMenuShortcut>()) {
-                    out << chord;
-                }
-            } else {
-                out << it.value();
-            }
-        }
+    for (const auto& [id, entry] : m_entries) {
+        out << id << entry.parent << entry.children;
     }
     return bytes;
 }
@@ -228,45 +277,48 @@ QVariantMap DBusMenuExporter::filtered(const QVariantMap& properties, const QStr
     return kept;
 }
 
-DBusMenuLayoutItem DBusMenuExporter::node(int id, int depth, const QStringList& names) const {
+DBusMenuLayoutItem DBusMenuExporter::node(const Entry& entry, int id, int depth,
+                                          const QStringList& names) const {
     DBusMenuLayoutItem item;
     item.id = id;
-    const Entry& entry = m_entries.at(id);
     item.properties = filtered(entry.properties, names);
     if (depth != 0) {
         for (const int child : entry.children) {
-            item.children.append(node(child, depth < 0 ? -1 : depth - 1, names));
+            item.children.append(node(m_entries.at(child), child, depth < 0 ? -1 : depth - 1, names));
         }
     }
     return item;
 }
 
 DBusMenuLayoutItem DBusMenuExporter::layout(int parentId, int depth, const QStringList& names) const {
-    if (parentId < 0 || parentId >= m_entries.size()) {
+    const auto found = m_entries.find(parentId);
+    if (found == m_entries.end()) {
         return DBusMenuLayoutItem{parentId, {}, {}};
     }
-    return node(parentId, depth, names);
+    return node(found->second, parentId, depth, names);
 }
 
 DBusMenuItemList DBusMenuExporter::groupProperties(const QList<int>& ids, const QStringList& names) const {
     DBusMenuItemList items;
     for (const int id : ids) {
-        if (id >= 0 && id < m_entries.size()) {
-            items.append(DBusMenuItem{id, filtered(m_entries.at(id).properties, names)});
+        if (const auto found = m_entries.find(id); found != m_entries.end()) {
+            items.append(DBusMenuItem{id, filtered(found->second.properties, names)});
         }
     }
     return items;
 }
 
 QVariant DBusMenuExporter::property(int id, const QString& name) const {
-    if (id < 0 || id >= m_entries.size()) {
+    const auto found = m_entries.find(id);
+    if (found == m_entries.end()) {
         return {};
     }
-    return m_entries.at(id).properties.value(name);
+    return found->second.properties.value(name);
 }
 
 bool DBusMenuExporter::event(int id, const QString& eventId) {
-    if (id < 0 || id >= m_entries.size()) {
+    const auto found = m_entries.find(id);
+    if (found == m_entries.end()) {
         return false;
     }
     if (id == rootId) {
@@ -280,7 +332,7 @@ bool DBusMenuExporter::event(int id, const QString& eventId) {
     if (eventId != QLatin1String("clicked")) {
         return true;
     }
-    QPointer<QAction> action = m_entries.at(id).action;
+    QPointer<QAction> action = found->second.action;
     if (!action || !action->isEnabled() || action->isSeparator() || action->menu()) {
         return true;
     }

@@ -4,12 +4,14 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QHash>
 #include <QList>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
+#include <map>
 
 class QAction;
 
@@ -17,9 +19,15 @@ namespace tavril {
 
 // Publishes a QMenu as com.canonical.dbusmenu at one object path, so that a panel draws the menu itself. The
 // menu is filled anew by the given function on every refresh (the same function that fills the menu shown as
-// a popup elsewhere, so both carry the same entries); the layout's revision goes up, and LayoutUpdated is
-// sent, only when what a user would see changed. A click that a panel reports runs its action on the next
-// turn of the event loop, after the reply is on its way.
+// a popup elsewhere, so both carry the same entries). A click that a panel reports runs its action on the
+// next turn of the event loop, after the reply is on its way.
+//
+// Panels keep what they learnt about an entry under its id and merge later news into it: an id that moved
+// to another entry kept the old entry's shortcut there. So an entry's id stands for what it does (its key:
+// the action's object name, else its text) for the exporter's whole life, and is never given to another
+// entry. When entries change, the properties that changed or went away are announced in
+// ItemsPropertiesUpdated, and the layout's revision goes up with LayoutUpdated; nothing is sent when what
+// a user would see is the same.
 class DBusMenuExporter final : public QObject {
     Q_OBJECT
 public:
@@ -33,11 +41,11 @@ public:
     bool isExported() const { return m_exported; }
     const QString& path() const { return m_path; }
     uint revision() const { return m_revision; }
-    bool contains(int id) const { return id >= 0 && id < m_entries.size(); }
+    bool contains(int id) const { return m_entries.find(id) != m_entries.end(); }
     // The menu as last filled; its actions are the ones a panel's clicks run.
     QMenu& menu() { return m_menu; }
 
-    // Fills the menu again; returns whether its layout changed (and then LayoutUpdated went out).
+    // Fills the menu again; returns whether anything a panel shows changed (and then it was told).
     bool refresh();
 
     // The protocol's requests, as the adaptor forwards them.
@@ -66,24 +74,30 @@ signals:
 private:
     struct Entry {
         int parent = rootId;
+        QString key;
         QPointer<QAction> action;
         QVariantMap properties;
         QList<int> children;
     };
 
-    void collect(QMenu& menu, int parent);
+    void collect(QMenu& menu, int parent, const QString& parentKey);
+    int idFor(const QString& key);
     QVariantMap propertiesOf(const QAction& action) const;
-    DBusMenuLayoutItem node(int id, int depth, const QStringList& names) const;
+    DBusMenuLayoutItem node(const Entry& entry, int id, int depth, const QStringList& names) const;
     static QVariantMap filtered(const QVariantMap& properties, const QStringList& names);
-    QByteArray signature() const;
+    QByteArray structure() const;
 
     QDBusConnection m_bus;
     QString m_path;
     std::function<void(QMenu&)> m_fill;
     QMenu m_menu;
-    QList<Entry> m_entries;
-    QByteArray m_signature;
+    // In id order, so that every reading of the menu lists it the same way.
+    std::map<int, Entry> m_entries;
+    QHash<QString, int> m_ids;
+    int m_nextId = rootId + 1;
+    QByteArray m_structure;
     uint m_revision = 1;
+    bool m_filled = false;
     bool m_exported = false;
 };
 

@@ -85,6 +85,13 @@ void registerDBusMenuTypes() {
         qDBusRegisterMetaType<DBusMenuEvent>();
         qDBusRegisterMetaType<DBusMenuEventList>();
         qDBusRegisterMetaType<DBusMenuShortcut>();
+        // QtDBus finds a slot's or a signal's parameter types by the names written in its signature, and
+        // a list's registered name is its full type: without these aliases EventGroup answers UnknownMethod
+        // and ItemsPropertiesUpdated is never relayed.
+        qRegisterMetaType<DBusMenuItemList>("tavril::DBusMenuItemList");
+        qRegisterMetaType<DBusMenuItemKeysList>("tavril::DBusMenuItemKeysList");
+        qRegisterMetaType<DBusMenuEventList>("tavril::DBusMenuEventList");
+        qRegisterMetaType<DBusMenuShortcut>("tavril::DBusMenuShortcut");
         return true;
     }();
     Q_UNUSED(registered);

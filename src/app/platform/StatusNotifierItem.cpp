@@ -90,6 +90,7 @@ void registerStatusNotifierTypes() {
         qDBusRegisterMetaType<DBusImage>();
         qDBusRegisterMetaType<DBusImageList>();
         qDBusRegisterMetaType<DBusToolTip>();
+        qRegisterMetaType<DBusImageList>("tavril::DBusImageList");
         return true;
     }();
     Q_UNUSED(registered);
@@ -152,7 +153,7 @@ void StatusNotifierItem::registerWithWatcher() {
     });
 }
 
-void StatusNotifierItem::setIcon(const QList<QImage>& images) {
+void StatusNotifierItem::setIcon(const QList<QImage>& images, const QString& name) {
     DBusImageList icon;
     for (const QImage& image : images) {
         icon.append(DBusImage::fromImage(image));
@@ -168,10 +169,11 @@ void StatusNotifierItem::setIcon(const QList<QImage>& images) {
         }
         return true;
     };
-    if (same(icon, m_icon)) {
+    if (same(icon, m_icon) && name == m_iconName) {
         return;
     }
     m_icon = std::move(icon);
+    m_iconName = name;
     emit newIcon();
 }
 

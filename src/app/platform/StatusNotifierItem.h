@@ -71,7 +71,11 @@ public:
     // Asks the watcher to show the item; registered() or registrationFailed() follows.
     void registerWithWatcher();
 
-    void setIcon(const QList<QImage>& images);
+    // The icon as pixmaps, and the name of the same drawing in the icon folder (empty when there is no
+    // file): some panels draw only by name, the others only pixmaps.
+    void setIcon(const QList<QImage>& images, const QString& name = QString());
+    // The folder of the icon files that IconName names; set before the item registers.
+    void setIconThemePath(const QString& path) { m_iconThemePath = path; }
     void setToolTip(const QString& title, const QString& description);
     // The text shown beside the icon, and its widest form for panels that reserve room for it.
     void setLabel(const QString& label, const QString& guide);
@@ -79,6 +83,8 @@ public:
     const QString& id() const { return m_id; }
     const QString& title() const { return m_title; }
     const DBusImageList& iconPixmaps() const { return m_icon; }
+    const QString& iconName() const { return m_iconName; }
+    const QString& iconThemePath() const { return m_iconThemePath; }
     const DBusToolTip& toolTip() const { return m_toolTip; }
     const QString& label() const { return m_label; }
     const QString& labelGuide() const { return m_guide; }
@@ -110,6 +116,8 @@ private:
     QString m_service;
     std::unique_ptr<DBusMenuExporter> m_menu;
     DBusImageList m_icon;
+    QString m_iconName;
+    QString m_iconThemePath;
     DBusToolTip m_toolTip;
     QString m_label;
     QString m_guide;
@@ -125,8 +133,8 @@ class StatusNotifierItemAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Title READ title)
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ windowId)
-    Q_PROPERTY(QString IconThemePath READ empty)
-    Q_PROPERTY(QString IconName READ empty)
+    Q_PROPERTY(QString IconThemePath READ iconThemePath)
+    Q_PROPERTY(QString IconName READ iconName)
     Q_PROPERTY(tavril::DBusImageList IconPixmap READ iconPixmap)
     Q_PROPERTY(QString OverlayIconName READ empty)
     Q_PROPERTY(tavril::DBusImageList OverlayIconPixmap READ noPixmaps)
@@ -149,6 +157,8 @@ public:
     int windowId() const { return 0; }
     QString empty() const { return {}; }
     DBusImageList iconPixmap() const { return m_item->iconPixmaps(); }
+    QString iconName() const { return m_item->iconName(); }
+    QString iconThemePath() const { return m_item->iconThemePath(); }
     DBusImageList noPixmaps() const { return {}; }
     DBusToolTip toolTip() const { return m_item->toolTip(); }
     bool itemIsMenu() const { return false; }

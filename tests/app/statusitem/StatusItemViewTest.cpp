@@ -7,14 +7,19 @@
 #include "features/menubar/PanelPlacement.h"
 #include "features/menubar/StatusItemController.h"
 #include "features/menubar/StatusItemDrawing.h"
+#include "features/menubar/StatusItemIconFiles.h"
 #include "features/menubar/StatusItemTrayView.h"
 #include "features/menubar/StatusItemWindow.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
 
@@ -126,8 +131,10 @@ TEST(StatusItemTrayIcon, TheSymbolFollowsIdleAndRunningAndALookCanSupplyIt) {
     view.setSymbol(StatusTitles::idleSymbol);
     EXPECT_EQ(pixelsOf(view.iconImage(16), QColor(20, 20, 20)), 0);
     view.setSymbol(StatusTitles::runningSymbol);
-    // The supplied shape, recoloured in the ink.
-    EXPECT_EQ(pixelsOf(view.iconImage(16), QColor(20, 20, 20)), 16 * 16);
+    // The supplied shape, recoloured in the ink, inside a halo of the ink's opposite.
+    const int inner = 16 - 2 * StatusItemDrawing::haloWidth(16);
+    EXPECT_EQ(pixelsOf(view.iconImage(16), QColor(20, 20, 20)), inner * inner);
+    EXPECT_EQ(pixelsOf(view.iconImage(16), Qt::white), 16 * 16 - inner * inner);
     EXPECT_GT(asked, 0);
 }
 
@@ -142,6 +149,72 @@ TEST(StatusItemTrayIcon, TheStandardLookDrawsTheBundledSymbolAndThePaletteColour
     EXPECT_GT(pixelsOf(icon, QColor(20, 20, 20)), 64 * 64 / 8);
 }
 
+// The icon laid on a panel of that colour.
+QImage onPanel(const QImage& icon, const QColor& panel) {
+    QImage laid(icon.size(), QImage::Format_RGB32);
+    laid.fill(panel);
+    QPainter painter(&laid);
+    painter.drawImage(QPoint(0, 0), icon);
+    return laid;
+}
+
+// How many pixels stand out from the panel (a grey level at least 96 apart).
+int standingOut(const QImage& laid, const QColor& panel) {
+    int count = 0;
+    for (int y = 0; y < laid.height(); ++y) {
+        for (int x = 0; x < laid.width(); ++x) {
+            if (std::abs(qGray(laid.pixel(x, y)) - qGray(panel.rgb())) >= 96) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+TEST(StatusItemTrayIcon, ReadsOnBlackAndOnWhitePanelsWhateverTheInk) {
+    struct Case {
+        const char* name;
+        QColor ink;
+        QString symbol;
+        std::optional<QColor> dot;
+    };
+    const std::vector<Case> cases{
+        {"dark-idle", QColor(20, 20, 20), StatusTitles::idleSymbol, std::nullopt},
+        {"dark-running", QColor(20, 20, 20), StatusTitles::runningSymbol, std::nullopt},
+        {"dark-running-dot", QColor(20, 20, 20), StatusTitles::runningSymbol, QColor(30, 60, 160)},
+        {"light-idle", QColor(235, 235, 235), StatusTitles::idleSymbol, std::nullopt},
+        {"light-running", QColor(235, 235, 235), StatusTitles::runningSymbol, std::nullopt},
+        {"light-idle-dot", QColor(235, 235, 235), StatusTitles::idleSymbol, QColor(250, 220, 60)},
+    };
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusItemLook look = StatusItemLook::standard();
+        look.ink = c.ink;
+        for (const int size : {16, 22, 24, 48}) {
+            const QImage icon = StatusItemDrawing::trayIconImage(look, c.symbol, c.dot, size);
+            const QImage onBlack = onPanel(icon, black);
+            const QImage onWhite = onPanel(icon, white);
+            // A stroke's worth of the square, at least, stands out on either panel.
+            EXPECT_GE(standingOut(onBlack, black), size * size / 8) << size;
+            EXPECT_GE(standingOut(onWhite, white), size * size / 8) << size;
+            if (size == 22) {
+                // Both panels side by side, four times as large.
+                QImage strip(2 * size, size, QImage::Format_RGB32);
+                QPainter painter(&strip);
+                painter.drawImage(QPoint(0, 0), onBlack);
+                painter.drawImage(QPoint(size, 0), onWhite);
+                painter.end();
+                EXPECT_TRUE(strip.scaled(strip.size() * 4)
+                                .save(QDir(screenshotDir())
+                                          .filePath(QStringLiteral("tray-icon-on-black-and-white-") +
+                                                    QLatin1String(c.name) + QStringLiteral(".png"))));
+            }
+        }
+    }
+}
+
 TEST(StatusItemTrayIcon, TooltipCarriesTheTitleLineAndTheTooltipLines) {
     StatusItemTrayView view(testLook());
     view.setTitle(composed(std::nullopt, 0, QStringLiteral("b")));
@@ -149,8 +222,7 @@ TEST(StatusItemTrayIcon, TooltipCarriesTheTitleLineAndTheTooltipLines) {
 
     view.setTitle(composed(runningEntry(clickUpTask(QStringLiteral("Maquetar"), QStringLiteral("b"))), 3725,
                            QStringLiteral("a")));
-    EXPECT_EQ(view.toolTip(),
-              QStringLiteral("1:02:05  Maquetar\nMaquetar\nAcme › Web › Sprint\nEntorno: Beta"));
+    EXPECT_EQ(view.toolTip(), QStringLiteral("1:02  Maquetar\nAcme › Web › Sprint\nEntorno: Beta"));
 }
 
 class StatusItemWindowTest : public ::testing::Test {
@@ -357,10 +429,18 @@ TEST_F(StatusItemControllerTest, InTheTrayTheTitleGoesToTheIconAndTooltip) {
 
     source.inputs.running = runningEntry(clickUpTask(QStringLiteral("Maquetar"), QStringLiteral("b")));
     source.tick(5);
-    EXPECT_EQ(tray->toolTip(),
-              QStringLiteral("0:00:05  Maquetar\nMaquetar\nAcme › Web › Sprint\nEntorno: Beta"));
+    EXPECT_EQ(tray->toolTip(), QStringLiteral("0:00  Maquetar\nAcme › Web › Sprint\nEntorno: Beta"));
     EXPECT_EQ(pixelAt(tray->iconImage(22), StatusItemDrawing::trayDotCentre(22)).rgb(),
               testPalette()[4].rgb());
+
+    // XEmbed trays show no label: the tooltip carries the running time to the minute, and changes once a
+    // minute although the title is drawn every second.
+    const int updates = tray->toolTipUpdates();
+    for (int second = 5; second < 130; ++second) {
+        source.tick(1);
+    }
+    EXPECT_EQ(tray->toolTipUpdates() - updates, 2);
+    EXPECT_EQ(tray->toolTip(), QStringLiteral("0:02  Maquetar\nAcme › Web › Sprint\nEntorno: Beta"));
 
     QSignalSpy clicks(&controller, &StatusItemController::clicked);
     QSignalSpy menus(&controller, &StatusItemController::contextMenuRequested);
@@ -477,6 +557,46 @@ TEST(StatusItemMenuWatcher, CountsEachMenuOnceAndADestroyedMenuAsClosed) {
     delete exported;
     EXPECT_EQ(closed.size(), 2);
     EXPECT_EQ(watcher.openCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StatusItemIconFiles, WritesEachLookOnceAndNeverThroughWhatStandsInItsPlace) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString folder = scratch.filePath(QStringLiteral("icons"));
+    StatusItemIconFiles files(folder);
+    QList<QImage> images;
+    for (const int size : {16, 22}) {
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(QColor(200, 30, 30));
+        images.append(image);
+    }
+
+    // A link left where a file goes, pointing at a file of someone else's: replaced, the target untouched.
+    QDir().mkpath(folder);
+    const QString victim = scratch.filePath(QStringLiteral("victim.txt"));
+    QFile target(victim);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("keep");
+    target.close();
+    ASSERT_TRUE(QFile::link(victim, files.flatFile(QStringLiteral("tavrilon-idle-141414"))));
+
+    ASSERT_TRUE(files.write(QStringLiteral("tavrilon-idle-141414"), images));
+    EXPECT_FALSE(QFileInfo(files.flatFile(QStringLiteral("tavrilon-idle-141414"))).isSymLink());
+    EXPECT_EQ(QImage(files.flatFile(QStringLiteral("tavrilon-idle-141414"))).size(), QSize(22, 22));
+    EXPECT_EQ(QImage(folder + QStringLiteral("/hicolor/16x16/apps/tavrilon-idle-141414.png")).size(),
+              QSize(16, 16));
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), QByteArray("keep"));
+    EXPECT_TRUE(files.isWritten(QStringLiteral("tavrilon-idle-141414")));
+
+    // A folder that cannot be made (a file stands there): no name to publish, and no crash.
+    StatusItemIconFiles blocked(victim + QStringLiteral("/icons"));
+    EXPECT_FALSE(blocked.write(QStringLiteral("tavrilon-idle-141414"), images));
+    EXPECT_FALSE(blocked.write(QString(), images));
 }
 
 } // namespace

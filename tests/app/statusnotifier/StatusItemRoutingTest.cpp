@@ -104,7 +104,8 @@ TEST_F(StatusItemRoutingTest, APanelsClickOpensThePanelThereAndItsMenuRunsTheAct
     QMenu& menu = item->notifierView()->item().menu().menu();
     EXPECT_EQ(
         host.menuLines(),
-        (QStringList{QStringLiteral("Parar contador"), QStringLiteral("Completar tarea"), QStringLiteral("-"),
+        (QStringList{StatusItemController::openPanelText, QStringLiteral("-"),
+                     QStringLiteral("Parar contador"), QStringLiteral("Completar tarea"), QStringLiteral("-"),
                      QStringLiteral("Nueva tarea…"), QStringLiteral("Informes"),
                      QStringLiteral("Sincronizar con ClickUp"), QStringLiteral("Ajustes…\tControl+comma"),
                      QStringLiteral("-"), QStringLiteral("Salir de Tavrilon\tControl+q")}));
@@ -113,7 +114,7 @@ TEST_F(StatusItemRoutingTest, APanelsClickOpensThePanelThereAndItsMenuRunsTheAct
     clickEvent(menu, host, QStringLiteral("Parar contador"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.tracker.isRunning(); }, 2000));
     host.sync();
-    EXPECT_EQ(host.menuLines().first(), QStringLiteral("Nueva tarea…"));
+    EXPECT_EQ(host.menuLines().at(2), QStringLiteral("Nueva tarea…"));
 
     // While a reminder waits no menu opens, whoever draws it: the panel's gets nothing to show, and the
     // bubble shakes; a popup asked for by the panel does not come up.
@@ -129,6 +130,105 @@ TEST_F(StatusItemRoutingTest, APanelsClickOpensThePanelThereAndItsMenuRunsTheAct
     host.callItem(QStringLiteral("Activate"), {640, 300});
     EXPECT_TRUE(QTest::qWaitFor([&] { return nudges == 3; }, 2000));
     EXPECT_FALSE(panel().isVisible());
+}
+
+// Every entry's line as the menu shows it with a timer running, and idle, with one environment.
+const QStringList runningLines{StatusItemController::openPanelText,
+                               QStringLiteral("-"),
+                               QStringLiteral("Parar contador"),
+                               QStringLiteral("Completar tarea"),
+                               QStringLiteral("-"),
+                               QStringLiteral("Nueva tarea…"),
+                               QStringLiteral("Informes"),
+                               QStringLiteral("Sincronizar con ClickUp"),
+                               QStringLiteral("Ajustes…\tControl+comma"),
+                               QStringLiteral("-"),
+                               QStringLiteral("Salir de Tavrilon\tControl+q")};
+const QStringList idleLines{StatusItemController::openPanelText,
+                            QStringLiteral("-"),
+                            QStringLiteral("Nueva tarea…"),
+                            QStringLiteral("Informes"),
+                            QStringLiteral("Sincronizar con ClickUp"),
+                            QStringLiteral("Ajustes…\tControl+comma"),
+                            QStringLiteral("-"),
+                            QStringLiteral("Salir de Tavrilon\tControl+q")};
+
+TEST_F(StatusItemRoutingTest, GtkAndQtHostsClickTheEntriesAndTheFirstOneOpensThePanel) {
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon could not start";
+    FakeStatusNotifierHost host(bus.address());
+    ASSERT_TRUE(host.appear());
+    rig.run(localTask(QStringLiteral("t1"), QStringLiteral("Correo")), rig.clock.now());
+    start(StatusItemController::Presentation::automatic);
+    ASSERT_TRUE(host.waitForItem());
+
+    // What a host learns of the menu before using it: both ways of clicking, and the signal of changes.
+    const QDBusMessage introspection =
+        host.call(StatusNotifierItem::menuPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                  QStringLiteral("Introspect"), {});
+    ASSERT_EQ(introspection.arguments().size(), 1);
+    const QString xml = introspection.arguments().first().toString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<method name=\"EventGroup\">"))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<signal name=\"ItemsPropertiesUpdated\">")))
+        << xml.toStdString();
+
+    // An Ayatana indicator on a left click: it asks for the menu, shows it, and the user takes the first
+    // entry; the panel opens.
+    const QDBusMessage about = host.callMenu(QStringLiteral("AboutToShow"), {0});
+    ASSERT_EQ(about.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(host.menuLines(), runningLines);
+    QString error;
+    const auto missed =
+        host.clickWithEventGroup({host.menuEntryId(StatusItemController::openPanelText)}, &error);
+    ASSERT_TRUE(missed) << error.toStdString();
+    EXPECT_TRUE(missed->isEmpty());
+    ASSERT_TRUE(waitForPanel(true));
+    panel().close();
+
+    // GTK hosts click with EventGroup and learn which ids were not found; the others still run.
+    const auto notFound =
+        host.clickWithEventGroup({999, host.menuEntryId(QStringLiteral("Informes"))}, &error);
+    ASSERT_TRUE(notFound) << error.toStdString();
+    EXPECT_EQ(*notFound, QList<int>{999});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.reportsOpened == 1; }, 2000));
+
+    // Qt hosts (LXQt, KDE) click with Event.
+    ASSERT_TRUE(host.clickWithEvent(host.menuEntryId(QStringLiteral("Ajustes…"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.settingsOpened == 1; }, 2000));
+
+    ASSERT_TRUE(host.clickWithEventGroup({host.menuEntryId(QStringLiteral("Parar contador"))}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.tracker.isRunning(); }, 2000));
+    EXPECT_EQ(rig.reportsOpened, 1);
+    EXPECT_EQ(rig.settingsOpened, 1);
+}
+
+TEST_F(StatusItemRoutingTest, AHostThatKeepsWhatItLearntShowsTheRightEntriesAfterATimerStartsAndStops) {
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon could not start";
+    FakeStatusNotifierHost host(bus.address());
+    ASSERT_TRUE(host.appear());
+    start(StatusItemController::Presentation::automatic);
+    ASSERT_TRUE(host.waitForItem());
+    EXPECT_EQ(host.keptMenuLines(), idleLines);
+    const int settingsId = host.menuEntryId(QStringLiteral("Ajustes…"));
+
+    // A timer starts: entries come before the others; each keeps its id and its own shortcut.
+    host.resetCounts();
+    rig.run(localTask(QStringLiteral("t1"), QStringLiteral("Correo")), rig.clock.now());
+    host.sync();
+    EXPECT_EQ(host.layoutUpdates, 1);
+    EXPECT_EQ(host.keptMenuLines(), runningLines);
+    EXPECT_EQ(host.menuEntryId(QStringLiteral("Ajustes…")), settingsId);
+
+    // The clock runs on: the menu is the same, nothing is sent.
+    host.resetCounts();
+    rig.tick(std::chrono::seconds(5));
+    host.sync();
+    EXPECT_EQ(host.layoutUpdates, 0);
+    EXPECT_EQ(host.propertyUpdates, 0);
+
+    rig.tracker.stop(rig.clock.now(), ChangeCause::local);
+    host.sync();
+    EXPECT_EQ(host.keptMenuLines(), idleLines);
+    EXPECT_EQ(host.menuEntryId(QStringLiteral("Ajustes…")), settingsId);
 }
 
 TEST_F(StatusItemRoutingTest, ATrayRightClickOpensTheMenuOnlyWhenNoReminderWaits) {

@@ -9,7 +9,9 @@
 #include "features/menubar/StatusItemWindow.h"
 
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QMenu>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -105,8 +107,8 @@ TEST_F(StatusNotifierTest, RegistersAndShowsTheTitleAsLabelTooltipAndIcon) {
          QStringLiteral("Tavrilon · Sin contador activo"), QStringLiteral("Entorno: Acme"), 2},
         {"running, two environments",
          runningEntry(clickUpTask(QStringLiteral("Maquetar"), QStringLiteral("b"))), 3725, twoAccounts, 22,
-         QStringLiteral("1:02:05  Maquetar"), QStringLiteral("0:00:00  Maquetar"), QStringLiteral("Maquetar"),
-         QStringLiteral("Acme › Web › Sprint\nEntorno: Beta"), 4},
+         QStringLiteral("1:02:05  Maquetar"), QStringLiteral("0:00:00  Maquetar"),
+         QStringLiteral("1:02  Maquetar"), QStringLiteral("Acme › Web › Sprint\nEntorno: Beta"), 4},
         {"a long name cut at the display setting",
          runningEntry(localTask(longName)),
          59,
@@ -114,7 +116,7 @@ TEST_F(StatusNotifierTest, RegistersAndShowsTheTitleAsLabelTooltipAndIcon) {
          12,
          QStringLiteral("0:00:59  Revisión de…"),
          QStringLiteral("0:00:00  Revisión de…"),
-         longName,
+         QStringLiteral("0:00  ") + longName,
          QString(),
          std::nullopt},
     };
@@ -139,7 +141,11 @@ TEST_F(StatusNotifierTest, RegistersAndShowsTheTitleAsLabelTooltipAndIcon) {
                 EXPECT_EQ(dotPixel(image), testPalette()[static_cast<std::size_t>(*c.dotColour)].rgb())
                     << image.width;
             } else {
-                EXPECT_EQ(qAlpha(dotPixel(image)) == 0 || qRed(dotPixel(image)) == 20, true) << image.width;
+                // No environment's colour: clear, or the grey of the ink and its halo.
+                const QRgb pixel = dotPixel(image);
+                EXPECT_TRUE(qAlpha(pixel) == 0 || (std::abs(qRed(pixel) - qGreen(pixel)) <= 2 &&
+                                                   std::abs(qGreen(pixel) - qBlue(pixel)) <= 2))
+                    << image.width;
             }
         }
     }
@@ -156,10 +162,22 @@ TEST_F(StatusNotifierTest, ATickSendsOneLabelChangeOnlyWhenTheKeyChanges) {
     EXPECT_EQ(host.newLabels, 1);
     EXPECT_EQ(host.labelPropertyChanges, 1);
     EXPECT_EQ(host.lastLabel, QStringLiteral("0:00:01  Correo"));
-    // Nothing else of the item changes with the clock.
+    // Nothing else of the item changes with the clock within the minute.
     EXPECT_EQ(host.newToolTips, 0);
     EXPECT_EQ(host.newIcons, 0);
     EXPECT_EQ(host.layoutUpdates, 0);
+
+    // The tooltip, which panels without a label show, carries the time to the minute: announced once a
+    // minute, when the minute changes.
+    host.resetCounts();
+    for (int second = 1; second < 120; ++second) {
+        source.tick(1);
+    }
+    host.sync();
+    EXPECT_EQ(host.newLabels, 119);
+    EXPECT_EQ(host.newToolTips, 2);
+    EXPECT_EQ(host.toolTip().title, QStringLiteral("0:02  Correo"));
+    EXPECT_EQ(host.newIcons, 0);
 
     // Seconds hidden: 59 of 60 ticks leave the key as it is, and nothing goes on the bus.
     source.inputs.showSecondsInMenuBar = false;
@@ -173,6 +191,60 @@ TEST_F(StatusNotifierTest, ATickSendsOneLabelChangeOnlyWhenTheKeyChanges) {
     EXPECT_EQ(host.newLabels, 0);
     EXPECT_EQ(host.labelPropertyChanges, 0);
     EXPECT_EQ(host.newToolTips, 0);
+    source.tick(10);
+    host.sync();
+    EXPECT_EQ(host.newLabels, 1);
+    EXPECT_EQ(host.newToolTips, 1);
+    EXPECT_EQ(host.toolTip().title, QStringLiteral("0:03  Correo"));
+}
+
+TEST_F(StatusNotifierTest, PanelsThatDrawByNameFindTheSameIconInTheIconFolder) {
+    startWithPanel();
+    const QString folder = host.stringProperty(QStringLiteral("IconThemePath"));
+    ASSERT_FALSE(folder.isEmpty());
+    // Read as such a panel does: the name, then the file under that name in the folder.
+    const auto fileFor = [&](const QString& name, std::optional<int> size) {
+        return size ? QStringLiteral("%1/hicolor/%2x%2/apps/%3.png").arg(folder).arg(*size).arg(name)
+                    : QStringLiteral("%1/%2.png").arg(folder, name);
+    };
+    const auto sameAsPixmaps = [&](const QString& name) {
+        const DBusImageList pixmaps = host.iconPixmaps();
+        ASSERT_FALSE(pixmaps.isEmpty());
+        for (const DBusImage& pixmap : pixmaps) {
+            const QImage file(fileFor(name, pixmap.width));
+            ASSERT_FALSE(file.isNull()) << fileFor(name, pixmap.width).toStdString();
+            EXPECT_EQ(file.convertToFormat(QImage::Format_ARGB32), pixmap.toImage()) << pixmap.width;
+        }
+        const QImage flat(fileFor(name, std::nullopt));
+        EXPECT_EQ(flat.convertToFormat(QImage::Format_ARGB32), pixmaps.last().toImage());
+    };
+
+    // Two environments, idle: the active one's dot.
+    const QString idle = host.stringProperty(QStringLiteral("IconName"));
+    EXPECT_TRUE(idle.startsWith(QStringLiteral("tavrilon-idle-"))) << idle.toStdString();
+    EXPECT_TRUE(idle.endsWith(testPalette()[2].name().mid(1))) << idle.toStdString();
+    sameAsPixmaps(idle);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/hicolor/index.theme")));
+
+    // A running task of the other environment: another name, announced with NewIcon.
+    host.resetCounts();
+    source.inputs.running = runningEntry(clickUpTask(QStringLiteral("Maquetar"), QStringLiteral("b")));
+    source.changed();
+    host.sync();
+    EXPECT_GE(host.newIcons, 1);
+    const QString running = host.stringProperty(QStringLiteral("IconName"));
+    EXPECT_TRUE(running.startsWith(QStringLiteral("tavrilon-running-"))) << running.toStdString();
+    EXPECT_TRUE(running.endsWith(testPalette()[4].name().mid(1))) << running.toStdString();
+    sameAsPixmaps(running);
+
+    // One environment: no dot, and the name says so.
+    source.inputs.accounts = {twoAccounts.first()};
+    source.environmentsChangedNow();
+    host.sync();
+    const QString plain = host.stringProperty(QStringLiteral("IconName"));
+    EXPECT_EQ(plain, QStringLiteral("tavrilon-running-141414"));
+    sameAsPixmaps(plain);
+    EXPECT_EQ(QSet<QString>({idle, running, plain}).size(), 3);
 }
 
 TEST_F(StatusNotifierTest, ActivateAndContextMenuReportWhereThePanelWasClicked) {
@@ -207,44 +279,63 @@ TEST_F(StatusNotifierTest, TheExportedMenuFollowsItsBuilderAndRunsTheClickedEntr
         heading->setEnabled(false);
         QAction* active = menu.addAction(QStringLiteral("Acme_1"));
         active->setCheckable(true);
-        active->setChecked(true);
-        active->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
-        menu.addAction(QStringLiteral("Ajustes…"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        active->setChecked(!menuRunning);
+        if (!menuRunning) {
+            active->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+        }
+        QAction* settings = menu.addAction(QStringLiteral("Ajustes…"));
+        settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        settings->setEnabled(menuRunning);
     });
     startWithPanel();
-    EXPECT_EQ(host.menuLines(),
-              (QStringList{QStringLiteral("[Entorno]"), QStringLiteral("✓ Acme__1\tControl+1"),
-                           QStringLiteral("Ajustes…\tControl+comma")}));
+    EXPECT_EQ(
+        host.keptMenuLines(),
+        (QStringList{StatusItemController::openPanelText, QStringLiteral("-"), QStringLiteral("[Entorno]"),
+                     QStringLiteral("✓ Acme__1\tControl+1"), QStringLiteral("[Ajustes…]\tControl+comma")}));
     const uint revision = host.menuRevision();
+    const int acmeId = host.menuEntryId(QStringLiteral("Acme__1"));
+    const int settingsId = host.menuEntryId(QStringLiteral("Ajustes…"));
 
-    // Starting a task changes the symbol, and the menu gains its entries: one layout update.
+    // Starting a task changes the symbol, and the menu gains its entries: one layout update. The entries
+    // that stay keep their ids, and what they lost is announced as gone, so a host that merges what it
+    // learns shows them as they are.
     host.resetCounts();
     menuRunning = true;
     source.inputs.running = runningEntry(localTask(QStringLiteral("Correo")));
     source.changed();
     host.sync();
     EXPECT_EQ(host.layoutUpdates, 1);
-    EXPECT_EQ(host.menuLines().first(), QStringLiteral("Parar contador"));
+    EXPECT_EQ(host.propertyUpdates, 1);
     EXPECT_GT(host.menuRevision(), revision);
+    EXPECT_EQ(host.lastRemovedProperties.value(acmeId), QStringList{QStringLiteral("shortcut")});
+    EXPECT_EQ(host.lastRemovedProperties.value(settingsId), QStringList{QStringLiteral("enabled")});
+    const QStringList running{StatusItemController::openPanelText,
+                              QStringLiteral("-"),
+                              QStringLiteral("Parar contador"),
+                              QStringLiteral("-"),
+                              QStringLiteral("[Entorno]"),
+                              QStringLiteral("Acme__1"),
+                              QStringLiteral("Ajustes…\tControl+comma")};
+    EXPECT_EQ(host.keptMenuLines(), running);
+    EXPECT_EQ(host.menuLines(), running);
+    EXPECT_EQ(host.menuEntryId(QStringLiteral("Acme__1")), acmeId);
+    EXPECT_EQ(host.menuEntryId(QStringLiteral("Ajustes…")), settingsId);
 
     // Opening it again with nothing changed: no new layout.
+    host.resetCounts();
     const QDBusMessage about = host.callMenu(QStringLiteral("AboutToShow"), {0});
     ASSERT_EQ(about.arguments().size(), 1);
     EXPECT_FALSE(about.arguments().first().toBool());
+    host.sync();
+    EXPECT_EQ(host.layoutUpdates, 0);
+    EXPECT_EQ(host.propertyUpdates, 0);
 
-    const DBusMenuLayoutItem layout = host.menuLayout();
-    ASSERT_EQ(layout.children.size(), 5);
-    const int stopId = layout.children.first().id;
-    host.callMenu(QStringLiteral("Event"),
-                  {stopId, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+    EXPECT_TRUE(host.clickWithEvent(host.menuEntryId(QStringLiteral("Parar contador"))));
     EXPECT_TRUE(QTest::qWaitFor([&] { return stops == 1; }, 2000));
 
     // A disabled entry does nothing when clicked; an unknown id neither.
-    const int headingId = layout.children.at(2).id;
-    host.callMenu(QStringLiteral("Event"),
-                  {headingId, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
-    host.callMenu(QStringLiteral("Event"),
-                  {999, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+    EXPECT_EQ(host.clickWithEventGroup({host.menuEntryId(QStringLiteral("Entorno")), 999}), QList<int>{999});
+    host.clickWithEvent(999);
     QCoreApplication::processEvents();
     EXPECT_EQ(stops, 1);
 }

@@ -5,11 +5,41 @@
 #include <QDBusVariant>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 
 namespace tavril::testing {
 
 namespace {
+
+QString menuLine(const QVariantMap& p) {
+    if (p.value(QStringLiteral("type")).toString() == QLatin1String("separator")) {
+        return QStringLiteral("-");
+    }
+    QString line = p.value(QStringLiteral("label")).toString();
+    if (p.value(QStringLiteral("toggle-state"), 0).toInt() == 1) {
+        line = QStringLiteral("✓ ") + line;
+    }
+    if (!p.value(QStringLiteral("enabled"), true).toBool()) {
+        line = QLatin1Char('[') + line + QLatin1Char(']');
+    }
+    if (p.contains(QStringLiteral("shortcut"))) {
+        tavril::DBusMenuShortcut shortcut;
+        const QVariant value = p.value(QStringLiteral("shortcut"));
+        if (value.canConvert<QDBusArgument>()) {
+            value.value<QDBusArgument>() >> shortcut;
+        } else {
+            shortcut = value.value<tavril::DBusMenuShortcut>();
+        }
+        QStringList chords;
+        for (const QStringList& chord : shortcut) {
+            chords << chord.join(QLatin1Char('+'));
+        }
+        line += QLatin1Char('\t') + chords.join(QLatin1Char(' '));
+    }
+    return line;
+}
 
 QString connectionName() {
     static std::atomic<int> counter{0};
@@ -113,6 +143,9 @@ void FakeStatusNotifierHost::follow(const QString& service) {
     m_bus.connect(service, path, interface, QStringLiteral("NewToolTip"), this, SLOT(onNewToolTip()));
     m_bus.connect(service, tavril::StatusNotifierItem::menuPath, QStringLiteral("com.canonical.dbusmenu"),
                   QStringLiteral("LayoutUpdated"), this, SLOT(onLayoutUpdated(uint, int)));
+    m_bus.connect(service, tavril::StatusNotifierItem::menuPath, QStringLiteral("com.canonical.dbusmenu"),
+                  QStringLiteral("ItemsPropertiesUpdated"), this,
+                  SLOT(onItemsPropertiesUpdated(QDBusMessage)));
 }
 
 QDBusMessage FakeStatusNotifierHost::call(const QString& path, const QString& interface,
@@ -171,30 +204,69 @@ tavril::DBusMenuLayoutItem FakeStatusNotifierHost::menuLayout() {
 QStringList FakeStatusNotifierHost::menuLines() {
     QStringList lines;
     for (const tavril::DBusMenuLayoutItem& entry : menuLayout().children) {
-        const QVariantMap& p = entry.properties;
-        if (p.value(QStringLiteral("type")).toString() == QLatin1String("separator")) {
-            lines << QStringLiteral("-");
-            continue;
-        }
-        QString line = p.value(QStringLiteral("label")).toString();
-        if (p.value(QStringLiteral("toggle-state"), 0).toInt() == 1) {
-            line = QStringLiteral("✓ ") + line;
-        }
-        if (!p.value(QStringLiteral("enabled"), true).toBool()) {
-            line = QLatin1Char('[') + line + QLatin1Char(']');
-        }
-        if (p.contains(QStringLiteral("shortcut"))) {
-            tavril::DBusMenuShortcut shortcut;
-            p.value(QStringLiteral("shortcut")).value<QDBusArgument>() >> shortcut;
-            QStringList chords;
-            for (const QStringList& chord : shortcut) {
-                chords << chord.join(QLatin1Char('+'));
-            }
-            line += QLatin1Char('\t') + chords.join(QLatin1Char(' '));
-        }
-        lines << line;
+        lines << menuLine(entry.properties);
     }
     return lines;
+}
+
+QStringList FakeStatusNotifierHost::keptMenuLines() {
+    if (m_keptStale) {
+        m_keptStale = false;
+        const tavril::DBusMenuLayoutItem layout = menuLayout();
+        std::map<int, QVariantMap> kept;
+        m_keptOrder.clear();
+        for (const tavril::DBusMenuLayoutItem& entry : layout.children) {
+            QVariantMap properties = m_kept[entry.id];
+            for (auto it = entry.properties.cbegin(); it != entry.properties.cend(); ++it) {
+                properties.insert(it.key(), it.value());
+            }
+            kept[entry.id] = properties;
+            m_keptOrder << entry.id;
+        }
+        m_kept = std::move(kept);
+    }
+    QStringList lines;
+    for (const int id : std::as_const(m_keptOrder)) {
+        lines << menuLine(m_kept[id]);
+    }
+    return lines;
+}
+
+std::optional<QList<int>> FakeStatusNotifierHost::clickWithEventGroup(const QList<int>& ids, QString* error) {
+    tavril::DBusMenuEventList events;
+    for (const int id : ids) {
+        events.append(tavril::DBusMenuEvent{id, QStringLiteral("clicked"), QDBusVariant(0), 0u});
+    }
+    const QDBusMessage reply = callMenu(QStringLiteral("EventGroup"), {QVariant::fromValue(events)});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+        if (error) {
+            *error = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
+        }
+        return std::nullopt;
+    }
+    QList<int> notFound;
+    const QVariant value = reply.arguments().first();
+    if (value.canConvert<QDBusArgument>()) {
+        value.value<QDBusArgument>() >> notFound;
+    } else {
+        notFound = value.value<QList<int>>();
+    }
+    return notFound;
+}
+
+bool FakeStatusNotifierHost::clickWithEvent(int id) {
+    const QDBusMessage reply = callMenu(
+        QStringLiteral("Event"), {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+int FakeStatusNotifierHost::menuEntryId(const QString& label) {
+    for (const tavril::DBusMenuLayoutItem& entry : menuLayout().children) {
+        if (entry.properties.value(QStringLiteral("label")).toString() == label) {
+            return entry.id;
+        }
+    }
+    return -1;
 }
 
 void FakeStatusNotifierHost::sync() {
@@ -208,6 +280,8 @@ void FakeStatusNotifierHost::resetCounts() {
     newIcons = 0;
     newToolTips = 0;
     layoutUpdates = 0;
+    propertyUpdates = 0;
+    lastRemovedProperties.clear();
 }
 
 void FakeStatusNotifierHost::onNewLabel(const QString& label, const QString&) {
@@ -234,6 +308,35 @@ void FakeStatusNotifierHost::onNewToolTip() {
 void FakeStatusNotifierHost::onLayoutUpdated(uint revision, int) {
     ++layoutUpdates;
     m_revision = revision;
+    m_keptStale = true;
+}
+
+void FakeStatusNotifierHost::onItemsPropertiesUpdated(const QDBusMessage& message) {
+    if (message.arguments().size() != 2) {
+        ADD_FAILURE() << "ItemsPropertiesUpdated with " << message.arguments().size() << " arguments";
+        return;
+    }
+    ++propertyUpdates;
+    tavril::DBusMenuItemList updated;
+    tavril::DBusMenuItemKeysList removed;
+    message.arguments().at(0).value<QDBusArgument>() >> updated;
+    message.arguments().at(1).value<QDBusArgument>() >> removed;
+    for (const tavril::DBusMenuItem& item : std::as_const(updated)) {
+        if (const auto found = m_kept.find(item.id); found != m_kept.end()) {
+            for (auto it = item.properties.cbegin(); it != item.properties.cend(); ++it) {
+                found->second.insert(it.key(), it.value());
+            }
+        }
+    }
+    lastRemovedProperties.clear();
+    for (const tavril::DBusMenuItemKeys& keys : std::as_const(removed)) {
+        lastRemovedProperties[keys.id] = keys.names;
+        if (const auto found = m_kept.find(keys.id); found != m_kept.end()) {
+            for (const QString& name : keys.names) {
+                found->second.remove(name);
+            }
+        }
+    }
 }
 
 FakeStatusNotifierWatcherAdaptor::FakeStatusNotifierWatcherAdaptor(FakeStatusNotifierHost* host)

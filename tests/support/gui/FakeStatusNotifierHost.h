@@ -6,11 +6,15 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QMap>
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QVariant>
+
+#include <map>
+#include <optional>
 
 namespace tavril::testing {
 
@@ -69,9 +73,24 @@ public:
     // with "✓ " in front, a shortcut after a tab ("Ajustes…\tControl+comma").
     QStringList menuLines();
     uint menuRevision() const { return m_revision; }
+    // The root menu as a host that keeps what it learnt shows it (the GTK hosts do): the entries under
+    // their ids, a new layout's properties merged into what each id had (none taken away), and
+    // ItemsPropertiesUpdated applied as it comes. Read again after every LayoutUpdated, as such a host does
+    // when it next shows the menu.
+    QStringList keptMenuLines();
+    // Clicks entries the way GTK hosts do, all in one EventGroup call; the ids the item did not find, or
+    // none when the call failed (with the error in `error`).
+    std::optional<QList<int>> clickWithEventGroup(const QList<int>& ids, QString* error = nullptr);
+    // Clicks one entry the way Qt hosts do (LXQt, KDE); whether the call succeeded.
+    bool clickWithEvent(int id);
+    // The id of the root menu's entry with that label; -1 when none.
+    int menuEntryId(const QString& label);
     // Calls a method of the item (or of its menu) and waits for the reply.
     QDBusMessage callItem(const QString& method, const QVariantList& arguments);
     QDBusMessage callMenu(const QString& method, const QVariantList& arguments);
+    // Any call to the item's service.
+    QDBusMessage call(const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& arguments);
     // A round trip to the item: every signal the item sent before it has arrived afterwards.
     void sync();
 
@@ -81,6 +100,9 @@ public:
     int newIcons = 0;
     int newToolTips = 0;
     int layoutUpdates = 0;
+    int propertyUpdates = 0;
+    // The property names the last ItemsPropertiesUpdated took away, per id.
+    QMap<int, QStringList> lastRemovedProperties;
     QString lastLabel;
     void resetCounts();
 
@@ -94,15 +116,17 @@ private slots:
     void onNewIcon();
     void onNewToolTip();
     void onLayoutUpdated(uint revision, int parent);
+    void onItemsPropertiesUpdated(const QDBusMessage& message);
 
 private:
-    QDBusMessage call(const QString& path, const QString& interface, const QString& method,
-                      const QVariantList& arguments);
     void follow(const QString& service);
 
     QDBusConnection m_bus;
     QStringList m_items;
     uint m_revision = 0;
+    std::map<int, QVariantMap> m_kept;
+    QList<int> m_keptOrder;
+    bool m_keptStale = true;
     bool m_owned = false;
 };
 

@@ -203,6 +203,7 @@ void StatusItemActions::attach(StatusItemController& statusItem) {
             [this](const QPoint& at) { statusItemClicked(false, at); });
     connect(&statusItem, &StatusItemController::contextMenuRequested, this,
             [this](const QPoint& at) { statusItemClicked(true, at); });
+    connect(&statusItem, &StatusItemController::openPanelRequested, this, [this] { showMain(false); });
     connect(&statusItem, &StatusItemController::anchorChanged, this, [this] {
         if (m_panel->isVisible()) {
             m_panel->setAnchor(currentAnchor());
@@ -322,20 +323,25 @@ void StatusItemActions::fillContextMenu(QMenu& menu) {
     TimeTracker& tracker = m_base.tracker;
     if (tracker.isRunning()) {
         menu.addAction(QStringLiteral("Parar contador"), this,
-                       [this] { m_base.tracker.stop(m_base.clock.now(), ChangeCause::local); });
-        menu.addAction(QStringLiteral("Completar tarea"), this, [this] { completeCurrent(); });
+                       [this] { m_base.tracker.stop(m_base.clock.now(), ChangeCause::local); })
+            ->setObjectName(QStringLiteral("stop"));
+        menu.addAction(QStringLiteral("Completar tarea"), this, [this] { completeCurrent(); })
+            ->setObjectName(QStringLiteral("complete"));
         menu.addSeparator();
     }
     const QList<ClickUpAccount> accounts = m_base.accounts.accounts();
     if (accounts.size() >= 2) {
         QAction* heading = menu.addAction(QStringLiteral("Entorno"));
         heading->setEnabled(false);
+        heading->setObjectName(QStringLiteral("environments"));
         const auto active = m_base.accounts.active();
         for (qsizetype i = 0; i < accounts.size(); ++i) {
             const ClickUpAccount& account = accounts.at(i);
             const QString id = account.id;
             QAction* item = menu.addAction(account.name, this, [this, id] { m_base.accounts.setActive(id); });
             item->setData(id);
+            // Named by the environment, not by its place or its name, which change.
+            item->setObjectName(QStringLiteral("environment:") + id);
             item->setCheckable(true);
             item->setChecked(active && active->id == id);
             item->setIcon(
@@ -346,24 +352,30 @@ void StatusItemActions::fillContextMenu(QMenu& menu) {
         }
         menu.addSeparator();
     }
-    menu.addAction(QStringLiteral("Nueva tarea…"), this, [this] { showMain(true); });
-    menu.addAction(QStringLiteral("Informes"), this, [this] {
-        if (m_hooks.openReports) {
-            m_hooks.openReports();
-        }
-    });
-    menu.addAction(QStringLiteral("Sincronizar con ClickUp"), this, [this] {
-        m_base.repo.refreshAll();
-        if (m_hooks.pollNow) {
-            m_hooks.pollNow();
-        }
-    });
+    menu.addAction(QStringLiteral("Nueva tarea…"), this, [this] { showMain(true); })
+        ->setObjectName(QStringLiteral("newTask"));
+    menu.addAction(QStringLiteral("Informes"), this,
+                   [this] {
+                       if (m_hooks.openReports) {
+                           m_hooks.openReports();
+                       }
+                   })
+        ->setObjectName(QStringLiteral("reports"));
+    menu.addAction(QStringLiteral("Sincronizar con ClickUp"), this,
+                   [this] {
+                       m_base.repo.refreshAll();
+                       if (m_hooks.pollNow) {
+                           m_hooks.pollNow();
+                       }
+                   })
+        ->setObjectName(QStringLiteral("sync"));
     QAction* settings = menu.addAction(QStringLiteral("Ajustes…"), this, [this] {
         if (m_hooks.openSettings) {
             m_hooks.openSettings();
         }
     });
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setObjectName(QStringLiteral("settings"));
     menu.addSeparator();
     QAction* quit = menu.addAction(QStringLiteral("Salir de Tavrilon"), this, [this] {
         if (m_hooks.quit) {
@@ -373,6 +385,7 @@ void StatusItemActions::fillContextMenu(QMenu& menu) {
         }
     });
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setObjectName(QStringLiteral("quit"));
 }
 
 void StatusItemActions::completeCurrent() {

@@ -7,6 +7,7 @@
 #include "features/menubar/StatusItemWindow.h"
 #include "platform/StatusNotifierWatch.h"
 
+#include <QAction>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
@@ -129,6 +130,16 @@ void StatusItemController::useNotifier() {
         if (m_menuBuilder) {
             m_menuBuilder(menu);
         }
+        // An empty menu (a reminder waits) stays empty.
+        if (menu.isEmpty()) {
+            return;
+        }
+        QAction* first = menu.actions().first();
+        auto* open = new QAction(openPanelText, &menu);
+        open->setObjectName(QStringLiteral("openPanel"));
+        connect(open, &QAction::triggered, this, &StatusItemController::openPanelRequested);
+        menu.insertAction(first, open);
+        menu.insertSeparator(first);
     });
     StatusItemNotifierView* view = m_notifier.get();
     connect(view, &StatusItemNotifierView::clicked, this, &StatusItemController::clicked);

@@ -48,6 +48,12 @@ public:
         window,
     };
 
+    // The first entry of the menu a StatusNotifierItem panel draws. Some panels (Ayatana's indicators) open
+    // that menu on a left click and never report the click itself, so the panel could not be opened from
+    // the item at all there; the entry is offered on every such panel, so the menu reads the same wherever
+    // the item is.
+    static inline const QString openPanelText = QStringLiteral("Abrir panel");
+
     // How often, while the status window stands in, the controller looks for a tray.
     static constexpr std::chrono::milliseconds trayCheckInterval{10000};
 
@@ -103,6 +109,8 @@ signals:
     void clicked(const QPoint& globalPosition);
     // A panel is about to draw the exported menu itself.
     void exportedMenuAboutToShow();
+    // The menu's "Abrir panel" entry was chosen.
+    void openPanelRequested();
     // A right click on the status window, or a Ctrl+left click on either view. The tray shows its menu on a
     // right click by itself.
     void contextMenuRequested(const QPoint& globalPosition);

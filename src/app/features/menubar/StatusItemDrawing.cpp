@@ -60,6 +60,25 @@ QColor inkOf(const StatusItemLook& look) {
     return look.ink.isValid() ? look.ink : QGuiApplication::palette().color(QPalette::WindowText);
 }
 
+// The drawing with a ring of the halo colour around everything it covers.
+QImage withHalo(const QImage& drawing, const QColor& halo, int width) {
+    QImage ring(drawing.size(), QImage::Format_ARGB32_Premultiplied);
+    ring.fill(Qt::transparent);
+    QPainter painter(&ring);
+    for (int dy = -width; dy <= width; ++dy) {
+        for (int dx = -width; dx <= width; ++dx) {
+            if (dx * dx + dy * dy <= width * width + width) {
+                painter.drawImage(QPoint(dx, dy), drawing);
+            }
+        }
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(ring.rect(), halo);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(QPoint(0, 0), drawing);
+    return ring;
+}
+
 // The look's picture of the symbol in the ink colour, or the built-in one.
 QImage symbolImage(const StatusItemLook& look, const QString& symbol, int size) {
     const QColor ink = inkOf(look);
@@ -142,12 +161,32 @@ qreal trayDotRadius(int size) {
     return size * 0.24;
 }
 
-QImage trayIconImage(const StatusItemLook& look, const QString& symbol, const std::optional<QColor>& dot,
-                     int size) {
-    QImage image = symbolImage(look, symbol, size);
-    if (!dot) {
-        return image;
+QColor haloColor(const QColor& ink) {
+    return qGray(ink.rgb()) < 128 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+int haloWidth(int size) {
+    return std::max(1, static_cast<int>(std::lround(size / 20.0)));
+}
+
+QColor inkColor(const StatusItemLook& look) {
+    return inkOf(look);
+}
+
+QString iconName(const StatusItemLook& look, const QString& symbol, const std::optional<QColor>& dot) {
+    const auto hex = [](const QColor& colour) { return colour.name(QColor::HexRgb).mid(1); };
+    QString name =
+        QStringLiteral("tavrilon-") +
+        (symbol == StatusTitles::runningSymbol ? QStringLiteral("running") : QStringLiteral("idle")) +
+        QLatin1Char('-') + hex(inkOf(look));
+    if (dot) {
+        name += QLatin1Char('-') + hex(*dot);
     }
+    return name;
+}
+
+// The environment's disc in the lower right corner, with a transparent ring cut around it.
+static void drawDot(QImage& image, const QColor& dot, int size) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -159,9 +198,25 @@ QImage trayIconImage(const StatusItemLook& look, const QString& symbol, const st
     painter.setBrush(Qt::black);
     painter.drawEllipse(centre, radius + gap, radius + gap);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setBrush(*dot);
+    painter.setBrush(dot);
     painter.drawEllipse(centre, radius, radius);
-    return image;
+}
+
+QImage trayIconImage(const StatusItemLook& look, const QString& symbol, const std::optional<QColor>& dot,
+                     int size) {
+    // Room for the halo inside the square.
+    const int halo = haloWidth(size);
+    const int inner = size - 2 * halo;
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.drawImage(QPoint(halo, halo), symbolImage(look, symbol, inner));
+    }
+    if (dot) {
+        drawDot(image, *dot, size);
+    }
+    return withHalo(image, haloColor(inkOf(look)), halo);
 }
 
 QIcon trayIcon(const StatusItemLook& look, const QString& symbol, const std::optional<QColor>& dot) {

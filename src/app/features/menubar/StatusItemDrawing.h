@@ -49,9 +49,21 @@ QImage builtInSymbol(const QString& symbol, int size, const QColor& ink);
 QColor dotColor(const StatusItemLook& look, const ClickUpAccount& account);
 
 // The tray icon at one size: the symbol over the whole square and, when there is a dot, the environment's
-// coloured disc in the lower right corner, cut out of the symbol so it reads on any panel colour.
+// coloured disc in the lower right corner, cut out of the symbol. Panels are black or white and do not say
+// which, and a shape in one ink vanishes on one of them: the whole drawing is ringed with a halo in the
+// ink's opposite (haloColor), so it reads on both.
 QImage trayIconImage(const StatusItemLook& look, const QString& symbol, const std::optional<QColor>& dot,
                      int size);
+// The halo's colour for an ink: white around a dark ink, black around a light one.
+QColor haloColor(const QColor& ink);
+// How wide the halo is in an icon of that size, in pixels.
+int haloWidth(int size);
+// The ink the look draws with (its own, else the application palette's text colour).
+QColor inkColor(const StatusItemLook& look);
+// A name for the icon files of one look of the tray icon, different whenever the drawing differs (hosts
+// that draw by name keep a drawing under its name): "tavrilon-idle-141414", "tavrilon-running-141414" and,
+// with an environment's dot, "-" and the dot's colour after it ("tavrilon-running-141414-3b82f6").
+QString iconName(const StatusItemLook& look, const QString& symbol, const std::optional<QColor>& dot);
 // The tray icon at the sizes trays ask for.
 QIcon trayIcon(const StatusItemLook& look, const QString& symbol, const std::optional<QColor>& dot);
 

@@ -20,6 +20,7 @@ StatusItemNotifierView::StatusItemNotifierView(QDBusConnection bus, StatusItemLo
         emit contextMenuRequested(at);
     });
     m_item.setToolTip(StatusTitles::idleTooltip, {});
+    m_item.setIconThemePath(m_files.folder());
     redrawIcon();
 }
 
@@ -47,19 +48,32 @@ void StatusItemNotifierView::setTitle(const StatusTitle& title) {
     if (m_face.follow(m_look, title)) {
         redrawIcon();
     }
-    const qsizetype lineEnd = title.tooltip.indexOf(QLatin1Char('\n'));
-    m_item.setToolTip(title.tooltip.left(lineEnd < 0 ? title.tooltip.size() : lineEnd),
-                      lineEnd < 0 ? QString() : title.tooltip.mid(lineEnd + 1));
+    // Sent only when it changed: once a minute while a task runs.
+    m_item.setToolTip(title.toolTipHeading(), title.toolTipBody());
     const QString label = labelFor(title);
     m_item.setLabel(label, guideFor(label));
 }
 
-void StatusItemNotifierView::redrawIcon() {
+QList<QImage> StatusItemNotifierView::iconImages(const QString& symbol) const {
     QList<QImage> images;
     for (const int size : iconSizes) {
-        images.append(StatusItemDrawing::trayIconImage(m_look, m_face.symbol, m_face.dot, size));
+        images.append(StatusItemDrawing::trayIconImage(m_look, symbol, m_face.dot, size));
     }
-    m_item.setIcon(images);
+    return images;
+}
+
+void StatusItemNotifierView::redrawIcon() {
+    const QList<QImage> images = iconImages(m_face.symbol);
+    const QString name = StatusItemDrawing::iconName(m_look, m_face.symbol, m_face.dot);
+    m_item.setIcon(images, m_files.write(name, images) ? name : QString());
+    // A panel looks a new file up in a folder it read a moment ago only once it reads the folder again:
+    // the other symbol of the same look is written now, so starting or stopping finds its file there.
+    const QString other =
+        m_face.symbol == StatusTitles::runningSymbol ? StatusTitles::idleSymbol : StatusTitles::runningSymbol;
+    if (const QString otherName = StatusItemDrawing::iconName(m_look, other, m_face.dot);
+        !m_files.isWritten(otherName)) {
+        m_files.write(otherName, iconImages(other));
+    }
 }
 
 } // namespace tavril

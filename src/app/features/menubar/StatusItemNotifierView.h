@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/menubar/StatusItemDrawing.h"
+#include "features/menubar/StatusItemIconFiles.h"
 #include "features/menubar/StatusItemTitle.h"
 #include "platform/StatusNotifierItem.h"
 
@@ -16,15 +17,18 @@
 namespace tavril {
 
 // The status item as a StatusNotifierItem of our own, for panels that speak that protocol: the icon is the
-// tray icon's drawing (symbol and environment dot) as pixmaps, the label beside it is the title's line (the
+// tray icon's drawing (symbol and environment dot) as pixmaps and, for panels that draw only by name, as
+// files named per look, the label beside it is the title's line (the
 // clock and the name), and the tooltip is the title's tooltip, its first line as the heading. The menu is
-// the context menu, published for the panel to draw.
+// the context menu, published for the panel to draw. Panels that show no label (Xfce's tray, LXQt, KDE) show
+// the running time in the tooltip, to the minute.
 class StatusItemNotifierView final : public QObject {
     Q_OBJECT
 public:
     // The sizes of the icon pixmaps; panels pick the one closest to their own.
     static constexpr std::array<int, 5> iconSizes{16, 22, 24, 32, 48};
 
+    // The icon's files go to the default folder of StatusItemIconFiles.
     StatusItemNotifierView(QDBusConnection bus, StatusItemLook look, std::function<void(QMenu&)> fillMenu,
                            QObject* parent = nullptr);
 
@@ -49,8 +53,10 @@ signals:
 
 private:
     void redrawIcon();
+    QList<QImage> iconImages(const QString& symbol) const;
 
     StatusItemLook m_look;
+    StatusItemIconFiles m_files;
     StatusNotifierItem m_item;
     StatusIconFace m_face;
     std::optional<QPoint> m_lastClick;

@@ -54,6 +54,17 @@ QString StatusTitle::line() const {
     return text.mid(first);
 }
 
+QString StatusTitle::toolTipHeading() const {
+    const qsizetype end = tooltip.indexOf(QLatin1Char('\n'));
+    const QString first = end < 0 ? tooltip : tooltip.left(end);
+    return minuteClock.isEmpty() ? first : minuteClock + QStringLiteral("  ") + first;
+}
+
+QString StatusTitle::toolTipBody() const {
+    const qsizetype end = tooltip.indexOf(QLatin1Char('\n'));
+    return end < 0 ? QString() : tooltip.mid(end + 1);
+}
+
 namespace StatusTitles {
 
 QString symbol(const std::optional<TimeEntry>& running) {
@@ -121,8 +132,9 @@ StatusTitle compose(const StatusTitleInputs& inputs) {
     }
 
     const TimeEntry& entry = *inputs.running;
-    title.text = QLatin1Char(' ') +
-                 DurationFormat::clock(elapsedSeconds(entry, inputs.now), inputs.showSecondsInMenuBar);
+    const double elapsed = elapsedSeconds(entry, inputs.now);
+    title.text = QLatin1Char(' ') + DurationFormat::clock(elapsed, inputs.showSecondsInMenuBar);
+    title.minuteClock = DurationFormat::clock(elapsed, false);
     if (inputs.showTaskInMenuBar) {
         title.text += QStringLiteral("  ") + shortenedName(entry.task.name, inputs.menuBarMaxChars);
     }

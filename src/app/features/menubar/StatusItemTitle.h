@@ -36,10 +36,18 @@ struct StatusTitle {
     // Decides redraws: equal keys draw the same title.
     QString key{};
     QString tooltip{};
+    // The elapsed time to the minute ("1:02") while a task runs; empty when idle.
+    QString minuteClock{};
 
     bool isRunning() const { return !text.isEmpty(); }
     // The text without its leading spaces, for places that show the title as a line of plain text.
     QString line() const;
+    // The tooltip as panels without a label show it (the Xfce and LXQt trays, KDE): its first line, after
+    // the elapsed time to the minute while a task runs ("1:02  Maquetar"), so the running time is seen
+    // there too, and the lines after it. The minute changes the heading once a minute, however often the
+    // title is drawn.
+    QString toolTipHeading() const;
+    QString toolTipBody() const;
 
     bool operator==(const StatusTitle&) const = default;
 };

@@ -23,7 +23,12 @@ void StatusItemTrayView::setTitle(const StatusTitle& title) {
     if (m_face.follow(m_look, title)) {
         redrawIcon();
     }
-    m_tray.setToolTip(toolTipFor(title));
+    // The title is drawn every second while a task runs; the tooltip changes once a minute.
+    const QString toolTip = toolTipFor(title);
+    if (toolTip != m_tray.toolTip()) {
+        m_tray.setToolTip(toolTip);
+        ++m_toolTipUpdates;
+    }
 }
 
 QImage StatusItemTrayView::iconImage(int size) const {
@@ -31,7 +36,8 @@ QImage StatusItemTrayView::iconImage(int size) const {
 }
 
 QString StatusItemTrayView::toolTipFor(const StatusTitle& title) {
-    return title.isRunning() ? title.line() + QLatin1Char('\n') + title.tooltip : title.tooltip;
+    const QString body = title.toolTipBody();
+    return body.isNull() ? title.toolTipHeading() : title.toolTipHeading() + QLatin1Char('\n') + body;
 }
 
 void StatusItemTrayView::redrawIcon() {

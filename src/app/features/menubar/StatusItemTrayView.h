@@ -36,7 +36,12 @@ public:
     // Where the tray shows the icon; empty when the tray does not tell.
     QRect geometry() const { return m_tray.geometry(); }
 
-    // The tooltip for a title: its line (when a task runs), then its tooltip lines.
+    // How many times the tooltip was changed.
+    int toolTipUpdates() const { return m_toolTipUpdates; }
+
+    // The tooltip for a title: its heading (the elapsed time to the minute and the task's name while one
+    // runs), then its other lines. XEmbed trays show no text beside the icon, so this is where the running
+    // time is read.
     static QString toolTipFor(const StatusTitle& title);
 
 signals:
@@ -51,6 +56,7 @@ private:
     QSystemTrayIcon m_tray;
     QMenu m_menu;
     StatusIconFace m_face;
+    int m_toolTipUpdates = 0;
 };
 
 } // namespace tavril
