@@ -77,6 +77,7 @@ protected:
 };
 
 TEST_F(ClickUpRoundTripTest, ATimerStartedInClickUpIsTakenOverAndItsRemovalFollowed) {
+    ASSERT_EQ(settle(repository->loadProviders()).value, true);
     ASSERT_EQ(repository->providers().size(), 2);
     ASSERT_EQ(accounts.activeId(), agency.id);
     const QDateTime startedThere = clock.now().addSecs(-12 * 60);

@@ -145,10 +145,15 @@ private:
 
     void followStore();
     void announce();
+    void readToken(bool reloadLists);
+    void keyringLocked();
+    void clearKeyringLocked();
 
     EnvironmentServices m_services;
     ClickUpAccount m_account;
+    // Whether the keyring holds the token, as last answered.
     bool m_hasToken = false;
+    quint64 m_tokenReads = 0;
     QString m_name;
     QString m_token;
     QList<CUTeam> m_teams;
