@@ -3,6 +3,7 @@
 #include "clickup/ClickUpAPI.h"
 #include "features/design/Design.h"
 #include "features/settings/environments/EnvironmentTexts.h"
+#include "features/settings/environments/SecretFieldAccessible.h"
 #include "services/AccountStore.h"
 #include "services/TaskRepository.h"
 #include "support/ClickUpLinks.h"
@@ -308,6 +309,8 @@ EnvironmentEditorPresenter::EnvironmentEditorPresenter(EnvironmentServices servi
     , m_services(std::move(services))
     , m_account(std::move(account))
     , m_name(m_account.name) {
+    // Before its view, and so its token field, is made.
+    SecretFieldAccessible::install();
     // What the repository found in the keyring, until load() asks the keyring itself.
     m_hasToken = m_services.repo.providers().contains(m_account.id);
     QObject::connect(&m_services.accounts, &AccountStore::accountsChanged, this,
@@ -589,6 +592,10 @@ void EnvironmentEditorPresenter::paste() {
 
 void EnvironmentEditorPresenter::openTokenHelp() {
     m_services.links.openWebPage(QUrl(EnvironmentTexts::tokenHelpAddress()));
+}
+
+void EnvironmentEditorPresenter::protectSecretField(QQuickItem* field) {
+    SecretFieldAccessible::protect(field);
 }
 
 void EnvironmentEditorPresenter::connectToClickUp() {

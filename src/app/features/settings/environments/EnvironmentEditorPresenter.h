@@ -14,6 +14,9 @@
 
 #include <optional>
 
+class QQuickItem;
+Q_MOC_INCLUDE(<QQuickItem>)
+
 namespace tavril {
 
 // The editor of one environment inside the environments pane: its name, colour and activation; connecting
@@ -118,6 +121,8 @@ public:
     Q_INVOKABLE void useNow();
     Q_INVOKABLE void paste();
     Q_INVOKABLE void openTokenHelp();
+    // The token field, once built: accessibility clients see only its mask.
+    Q_INVOKABLE void protectSecretField(QQuickItem* field);
     // Starts a connection attempt with the token field's text; returns at once.
     Q_INVOKABLE void connectToClickUp();
     Q_INVOKABLE void disconnectFromClickUp();
