@@ -47,10 +47,12 @@ inline bool secretServiceUsable() {
     return usable;
 }
 
-// scripts/test.sh starts an unlocked gnome-keyring and exports its control folder: there the real keyring
-// must work, so its absence fails instead of skipping.
+// scripts/test.sh starts an unlocked gnome-keyring and says so (TAVRILON_SECRET_SERVICE_REQUIRED): there the
+// real keyring must work, so its absence fails instead of skipping.
 inline bool secretServiceRequired() {
-    return qEnvironmentVariableIsSet("GNOME_KEYRING_CONTROL");
+    // gnome-keyring 42 no longer prints its control folder: the script says so itself.
+    return qEnvironmentVariableIsSet("GNOME_KEYRING_CONTROL") ||
+           qEnvironmentVariableIsSet("TAVRILON_SECRET_SERVICE_REQUIRED");
 }
 
 } // namespace tavril::testing
