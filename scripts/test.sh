@@ -20,6 +20,6 @@ unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 jobs=${TAVRILON_TEST_JOBS:-$(nproc)}
 dbus-run-session -- bash -c '
   eval "$(printf tavrilon | gnome-keyring-daemon --unlock --components=secrets)"
-  export GNOME_KEYRING_CONTROL
+  export GNOME_KEYRING_CONTROL TAVRILON_SECRET_SERVICE_REQUIRED=1
   exec ctest --test-dir "$0" --output-on-failure --timeout 180 -j "$1" "${@:2}"
 ' "$root/build" "$jobs" "$@"

@@ -16,6 +16,7 @@
 #include "time/Clock.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTimeZone>
@@ -104,7 +105,8 @@ int main(int argc, char* argv[]) {
     account.teamId = QStringLiteral("9001");
     account.userId = 7;
     accounts.update(account);
-    if (!keychain.set(QStringLiteral("pk_desktop_harness"), account.tokenKey())) {
+    if (QCoro::waitFor(keychain.write(QStringLiteral("pk_desktop_harness"), account.tokenKey())) !=
+        Keychain::Outcome::done) {
         std::fprintf(stderr, "fixture: the keyring refused the token\n");
         return 1;
     }

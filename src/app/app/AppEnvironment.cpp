@@ -44,6 +44,8 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <functional>
+
 namespace tavril {
 namespace {
 
@@ -55,6 +57,10 @@ const QString statusWindowKey = QStringLiteral("statusItem.windowTopRight");
 // Runs the launch's refresh and then one poll; a fire-and-forget task catches what it could throw.
 QCoro::Task<> refreshThenPoll(QPointer<AppEnvironment> env) {
     try {
+        // Ends without the providers only when the repository goes (at quit): nothing is left to do then.
+        if (!co_await env->repo().loadProviders() || !env) {
+            co_return;
+        }
         co_await env->repo().refreshAll();
         if (env) {
             env->sync().pollNow();
@@ -67,11 +73,32 @@ QCoro::Task<> refreshThenPoll(QPointer<AppEnvironment> env) {
     }
 }
 
-QCoro::Task<> refreshAll(QPointer<AppEnvironment> env) {
+// A first run: once the keyring has told what is stored, and nothing is connected, the settings window comes
+// up to connect ClickUp.
+QCoro::Task<> offerSettingsOnFirstRun(QPointer<AppEnvironment> env, std::function<void()> offer) {
     try {
-        if (env) {
-            co_await env->repo().refreshAll();
+        if (env && co_await env->repo().loadProviders() && env && env->repo().providers().isEmpty()) {
+            offer();
         }
+    } catch (const std::exception& error) {
+        qCWarning(lcApp) << "Tavrilon: error leyendo el llavero del sistema:" << error.what();
+    }
+}
+
+// After a change of an environment's connection: the providers from the keyring's tokens, then the poll and
+// the refresh with them.
+QCoro::Task<> reconnect(QPointer<AppEnvironment> env) {
+    try {
+        if (!env) {
+            co_return;
+        }
+        co_await env->repo().rebuildProviders();
+        if (!env) {
+            co_return;
+        }
+        env->sync().resetLastSeen();
+        env->sync().pollNow();
+        co_await env->repo().refreshAll();
     } catch (const std::exception& error) {
         qCWarning(lcApp) << "Tavrilon: error actualizando las tareas:" << error.what();
     }
@@ -340,14 +367,13 @@ void AppEnvironment::startLaunchWork() {
     // Both read the keyring, once the event loop runs: the status item's window goes up first.
     QTimer::singleShot(0, this, [this] { refreshThenPoll(QPointer(this)); });
     m_platform.scheduler->post([self = QPointer(this)] {
-        // A first run: nothing is connected yet, so the settings window comes up to connect ClickUp.
-        if (self && self->m_repo->providers().isEmpty()) {
+        offerSettingsOnFirstRun(self, [self] {
             self->m_firstRunSettings = self->m_platform.scheduler->after(firstRunSettingsDelay, [self] {
                 if (self) {
                     self->m_windows->showSettings();
                 }
             });
-        }
+        });
     });
 }
 
@@ -405,10 +431,7 @@ QQmlEngine& AppEnvironment::bubbleEngine() {
 }
 
 void AppEnvironment::clickUpConnectionChanged() {
-    m_repo->rebuildProviders();
-    m_sync->resetLastSeen();
-    m_sync->pollNow();
-    refreshAll(QPointer(this));
+    reconnect(QPointer(this));
 }
 
 void AppEnvironment::reopen() {

@@ -5,6 +5,8 @@
 #include "support/Keychain.h"
 
 #include <QJsonArray>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QUuid>
 
 #include <algorithm>
@@ -22,6 +24,15 @@ const QString kLegacyTeamId = QStringLiteral("clickup.teamId");
 const QString kLegacyUserId = QStringLiteral("clickup.userId");
 const QString kLegacyUserName = QStringLiteral("clickup.userName");
 const QString kLegacyOnlyMyTasks = QStringLiteral("clickup.onlyMyTasks");
+
+Q_LOGGING_CATEGORY(lcAccounts, "tavrilon.accounts")
+
+// Marks that change the direction of the text around them without showing: the Arabic letter mark, the
+// left-to-right and right-to-left marks, the embeddings and overrides, the isolates.
+bool isDirectionMark(char16_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
 
 QString newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -51,9 +62,34 @@ AccountStore::AccountStore(UserDefaults& defaults, Keychain& keychain, QObject* 
     , m_keychain(keychain) {
     if (auto stored = decodeAccounts(m_defaults.value(kAccountsKey))) {
         m_accounts = std::move(*stored);
+        chooseActive();
+        m_loaded.open();
     } else {
+        // Ends later (the keyring may even be waiting for the user), or at once with a keyring in memory.
         migrateLegacyAccount();
     }
+    m_constructed = true;
+}
+
+AccountStore::~AccountStore() = default;
+
+QCoro::Task<bool> AccountStore::loaded() {
+    co_return co_await m_loaded.wait();
+}
+
+QString AccountStore::storableName(const QString& name) {
+    QString kept;
+    kept.reserve(name.size());
+    for (const QChar c : name) {
+        if (c.category() != QChar::Other_Control && !isDirectionMark(c.unicode())) {
+            kept.append(c);
+        }
+    }
+    return kept.size() == name.size() ? name : kept;
+}
+
+// The stored active id when it names an environment, else the first environment's, in memory only.
+void AccountStore::chooseActive() {
     const std::optional<QString> storedActive = m_defaults.string(kActiveKey);
     const bool known = storedActive && std::any_of(m_accounts.cbegin(), m_accounts.cend(),
                                                    [&](const auto& a) { return a.id == *storedActive; });
@@ -95,7 +131,7 @@ void AccountStore::setActive(const QString& id) {
 ClickUpAccount AccountStore::add(const QString& name) {
     ClickUpAccount account{
         .id = newId(),
-        .name = name,
+        .name = storableName(name),
         .colorIndex = nextColorIndex(m_accounts, Design::paletteCount),
         .teamId = std::nullopt,
         .teamName = std::nullopt,
@@ -113,30 +149,58 @@ ClickUpAccount AccountStore::add(const QString& name) {
     return account;
 }
 
-void AccountStore::update(const ClickUpAccount& account) {
+void AccountStore::update(const ClickUpAccount& given) {
     const auto it = std::find_if(m_accounts.begin(), m_accounts.end(),
-                                 [&](const ClickUpAccount& existing) { return existing.id == account.id; });
-    if (it == m_accounts.end() || *it == account) {
+                                 [&](const ClickUpAccount& existing) { return existing.id == given.id; });
+    if (it == m_accounts.end()) {
         return;
     }
-    *it = account;
+    ClickUpAccount account = given;
+    account.name = storableName(given.name);
+    if (*it == account) {
+        return;
+    }
+    *it = std::move(account);
     save();
     emit accountsChanged();
 }
 
-void AccountStore::remove(const QString& id) {
-    const auto it = std::find_if(m_accounts.cbegin(), m_accounts.cend(),
-                                 [&](const ClickUpAccount& account) { return account.id == id; });
+QCoro::Task<Keychain::Outcome> AccountStore::remove(QString id) {
+    const auto known = [&](const ClickUpAccount& account) { return account.id == id; };
+    const auto it = std::find_if(m_accounts.cbegin(), m_accounts.cend(), known);
     if (it == m_accounts.cend()) {
-        return;
+        co_return Keychain::Outcome::done;
     }
-    if (!m_keychain.remove(it->tokenKey())) {
+    const QString tokenKey = it->tokenKey();
+    QPointer<AccountStore> self(this);
+    const Keychain::Outcome outcome = co_await m_keychain.remove(tokenKey);
+    if (!self) {
+        co_return outcome;
+    }
+    switch (outcome) {
+    case Keychain::Outcome::done:
+        break;
+    case Keychain::Outcome::locked:
+        // The token is still there: so is its environment, and the caller tells the user why.
+        co_return outcome;
+    case Keychain::Outcome::failed:
         // The environment goes all the same: the user asked for it, and a token nobody reads harms less
         // than an environment that cannot be removed.
-        qWarning("Tavrilon: no se pudo borrar el token del entorno %s del llavero del sistema",
-                 qUtf8Printable(id));
+        qCWarning(lcAccounts, "Tavrilon: no se pudo borrar el token del entorno %s del llavero del sistema",
+                  qUtf8Printable(id));
+        break;
     }
-    m_accounts.removeIf([&](const ClickUpAccount& account) { return account.id == id; });
+    // Another caller may have removed it meanwhile.
+    self->forget(id);
+    co_return outcome;
+}
+
+void AccountStore::forget(const QString& id) {
+    const auto known = [&](const ClickUpAccount& account) { return account.id == id; };
+    if (std::none_of(m_accounts.cbegin(), m_accounts.cend(), known)) {
+        return;
+    }
+    m_accounts.removeIf(known);
     save();
     emit accountsChanged();
     if (m_activeId == id) {
@@ -162,15 +226,23 @@ void AccountStore::storeActiveId() {
     }
 }
 
-void AccountStore::migrateLegacyAccount() {
-    const std::optional<QString> token = m_keychain.get(kLegacyToken);
-    if (!token || token->isEmpty()) {
-        return;
+QCoro::Task<> AccountStore::migrateLegacyAccount() {
+    QPointer<AccountStore> self(this);
+    Keychain& keychain = m_keychain;
+    const Keychain::Read token = co_await keychain.read(kLegacyToken);
+    if (!self) {
+        co_return;
+    }
+    if (!token.value || token.value->isEmpty()) {
+        // A locked keyring whose prompt was refused reads as no token: the migration is tried again at the
+        // next launch, since nothing is written.
+        self->finishLoading(false);
+        co_return;
     }
     const std::optional<QString> teamName = m_defaults.string(kLegacyTeamName);
     ClickUpAccount account{
         .id = newId(),
-        .name = teamName.value_or(QStringLiteral("ClickUp")),
+        .name = storableName(teamName.value_or(QStringLiteral("ClickUp"))),
         .colorIndex = 0,
         .teamId = m_defaults.string(kLegacyTeamId),
         .teamName = teamName,
@@ -181,13 +253,34 @@ void AccountStore::migrateLegacyAccount() {
     };
     // Without its token the environment would be saved unconnected and the migration never tried again:
     // better to try again at the next launch.
-    if (!m_keychain.set(token, account.tokenKey())) {
-        qWarning(
-            "Tavrilon: no se pudo copiar el token en el llavero del sistema; se reintentará al arrancar");
-        return;
+    const Keychain::Outcome copied = co_await keychain.write(token.value, account.tokenKey());
+    if (!self) {
+        co_return;
     }
-    m_accounts = {account};
-    save();
+    if (copied != Keychain::Outcome::done) {
+        qCWarning(
+            lcAccounts,
+            "Tavrilon: no se pudo copiar el token en el llavero del sistema; se reintentará al arrancar");
+        self->finishLoading(false);
+        co_return;
+    }
+    // Environments added while the keyring answered come first: the migrated one joins them.
+    self->m_accounts.prepend(account);
+    self->save();
+    self->finishLoading(true);
+}
+
+void AccountStore::finishLoading(bool changed) {
+    const std::optional<QString> previousActive = m_activeId;
+    chooseActive();
+    m_loaded.open();
+    // Within the construction nobody listens yet.
+    if (m_constructed && changed) {
+        emit accountsChanged();
+    }
+    if (m_constructed && m_activeId != previousActive) {
+        emit activeIdChanged();
+    }
 }
 
 } // namespace tavril

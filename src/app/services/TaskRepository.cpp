@@ -100,9 +100,8 @@ TaskRepository::TaskRepository(AppSettings& settings, AccountStore& accounts, Ke
     for (const ClickUpAccount& account : m_accounts.accounts()) {
         loadCache(account);
     }
-    // The tokens are read from the keyring (a call over the session bus) on first need, not here: the
-    // launch shows its first window without waiting for them.
-    m_providersPending = true;
+    // The tokens are read from the keyring (over the session bus, perhaps after its unlock prompt) on first
+    // need, not here: the launch shows its first window without waiting for them.
     publishActive();
 
     m_seenActiveId = m_accounts.activeId();
@@ -150,42 +149,69 @@ void TaskRepository::saveCache(const QString& accountId) {
     m_cacheFiles.save(accountId, m_remoteTasks.value(accountId), m_remoteProjects.value(accountId));
 }
 
-void TaskRepository::rebuildProviders() {
+QCoro::Task<> TaskRepository::rebuildProviders() {
     const QList<ClickUpAccount> accounts = m_accounts.accounts();
     for (const ClickUpAccount& account : accounts) {
         if (!m_remoteTasks.contains(account.id)) {
             loadCache(account);
         }
     }
+    const quint64 build = ++m_providerBuilds;
+    QPointer<TaskRepository> self(this);
+    Keychain& keychain = m_keychain;
+    const ProviderFactory factory = m_providerFactory;
 
-    m_providersPending = false;
-    m_providers = makeProviders(accounts);
-    forgetRemovedEnvironments();
-    publishActive();
-}
-
-QMap<QString, std::shared_ptr<TaskAndTimerProvider>>
-TaskRepository::makeProviders(const QList<ClickUpAccount>& accounts) const {
     QMap<QString, std::shared_ptr<TaskAndTimerProvider>> providers;
+    QMap<QString, bool> locked;
     for (const ClickUpAccount& account : accounts) {
-        const std::optional<QString> token = m_keychain.get(account.tokenKey());
-        if (!token || token->isEmpty() || !account.teamId) {
+        if (!account.teamId) {
             continue;
         }
-        std::shared_ptr<TaskAndTimerProvider> provider = m_providerFactory(account, *token);
-        if (provider) {
+        // One after the other: a locked keyring asks the user once, not once per environment.
+        const Keychain::Read token = co_await keychain.read(account.tokenKey());
+        if (!self) {
+            co_return;
+        }
+        locked.insert(account.id, token.outcome == Keychain::Outcome::locked);
+        if (!token.value || token.value->isEmpty()) {
+            continue;
+        }
+        if (std::shared_ptr<TaskAndTimerProvider> provider = factory(account, *token.value)) {
             providers.insert(account.id, std::move(provider));
         }
     }
-    return providers;
+    if (build != m_providerBuilds) {
+        // A later rebuild read the keyring after this one: its providers are the ones that count.
+        co_return;
+    }
+    m_providers = std::move(providers);
+    for (auto it = locked.cbegin(); it != locked.cend(); ++it) {
+        if (it.value()) {
+            m_errors.insert(it.key(), Keychain::lockedText());
+        } else if (m_errors.value(it.key()) == Keychain::lockedText()) {
+            m_errors.remove(it.key());
+        }
+    }
+    forgetRemovedEnvironments();
+    publishActive();
+    m_providersLoaded.open();
 }
 
-const QMap<QString, std::shared_ptr<TaskAndTimerProvider>>& TaskRepository::providers() const {
-    if (m_providersPending) {
-        m_providersPending = false;
-        m_providers = makeProviders(m_accounts.accounts());
+QCoro::Task<bool> TaskRepository::loadProviders() {
+    if (m_providerBuilds == 0) {
+        QPointer<TaskRepository> self(this);
+        // An older installation's environment may still be on its way into the store.
+        if (!co_await m_accounts.loaded() || !self) {
+            co_return false;
+        }
+        if (m_providerBuilds == 0) {
+            co_await rebuildProviders();
+        }
+        if (!self) {
+            co_return false;
+        }
     }
-    return m_providers;
+    co_return co_await m_providersLoaded.wait();
 }
 
 void TaskRepository::forgetRemovedEnvironments() {
@@ -247,8 +273,11 @@ void TaskRepository::publishActive() {
 
 QCoro::Task<> TaskRepository::refresh(ClickUpAccount account) {
     const QString id = account.id;
-    const auto entry = providers().constFind(id);
-    if (entry == providers().cend() || m_refreshing.contains(id)) {
+    if (!m_providersLoaded.isOpen() && !co_await loadProviders()) {
+        co_return;
+    }
+    const auto entry = m_providers.constFind(id);
+    if (entry == m_providers.cend() || m_refreshing.contains(id)) {
         co_return;
     }
     // Held for the whole refresh: a rebuild meanwhile replaces the map's entry, not this provider.
@@ -301,6 +330,10 @@ QCoro::Task<> TaskRepository::refresh(ClickUpAccount account) {
 }
 
 QCoro::Task<> TaskRepository::refreshAll() {
+    // The environments are known, and their tokens read, before the list is taken.
+    if (!m_providersLoaded.isOpen() && !co_await loadProviders()) {
+        co_return;
+    }
     // Every refresh starts at once and runs until its first wait; awaiting them in turn then only collects.
     std::vector<QCoro::Task<>> running;
     for (const ClickUpAccount& account : m_accounts.accounts()) {
@@ -404,9 +437,12 @@ QCoro::Task<TaskRef> TaskRepository::createTask(QString name, std::optional<Proj
                 accountId = active->id;
             }
         }
+        if (!m_providersLoaded.isOpen() && !co_await loadProviders()) {
+            throw Error(QStringLiteral("La tarea no se pudo crear."));
+        }
         // Without any id, accountFor() gives the first environment.
         const std::optional<ClickUpAccount> account = accountFor(m_accounts.accounts(), accountId);
-        const auto& live = providers();
+        const auto& live = m_providers;
         const auto entry = account ? live.constFind(account->id) : live.cend();
         if (entry != live.cend()) {
             const std::shared_ptr<TaskAndTimerProvider> provider = entry.value();
@@ -448,6 +484,9 @@ QCoro::Task<TaskRef> TaskRepository::complete(TaskRef task) {
         co_return done;
     }
 
+    if (!m_providersLoaded.isOpen() && !co_await loadProviders()) {
+        throw ClickUpError::unauthorized();
+    }
     const std::shared_ptr<TaskAndTimerProvider> provider = this->provider(task.accountId);
     if (!provider) {
         throw ClickUpError::unauthorized();
@@ -466,6 +505,9 @@ QCoro::Task<TaskRef> TaskRepository::complete(TaskRef task) {
 
 QCoro::Task<std::optional<TaskRef>> TaskRepository::checkReopened(TaskRef task) {
     if (task.source == TaskSource::local) {
+        co_return std::nullopt;
+    }
+    if (!m_providersLoaded.isOpen() && !co_await loadProviders()) {
         co_return std::nullopt;
     }
     const std::shared_ptr<TaskAndTimerProvider> provider = this->provider(task.accountId);

@@ -5,6 +5,7 @@
 #include "models/TaskRef.h"
 #include "services/TaskCacheFiles.h"
 #include "storage/CodableFile.h"
+#include "support/Gate.h"
 
 #include <QDateTime>
 #include <QList>
@@ -92,13 +93,20 @@ public:
     const QSet<QString>& refreshing() const { return m_refreshing; }
 
     // Environment id → its provider; exactly the environments that had a non-empty token and a workspace at
-    // the last rebuild. Built from the keyring on the first call after the repository is made.
-    const QMap<QString, std::shared_ptr<TaskAndTimerProvider>>& providers() const;
+    // the last rebuild. Empty until the tokens were first read from the keyring (loadProviders()).
+    const QMap<QString, std::shared_ptr<TaskAndTimerProvider>>& providers() const { return m_providers; }
     AccountStore& accounts() const { return m_accounts; }
 
     // Makes the providers match the environments and their tokens as they are now (every provider is made
     // anew), loads the caches of environments not seen before, forgets those of removed ones, republishes.
-    void rebuildProviders();
+    // The tokens are read asynchronously, one environment after the other (a locked keyring then asks to be
+    // unlocked once); the providers change when all are in, unless a later rebuild started meanwhile. An
+    // environment whose token stays locked gets no provider, and the keyring's lock as its error.
+    QCoro::Task<> rebuildProviders();
+    // Ends once the providers were built from the keyring at least once, starting that when nothing did yet
+    // (the keyring is not read before it is needed: the launch shows its first window first). False when the
+    // repository went first.
+    QCoro::Task<bool> loadProviders();
 
     // Fetches the environment's lists and tasks (concurrently) and stores them; only its id is used. Does
     // nothing when it has no provider or its refresh already runs. Never throws: a failure is kept as the
@@ -155,9 +163,6 @@ private:
     void saveCache(const QString& accountId);
     void publishActive();
     void publishTasks(const std::optional<QString>& activeId, const QList<TaskRef>& remote);
-    // A provider for each environment with a token in the keyring and a workspace.
-    QMap<QString, std::shared_ptr<TaskAndTimerProvider>>
-    makeProviders(const QList<ClickUpAccount>& accounts) const;
     // Drops the tasks and lists of environments that are no longer there.
     void forgetRemovedEnvironments();
     void onActiveIdChanged();
@@ -179,9 +184,11 @@ private:
     std::optional<QString> m_lastError;
     QMap<QString, QDateTime> m_completedAt;
 
-    // Mutable: providers() builds them on first need (the keyring read waits until then).
-    mutable QMap<QString, std::shared_ptr<TaskAndTimerProvider>> m_providers;
-    mutable bool m_providersPending = false;
+    QMap<QString, std::shared_ptr<TaskAndTimerProvider>> m_providers;
+    // Counts the rebuilds started: only the latest one's tokens make the providers.
+    quint64 m_providerBuilds = 0;
+    // Opens when the providers were first built from the keyring.
+    Gate m_providersLoaded;
     QMap<QString, QList<TaskRef>> m_remoteTasks;
     QMap<QString, QList<ProjectList>> m_remoteProjects;
     QMap<QString, QDateTime> m_refreshedAt;

@@ -2,27 +2,49 @@
 
 #include <QString>
 
+#include <QCoroTask>
+
 #include <optional>
 
 namespace tavril {
 
 // Secret texts (the ClickUp tokens), one per key, kept in the system's keyring and nowhere else: no
-// implementation may fall back to a plain file. Calls are synchronous and block the caller for the time the
-// keyring takes.
+// implementation may fall back to a plain file.
+//
+// Every call is asynchronous: the keyring may be slow, or wait for the user at its own unlock prompt, and the
+// program goes on meanwhile. Calls are made and answered on the main thread. A caller that may be gone when
+// the answer comes checks for that itself after awaiting; the keychain must outlive the calls it answers.
 class Keychain {
 public:
+    enum class Outcome {
+        done,
+        // The keyring is locked and stayed so: the user refused its unlock prompt, or it could not be shown.
+        // Nothing was read, written or deleted.
+        locked,
+        // The keyring cannot be reached or refused for another reason; nothing was read, written or deleted.
+        failed,
+    };
+
+    struct Read {
+        // The stored text; none when there is none, and whenever the outcome is not `done`.
+        std::optional<QString> value;
+        Outcome outcome = Outcome::done;
+    };
+
     virtual ~Keychain() = default;
 
-    // The stored text, or none when there is none or the keyring cannot be reached, is locked or refuses:
-    // callers treat all of those alike, as "not connected".
-    virtual std::optional<QString> get(const QString& key) = 0;
+    // The text stored under the key. When the keyring is locked, its unlock prompt is asked for first.
+    virtual QCoro::Task<Read> read(QString key) = 0;
 
-    // Stores the text under the key, replacing any earlier one in a single step, so a failed write leaves
-    // the earlier text in place. None or the empty text deletes the key; deleting a key that is not there
-    // succeeds. Answers whether the keyring now holds what was asked.
-    virtual bool set(const std::optional<QString>& value, const QString& key) = 0;
+    // Stores the text under the key, replacing any earlier one in a single step, so a failed write leaves the
+    // earlier text in place. None or the empty text deletes the key; deleting a key that is not there is
+    // `done`. When the keyring is locked, its unlock prompt is asked for first.
+    virtual QCoro::Task<Outcome> write(std::optional<QString> value, QString key) = 0;
 
-    bool remove(const QString& key) { return set(std::nullopt, key); }
+    QCoro::Task<Outcome> remove(QString key) { return write(std::nullopt, std::move(key)); }
+
+    // What the user is told when the keyring did not do what was asked.
+    static QString lockedText() { return QStringLiteral("El llavero del sistema está bloqueado."); }
 };
 
 } // namespace tavril

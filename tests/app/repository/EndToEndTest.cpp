@@ -102,6 +102,7 @@ protected:
 
 TEST_F(EndToEndTest, BothWorkspacesAreReadCachedAndShownAsTheActiveOneChanges) {
     TaskRepository& repository = makeRealRepository();
+    ASSERT_EQ(settle(repository.loadProviders()).value, true);
     ASSERT_EQ(repository.providers().size(), 2);
     EXPECT_TRUE(server.requests().isEmpty());
 

@@ -31,17 +31,64 @@ TEST_F(RepositoryTest, TheTokensAreReadWhenAProviderIsFirstNeededAndTheRestIsThe
     const ClickUpAccount a = addEnvironment(QStringLiteral("A"));
     writeFile<QList<TaskRef>>(QStringLiteral("tasks-") + a.id + QStringLiteral(".json"),
                               {clickUpTask(QStringLiteral("t1"), QStringLiteral("En caché"))});
+    const int callsBefore = keychain.calls();
     TaskRepository& repository = makeRepository();
     // The launch does not wait for the keyring: the cached tasks show, no provider is made yet.
     EXPECT_EQ(repository.taskCount(a), 1);
     EXPECT_TRUE(built.empty());
 
-    // Whoever asks first gets the environment's provider, made once.
+    EXPECT_FALSE(repository.isConnected());
+    EXPECT_EQ(keychain.calls(), callsBefore);
+
+    // Whoever needs them first reads the tokens; the environment's provider is made once.
+    EXPECT_EQ(settle(repository.loadProviders()).value, true);
     EXPECT_TRUE(repository.isConnected());
     ASSERT_EQ(built.size(), 1u);
     EXPECT_EQ(repository.provider(a.id), built.front());
     EXPECT_TRUE(repository.providers().contains(a.id));
     EXPECT_EQ(built.size(), 1u);
+}
+
+// The keyring answers later (slow, or waiting at its unlock prompt): the first refresh waits for the tokens,
+// and only the latest rebuild's tokens make the providers.
+TEST_F(RepositoryTest, TheKeyringsLateAnswersMakeTheProvidersOfTheLatestRebuild) {
+    const ClickUpAccount a = addEnvironment(QStringLiteral("A"));
+    TaskRepository& repository = makeRepository();
+    keychain.hold();
+    auto refreshing = repository.refresh(a);
+    EXPECT_TRUE(repository.providers().isEmpty());
+    EXPECT_EQ(keychain.waiting(), 1);
+
+    // A rebuild started meanwhile reads again; the earlier answer no longer counts.
+    const ClickUpAccount b = addEnvironment(QStringLiteral("B"));
+    auto rebuilding = repository.rebuildProviders();
+    keychain.release();
+    EXPECT_EQ(QSet<QString>(repository.providers().keyBegin(), repository.providers().keyEnd()),
+              (QSet<QString>{a.id, b.id}));
+    // The first rebuild's provider of A was made from its answer, then dropped.
+    EXPECT_EQ(repository.providers().value(a.id), built.at(1));
+    FakeProvider& provider = providerOf(a);
+    ASSERT_EQ(provider.projectFetches.size(), 1u);
+    provider.projectFetches.back().answer.resolve({});
+    provider.taskFetches.back().answer.resolve({});
+    EXPECT_TRUE(settle(std::move(refreshing)).succeeded());
+}
+
+// A token behind a locked keyring whose prompt is refused: no provider, and the reason as the environment's
+// error, until a later rebuild reads it.
+TEST_F(RepositoryTest, ATokenBehindALockedKeyringLeavesNoProviderAndSaysWhy) {
+    const ClickUpAccount a = addEnvironment(QStringLiteral("A"));
+    TaskRepository& repository = makeRepository();
+    keychain.setLocked(true);
+    EXPECT_EQ(settle(repository.loadProviders()).value, true);
+    EXPECT_TRUE(repository.providers().isEmpty());
+    EXPECT_EQ(repository.lastError(), QStringLiteral("El llavero del sistema está bloqueado."));
+    EXPECT_EQ(repository.error(a), QStringLiteral("El llavero del sistema está bloqueado."));
+
+    keychain.setLocked(true, true);
+    EXPECT_TRUE(settle(repository.rebuildProviders()).succeeded());
+    EXPECT_TRUE(repository.providers().contains(a.id));
+    EXPECT_EQ(repository.lastError(), std::nullopt);
 }
 
 struct ConnectionCase {
@@ -432,6 +479,7 @@ TEST_F(RefreshTest, RemovedEnvironmentsAreForgottenButTheirFilesStay) {
 TEST_F(RefreshTest, RebuildingReadsTheCachesOfNewEnvironmentsOnly) {
     const ClickUpAccount a = addEnvironment(QStringLiteral("A"));
     TaskRepository& repository = makeRepository();
+    ASSERT_EQ(settle(repository.loadProviders()).value, true);
     ASSERT_TRUE(repository.providers().contains(a.id));
     writeFile<QList<TaskRef>>(QStringLiteral("tasks-") + a.id + QStringLiteral(".json"),
                               {clickUpTask(QStringLiteral("t"), QStringLiteral("Escrita después"))});

@@ -106,6 +106,8 @@ protected:
 
     // The provider the repository holds now for the environment.
     FakeProvider& providerOf(const ClickUpAccount& account) {
+        // The first refresh reads the tokens; asked before it, the provider is read here.
+        EXPECT_TRUE(settle(repo->loadProviders()).value.value_or(false));
         auto provider = repo->providers().value(account.id);
         EXPECT_TRUE(provider) << "no provider for " << account.name.toStdString();
         return dynamic_cast<FakeProvider&>(*provider);

@@ -3,6 +3,7 @@
 #include "services/UserDefaults.h"
 #include "support/InMemoryKeychain.h"
 
+#include "AsyncTest.h"
 #include "LogCapture.h"
 #include "core/TestEnvironment.h"
 
@@ -206,6 +207,74 @@ TEST_F(AccountStoreTest, AnEnvironmentIsRemovedEvenWhenItsTokenCannotBeDeleted) 
     EXPECT_FALSE(log.joined().contains(QStringLiteral("pk_A")));
 }
 
+// A locked keyring whose unlock prompt is refused keeps the token, so the environment stays too, and the
+// caller hears why; an accepted prompt lets both go.
+TEST_F(AccountStoreTest, ALockedKeyringKeepsTheEnvironmentWithItsToken) {
+    AccountStore& accounts = launch();
+    const ClickUpAccount a = accounts.add(QStringLiteral("A"));
+    ASSERT_TRUE(keychain.set(QStringLiteral("pk_A"), a.tokenKey()));
+    keychain.setLocked(true);
+    QSignalSpy listChanged(&accounts, &AccountStore::accountsChanged);
+    EXPECT_EQ(testing::settle(accounts.remove(a.id)).value, Keychain::Outcome::locked);
+    EXPECT_EQ(accounts.accounts(), QList<ClickUpAccount>{a});
+    EXPECT_EQ(listChanged.count(), 0);
+    EXPECT_EQ(keychain.get(a.tokenKey()), QStringLiteral("pk_A"));
+
+    keychain.setLocked(true, true);
+    EXPECT_EQ(testing::settle(accounts.remove(a.id)).value, Keychain::Outcome::done);
+    EXPECT_TRUE(accounts.accounts().isEmpty());
+    EXPECT_EQ(keychain.get(a.tokenKey()), std::nullopt);
+}
+
+// The removal waits for the keyring; the store is not held up meanwhile, and an environment removed twice
+// goes once.
+TEST_F(AccountStoreTest, ARemovalWaitsForTheKeyringsAnswer) {
+    AccountStore& accounts = launch();
+    const ClickUpAccount a = accounts.add(QStringLiteral("A"));
+    const ClickUpAccount b = accounts.add(QStringLiteral("B"));
+    keychain.hold();
+    QSignalSpy listChanged(&accounts, &AccountStore::accountsChanged);
+    QCoro::Task<Keychain::Outcome> first = accounts.remove(a.id);
+    QCoro::Task<Keychain::Outcome> second = accounts.remove(a.id);
+    EXPECT_EQ(accounts.accounts().size(), 2);
+    accounts.setActive(b.id);
+    EXPECT_EQ(accounts.activeId(), b.id);
+    keychain.release();
+    EXPECT_EQ(accounts.accounts(), QList<ClickUpAccount>{b});
+    EXPECT_EQ(listChanged.count(), 1);
+}
+
+TEST_F(AccountStoreTest, NamesAreStoredWithoutControlsOrDirectionMarks) {
+    struct Case {
+        QString given;
+        QString stored;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Acme"), QStringLiteral("Acme")},
+        {QStringLiteral("\u202Eemca"), QStringLiteral("emca")},
+        {QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De"), QStringLiteral("abcde")},
+        {QStringLiteral("\u2066x\u2067y\u2068z\u2069"), QStringLiteral("xyz")},
+        {QStringLiteral("\u200Eizq\u200Fder\u061C"), QStringLiteral("izqder")},
+        {QStringLiteral("line\nbreak\ttab\u0007bell\u007F\u0085"), QStringLiteral("linebreaktabbell")},
+        // Letters of right-to-left scripts, joiners and emoji stay.
+        {QStringLiteral("مرحبا \u05D0 e\u0301 👩\u200D💻"), QStringLiteral("مرحبا \u05D0 e\u0301 👩\u200D💻")},
+    };
+    AccountStore& accounts = launch();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        EXPECT_EQ(AccountStore::storableName(c.given), c.stored);
+        const ClickUpAccount added = accounts.add(c.given);
+        EXPECT_EQ(added.name, c.stored);
+        ClickUpAccount renamed = added;
+        renamed.name = QStringLiteral("x") + c.given;
+        accounts.update(renamed);
+        EXPECT_EQ(accounts.accounts().last().name, QStringLiteral("x") + c.stored);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(QStringLiteral("\u202E").toUtf8()));
+}
+
 TEST_F(AccountStoreTest, SetActiveIgnoresUnknownAndCurrentIds) {
     AccountStore& accounts = launch();
     const ClickUpAccount a = accounts.add(QStringLiteral("A"));
@@ -260,7 +329,9 @@ TEST_F(AccountStoreTest, TheSingleEnvironmentIsMigratedOnce) {
     };
     for (const LegacyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        keychain = InMemoryKeychain();
+        for (const QString& key : keychain.items().keys()) {
+            keychain.set(std::nullopt, key);
+        }
         ASSERT_TRUE(keychain.set(QStringLiteral("pk_legacy_ñ"), QStringLiteral("clickup.token")));
         storeDefaults(c.legacy);
 
@@ -287,6 +358,41 @@ TEST_F(AccountStoreTest, TheSingleEnvironmentIsMigratedOnce) {
         // Once: the next launch reads the stored environment.
         EXPECT_EQ(launch().accounts(), QList<ClickUpAccount>{migrated});
     }
+}
+
+// The legacy token is read and copied asynchronously: the store starts empty and the migrated environment
+// arrives, signalled, when the keyring answers; a refused unlock prompt leaves everything for the next
+// launch.
+TEST_F(AccountStoreTest, TheMigrationWaitsForTheKeyring) {
+    ASSERT_TRUE(keychain.set(QStringLiteral("pk_legacy"), QStringLiteral("clickup.token")));
+    storeDefaults({{"clickup.teamName", "Acme"}});
+    keychain.hold();
+    AccountStore& accounts = launch();
+    EXPECT_TRUE(accounts.accounts().isEmpty());
+    EXPECT_EQ(accounts.activeId(), std::nullopt);
+    std::optional<bool> loaded;
+    auto waiting = [&]() -> QCoro::Task<> { loaded = co_await accounts.loaded(); };
+    QCoro::Task<> running = waiting();
+    EXPECT_FALSE(loaded);
+    QSignalSpy listChanged(&accounts, &AccountStore::accountsChanged);
+    QSignalSpy activeChanged(&accounts, &AccountStore::activeIdChanged);
+
+    keychain.release();
+    ASSERT_EQ(loaded, true);
+    ASSERT_EQ(accounts.accounts().size(), 1);
+    EXPECT_EQ(accounts.accounts().first().name, QStringLiteral("Acme"));
+    EXPECT_EQ(accounts.activeId(), accounts.accounts().first().id);
+    EXPECT_EQ(listChanged.count(), 1);
+    EXPECT_EQ(activeChanged.count(), 1);
+    EXPECT_EQ(keychain.get(accounts.accounts().first().tokenKey()), QStringLiteral("pk_legacy"));
+
+    storeDefaults({{"clickup.teamName", "Acme"}});
+    keychain.setLocked(true);
+    EXPECT_TRUE(launch().accounts().isEmpty());
+    EXPECT_EQ(testing::settle(store->loaded()).value, true);
+    EXPECT_FALSE(onDisk().contains(kAccounts));
+    keychain.setLocked(false);
+    EXPECT_EQ(launch().accounts().size(), 1);
 }
 
 TEST_F(AccountStoreTest, MigrationRunsOnlyWithoutAReadableList) {
@@ -320,8 +426,8 @@ TEST_F(AccountStoreTest, AMigrationWhoseTokenCannotBeCopiedIsTriedAgainNextLaunc
     public:
         explicit ReadOnlyKeychain(Keychain& inner)
             : m_inner(inner) {}
-        std::optional<QString> get(const QString& key) override { return m_inner.get(key); }
-        bool set(const std::optional<QString>&, const QString&) override { return false; }
+        QCoro::Task<Read> read(QString key) override { return m_inner.read(std::move(key)); }
+        QCoro::Task<Outcome> write(std::optional<QString>, QString) override { co_return Outcome::failed; }
 
     private:
         Keychain& m_inner;

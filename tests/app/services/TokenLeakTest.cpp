@@ -91,30 +91,31 @@ TEST(TokenLeakTest, TokensReachNoFileAndNoLog) {
     {
         UserDefaults defaults(UserDefaults::standardFilePath());
         ASSERT_TRUE(defaults.setString(QStringLiteral("clickup.teamName"), QStringLiteral("Acme")));
-        ASSERT_TRUE(keychain->set(legacyToken, QStringLiteral("clickup.token")));
+        ASSERT_TRUE(testing::setNow(*keychain, legacyToken, QStringLiteral("clickup.token")));
 
         // HOLD-SETTINGS
         AccountStore accounts(defaults, *keychain);
+        ASSERT_EQ(testing::settle(accounts.loaded()).value, true);
         ASSERT_EQ(accounts.accounts().size(), 1);
         const ClickUpAccount migrated = accounts.accounts().first();
-        ASSERT_EQ(keychain->get(migrated.tokenKey()), legacyToken);
+        ASSERT_EQ(testing::getNow(*keychain, migrated.tokenKey()), legacyToken);
 
         // What the environment editor does once a pasted token connects.
         const ClickUpAccount second = accounts.add(QStringLiteral("Casa"));
-        ASSERT_TRUE(keychain->set(pastedToken, second.tokenKey()));
+        ASSERT_TRUE(testing::setNow(*keychain, pastedToken, second.tokenKey()));
         ClickUpAccount connected = second;
         connected.teamId = QStringLiteral("9001");
         accounts.update(connected);
-        ASSERT_EQ(keychain->get(second.tokenKey()), pastedToken);
+        ASSERT_EQ(testing::getNow(*keychain, second.tokenKey()), pastedToken);
 
         testing::ManualClock clock;
         ActivityLog activity(supportFolder, clock);
         activity.write(QStringLiteral("Completada «Informe» → cerrado"));
 
-        accounts.remove(migrated.id);
-        EXPECT_EQ(keychain->get(migrated.tokenKey()), std::nullopt);
-        accounts.remove(second.id);
-        keychain->remove(QStringLiteral("clickup.token"));
+        testing::settle(accounts.remove(migrated.id));
+        EXPECT_EQ(testing::getNow(*keychain, migrated.tokenKey()), std::nullopt);
+        testing::settle(accounts.remove(second.id));
+        testing::removeNow(*keychain, QStringLiteral("clickup.token"));
     }
     ASSERT_TRUE(QFile::exists(UserDefaults::standardFilePath()));
     ASSERT_TRUE(QFile::exists(supportFolder + QStringLiteral("/activity.log")));

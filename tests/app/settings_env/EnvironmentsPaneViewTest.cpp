@@ -1,10 +1,13 @@
 #include "SettingsEnvRig.h"
 #include "features/design/Design.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <functional>
 
 namespace tavril::testing {
 namespace {
@@ -227,6 +230,108 @@ TEST_F(EnvironmentsPaneViewTest, ARefusedTokenIsToldInRedAndStaysInTheField) {
     EXPECT_TRUE(keychain->items().isEmpty());
     EXPECT_TRUE(waitForRest(host().rootItem()));
     EXPECT_FALSE(grabToPng(window(), QStringLiteral("settings-environments-refused")).isEmpty());
+}
+
+// Every text an accessibility client could be handed: what an update handler is sent (the texts of text
+// change and value change events, while accessibility is active) and what it can ask any element of the
+// window's accessibility tree.
+QStringList g_accessibleEventTexts;
+
+void recordAccessibleEvent(QAccessibleEvent* event) {
+    switch (event->type()) {
+    case QAccessible::TextInserted:
+        g_accessibleEventTexts << static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+        break;
+    case QAccessible::TextRemoved:
+        g_accessibleEventTexts << static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
+        break;
+    case QAccessible::TextUpdated: {
+        const auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+        g_accessibleEventTexts << update->textRemoved() << update->textInserted();
+        break;
+    }
+    case QAccessible::ValueChanged:
+        g_accessibleEventTexts << static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+        break;
+    default:
+        break;
+    }
+}
+
+QStringList treeTexts(QAccessibleInterface* iface, int depth = 0) {
+    QStringList texts;
+    if (!iface || depth > 64) {
+        return texts;
+    }
+    for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value}) {
+        texts << iface->text(kind);
+    }
+    if (QAccessibleTextInterface* text = iface->textInterface()) {
+        texts << text->text(0, text->characterCount());
+    }
+    for (int i = 0; i < iface->childCount(); ++i) {
+        texts << treeTexts(iface->child(i), depth + 1);
+    }
+    return texts;
+}
+
+// The token field tells accessibility clients only what a native password field tells: a password field, as
+// many mask characters as it holds. Not its text, neither when asked nor in its change events, after typing,
+// after pasting, or after a failed attempt.
+TEST_F(EnvironmentsPaneViewTest, TheTokenFieldNeverHandsItsTextToAccessibilityClients) {
+    clickUp.route("GET", QStringLiteral("user"), FakeReply::raw(401, R"({"err":"Token invalid"})"));
+    QAccessible::installUpdateHandler(&recordAccessibleEvent);
+    start();
+    showPane();
+    clickItem(item(QStringLiteral("addEnvironmentButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("tokenField")) != nullptr; }));
+    QQuickItem* field = item(QStringLiteral("tokenField"));
+
+    const QString typed = QStringLiteral("pk_typed_SECRET");
+    const QString pasted = QStringLiteral("pk_pasted_SECRET_42");
+    const auto exposes = [&](const QString& secret) {
+        QStringList texts = g_accessibleEventTexts;
+        texts << treeTexts(QAccessible::queryAccessibleInterface(window()));
+        for (const QString& text : texts) {
+            // Any stretch of it: a text change event carries a few characters at a time.
+            if (text.contains(QStringLiteral("SECRET")) || text.contains(secret.left(6))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto checkField = [&](int length) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), QAccessible::EditableText);
+        EXPECT_TRUE(iface->state().passwordEdit);
+        EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Token personal"));
+        const QString value = iface->text(QAccessible::Value);
+        EXPECT_EQ(value.size(), length);
+        EXPECT_EQ(value, QString(length, value.isEmpty() ? QChar() : value.front()));
+        ASSERT_NE(iface->textInterface(), nullptr);
+        EXPECT_EQ(iface->textInterface()->characterCount(), length);
+        EXPECT_EQ(iface->textInterface()->text(0, length), value);
+        // The field is reached through the tree as well, with the same face.
+        EXPECT_NE(iface->parent(), nullptr);
+    };
+
+    clickItem(field);
+    typeText(window(), typed);
+    ASSERT_EQ(field->property("text").toString(), typed);
+    checkField(static_cast<int>(typed.size()));
+    EXPECT_FALSE(exposes(typed));
+    clipboard = pasted;
+    clickItem(item(QStringLiteral("pasteButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->property("text").toString() == pasted; }));
+    checkField(static_cast<int>(pasted.size()));
+
+    pressKey(window(), Qt::Key_Return);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shownItem(QStringLiteral("connectionError")) != nullptr; }, 10000));
+    checkField(static_cast<int>(pasted.size()));
+    EXPECT_FALSE(exposes(typed));
+    EXPECT_FALSE(exposes(pasted));
 }
 
 TEST_F(EnvironmentsPaneViewTest, TheEditorRenamesRecoloursAndAsksBeforeRemoving) {

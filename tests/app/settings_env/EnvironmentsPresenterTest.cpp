@@ -139,19 +139,22 @@ TEST_F(EnvironmentsPresenterTest, AFailedAttemptStoresNothingAndKeepsTheToken) {
         const char* name;
         FakeReply reply;
         bool keyringFails;
+        bool keyringLocked;
         QString message;
     } cases[] = {
-        {"401", FakeReply::raw(401, R"({"err":"Token invalid"})"), false,
+        {"401", FakeReply::raw(401, R"({"err":"Token invalid"})"), false, false,
          QStringLiteral("El token de ClickUp no es válido o ha caducado.")},
-        {"500", FakeReply::raw(500, "caído"), false,
+        {"500", FakeReply::raw(500, "caído"), false, false,
          QStringLiteral("ClickUp respondió 500: error interno del servidor")},
         // A proxy's page is not shown: the status says what happened.
         {"431 HTML",
          FakeReply::raw(431, "<html><head><title>431 Request Header Fields Too Large</title></head></html>",
                         {{"Content-Type", "text/html"}}),
-         false, QStringLiteral("ClickUp respondió 431: cabeceras de la petición demasiado grandes")},
-        {"keyring", FakeReply::json(R"({"user":{"id":7,"username":"ana"}})"), true,
+         false, false, QStringLiteral("ClickUp respondió 431: cabeceras de la petición demasiado grandes")},
+        {"keyring", FakeReply::json(R"({"user":{"id":7,"username":"ana"}})"), true, false,
          EnvironmentEditorPresenter::keyringWriteFailedText()},
+        {"locked keyring, prompt refused", FakeReply::json(R"({"user":{"id":7,"username":"ana"}})"), false,
+         true, QStringLiteral("El llavero del sistema está bloqueado.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +162,7 @@ TEST_F(EnvironmentsPresenterTest, AFailedAttemptStoresNothingAndKeepsTheToken) {
         clickUp.route("GET", QStringLiteral("team"),
                       FakeReply::json(R"({"teams":[{"id":"9001","name":"Acme"}]})"));
         keychain->setFailing(c.keyringFails);
+        keychain->setLocked(c.keyringLocked);
         start();
         connectionChanges = 0;
         EnvironmentEditorPresenter& editor = connectNew(QStringLiteral("pk_bad"));
@@ -172,6 +176,7 @@ TEST_F(EnvironmentsPresenterTest, AFailedAttemptStoresNothingAndKeepsTheToken) {
         EXPECT_FALSE(account->teamId);
         EXPECT_EQ(account->name, QStringLiteral("ClickUp"));
         keychain->setFailing(false);
+        keychain->setLocked(false);
         EXPECT_TRUE(keychain->items().isEmpty());
         EXPECT_EQ(connectionChanges, 0);
         EXPECT_EQ(row(0).value("subtitle"), QStringLiteral("Sin conectar"));
@@ -297,6 +302,46 @@ TEST_F(EnvironmentsPresenterTest, DisconnectingForgetsTheTokenAndWorkspaceButKee
                        "del sistema."));
 }
 
+// The editor never waits for the keyring: it is built and shown at once, with what the repository found, and
+// follows the keyring's answers when they come (here held, as a slow keyring or its unlock prompt would).
+TEST_F(EnvironmentsPresenterTest, TheEditorNeverWaitsForTheKeyring) {
+    serveClickUp(oneTeam());
+    start();
+    EnvironmentEditorPresenter& first = connectNew(QStringLiteral("pk_wait"));
+    ASSERT_TRUE(first.connected());
+    const QString id = first.accountId();
+
+    keychain->hold();
+    const int callsBefore = keychain->calls();
+    presenter->begin();
+    EnvironmentEditorPresenter& editor = *presenter->editor();
+    ASSERT_NE(&editor, &first);
+    // Shown connected at once, from the repository's providers; the keyring is asked, not awaited.
+    EXPECT_TRUE(editor.connected());
+    EXPECT_EQ(keychain->calls(), callsBefore + 1);
+    EXPECT_EQ(keychain->waiting(), 1);
+
+    // "Desconectar" and "Eliminar" wait for the keyring's answer before anything changes.
+    editor.disconnectFromClickUp();
+    editor.askDelete();
+    editor.confirmDeletion();
+    EXPECT_EQ(keychain->waiting(), 3);
+    EXPECT_EQ(stored(id)->teamId, QStringLiteral("9001"));
+    keychain->setLocked(true);
+    keychain->release();
+    EXPECT_EQ(editor.error(), QStringLiteral("El llavero del sistema está bloqueado."));
+    EXPECT_TRUE(editor.connected());
+    EXPECT_EQ(stored(id)->teamId, QStringLiteral("9001"));
+    EXPECT_TRUE(keychain->get(stored(id)->tokenKey()));
+
+    // Once the keyring lets go, "Eliminar" removes both.
+    keychain->setLocked(false);
+    editor.askDelete();
+    editor.confirmDeletion();
+    EXPECT_FALSE(stored(id));
+    EXPECT_TRUE(keychain->items().isEmpty());
+}
+
 TEST_F(EnvironmentsPresenterTest, SpaceSwitchesStoreTheChoiceAndTheLastOneOffMeansAll) {
     serveClickUp(oneTeam());
     clickUp.route("GET", QStringLiteral("team/9001/space"),
@@ -344,6 +389,12 @@ TEST_F(EnvironmentsPresenterTest, NameColourPasteAndHelp) {
     EXPECT_EQ(editor.header(), QStringLiteral("Obra"));
     editor.setName(QStringLiteral(" \t "));
     EXPECT_EQ(stored(id)->name, QStringLiteral("Obra"));
+    // Direction overrides would show the name reversed: they go, and a name of nothing else is no name.
+    editor.setName(QStringLiteral("\u202E \u2066"));
+    EXPECT_EQ(stored(id)->name, QStringLiteral("Obra"));
+    editor.setName(QStringLiteral("\u202Earbo\u202C"));
+    EXPECT_EQ(stored(id)->name, QStringLiteral("arbo"));
+    editor.setName(QStringLiteral("Obra"));
 
     editor.chooseColor(5);
     EXPECT_EQ(stored(id)->colorIndex, 5);

@@ -1,4 +1,5 @@
 #include "../support/KeyringProbe.h"
+#include "AsyncTest.h"
 #include "SettingsEnvRig.h"
 #include "app/WindowManager.h"
 #include "features/menubar/StatusItemActions.h"
@@ -31,6 +32,9 @@ TEST_F(MainRoadTest, ANewUserConnectsClickUpFromTheFirstRunWindowAndTimesATask) 
     serveClickUp(oneTeam());
     start();
 
+    // The first-run window waits for the keyring to tell that nothing is stored.
+    scheduler->runPosted();
+    ASSERT_EQ(settle(env->repo().loadProviders()).value, true);
     scheduler->advance(AppEnvironment::firstRunSettingsDelay);
     QQuickView* window = env->windows().window(WindowManager::Kind::settings);
     ASSERT_NE(window, nullptr);
@@ -61,7 +65,7 @@ TEST_F(MainRoadTest, ANewUserConnectsClickUpFromTheFirstRunWindowAndTimesATask) 
     const ClickUpAccount account = env->accounts().accounts().first();
     EXPECT_EQ(account.name, QStringLiteral("Acme"));
     EXPECT_EQ(account.teamId, QStringLiteral("9001"));
-    EXPECT_EQ(keyring->get(account.tokenKey()), QStringLiteral("pk_road_token"));
+    EXPECT_EQ(getNow(*keyring, account.tokenKey()), QStringLiteral("pk_road_token"));
     EXPECT_FALSE(shown(window, QStringLiteral("workspacePicker")));
     // The token is in the keyring, not in the user defaults.
     QFile defaults(platform.defaultsPath);
@@ -138,10 +142,10 @@ TEST_F(MainRoadTest, ANewUserConnectsClickUpFromTheFirstRunWindowAndTimesATask) 
     // "Desconectar" takes the token out of the keyring and keeps the user.
     clickItem(shown(window, QStringLiteral("disconnectButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(window, QStringLiteral("tokenField")) != nullptr; }));
-    EXPECT_FALSE(keyring->get(account.tokenKey()));
+    EXPECT_FALSE(getNow(*keyring, account.tokenKey()));
     EXPECT_EQ(env->accounts().accounts().first().userName, QStringLiteral("ana"));
     EXPECT_FALSE(env->accounts().accounts().first().teamId);
-    keyring->remove(account.tokenKey());
+    removeNow(*keyring, account.tokenKey());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ protected:
     void TearDown() override {
         for (const QString& key : used) {
             if (keychain) {
-                keychain->remove(key);
+                testing::removeNow(*keychain, key);
             }
         }
     }
@@ -50,51 +51,51 @@ protected:
 
 TEST_P(KeychainTest, SetGetReplaceAndDelete) {
     const QString k = key("A1");
-    EXPECT_EQ(keychain->get(k), std::nullopt);
+    EXPECT_EQ(testing::getNow(*keychain, k), std::nullopt);
 
-    EXPECT_TRUE(keychain->set(QStringLiteral("pk_1_first"), k));
-    EXPECT_EQ(keychain->get(k), QStringLiteral("pk_1_first"));
+    EXPECT_TRUE(testing::setNow(*keychain, QStringLiteral("pk_1_first"), k));
+    EXPECT_EQ(testing::getNow(*keychain, k), QStringLiteral("pk_1_first"));
 
-    EXPECT_TRUE(keychain->set(QStringLiteral("pk_1_second"), k));
-    EXPECT_EQ(keychain->get(k), QStringLiteral("pk_1_second"));
+    EXPECT_TRUE(testing::setNow(*keychain, QStringLiteral("pk_1_second"), k));
+    EXPECT_EQ(testing::getNow(*keychain, k), QStringLiteral("pk_1_second"));
 
-    EXPECT_TRUE(keychain->set(std::nullopt, k));
-    EXPECT_EQ(keychain->get(k), std::nullopt);
+    EXPECT_TRUE(testing::setNow(*keychain, std::nullopt, k));
+    EXPECT_EQ(testing::getNow(*keychain, k), std::nullopt);
     // Deleting what is not there is no failure.
-    EXPECT_TRUE(keychain->remove(k));
+    EXPECT_TRUE(testing::removeNow(*keychain, k));
 }
 
 TEST_P(KeychainTest, TheEmptyTextDeletes) {
     const QString k = key("B2");
-    ASSERT_TRUE(keychain->set(QStringLiteral("pk_2"), k));
-    EXPECT_TRUE(keychain->set(QString(), k));
-    EXPECT_EQ(keychain->get(k), std::nullopt);
+    ASSERT_TRUE(testing::setNow(*keychain, QStringLiteral("pk_2"), k));
+    EXPECT_TRUE(testing::setNow(*keychain, QString(), k));
+    EXPECT_EQ(testing::getNow(*keychain, k), std::nullopt);
 }
 
 TEST_P(KeychainTest, KeysDoNotDisturbEachOther) {
     const QString first = key("E1");
     const QString second = key("E2");
-    ASSERT_TRUE(keychain->set(QStringLiteral("pk_first"), first));
-    ASSERT_TRUE(keychain->set(QStringLiteral("pk_second"), second));
-    ASSERT_TRUE(keychain->remove(first));
-    EXPECT_EQ(keychain->get(first), std::nullopt);
-    EXPECT_EQ(keychain->get(second), QStringLiteral("pk_second"));
+    ASSERT_TRUE(testing::setNow(*keychain, QStringLiteral("pk_first"), first));
+    ASSERT_TRUE(testing::setNow(*keychain, QStringLiteral("pk_second"), second));
+    ASSERT_TRUE(testing::removeNow(*keychain, first));
+    EXPECT_EQ(testing::getNow(*keychain, first), std::nullopt);
+    EXPECT_EQ(testing::getNow(*keychain, second), QStringLiteral("pk_second"));
 }
 
 TEST_P(KeychainTest, NonAsciiTokensReadBackUnchanged) {
     const QString token = QStringLiteral("pk_ñandú_Ωμέγα_中文_🔑_e\u0301");
     const QString k = key("Ü");
-    ASSERT_TRUE(keychain->set(token, k));
-    EXPECT_EQ(keychain->get(k), token);
+    ASSERT_TRUE(testing::setNow(*keychain, token, k));
+    EXPECT_EQ(testing::getNow(*keychain, k), token);
 }
 
 TEST_P(KeychainTest, NeitherTokenNorKeyringErrorsReachTheLog) {
     const QString token = QStringLiteral("pk_secret_never_logged");
     testing::LogCapture log;
     const QString k = key("L");
-    ASSERT_TRUE(keychain->set(token, k));
-    ASSERT_EQ(keychain->get(k), token);
-    ASSERT_TRUE(keychain->remove(k));
+    ASSERT_TRUE(testing::setNow(*keychain, token, k));
+    ASSERT_EQ(testing::getNow(*keychain, k), token);
+    ASSERT_TRUE(testing::removeNow(*keychain, k));
     EXPECT_FALSE(log.joined().contains(token));
 }
 
@@ -112,8 +113,8 @@ TEST(LibsecretKeychainTest, OneItemPerKeyNamedAfterTheApplication) {
     }
     LibsecretKeychain keychain(testing::kTestAppId);
     const QString key = QStringLiteral("clickup.token.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    ASSERT_TRUE(keychain.set(QStringLiteral("pk_one"), key));
-    ASSERT_TRUE(keychain.set(QStringLiteral("pk_two"), key));
+    ASSERT_TRUE(testing::setNow(keychain, QStringLiteral("pk_one"), key));
+    ASSERT_TRUE(testing::setNow(keychain, QStringLiteral("pk_two"), key));
 
     QProcess tool;
     tool.start(QStringLiteral("secret-tool"),
@@ -124,7 +125,7 @@ TEST(LibsecretKeychainTest, OneItemPerKeyNamedAfterTheApplication) {
     // attributes to standard error.
     const QString items = QString::fromUtf8(tool.readAllStandardOutput());
     const QString attributes = QString::fromUtf8(tool.readAllStandardError());
-    keychain.remove(key);
+    testing::removeNow(keychain, key);
     qsizetype itemCount = 0;
     for (const QString& line : items.split(QLatin1Char('\n'))) {
         itemCount += line.startsWith(QLatin1Char('[')) ? 1 : 0;
@@ -136,15 +137,51 @@ TEST(LibsecretKeychainTest, OneItemPerKeyNamedAfterTheApplication) {
     EXPECT_TRUE(items.contains(QStringLiteral("label = Tavrilon: ") + key));
 }
 
-TEST(InMemoryKeychainTest, AFailingKeyringKeepsTheOldTokenAndSaysSo) {
+TEST(InMemoryKeychainTest, AFailingOrLockedKeyringKeepsTheOldTokenAndSaysSo) {
     InMemoryKeychain keychain;
-    ASSERT_TRUE(keychain.set(QStringLiteral("old"), QStringLiteral("k")));
-    keychain.setFailing(true);
-    EXPECT_FALSE(keychain.set(QStringLiteral("new"), QStringLiteral("k")));
-    EXPECT_FALSE(keychain.remove(QStringLiteral("k")));
-    EXPECT_EQ(keychain.get(QStringLiteral("k")), std::nullopt);
-    keychain.setFailing(false);
-    EXPECT_EQ(keychain.get(QStringLiteral("k")), QStringLiteral("old"));
+    const QString k = QStringLiteral("k");
+    ASSERT_TRUE(keychain.set(QStringLiteral("old"), k));
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        Keychain::Outcome expected;
+    };
+    const Case cases[] = {
+        {"failing", [&] { keychain.setFailing(true); }, Keychain::Outcome::failed},
+        {"locked, prompt refused", [&] { keychain.setLocked(true); }, Keychain::Outcome::locked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        EXPECT_EQ(testing::writeNow(keychain, QStringLiteral("new"), k), c.expected);
+        EXPECT_EQ(testing::writeNow(keychain, std::nullopt, k), c.expected);
+        const Keychain::Read read = testing::readNow(keychain, k);
+        EXPECT_EQ(read.outcome, c.expected);
+        EXPECT_EQ(read.value, std::nullopt);
+        EXPECT_EQ(keychain.get(k), QStringLiteral("old"));
+        keychain.setFailing(false);
+        keychain.setLocked(false);
+    }
+    EXPECT_EQ(testing::getNow(keychain, k), QStringLiteral("old"));
+}
+
+TEST(InMemoryKeychainTest, AnAcceptedPromptUnlocksAndHeldAnswersWait) {
+    InMemoryKeychain keychain;
+    keychain.setLocked(true, true);
+    EXPECT_EQ(testing::writeNow(keychain, QStringLiteral("pk_1"), QStringLiteral("k")),
+              Keychain::Outcome::done);
+    EXPECT_EQ(keychain.prompts(), 1);
+    EXPECT_FALSE(keychain.isLocked());
+
+    keychain.hold();
+    std::optional<Keychain::Read> answer;
+    auto reading = [&]() -> QCoro::Task<> { answer = co_await keychain.read(QStringLiteral("k")); };
+    QCoro::Task<> running = reading();
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(keychain.waiting(), 1);
+    keychain.release();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value, QStringLiteral("pk_1"));
 }
 
 // Without any Secret Service the keyring neither stores nor pretends to: no item, a false answer, and no
@@ -159,9 +196,13 @@ TEST(LibsecretKeychainTest, WithoutASecretServiceWritesFailAndNothingIsRead) {
     EXPECT_EXIT(
         {
             LibsecretKeychain keychain(testing::kTestAppId);
-            const bool stored = keychain.set(QStringLiteral("pk_nowhere"), QStringLiteral("clickup.token.X"));
-            const bool read = keychain.get(QStringLiteral("clickup.token.X")).has_value();
-            std::exit(!stored && !read ? 0 : 1);
+            const Keychain::Outcome stored =
+                testing::writeNow(keychain, QStringLiteral("pk_nowhere"), QStringLiteral("clickup.token.X"));
+            const Keychain::Read read = testing::readNow(keychain, QStringLiteral("clickup.token.X"));
+            std::exit(stored == Keychain::Outcome::failed && read.outcome == Keychain::Outcome::failed &&
+                              !read.value
+                          ? 0
+                          : 1);
         },
         ::testing::ExitedWithCode(0), "");
     if (hadPrevious) {

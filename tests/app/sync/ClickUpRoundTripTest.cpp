@@ -79,6 +79,7 @@ protected:
 };
 
 TEST_F(ClickUpRoundTripTest, ATimerStartedInClickUpIsTakenOverAndItsRemovalFollowed) {
+    ASSERT_EQ(settle(repository->loadProviders()).value, true);
     ASSERT_EQ(repository->providers().size(), 2);
     ASSERT_EQ(accounts.activeId(), agency.id);
     const QDateTime startedThere = clock.now().addSecs(-12 * 60);
@@ -146,6 +147,7 @@ void PrintTo(const LateStart& param, std::ostream* out) {
 class LateStartTest : public ClickUpRoundTripTest, public ::testing::WithParamInterface<LateStart> {};
 
 TEST_P(LateStartTest, OurOwnLateTimerIsWoundUpInClickUpAndNeverTakenOver) {
+    ASSERT_EQ(settle(repository->loadProviders()).value, true);
     const LateStart param = GetParam();
     const QDateTime began = clock.now();
     const QString startPath = QStringLiteral("team/1/time_entries/start");

@@ -126,6 +126,7 @@ ColumnLayout {
                     Accessible.name: "Token personal"
                     onTextEdited: root.editor.token = text
                     onAccepted: root.editor.connectToClickUp()
+                    Component.onCompleted: root.editor.protectSecretField(this)
                 }
 
                 BorderedButton {

@@ -4,6 +4,7 @@
 #include "clickup/ClickUpError.h"
 #include "features/design/Design.h"
 #include "features/settings/environments/EnvironmentTexts.h"
+#include "features/settings/environments/SecretFieldAccessible.h"
 #include "services/AccountStore.h"
 #include "services/TaskRepository.h"
 #include "support/ClickUpLinks.h"
@@ -82,10 +83,15 @@ struct EditorAttempt {
             } catch (...) {
                 failure = describeError(std::current_exception());
             }
-            if (!failure && !services.keychain.set(token, account.tokenKey())) {
-                // The environment would stay "Sin conectar" without a word: nothing is stored, the typed
-                // token stays for another try.
-                failure = EnvironmentEditorPresenter::keyringWriteFailedText();
+            if (!failure) {
+                // Without the token the environment would stay "Sin conectar" without a word: nothing is
+                // stored, the typed token stays for another try.
+                const Keychain::Outcome stored = co_await services.keychain.write(token, account.tokenKey());
+                if (stored == Keychain::Outcome::locked) {
+                    failure = Keychain::lockedText();
+                } else if (stored != Keychain::Outcome::done) {
+                    failure = EnvironmentEditorPresenter::keyringWriteFailedText();
+                }
             }
             if (failure) {
                 if (editor) {
@@ -180,8 +186,114 @@ struct EditorAttempt {
         }
         services.accounts.update(copy);
         announceTo(services);
-        if (const auto token = services.keychain.get(current.tokenKey()); token && editor) {
-            loadSpaces(editor, services, *token);
+        if (editor) {
+            spacesOfStoredToken(editor, services, current.tokenKey());
+        }
+    }
+
+    // The spaces of the stored environment's workspace, with the token the keyring holds for it.
+    static QCoro::Task<> spacesOfStoredToken(QPointer<EnvironmentEditorPresenter> editor,
+                                             EnvironmentServices services, QString tokenKey) {
+        try {
+            const Keychain::Read token = co_await services.keychain.read(tokenKey);
+            if (!editor) {
+                co_return;
+            }
+            if (token.outcome == Keychain::Outcome::locked) {
+                editor->keyringLocked();
+                co_return;
+            }
+            if (token.value) {
+                co_await loadSpaces(editor, services, *token.value);
+            }
+        } catch (const std::exception& error) {
+            qCWarning(lcEditor) << "Tavrilon: error al cargar los espacios:" << error.what();
+        }
+    }
+
+    // Whether the keyring holds the environment's token; with `reload`, the workspaces and spaces are fetched
+    // again with it for a connected environment. Only the latest read of an editor counts.
+    static QCoro::Task<> readToken(QPointer<EnvironmentEditorPresenter> editor, EnvironmentServices services,
+                                   QString tokenKey, quint64 sequence, bool reloadLists) {
+        try {
+            const Keychain::Read token = co_await services.keychain.read(tokenKey);
+            if (!editor || editor->m_tokenReads != sequence) {
+                co_return;
+            }
+            switch (token.outcome) {
+            case Keychain::Outcome::done:
+                editor->m_hasToken = token.value.has_value();
+                editor->clearKeyringLocked();
+                break;
+            case Keychain::Outcome::locked:
+                // Its item is there, behind the lock: the environment stays as it is, and says why nothing
+                // can be done with it.
+                editor->m_hasToken = true;
+                editor->keyringLocked();
+                break;
+            case Keychain::Outcome::failed:
+                editor->m_hasToken = false;
+                break;
+            }
+            emit editor->changed();
+            if (reloadLists && token.value && editor->m_account.teamId) {
+                co_await reload(editor, services, *token.value);
+            }
+        } catch (const std::exception& error) {
+            qCWarning(lcEditor) << "Tavrilon: error al leer el llavero del sistema:" << error.what();
+        }
+    }
+
+    static QCoro::Task<> disconnect(QPointer<EnvironmentEditorPresenter> editor, EnvironmentServices services,
+                                    ClickUpAccount held) {
+        try {
+            const Keychain::Outcome deleted = co_await services.keychain.remove(held.tokenKey());
+            if (deleted != Keychain::Outcome::done) {
+                // Forgetting the workspace while the token stays would look disconnected yet keep the secret.
+                if (editor) {
+                    editor->m_error = deleted == Keychain::Outcome::locked
+                                          ? Keychain::lockedText()
+                                          : EnvironmentEditorPresenter::keyringDeleteFailedText();
+                    emit editor->changed();
+                }
+                co_return;
+            }
+            // The environment as it is now: it may have been renamed while the keyring answered.
+            if (std::optional<ClickUpAccount> copy = stored(services.accounts, held.id)) {
+                copy->teamId.reset();
+                copy->teamName.reset();
+                copy->spaceIds.clear();
+                services.accounts.update(*copy);
+            }
+            if (editor) {
+                editor->m_hasToken = false;
+                editor->clearKeyringLocked();
+                editor->m_token.clear();
+                editor->m_teams.clear();
+                editor->m_spaces.clear();
+                emit editor->tokenChanged();
+                emit editor->changed();
+            }
+            announceTo(services);
+        } catch (const std::exception& error) {
+            qCWarning(lcEditor) << "Tavrilon: error al desconectar un entorno:" << error.what();
+        }
+    }
+
+    static QCoro::Task<> remove(QPointer<EnvironmentEditorPresenter> editor, EnvironmentServices services,
+                                QString id) {
+        try {
+            const Keychain::Outcome outcome = co_await services.accounts.remove(id);
+            if (outcome == Keychain::Outcome::locked) {
+                // The environment and its token stay.
+                if (editor) {
+                    editor->keyringLocked();
+                }
+                co_return;
+            }
+            announceTo(services);
+        } catch (const std::exception& error) {
+            qCWarning(lcEditor) << "Tavrilon: error al eliminar un entorno:" << error.what();
         }
     }
 
@@ -274,7 +386,10 @@ EnvironmentEditorPresenter::EnvironmentEditorPresenter(EnvironmentServices servi
     , m_services(std::move(services))
     , m_account(std::move(account))
     , m_name(m_account.name) {
-    m_hasToken = m_services.keychain.get(m_account.tokenKey()).has_value();
+    // Before its view, and so its token field, is made.
+    SecretFieldAccessible::install();
+    // What the repository found in the keyring, until load() asks the keyring itself.
+    m_hasToken = m_services.repo.providers().contains(m_account.id);
     QObject::connect(&m_services.accounts, &AccountStore::accountsChanged, this,
                      &EnvironmentEditorPresenter::followStore);
     QObject::connect(&m_services.accounts, &AccountStore::activeIdChanged, this,
@@ -290,10 +405,32 @@ EnvironmentEditorPresenter::~EnvironmentEditorPresenter() = default;
 void EnvironmentEditorPresenter::followStore() {
     // A removed environment keeps its last value here; the pane moves on to another editor.
     if (const auto account = stored(m_services.accounts, m_account.id)) {
+        // A connection made or undone elsewhere (an earlier editor's attempt still running) changes these:
+        // only then is the keyring asked again, not on every keystroke of the name.
+        const bool connectionChanged = account->teamId != m_account.teamId ||
+                                       account->userId != m_account.userId ||
+                                       account->userName != m_account.userName;
         m_account = *account;
-        m_hasToken = m_services.keychain.get(m_account.tokenKey()).has_value();
+        if (connectionChanged) {
+            readToken(false);
+        }
     }
     emit changed();
+}
+
+void EnvironmentEditorPresenter::readToken(bool reloadLists) {
+    EditorAttempt::readToken(QPointer(this), m_services, m_account.tokenKey(), ++m_tokenReads, reloadLists);
+}
+
+void EnvironmentEditorPresenter::keyringLocked() {
+    m_error = Keychain::lockedText();
+    emit changed();
+}
+
+void EnvironmentEditorPresenter::clearKeyringLocked() {
+    if (m_error == Keychain::lockedText()) {
+        m_error.reset();
+    }
 }
 
 void EnvironmentEditorPresenter::announce() {
@@ -314,7 +451,8 @@ void EnvironmentEditorPresenter::setName(const QString& name) {
 }
 
 void EnvironmentEditorPresenter::saveName() {
-    const QString trimmed = EnvironmentTexts::trimBlanks(m_name);
+    // Invisible characters go first: a name of nothing but those is no name.
+    const QString trimmed = EnvironmentTexts::trimBlanks(AccountStore::storableName(m_name));
     if (trimmed.isEmpty() || trimmed == m_account.name) {
         return;
     }
@@ -506,23 +644,14 @@ void EnvironmentEditorPresenter::cancelDelete() {
 void EnvironmentEditorPresenter::confirmDeletion() {
     m_confirmDelete = false;
     emit changed();
-    // The store may hand the pane another editor at once: this one must not be touched afterwards.
-    const EnvironmentServices services = m_services;
-    const QString id = m_account.id;
-    services.accounts.remove(id);
-    announceTo(services);
+    // The store may hand the pane another editor at once: this one is only reached through a weak pointer.
+    EditorAttempt::remove(QPointer(this), m_services, m_account.id);
 }
 
 void EnvironmentEditorPresenter::load() {
     m_name = m_account.name;
     emit nameChanged();
-    const auto token = m_services.keychain.get(m_account.tokenKey());
-    m_hasToken = token.has_value();
-    emit changed();
-    if (!token || !m_account.teamId) {
-        return;
-    }
-    EditorAttempt::reload(QPointer(this), m_services, *token);
+    readToken(true);
 }
 
 void EnvironmentEditorPresenter::paste() {
@@ -542,6 +671,10 @@ void EnvironmentEditorPresenter::openTokenHelp() {
     m_services.links.openWebPage(QUrl(EnvironmentTexts::tokenHelpAddress()));
 }
 
+void EnvironmentEditorPresenter::protectSecretField(QQuickItem* field) {
+    SecretFieldAccessible::protect(field);
+}
+
 void EnvironmentEditorPresenter::connectToClickUp() {
     m_connecting = true;
     m_error.reset();
@@ -551,24 +684,7 @@ void EnvironmentEditorPresenter::connectToClickUp() {
 }
 
 void EnvironmentEditorPresenter::disconnectFromClickUp() {
-    if (!m_services.keychain.remove(m_account.tokenKey())) {
-        // Forgetting the workspace while the token stays would look disconnected yet keep the secret.
-        m_error = keyringDeleteFailedText();
-        emit changed();
-        return;
-    }
-    m_hasToken = false;
-    ClickUpAccount copy = m_account;
-    copy.teamId.reset();
-    copy.teamName.reset();
-    copy.spaceIds.clear();
-    m_services.accounts.update(copy);
-    m_token.clear();
-    m_teams.clear();
-    m_spaces.clear();
-    emit tokenChanged();
-    emit changed();
-    announce();
+    EditorAttempt::disconnect(QPointer(this), m_services, m_account);
 }
 
 } // namespace tavril

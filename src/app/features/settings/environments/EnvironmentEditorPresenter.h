@@ -16,6 +16,9 @@
 #include <chrono>
 #include <optional>
 
+class QQuickItem;
+Q_MOC_INCLUDE(<QQuickItem>)
+
 namespace tavril {
 
 // The editor of one environment inside the environments pane: its name, colour and activation; connecting
@@ -127,6 +130,8 @@ public:
     Q_INVOKABLE void useNow();
     Q_INVOKABLE void paste();
     Q_INVOKABLE void openTokenHelp();
+    // The token field, once built: accessibility clients see only its mask.
+    Q_INVOKABLE void protectSecretField(QQuickItem* field);
     // Starts a connection attempt with the token field's text; returns at once.
     Q_INVOKABLE void connectToClickUp();
     Q_INVOKABLE void disconnectFromClickUp();
@@ -154,10 +159,15 @@ private:
 
     void followStore();
     void announce();
+    void readToken(bool reloadLists);
+    void keyringLocked();
+    void clearKeyringLocked();
 
     EnvironmentServices m_services;
     ClickUpAccount m_account;
+    // Whether the keyring holds the token, as last answered.
     bool m_hasToken = false;
+    quint64 m_tokenReads = 0;
     QString m_name;
     QString m_token;
     QList<CUTeam> m_teams;

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+namespace tavril::testing {
+
+// The keyring's unlock prompt, played by the test: gnome-keyring asks the system prompter on the session bus
+// ("org.gnome.keyring.SystemPrompter") to show it. Owning that name, the test decides: refuse at once (as a
+// user pressing "Cancel", or a session with no display to show it on), or hold the prompt up until the test
+// lets go, which then refuses it.
+class FakePrompter final : public QDBusVirtualObject {
+public:
+    enum class Mode { refuse, hold };
+
+    explicit FakePrompter(Mode mode = Mode::refuse)
+        : m_mode(mode) {}
+    ~FakePrompter() override {
+        release();
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService(QStringLiteral("org.gnome.keyring.SystemPrompter"));
+        bus.unregisterObject(QStringLiteral("/org/gnome/keyring"), QDBusConnection::UnregisterTree);
+    }
+
+    // Takes the prompter's name on the session bus; false when that failed.
+    bool install() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.registerVirtualObject(QStringLiteral("/org/gnome/keyring"), this,
+                                         QDBusConnection::SubPath) &&
+               bus.registerService(QStringLiteral("org.gnome.keyring.SystemPrompter"));
+    }
+
+    void setMode(Mode mode) { m_mode = mode; }
+    // How many calls the keyring made to show a prompt.
+    int asked() const { return m_asked; }
+    int held() const { return static_cast<int>(m_held.size()); }
+
+    // Refuses every prompt held up.
+    void release() {
+        const QList<QDBusMessage> held = std::exchange(m_held, {});
+        for (const QDBusMessage& message : held) {
+            refuse(message);
+        }
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        ++m_asked;
+        if (m_mode == Mode::hold) {
+            message.setDelayedReply(true);
+            m_held.append(message);
+            return true;
+        }
+        refuse(message);
+        return true;
+    }
+
+private:
+    static void refuse(const QDBusMessage& message) {
+        QDBusConnection::sessionBus().send(message.createErrorReply(
+            QStringLiteral("org.freedesktop.DBus.Error.Failed"), QStringLiteral("prompt refused")));
+    }
+
+    Mode m_mode;
+    int m_asked = 0;
+    QList<QDBusMessage> m_held;
+};
+
+// The Secret Service as a user's other tools see it, over plain D-Bus.
+struct SecretServiceBus {
+    static QDBusMessage call(const QString& method, const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.freedesktop.Secret.Service"), method);
+        message.setArguments(arguments);
+        return QDBusConnection::sessionBus().call(message, QDBus::Block, 20000);
+    }
+
+    // Locks the default collection, as the screen locker or the user's keyring manager would; true when it
+    // is locked now.
+    static bool lockDefaultCollection() {
+        const QDBusMessage alias = call(QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+        if (alias.type() != QDBusMessage::ReplyMessage || alias.arguments().isEmpty()) {
+            return false;
+        }
+        const auto collection = qvariant_cast<QDBusObjectPath>(alias.arguments().first());
+        const QDBusMessage locked =
+            call(QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath>{collection})});
+        return locked.type() == QDBusMessage::ReplyMessage;
+    }
+
+    // How many items carry the attributes: {unlocked, locked}.
+    static std::pair<int, int> items(const QMap<QString, QString>& attributes) {
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        const QDBusMessage found = call(QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
+        if (found.type() != QDBusMessage::ReplyMessage || found.arguments().size() != 2) {
+            return {-1, -1};
+        }
+        const auto count = [](const QVariant& paths) {
+            return static_cast<int>(qdbus_cast<QList<QDBusObjectPath>>(paths).size());
+        };
+        return {count(found.arguments().at(0)), count(found.arguments().at(1))};
+    }
+};
+
+} // namespace tavril::testing
