@@ -297,6 +297,20 @@ TEST_F(ReportsWindowTest, TheRunningEntryEditedKeepsRunningAndEscapeCancels) {
     doubleClickItem(running);
     settle();
     EXPECT_EQ(text(QStringLiteral("editorEndRunning")), QStringLiteral("En curso"));
+    // The duration counts on with the clock, as the row behind the sheet does; not while hidden.
+    EXPECT_EQ(text(QStringLiteral("editorDuration")), QStringLiteral("30 min"));
+    rig.tick(60);
+    settle();
+    EXPECT_EQ(text(QStringLiteral("editorDuration")), QStringLiteral("31 min"));
+    QSignalSpy durations(presenter->editor(), &EntryEditorPresenter::durationChanged);
+    window->hide();
+    rig.tick(120);
+    EXPECT_EQ(durations.count(), 0);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+    EXPECT_EQ(durations.count(), 1);
+    EXPECT_EQ(text(QStringLiteral("editorDuration")), QStringLiteral("33 min"));
     pressKey(window, Qt::Key_Escape);
     settle();
     EXPECT_FALSE(presenter->isEditorOpen());
@@ -425,6 +439,52 @@ TEST_F(ReportsWindowTest, ExportCsvAsksWhereWithTheProposedNameInTheDocumentsFol
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("\xEF\xBB\xBF"));
     EXPECT_FALSE(find(QStringLiteral("exportErrorBanner"))->isVisible());
+}
+
+// A home without a documents folder (no user-dirs.dirs: Qt still names ~/Documents).
+struct ReportsWindowWithoutDocumentsTest : ReportsWindowTest {
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        savedHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        windows.setContent(WindowManager::Kind::reports, [this](QQuickView& window) {
+            ReportsContext context = rig.context();
+            context.documentsFolder = QDir(home.path()).filePath(QStringLiteral("Documents"));
+            presenter = loadReportsWindow(window, context);
+        });
+    }
+    void TearDown() override {
+        ReportsWindowTest::TearDown();
+        qputenv("HOME", savedHome);
+    }
+
+    QTemporaryDir home;
+    QByteArray savedHome;
+};
+
+TEST_F(ReportsWindowWithoutDocumentsTest, TheDialogProposesTheHomeFolderAndAcceptingWrites) {
+    open();
+    settle();
+    clickItem(find(QStringLiteral("exportCsv")));
+    QPointer<QFileDialog> dialog = shownExportDialog();
+    ASSERT_NE(dialog, nullptr);
+    const QString proposed =
+        QDir(home.path()).filePath(QStringLiteral("Tavrilon 2026-03-02 a 2026-03-08.csv"));
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(home.path()).absolutePath());
+    EXPECT_EQ(dialog->selectedFiles(), QStringList{proposed});
+    QMetaObject::invokeMethod(dialog, "accept");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(QFile::exists(proposed));
+    EXPECT_FALSE(find(QStringLiteral("exportErrorBanner"))->isVisible());
+
+    // Once the documents folder is there, the next export starts in it.
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+    clickItem(find(QStringLiteral("exportCsv")));
+    dialog = shownExportDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(home.path()).filePath(QStringLiteral("Documents")));
+    dialog->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ReportsWindowTest, TheEntriesCardTitleIsNotCoveredByTheFirstDay) {
