@@ -541,6 +541,33 @@ TEST_F(ReportsWindowTest, TheToolbarFitsTheSmallestWindowWithTheCustomDates) {
     grabToPng(window, QStringLiteral("reports-toolbar-wide"));
 }
 
+TEST_F(ReportsWindowTest, TheToolbarKeepsItsWordsWhenTheWindowReopensWide) {
+    QQuickView* window = open();
+    settle();
+    window->resize(1580, 930);
+    settle();
+    rig.tick(1); // the frame is saved a moment after the resize
+    for (int reopening = 0; reopening < 2; ++reopening) {
+        SCOPED_TRACE(reopening);
+        pressKey(window, Qt::Key_W, Qt::ControlModifier);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(windows.window(WindowManager::Kind::reports), nullptr);
+        window = open();
+        // As the first frame shows it, before anything else happens.
+        ASSERT_TRUE(waitForFrame(window));
+        ASSERT_EQ(window->width(), 1580);
+        for (const char* name : {"addEntry", "exportCsv"}) {
+            QQuickItem* button = find(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr);
+            EXPECT_NE(button->property("display").toInt(), 0) << name << " shows only its icon";
+            EXPECT_GE(button->width() + 0.5, button->implicitWidth())
+                << name << " is narrower than its words";
+            EXPECT_GT(button->width(), 60) << name;
+        }
+        grabToPng(window, QStringLiteral("reports-toolbar-reopened-wide"));
+    }
+}
+
 // Turns the mouse wheel over the item, as a user scrolling, and waits for the list to stop.
 void turnWheel(QQuickItem* item, int notches) {
     QQuickWindow* window = item->window();

@@ -33,7 +33,10 @@ Rectangle {
                                                   : 0)
                                                + levelPicker.implicitWidth + fullAddButton.implicitWidth
                                                + fullExportButton.implicitWidth + 3 * toolbar.spacing
-            readonly property bool compact: root.width - 2 * toolbar.Layout.margins < toolbar.roomNeeded
+            // A view not yet given its window's width (0 while it is built) is not narrow: a button squared
+            // then kept its square's width in the layout once the window had its real width.
+            readonly property bool compact: root.width > 0
+                                            && root.width - 2 * toolbar.Layout.margins < toolbar.roomNeeded
 
             objectName: "reportsToolbar"
             Layout.fillWidth: true
