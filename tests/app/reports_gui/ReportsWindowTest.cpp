@@ -141,6 +141,69 @@ TEST_F(ReportsWindowTest, AWeekWithThreeClientsAndARunningEntry) {
     EXPECT_EQ(values.at(0)->property("text").toString(), QStringLiteral("12 h 25 min"));
 }
 
+// Whether any pixel of the column at x (window coordinates), between the two heights, stands out from the
+// background: some text is drawn there.
+bool columnHasInk(const QImage& image, int x, int fromY, int toY, const QColor& background) {
+    const qreal ratio = image.devicePixelRatio();
+    for (int y = fromY; y < toY; ++y) {
+        const QColor pixel = image.pixelColor(qRound(x * ratio), qRound(y * ratio));
+        if (std::abs(pixel.red() - background.red()) + std::abs(pixel.green() - background.green()) +
+                std::abs(pixel.blue() - background.blue()) >
+            60) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A long week: the figures are as long as they get ("67 h 09 min").
+struct LongFiguresReportsWindowTest : ReportsWindowTest {
+    LongFiguresReportsWindowTest() {
+        rig.add(entryOf(clientTask(QStringLiteral("maraton"), QStringLiteral("Acme")),
+                        madrid(2026, 3, 2, 0, 0), madrid(2026, 3, 4, 8, 59)));
+    }
+};
+
+TEST_F(LongFiguresReportsWindowTest, EveryFigureIsWholeOrEndsInAnEllipsisFromTheSmallestSizeUp) {
+    QQuickView* window = open();
+    settle();
+    ASSERT_EQ(rows(QStringLiteral("tileValue")).at(0)->property("text").toString(),
+              QStringLiteral("67 h 09 min"));
+    for (const int width : {760, 820, 900, 1000, 1200}) {
+        SCOPED_TRACE(width);
+        window->resize(std::max(width, window->minimumWidth()), window->minimumHeight());
+        settle();
+        ASSERT_EQ(window->width(), width);
+        const QImage image = grabWindow(window);
+        const QList<QQuickItem*> figures = rows(QStringLiteral("tileFigure"));
+        ASSERT_EQ(figures.size(), 4);
+        for (QQuickItem* figure : figures) {
+            QQuickItem* value = findItem(figure, QStringLiteral("tileValue"));
+            QQuickItem* digits = findItem(figure, QStringLiteral("tileDigits"));
+            ASSERT_TRUE(value && digits);
+            const QString text = value->property("text").toString();
+            SCOPED_TRACE(text.toStdString());
+            const QRectF box = figure->mapRectToScene(QRectF(0, 0, figure->width(), figure->height()));
+            if (digits->isVisible()) {
+                // Whole: every character inside the box, and no ink where the box cuts.
+                EXPECT_LE(digits->width(), figure->width() + 0.5);
+                EXPECT_EQ(digits->childItems().size() - 1, text.size());
+            } else {
+                EXPECT_GT(value->opacity(), 0.99);
+                EXPECT_TRUE(value->property("truncated").toBool());
+            }
+            EXPECT_FALSE(columnHasInk(image, int(box.right()) - 1, int(box.top()), int(box.bottom()),
+                                      figure->parentItem()->parentItem()->property("color").value<QColor>()))
+                << "a figure runs into its tile's edge";
+            // Still a figure to read, not a speck.
+            EXPECT_GE(value->property("font").value<QFont>().pixelSize(), 15);
+        }
+        if (width == 760) {
+            grabToPng(window, QStringLiteral("reports-tiles-smallest"));
+        }
+    }
+}
+
 TEST_F(EmptyReportsWindowTest, AnEmptyPeriodShowsOnlyTheTilesAndTheEmptyState) {
     QQuickView* window = open();
     settle();
