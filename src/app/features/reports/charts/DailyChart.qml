@@ -13,10 +13,15 @@ Item {
     implicitWidth: 480
     implicitHeight: 240
 
-    // Days get a label only as often as their labels fit side by side: a month or a year of days would
-    // otherwise print over each other.
+    // Every day has its label. Where the labels do not fit side by side (a month in a narrow card) they
+    // stand upright, a line's height wide each; only where even that is too wide (a year of days) do days
+    // get a label as often as upright labels fit.
     readonly property real labelSlot: chart.plotArea.width / Math.max(1, root.presenter.dayLabels.length)
-    readonly property int labelStride: Math.max(1, Math.ceil((dayLabelMetrics.widest + 8) / Math.max(1, root.labelSlot)))
+    readonly property bool labelsUpright: dayLabelMetrics.widest + 8 > root.labelSlot
+    readonly property int labelStride: root.labelsUpright
+                                       ? Math.max(1, Math.ceil((dayLabelMetrics.height + 1) / Math.max(1, root.labelSlot)))
+                                       : 1
+    readonly property real labelsHeight: root.labelsUpright ? dayLabelMetrics.widest : dayLabelMetrics.height
 
     Binding {
         target: root.presenter
@@ -56,7 +61,7 @@ Item {
             margins.left: 0
             margins.right: 0
             margins.top: 4
-            margins.bottom: dayLabelMetrics.height + 6
+            margins.bottom: root.labelsHeight + 6
 
             StackedBarSeries {
                 id: bars
@@ -94,20 +99,31 @@ Item {
                 x: chart.plotArea.x
                 y: chart.plotArea.y + chart.plotArea.height + 4
                 width: chart.plotArea.width
-                height: dayLabelMetrics.height
+                height: root.labelsHeight
                 orientation: ListView.Horizontal
                 interactive: false
                 model: root.presenter.dayTicks
 
-                delegate: Text {
+                delegate: Item {
+                    id: slot
+
                     required property string modelData
 
-                    objectName: "dailyChartDayLabel"
                     width: ListView.view.width / Math.max(1, ListView.view.count)
-                    horizontalAlignment: Text.AlignHCenter
-                    text: modelData
-                    font: Design.caption2Font
-                    color: Design.secondaryText
+                    height: root.labelsHeight
+
+                    // Upright, the label reads upwards and ends at the chart's foot, as the others do.
+                    Text {
+                        objectName: "dailyChartDayLabel"
+                        width: root.labelsUpright ? dayLabelMetrics.widest : slot.width
+                        x: (slot.width - width) / 2
+                        y: root.labelsUpright ? (dayLabelMetrics.widest - height) / 2 : 0
+                        rotation: root.labelsUpright ? -90 : 0
+                        horizontalAlignment: root.labelsUpright ? Text.AlignRight : Text.AlignHCenter
+                        text: slot.modelData
+                        font: Design.caption2Font
+                        color: Design.secondaryText
+                    }
                 }
             }
         }
