@@ -560,12 +560,25 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
     for (QBarSet* set : sets) {
         setSpies.push_back(std::make_unique<QSignalSpy>(set, &QBarSet::valueChanged));
     }
+    std::vector<std::unique_ptr<QSignalSpy>> sectorSpies;
+    for (QPieSlice* sector : sectors) {
+        sectorSpies.push_back(std::make_unique<QSignalSpy>(sector, &QPieSlice::valueChanged));
+    }
+    QSignalSpy ringChanged(ring.object(), SIGNAL(sumChanged()));
 
-    // A second passes within the minute: of what shows only the running task's bar grew.
+    // A second passes within the minute: nothing shown changes, so no row, sector or bar is touched (the
+    // figures read whole minutes, and a second is far below a pixel of any drawing).
     refresh(week.now.addSecs(59));
     EXPECT_TRUE(legend.changed.empty());
-    EXPECT_EQ(taskRows.changed, std::set<int>{2});
+    EXPECT_TRUE(taskRows.changed.empty());
     EXPECT_EQ(hole.count(), 0);
+    EXPECT_EQ(ringChanged.count(), 0);
+    for (const auto& spy : sectorSpies) {
+        EXPECT_EQ(spy->count(), 0);
+    }
+    for (const auto& spy : setSpies) {
+        EXPECT_EQ(spy->count(), 0);
+    }
 
     // The next one turns the minute: the running client's and task's rows read differently, nothing else.
     legend.changed.clear();
@@ -582,6 +595,9 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
     EXPECT_EQ(days.count(), 0);
     EXPECT_EQ(ring->slices(), sectors);
     EXPECT_EQ(bars->barSets(), sets);
+    // Only Initech's sector grew.
+    EXPECT_EQ(sectorSpies.at(0)->count() + sectorSpies.at(1)->count(), 0);
+    EXPECT_EQ(sectorSpies.at(2)->count(), 1);
     // Only Initech's Wednesday bar moved.
     EXPECT_EQ(setSpies.at(0)->count(), 0);
     EXPECT_EQ(setSpies.at(1)->count(), 0);

@@ -686,6 +686,29 @@ TEST_F(ReportsWindowTest, AHiddenWindowDoesNoWork) {
     EXPECT_EQ(refreshes.count(), 1);
 }
 
+TEST_F(ReportsWindowTest, ATickThatChangesNothingShownDrawsNothing) {
+    // Started on a whole minute: its figures and its row turn at whole minutes of the clock.
+    rig.tracker.start(clientTask(QStringLiteral("web"), QStringLiteral("Acme")), EntryOrigin::menuBar,
+                      ChangeCause::local, madrid(2026, 3, 4, 9, 30));
+    QQuickView* window = open();
+    settle();
+    QSignalSpy frames(window, &QQuickWindow::afterRendering);
+    const QString total = rows(QStringLiteral("tileValue")).at(0)->property("text").toString();
+    // Seconds within the minute: every figure reads as it did, so nothing is drawn again.
+    for (int second = 0; second < 5; ++second) {
+        rig.tick(1);
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(frames.count(), 0) << "the window drew a frame for a tick that changed nothing it shows";
+    EXPECT_EQ(rows(QStringLiteral("tileValue")).at(0)->property("text").toString(), total);
+
+    // The minute turns: the figures move on, and the window draws them.
+    rig.tick(60);
+    settle();
+    EXPECT_GT(frames.count(), 0);
+    EXPECT_NE(rows(QStringLiteral("tileValue")).at(0)->property("text").toString(), total);
+}
+
 // The status item's menu opens the reports window of the real composition root.
 TEST(ReportsFromTheStatusMenuTest, InformesOpensTheReportsWindow) {
     QmlWarningRecorder warnings;

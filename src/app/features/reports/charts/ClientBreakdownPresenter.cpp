@@ -1,6 +1,7 @@
 #include "features/reports/charts/ClientBreakdownPresenter.h"
 
 #include "features/design/Design.h"
+#include "features/reports/charts/ShownPrecision.h"
 #include "reports/DurationFormat.h"
 
 #include <QVariant>
@@ -206,7 +207,7 @@ void ClientBreakdownPresenter::syncRing() {
         shown.insert(row.key, opacity);
         QColor fill = row.color;
         fill.setAlphaF(static_cast<float>(opacity));
-        ChartSeries::assign(slice, "value", m_slices.at(i).seconds);
+        ChartSeries::assign(slice, "value", atShownPrecision(m_slices.at(i).seconds));
         ChartSeries::assign(slice, "color", fill);
         ChartSeries::assign(slice, "borderWidth", gap);
         ChartSeries::assign(slice, "label", row.name);

@@ -1,6 +1,7 @@
 #include "features/reports/charts/DailyChartPresenter.h"
 
 #include "features/design/Design.h"
+#include "features/reports/charts/ShownPrecision.h"
 
 #include <QHash>
 #include <QLocale>
@@ -122,6 +123,7 @@ void DailyChartPresenter::update(const Report& report, const Calendar& calendar)
         clients.append({names.at(index), colors.at(index)});
     }
 
+    // Seconds first, then the hours drawn.
     QList<QList<double>> hours(clients.size(), QList<double>(m_days.size(), 0.0));
     qint64 lastStart = std::numeric_limits<qint64>::min();
     qsizetype lastDay = -1;
@@ -134,7 +136,12 @@ void DailyChartPresenter::update(const Report& report, const Calendar& calendar)
             lastStart = start;
         }
         if (lastDay >= 0) {
-            hours[position.at(bucketClient.at(i))][lastDay] += bucket.seconds / 3600.0;
+            hours[position.at(bucketClient.at(i))][lastDay] += bucket.seconds;
+        }
+    }
+    for (QList<double>& client : hours) {
+        for (double& day : client) {
+            day = atShownPrecision(day) / 3600.0;
         }
     }
     m_hours = std::move(hours);
