@@ -8,8 +8,6 @@
 
 #include <QBarSet>
 #include <QPen>
-#include <QPieSeries>
-#include <QPieSlice>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -59,11 +57,6 @@ private:
     QQmlEngine m_engine;
     std::unique_ptr<QObject> m_object;
     Series* m_series = nullptr;
-};
-
-struct Ring : QmlSeries<QPieSeries> {
-    Ring()
-        : QmlSeries("PieSeries") {}
 };
 
 struct StackedBars : QmlSeries<QStackedBarSeries> {
@@ -167,62 +160,62 @@ TEST(ClientBreakdownPresenter, SingleClientFillsTheRingAndShowsAHundredPercentWh
     ChartsWeek week;
     week.entries = {week.entries.at(0)};
     ClientBreakdownPresenter presenter;
-    Ring ring;
-    presenter.attachRing(ring.object());
     presenter.update(week.report(), ChartsWeek::acme);
 
     EXPECT_EQ(legendNames(presenter), QStringList{"Acme 3 h 100%"});
     EXPECT_EQ(presenter.holeCaption(), QStringLiteral("100%"));
-    ASSERT_EQ(ring->count(), 1);
-    EXPECT_DOUBLE_EQ(ring->slices().at(0)->percentage(), 1.0);
+    const QList<ClientSectorRow>& sectors = presenter.sectors()->rows();
+    ASSERT_EQ(sectors.size(), 1);
+    EXPECT_DOUBLE_EQ(sectors.at(0).start, 0.0);
+    EXPECT_DOUBLE_EQ(sectors.at(0).sweep, 1.0);
     // No gap cuts a lone client's ring.
-    EXPECT_EQ(ring->slices().at(0)->borderWidth(), 0.0);
+    EXPECT_EQ(sectors.at(0).gap, 0);
 }
 
 TEST(ClientBreakdownPresenter, RingSectorsFollowTheSlicesWithDimmedColours) {
     const ChartsWeek week;
     ClientBreakdownPresenter presenter;
-    Ring ring;
     presenter.update(week.report(), std::nullopt);
-    presenter.attachRing(ring.object());
-    ASSERT_EQ(ring->count(), 3);
-    EXPECT_EQ(ring->slices().at(0)->value(), 6.5 * 3600);
-    EXPECT_EQ(ring->slices().at(1)->color(), Design::color(ChartsWeek::globex));
-    EXPECT_GT(ring->slices().at(1)->borderWidth(), 0.0);
-    EXPECT_EQ(ring->slices().at(2)->label(), QStringLiteral("Initech"));
-    // The legend names the clients: the ring itself prints no labels.
-    EXPECT_FALSE(ring->slices().at(2)->isLabelVisible());
+    const QList<ClientSectorRow>& sectors = presenter.sectors()->rows();
+    ASSERT_EQ(sectors.size(), 3);
+    // Each sector's turn is its client's share, one after the other from the top.
+    const double total = week.report().total;
+    EXPECT_NEAR(sectors.at(0).sweep, 6.5 * 3600 / total, 1e-9);
+    EXPECT_NEAR(sectors.at(1).start, sectors.at(0).sweep, 1e-9);
+    EXPECT_NEAR(sectors.at(2).start + sectors.at(2).sweep, 1.0, 1e-9);
+    EXPECT_EQ(sectors.at(1).color, Design::color(ChartsWeek::globex));
+    EXPECT_GT(sectors.at(1).gap, 0);
+    EXPECT_EQ(sectors.at(2).key, ChartsWeek::initech);
 
     presenter.setSelectedKey(ChartsWeek::globex);
-    EXPECT_NEAR(ring->slices().at(0)->color().alphaF(), 0.3, 0.01);
-    EXPECT_EQ(ring->slices().at(1)->color().alphaF(), 1.0);
+    EXPECT_NEAR(sectors.at(0).color.alphaF(), 0.3, 0.01);
+    EXPECT_EQ(sectors.at(1).color.alphaF(), 1.0);
 
-    // Fewer clients: surplus sectors go, the rest stay the same objects.
-    QPieSlice* first = ring->slices().at(0);
+    // Fewer clients: surplus sectors go, the rest change in place.
+    ModelWatch watch(presenter.sectors());
     ChartsWeek oneClient = week;
     oneClient.entries = {week.entries.at(3)};
     presenter.update(oneClient.report(), std::nullopt);
-    ASSERT_EQ(ring->count(), 1);
-    EXPECT_EQ(ring->slices().at(0), first);
-    EXPECT_EQ(ring->slices().at(0)->color(), Design::color(ChartsWeek::globex));
+    ASSERT_EQ(sectors.size(), 1);
+    EXPECT_EQ(watch.structural, 1);
+    EXPECT_EQ(sectors.at(0).color, Design::color(ChartsWeek::globex));
 }
 
 TEST(ClientBreakdownPresenter, SectorsFadeToANewSelectionWhenTheViewAsks) {
     const ChartsWeek week;
     ClientBreakdownPresenter presenter;
-    Ring ring;
     presenter.setAnimatesSelection(true);
-    presenter.attachRing(ring.object());
     presenter.update(week.report(), std::nullopt);
     presenter.update(week.report(), ChartsWeek::globex);
+    const QList<ClientSectorRow>& sectors = presenter.sectors()->rows();
     // The legend moves at once; the sectors start from where they were.
     EXPECT_EQ(presenter.legend()->rows().at(0).opacity, 0.3);
-    EXPECT_EQ(ring->slices().at(0)->color().alphaF(), 1.0);
+    EXPECT_EQ(sectors.at(0).color.alphaF(), 1.0);
     // A tick during the fade keeps fading rather than jumping.
     presenter.update(week.report(week.now.addSecs(1)), ChartsWeek::globex);
-    EXPECT_GT(ring->slices().at(0)->color().alphaF(), 0.3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ring->slices().at(0)->color().alphaF() < 0.31; }, 3000));
-    EXPECT_EQ(ring->slices().at(1)->color().alphaF(), 1.0);
+    EXPECT_GT(sectors.at(0).color.alphaF(), 0.3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sectors.at(0).color.alphaF() < 0.31; }, 3000));
+    EXPECT_EQ(sectors.at(1).color.alphaF(), 1.0);
 }
 
 // --- Task breakdown ---
@@ -537,9 +530,7 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
     ClientBreakdownPresenter clients;
     TaskBreakdownPresenter tasks;
     DailyChartPresenter daily;
-    Ring ring;
     StackedBars bars;
-    clients.attachRing(ring.object());
     daily.attachBars(bars.object());
     const auto refresh = [&](const QDateTime& now) {
         const Report report = week.report(now);
@@ -548,7 +539,6 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
         daily.update(report, week.calendar);
     };
     refresh(week.now.addSecs(58));
-    const QList<QPieSlice*> sectors = ring->slices();
     const QList<QBarSet*> sets = bars->barSets();
 
     ModelWatch legend(clients.legend());
@@ -560,11 +550,7 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
     for (QBarSet* set : sets) {
         setSpies.push_back(std::make_unique<QSignalSpy>(set, &QBarSet::valueChanged));
     }
-    std::vector<std::unique_ptr<QSignalSpy>> sectorSpies;
-    for (QPieSlice* sector : sectors) {
-        sectorSpies.push_back(std::make_unique<QSignalSpy>(sector, &QPieSlice::valueChanged));
-    }
-    QSignalSpy ringChanged(ring.object(), SIGNAL(sumChanged()));
+    ModelWatch sectors(clients.sectors());
 
     // A second passes within the minute: nothing shown changes, so no row, sector or bar is touched (the
     // figures read whole minutes, and a second is far below a pixel of any drawing).
@@ -572,10 +558,7 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
     EXPECT_TRUE(legend.changed.empty());
     EXPECT_TRUE(taskRows.changed.empty());
     EXPECT_EQ(hole.count(), 0);
-    EXPECT_EQ(ringChanged.count(), 0);
-    for (const auto& spy : sectorSpies) {
-        EXPECT_EQ(spy->count(), 0);
-    }
+    EXPECT_TRUE(sectors.changed.empty());
     for (const auto& spy : setSpies) {
         EXPECT_EQ(spy->count(), 0);
     }
@@ -588,16 +571,15 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
     EXPECT_EQ(taskRows.changed, std::set<int>{2});
     EXPECT_EQ(hole.count(), 1);
     EXPECT_EQ(clients.holeValue(), QStringLiteral("11 h 21 min"));
-    for (const ModelWatch* watch : {&legend, &taskRows, &dailyClients}) {
+    for (const ModelWatch* watch : {&legend, &taskRows, &dailyClients, &sectors}) {
         EXPECT_EQ(watch->structural, 0);
     }
     EXPECT_TRUE(dailyClients.changed.empty());
     EXPECT_EQ(days.count(), 0);
-    EXPECT_EQ(ring->slices(), sectors);
     EXPECT_EQ(bars->barSets(), sets);
-    // Only Initech's sector grew.
-    EXPECT_EQ(sectorSpies.at(0)->count() + sectorSpies.at(1)->count(), 0);
-    EXPECT_EQ(sectorSpies.at(2)->count(), 1);
+    // Every sector moved round a little: Initech's grew, the others' shares shrank. In place.
+    EXPECT_EQ(sectors.changed, (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(sectors.structural, 0);
     // Only Initech's Wednesday bar moved.
     EXPECT_EQ(setSpies.at(0)->count(), 0);
     EXPECT_EQ(setSpies.at(1)->count(), 0);

@@ -326,6 +326,8 @@ Rectangle {
                     spacing: 20
 
                     ReportCard {
+                        id: clientCard
+
                         objectName: "clientCard"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
@@ -335,6 +337,7 @@ Rectangle {
                         ClientBreakdown {
                             width: parent.width
                             presenter: root.presenter.clients
+                            backdrop: clientCard.color
                         }
                     }
 
