@@ -6,20 +6,13 @@
 #include "features/reports/charts/DailyChartPresenter.h"
 #include "features/reports/charts/TaskBreakdownPresenter.h"
 
-#include <QBarSet>
-#include <QPen>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QSignalSpy>
-#include <QStackedBarSeries>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <set>
-#include <vector>
 
 using namespace tavril;
 using namespace tavril::testing;
@@ -34,35 +27,6 @@ QStringList legendNames(const ClientBreakdownPresenter& presenter) {
     }
     return names;
 }
-
-// A series as the views make it: Qt Charts' QML type, which the presenters drive by the names it
-// publishes. The test reads it back through Qt Charts' own classes.
-template <typename Series>
-class QmlSeries {
-public:
-    explicit QmlSeries(const QByteArray& type) {
-        QQmlComponent component(&m_engine);
-        component.setData("import QtCharts\n" + type + " {}\n", QUrl());
-        m_object.reset(component.create());
-        m_series = qobject_cast<Series*>(m_object.get());
-        if (!m_series) {
-            ADD_FAILURE() << type.constData() << ": " << component.errorString().toStdString();
-        }
-    }
-
-    QObject* object() const { return m_object.get(); }
-    Series* operator->() const { return m_series; }
-
-private:
-    QQmlEngine m_engine;
-    std::unique_ptr<QObject> m_object;
-    Series* m_series = nullptr;
-};
-
-struct StackedBars : QmlSeries<QStackedBarSeries> {
-    StackedBars()
-        : QmlSeries("StackedBarSeries") {}
-};
 
 // Which rows a model said changed, and whether it ever reset, inserted or removed rows.
 class ModelWatch {
@@ -452,61 +416,45 @@ TEST(DailyChartPresenter, EmptyReportKeepsItsDaysWithNoClients) {
     ChartsWeek week;
     week.entries.clear();
     DailyChartPresenter presenter;
-    StackedBars bars;
-    presenter.attachBars(bars.object());
     presenter.update(week.report(), week.calendar);
     EXPECT_EQ(presenter.days().size(), 7);
     EXPECT_EQ(presenter.clients()->rowCount(), 0);
-    EXPECT_EQ(bars->count(), 0);
+    EXPECT_EQ(presenter.segments()->rowCount(), 0);
     EXPECT_EQ(presenter.axisMax(), 1.0);
 }
 
-TEST(DailyChartPresenter, BarSetsFollowTheClientsInNameOrderOverTheShownDays) {
+TEST(DailyChartPresenter, BarsStackTheClientsInNameOrderOverTheShownDays) {
     ChartsWeek week;
     DailyChartPresenter presenter;
-    StackedBars bars;
-    presenter.attachBars(bars.object());
     const auto drawn = [&] {
-        QStringList sets;
-        for (const QBarSet* set : bars->barSets()) {
-            QStringList values;
-            for (int day = 0; day < set->count(); ++day) {
-                values.append(QString::number(set->at(day)));
-            }
-            sets.append(set->label() + QStringLiteral(": ") + values.join(QLatin1Char(' ')));
+        QStringList pieces;
+        for (const DailySegmentRow& row : presenter.segments()->rows()) {
+            pieces.append(QStringLiteral("%1:%2+%3").arg(row.day).arg(row.bottom).arg(row.hours, 0, 'g', 3));
         }
-        return sets;
+        return pieces;
     };
 
     presenter.update(week.report(), week.calendar);
-    EXPECT_EQ(drawn(), (QStringList{"Acme: 3 2.5 1 0 0 0 0", "Globex: 2 0 0 1.5 0 0 0",
-                                    "Initech: 0 0 1.33333 0 0 0 0"}));
-    ASSERT_EQ(bars->count(), 3);
-    EXPECT_EQ(bars->barSets().at(1)->color(), Design::color(ChartsWeek::globex));
-    // Segments touch without an outline.
-    EXPECT_EQ(bars->barSets().at(1)->pen().style(), Qt::NoPen);
+    // Monday: Acme 3 h at the foot, Globex 2 h on top; Wednesday: Acme then Initech; Thursday: Globex.
+    EXPECT_EQ(drawn(), (QStringList{"0:0+3", "0:3+2", "1:0+2.5", "2:0+1", "2:1+1.33", "3:0+1.5"}));
+    ASSERT_EQ(presenter.segments()->rowCount(), 6);
+    EXPECT_EQ(presenter.segments()->rows().at(1).color, Design::color(ChartsWeek::globex));
 
-    // A month: every set holds the month's days.
+    // A month: the same work on the days of March.
     week.week = {local(madrid, 2025, 3, 1, 0), local(madrid, 2025, 4, 1, 0)};
     presenter.update(week.report(), week.calendar);
-    ASSERT_EQ(bars->count(), 3);
-    for (const QBarSet* set : bars->barSets()) {
-        EXPECT_EQ(set->count(), 31);
-        EXPECT_EQ(set->pen().style(), Qt::NoPen);
-    }
-    EXPECT_TRUE(drawn().at(0).startsWith(QStringLiteral("Acme: 0 0 3 2.5 1 0")));
+    EXPECT_EQ(drawn().first(), QStringLiteral("2:0+3"));
 
-    // Globex's work is gone: the sets after it move up with their names, colours and hours.
+    // Globex's work is gone: Initech moves down onto Acme, with its own colour.
     week.entries.removeAt(4);
     week.entries.removeAt(3);
     presenter.update(week.report(), week.calendar);
-    ASSERT_EQ(bars->count(), 2);
-    EXPECT_TRUE(drawn().at(1).startsWith(QStringLiteral("Initech: 0 0 0 0 1.33333 0")));
-    EXPECT_EQ(bars->barSets().at(1)->color(), Design::color(ChartsWeek::initech));
+    EXPECT_EQ(drawn(), (QStringList{"2:0+3", "3:0+2.5", "4:0+1", "4:1+1.33"}));
+    EXPECT_EQ(presenter.segments()->rows().at(3).color, Design::color(ChartsWeek::initech));
 
     week.entries.clear();
     presenter.update(week.report(), week.calendar);
-    EXPECT_EQ(bars->count(), 0);
+    EXPECT_EQ(presenter.segments()->rowCount(), 0);
 }
 
 TEST(DailyChartPresenter, CrowdedDaysLeaveLabelsBlankBetweenShownOnes) {
@@ -530,8 +478,6 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
     ClientBreakdownPresenter clients;
     TaskBreakdownPresenter tasks;
     DailyChartPresenter daily;
-    StackedBars bars;
-    daily.attachBars(bars.object());
     const auto refresh = [&](const QDateTime& now) {
         const Report report = week.report(now);
         clients.update(report, std::nullopt);
@@ -539,17 +485,13 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
         daily.update(report, week.calendar);
     };
     refresh(week.now.addSecs(58));
-    const QList<QBarSet*> sets = bars->barSets();
 
     ModelWatch legend(clients.legend());
     ModelWatch taskRows(tasks.rows());
     ModelWatch dailyClients(daily.clients());
     QSignalSpy hole(&clients, &ClientBreakdownPresenter::holeChanged);
     QSignalSpy days(&daily, &DailyChartPresenter::daysChanged);
-    std::vector<std::unique_ptr<QSignalSpy>> setSpies;
-    for (QBarSet* set : sets) {
-        setSpies.push_back(std::make_unique<QSignalSpy>(set, &QBarSet::valueChanged));
-    }
+    ModelWatch segments(daily.segments());
     ModelWatch sectors(clients.sectors());
 
     // A second passes within the minute: nothing shown changes, so no row, sector or bar is touched (the
@@ -559,9 +501,7 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
     EXPECT_TRUE(taskRows.changed.empty());
     EXPECT_EQ(hole.count(), 0);
     EXPECT_TRUE(sectors.changed.empty());
-    for (const auto& spy : setSpies) {
-        EXPECT_EQ(spy->count(), 0);
-    }
+    EXPECT_TRUE(segments.changed.empty());
 
     // The next one turns the minute: the running client's and task's rows read differently, nothing else.
     legend.changed.clear();
@@ -571,21 +511,19 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
     EXPECT_EQ(taskRows.changed, std::set<int>{2});
     EXPECT_EQ(hole.count(), 1);
     EXPECT_EQ(clients.holeValue(), QStringLiteral("11 h 21 min"));
-    for (const ModelWatch* watch : {&legend, &taskRows, &dailyClients, &sectors}) {
+    for (const ModelWatch* watch : {&legend, &taskRows, &dailyClients, &sectors, &segments}) {
         EXPECT_EQ(watch->structural, 0);
     }
     EXPECT_TRUE(dailyClients.changed.empty());
     EXPECT_EQ(days.count(), 0);
-    EXPECT_EQ(bars->barSets(), sets);
     // Every sector moved round a little: Initech's grew, the others' shares shrank. In place.
     EXPECT_EQ(sectors.changed, (std::set<int>{0, 1, 2}));
     EXPECT_EQ(sectors.structural, 0);
-    // Only Initech's Wednesday bar moved.
-    EXPECT_EQ(setSpies.at(0)->count(), 0);
-    EXPECT_EQ(setSpies.at(1)->count(), 0);
-    ASSERT_GE(setSpies.at(2)->count(), 1);
-    EXPECT_EQ(setSpies.at(2)->last().at(0).toInt(), 2);
-    EXPECT_NEAR(sets.at(2)->at(2), 81.0 / 60.0, 1e-9);
+    // Only Initech's Wednesday piece grew.
+    ASSERT_EQ(segments.changed.size(), 1u);
+    const DailySegmentRow& grown = daily.segments()->rows().at(*segments.changed.begin());
+    EXPECT_EQ(grown.day, 2);
+    EXPECT_NEAR(grown.hours, 81.0 / 60.0, 1e-9);
 }
 
 TEST(ChartListModel, ReorderedClientsRelabelRowsInsteadOfResetting) {

@@ -356,6 +356,8 @@ Rectangle {
                 }
 
                 ReportCard {
+                    id: dailyCard
+
                     objectName: "dailyCard"
                     visible: !root.presenter.isEmpty && root.presenter.showsDailyChart
                     Layout.fillWidth: true
@@ -366,6 +368,7 @@ Rectangle {
                     DailyChart {
                         width: parent.width
                         presenter: root.presenter.daily
+                        backdrop: dailyCard.color
                     }
                 }
 
