@@ -5,11 +5,11 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools
-  qt6-declarative-dev qt6-declarative-dev-tools qt6-charts-dev qcoro-qt6-dev qt6-qpa-plugins
+  qt6-declarative-dev qt6-declarative-dev-tools qcoro-qt6-dev qt6-qpa-plugins
   qt6-qmllint-plugins qt6-translations-l10n qml6-module-qtqml qml6-module-qtqml-models
   qml6-module-qtqml-workerscript qml6-module-qtquick qml6-module-qtquick-window
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
-  qml6-module-qtquick-shapes qml6-module-qtquick-dialogs qml6-module-qtcharts qml6-module-qttest
+  qml6-module-qtquick-shapes qml6-module-qtquick-dialogs qml6-module-qttest
   libsecret-1-dev libicu-dev tzdata fonts-dejavu-core dbus gnome-keyring libsecret-tools
   xvfb xauth xdotool x11-utils libx11-dev libxcb1-dev libxcb-keysyms1-dev libxss-dev libxkbcommon-dev
   qt6-svg-dev clang-format bootstrap-icons libcanberra-dev sound-theme-freedesktop

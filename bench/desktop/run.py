@@ -20,7 +20,12 @@ application and the floor in turn, interleaved, several times. For each run it t
 
 Prints the median of each figure, the floor's in the same run, and the ratio against the aims.
 
-    bench/desktop/run.py [--build build] [--duration 60] [--runs 3] [--settle 5]
+With --reports, the application is measured twice per run instead: at rest as above, then with its reports
+window open on "Esta semana" (opened as a user does, from the panel with Ctrl+R) while the timer runs, over
+the same --duration. That window's figures are set against the program's own rest, also for threads (the
+most seen at once, sampled every half second), and the floor still runs interleaved.
+
+    bench/desktop/run.py [--build build] [--duration 60] [--runs 3] [--settle 5] [--reports]
 """
 
 import argparse
@@ -41,6 +46,12 @@ AIMS = {  # figure: highest ratio to the floor
     "first_window_ms": 1.8,
     "rss_mb": 2.0,
 }
+# With the reports window open: highest ratio to the program's own rest in the same run.
+REPORTS_AIMS = {
+    "wakeups_per_s": 2.0,
+    "cpu_percent": 3.0,
+    "threads": 1.0,
+}
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 # What a click on the status item does, asked from outside: the running instance's single-instance method.
 PANEL_CALL = ["dbus-send", "--session", "--type=method_call", "--dest=io.tavrilon.Tavrilon",
@@ -60,6 +71,8 @@ def parse_args():
     parser.add_argument("--local-tasks", type=int, default=5000)
     parser.add_argument("--cold", action="store_true",
                         help="measure each launch as it comes, without an unmeasured launch just before it")
+    parser.add_argument("--reports", action="store_true",
+                        help="measure the application at rest, then with its reports window open, against its rest")
     parser.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     return parser.parse_args()
 
@@ -71,7 +84,7 @@ def outer(args):
                    "bench/desktop/tavrilon_desktop_floor", "bench/desktop/tavrilon_desktop_xwatch"):
         if not os.access(os.path.join(build, target), os.X_OK):
             sys.exit(f"missing {target} in {build}: build the project first (cmake --build {args.build})")
-    for tool in ("Xvfb", "dbus-run-session", "dbus-send", "gnome-keyring-daemon"):
+    for tool in ("Xvfb", "dbus-run-session", "dbus-send", "gnome-keyring-daemon", "xdotool"):
         if not shutil.which(tool):
             sys.exit(f"missing {tool}: run scripts/install-deps.sh")
     scratch = tempfile.mkdtemp(prefix="tavrilon-desktop-")
@@ -91,6 +104,8 @@ def outer(args):
                       "--entries", str(args.entries), "--local-tasks", str(args.local_tasks)]
         if args.cold:
             inner_args.append("--cold")
+        if args.reports:
+            inner_args.append("--reports")
         script = ('eval "$(printf tavrilon | gnome-keyring-daemon --unlock --components=secrets)"; '
                   'export GNOME_KEYRING_CONTROL; exec "$@"')
         return subprocess.call(["dbus-run-session", "--", "sh", "-c", script, "sh", *inner_args], env=env)
@@ -177,6 +192,26 @@ def proc_sample(pid):
     return cpu, switches, rss
 
 
+def thread_count(pid):
+    return len(os.listdir(f"/proc/{pid}/task"))
+
+
+def rest_figures(pid, duration):
+    """CPU %, wake-ups per second, resident MB at the end and the most threads seen, over duration seconds."""
+    cpu0, switches0, _ = proc_sample(pid)
+    threads = thread_count(pid)
+    deadline = time.monotonic() + duration
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            break
+        time.sleep(min(0.5, left))
+        threads = max(threads, thread_count(pid))
+    cpu1, switches1, rss = proc_sample(pid)
+    return {"cpu_percent": (cpu1 - cpu0) / duration * 100, "wakeups_per_s": (switches1 - switches0) / duration,
+            "rss_mb": rss, "threads": threads}
+
+
 def stop(process):
     process.send_signal(signal.SIGTERM)
     try:
@@ -215,12 +250,12 @@ def measure(name, command, env, watcher, args, panel_call, second_launch=None):
         first_window, at = mapped
         result["first_window_ms"] = (at - started) * 1000
         time.sleep(args.settle)
-        cpu0, switches0, _ = proc_sample(process.pid)
-        time.sleep(args.duration)
-        cpu1, switches1, rss = proc_sample(process.pid)
-        result["cpu_percent"] = (cpu1 - cpu0) / args.duration * 100
-        result["wakeups_per_s"] = (switches1 - switches0) / args.duration
-        result["rss_mb"] = rss
+        result.update(rest_figures(process.pid, args.duration))
+        if args.reports:
+            # The panel and a second launch are the rest mode's; here the program opens its reports.
+            if name == "tavrilon":
+                result.update(with_reports(process.pid, first_window, env, watcher, args))
+            return result
         watcher.drain()
         asked = time.monotonic()
         subprocess.run(panel_call, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -235,6 +270,29 @@ def measure(name, command, env, watcher, args, panel_call, second_launch=None):
         return result
     finally:
         stop(process)
+
+
+def with_reports(pid, first_window, env, watcher, args):
+    """Opens the reports window as a user does (the panel, then Ctrl+R in it) and measures it open."""
+    watcher.drain()
+    subprocess.run(PANEL_CALL, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    panel = watcher.wait_for_map(pid, ignore={first_window}, timeout=5)
+    if panel is None:
+        print("  the panel did not open", file=sys.stderr)
+        return {}
+    time.sleep(0.5)  # the panel takes the keyboard once mapped
+    asked = time.monotonic()
+    subprocess.run(["xdotool", "key", "ctrl+r"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    reports = watcher.wait_for_map(pid, ignore={first_window, panel[0]}, timeout=10)
+    if reports is None:
+        print("  the reports window did not open", file=sys.stderr)
+        return {}
+    figures = {"reports_open_ms": (reports[1] - asked) * 1000}
+    # The panel, shown on the way, draws through Qt's global thread pool, whose threads end 30 s after their
+    # last use: the window is measured once they are gone, alone.
+    time.sleep(max(args.settle, 35))
+    figures.update({"reports_" + key: value for key, value in rest_figures(pid, args.duration).items()})
+    return figures
 
 
 def median(values):
@@ -273,6 +331,8 @@ def inner(args):
                     shown = ", ".join(f"{k}={v:.2f}" if v is not None else f"{k}=n/a" for k, v in figures.items())
                     print(f"  run {index + 1} {name}: {shown}", flush=True)
         report(runs)
+        if args.reports:
+            report_reports(runs)
     finally:
         if watcher:
             watcher.stop()
@@ -283,6 +343,7 @@ def inner(args):
 def report(runs):
     rows = [("wake-ups per second at rest", "wakeups_per_s", "{:.1f}"),
             ("CPU at rest (%)", "cpu_percent", "{:.3f}"),
+            ("threads at rest (most)", "threads", "{:.0f}"),
             ("start to first window (ms)", "first_window_ms", "{:.0f}"),
             ("resident memory at rest (MB)", "rss_mb", "{:.1f}"),
             ("panel open (ms)", "panel_open_ms", "{:.0f}"),
@@ -292,6 +353,8 @@ def report(runs):
     for label, key, form in rows:
         ours = median([r.get(key) for r in runs["tavrilon"]])
         base = median([r.get(key) for r in runs["floor"]])
+        if ours is None and base is None:
+            continue  # not measured in this mode
         ours_text = form.format(ours) if ours is not None else "n/a"
         base_text = form.format(base) if base is not None else "—"
         ratio_text, aim_text = "", ""
@@ -303,6 +366,30 @@ def report(runs):
             ratio_text = f"{ours / base:.2f}x" if base else ""
             aim_text = "< 100 ms " + ("ok" if ours < 100 else "MISSED")
         print(f"{label:32} {ours_text:>10} {base_text:>10} {ratio_text:>8} {aim_text}")
+
+
+def report_reports(runs):
+    rows = [("wake-ups per second", "wakeups_per_s", "{:.1f}"),
+            ("CPU (%)", "cpu_percent", "{:.3f}"),
+            ("threads (most)", "threads", "{:.0f}"),
+            ("resident memory (MB)", "rss_mb", "{:.1f}")]
+    print()
+    opened = median([r.get("reports_open_ms") for r in runs["tavrilon"]])
+    print("reports window open on \"Esta semana\", timer running" +
+          (f" (opened in {opened:.0f} ms)" if opened is not None else ""))
+    print(f"{'figure (median)':32} {'reports':>10} {'rest':>10} {'floor':>10} {'ratio':>8} {'aim':>8}")
+    for label, key, form in rows:
+        ours = median([r.get("reports_" + key) for r in runs["tavrilon"]])
+        rest = median([r.get(key) for r in runs["tavrilon"]])
+        base = median([r.get(key) for r in runs["floor"]])
+        texts = [form.format(v) if v is not None else "n/a" for v in (ours, rest, base)]
+        ratio_text, aim_text = "", ""
+        if ours is not None and rest:
+            ratio = ours / rest
+            ratio_text = f"{ratio:.2f}x"
+            if key in REPORTS_AIMS:
+                aim_text = f"<= {REPORTS_AIMS[key]}x rest " + ("ok" if ratio <= REPORTS_AIMS[key] else "MISSED")
+        print(f"{label:32} {texts[0]:>10} {texts[1]:>10} {texts[2]:>10} {ratio_text:>8} {aim_text}")
 
 
 def main():

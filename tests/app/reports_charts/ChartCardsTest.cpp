@@ -274,16 +274,19 @@ TEST_F(DailyChartCardTest, WeekShowsEveryDayAndALegendUnderTheChart) {
     grabToPng(window(), QStringLiteral("reports_daily_chart"));
 }
 
-TEST_F(DailyChartCardTest, MonthAndYearLabelsNeverPrintOverEachOther) {
+TEST_F(DailyChartCardTest, AMonthLabelsEveryDayAndAYearNeverPrintsLabelsOverEachOther) {
     struct Case {
         const char* name;
         DateInterval interval;
         int width;
         int days;
+        int labelled; // days with a label; 0: some, not all
     };
     const QList<Case> cases{
-        {"month", {local(madrid, 2025, 3, 1, 0), local(madrid, 2025, 4, 1, 0)}, 560, 31},
-        {"year", {local(madrid, 2025, 1, 1, 0), local(madrid, 2026, 1, 1, 0)}, 760, 365},
+        // The reports window's smallest card and a wide one.
+        {"month", {local(madrid, 2025, 3, 1, 0), local(madrid, 2025, 4, 1, 0)}, 676, 31, 31},
+        {"month_wide", {local(madrid, 2025, 3, 1, 0), local(madrid, 2025, 4, 1, 0)}, 1500, 31, 31},
+        {"year", {local(madrid, 2025, 1, 1, 0), local(madrid, 2026, 1, 1, 0)}, 760, 365, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,10 +295,24 @@ TEST_F(DailyChartCardTest, MonthAndYearLabelsNeverPrintOverEachOther) {
         show(week.report(), week.calendar, c.width);
         ASSERT_EQ(presenter.days().size(), c.days);
         const QList<QQuickItem*> labels = shownLabels();
-        EXPECT_GT(labels.size(), 3);
-        EXPECT_LT(labels.size(), c.days);
-        for (qsizetype i = 1; i < labels.size(); ++i) {
-            EXPECT_FALSE(sceneRect(labels.at(i - 1)).intersects(sceneRect(labels.at(i))));
+        if (c.labelled > 0) {
+            ASSERT_EQ(labels.size(), c.labelled);
+            for (qsizetype i = 0; i < labels.size(); ++i) {
+                EXPECT_EQ(labels.at(i)->property("text").toString(), presenter.dayLabels().at(i));
+            }
+        } else {
+            EXPECT_GT(labels.size(), 3);
+            EXPECT_LT(labels.size(), c.days);
+        }
+        QQuickItem* chart = item(QStringLiteral("dailyChart"));
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            const QRectF box = sceneRect(labels.at(i));
+            // Whole, inside the chart, and clear of the next label.
+            EXPECT_FALSE(labels.at(i)->property("truncated").toBool());
+            EXPECT_TRUE(sceneRect(chart).adjusted(-0.5, -0.5, 0.5, 0.5).contains(box)) << i;
+            if (i > 0) {
+                EXPECT_FALSE(sceneRect(labels.at(i - 1)).intersects(box)) << i;
+            }
         }
         grabToPng(window(), QStringLiteral("reports_daily_chart_%1").arg(QLatin1String(c.name)));
     }

@@ -6,22 +6,13 @@
 #include "features/reports/charts/DailyChartPresenter.h"
 #include "features/reports/charts/TaskBreakdownPresenter.h"
 
-#include <QBarSet>
-#include <QPen>
-#include <QPieSeries>
-#include <QPieSlice>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QSignalSpy>
-#include <QStackedBarSeries>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <set>
-#include <vector>
 
 using namespace tavril;
 using namespace tavril::testing;
@@ -36,40 +27,6 @@ QStringList legendNames(const ClientBreakdownPresenter& presenter) {
     }
     return names;
 }
-
-// A series as the views make it: Qt Charts' QML type, which the presenters drive by the names it
-// publishes. The test reads it back through Qt Charts' own classes.
-template <typename Series>
-class QmlSeries {
-public:
-    explicit QmlSeries(const QByteArray& type) {
-        QQmlComponent component(&m_engine);
-        component.setData("import QtCharts\n" + type + " {}\n", QUrl());
-        m_object.reset(component.create());
-        m_series = qobject_cast<Series*>(m_object.get());
-        if (!m_series) {
-            ADD_FAILURE() << type.constData() << ": " << component.errorString().toStdString();
-        }
-    }
-
-    QObject* object() const { return m_object.get(); }
-    Series* operator->() const { return m_series; }
-
-private:
-    QQmlEngine m_engine;
-    std::unique_ptr<QObject> m_object;
-    Series* m_series = nullptr;
-};
-
-struct Ring : QmlSeries<QPieSeries> {
-    Ring()
-        : QmlSeries("PieSeries") {}
-};
-
-struct StackedBars : QmlSeries<QStackedBarSeries> {
-    StackedBars()
-        : QmlSeries("StackedBarSeries") {}
-};
 
 // Which rows a model said changed, and whether it ever reset, inserted or removed rows.
 class ModelWatch {
@@ -167,62 +124,62 @@ TEST(ClientBreakdownPresenter, SingleClientFillsTheRingAndShowsAHundredPercentWh
     ChartsWeek week;
     week.entries = {week.entries.at(0)};
     ClientBreakdownPresenter presenter;
-    Ring ring;
-    presenter.attachRing(ring.object());
     presenter.update(week.report(), ChartsWeek::acme);
 
     EXPECT_EQ(legendNames(presenter), QStringList{"Acme 3 h 100%"});
     EXPECT_EQ(presenter.holeCaption(), QStringLiteral("100%"));
-    ASSERT_EQ(ring->count(), 1);
-    EXPECT_DOUBLE_EQ(ring->slices().at(0)->percentage(), 1.0);
+    const QList<ClientSectorRow>& sectors = presenter.sectors()->rows();
+    ASSERT_EQ(sectors.size(), 1);
+    EXPECT_DOUBLE_EQ(sectors.at(0).start, 0.0);
+    EXPECT_DOUBLE_EQ(sectors.at(0).sweep, 1.0);
     // No gap cuts a lone client's ring.
-    EXPECT_EQ(ring->slices().at(0)->borderWidth(), 0.0);
+    EXPECT_EQ(sectors.at(0).gap, 0);
 }
 
 TEST(ClientBreakdownPresenter, RingSectorsFollowTheSlicesWithDimmedColours) {
     const ChartsWeek week;
     ClientBreakdownPresenter presenter;
-    Ring ring;
     presenter.update(week.report(), std::nullopt);
-    presenter.attachRing(ring.object());
-    ASSERT_EQ(ring->count(), 3);
-    EXPECT_EQ(ring->slices().at(0)->value(), 6.5 * 3600);
-    EXPECT_EQ(ring->slices().at(1)->color(), Design::color(ChartsWeek::globex));
-    EXPECT_GT(ring->slices().at(1)->borderWidth(), 0.0);
-    EXPECT_EQ(ring->slices().at(2)->label(), QStringLiteral("Initech"));
-    // The legend names the clients: the ring itself prints no labels.
-    EXPECT_FALSE(ring->slices().at(2)->isLabelVisible());
+    const QList<ClientSectorRow>& sectors = presenter.sectors()->rows();
+    ASSERT_EQ(sectors.size(), 3);
+    // Each sector's turn is its client's share, one after the other from the top.
+    const double total = week.report().total;
+    EXPECT_NEAR(sectors.at(0).sweep, 6.5 * 3600 / total, 1e-9);
+    EXPECT_NEAR(sectors.at(1).start, sectors.at(0).sweep, 1e-9);
+    EXPECT_NEAR(sectors.at(2).start + sectors.at(2).sweep, 1.0, 1e-9);
+    EXPECT_EQ(sectors.at(1).color, Design::color(ChartsWeek::globex));
+    EXPECT_GT(sectors.at(1).gap, 0);
+    EXPECT_EQ(sectors.at(2).key, ChartsWeek::initech);
 
     presenter.setSelectedKey(ChartsWeek::globex);
-    EXPECT_NEAR(ring->slices().at(0)->color().alphaF(), 0.3, 0.01);
-    EXPECT_EQ(ring->slices().at(1)->color().alphaF(), 1.0);
+    EXPECT_NEAR(sectors.at(0).color.alphaF(), 0.3, 0.01);
+    EXPECT_EQ(sectors.at(1).color.alphaF(), 1.0);
 
-    // Fewer clients: surplus sectors go, the rest stay the same objects.
-    QPieSlice* first = ring->slices().at(0);
+    // Fewer clients: surplus sectors go, the rest change in place.
+    ModelWatch watch(presenter.sectors());
     ChartsWeek oneClient = week;
     oneClient.entries = {week.entries.at(3)};
     presenter.update(oneClient.report(), std::nullopt);
-    ASSERT_EQ(ring->count(), 1);
-    EXPECT_EQ(ring->slices().at(0), first);
-    EXPECT_EQ(ring->slices().at(0)->color(), Design::color(ChartsWeek::globex));
+    ASSERT_EQ(sectors.size(), 1);
+    EXPECT_EQ(watch.structural, 1);
+    EXPECT_EQ(sectors.at(0).color, Design::color(ChartsWeek::globex));
 }
 
 TEST(ClientBreakdownPresenter, SectorsFadeToANewSelectionWhenTheViewAsks) {
     const ChartsWeek week;
     ClientBreakdownPresenter presenter;
-    Ring ring;
     presenter.setAnimatesSelection(true);
-    presenter.attachRing(ring.object());
     presenter.update(week.report(), std::nullopt);
     presenter.update(week.report(), ChartsWeek::globex);
+    const QList<ClientSectorRow>& sectors = presenter.sectors()->rows();
     // The legend moves at once; the sectors start from where they were.
     EXPECT_EQ(presenter.legend()->rows().at(0).opacity, 0.3);
-    EXPECT_EQ(ring->slices().at(0)->color().alphaF(), 1.0);
+    EXPECT_EQ(sectors.at(0).color.alphaF(), 1.0);
     // A tick during the fade keeps fading rather than jumping.
     presenter.update(week.report(week.now.addSecs(1)), ChartsWeek::globex);
-    EXPECT_GT(ring->slices().at(0)->color().alphaF(), 0.3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ring->slices().at(0)->color().alphaF() < 0.31; }, 3000));
-    EXPECT_EQ(ring->slices().at(1)->color().alphaF(), 1.0);
+    EXPECT_GT(sectors.at(0).color.alphaF(), 0.3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sectors.at(0).color.alphaF() < 0.31; }, 3000));
+    EXPECT_EQ(sectors.at(1).color.alphaF(), 1.0);
 }
 
 // --- Task breakdown ---
@@ -459,61 +416,45 @@ TEST(DailyChartPresenter, EmptyReportKeepsItsDaysWithNoClients) {
     ChartsWeek week;
     week.entries.clear();
     DailyChartPresenter presenter;
-    StackedBars bars;
-    presenter.attachBars(bars.object());
     presenter.update(week.report(), week.calendar);
     EXPECT_EQ(presenter.days().size(), 7);
     EXPECT_EQ(presenter.clients()->rowCount(), 0);
-    EXPECT_EQ(bars->count(), 0);
+    EXPECT_EQ(presenter.segments()->rowCount(), 0);
     EXPECT_EQ(presenter.axisMax(), 1.0);
 }
 
-TEST(DailyChartPresenter, BarSetsFollowTheClientsInNameOrderOverTheShownDays) {
+TEST(DailyChartPresenter, BarsStackTheClientsInNameOrderOverTheShownDays) {
     ChartsWeek week;
     DailyChartPresenter presenter;
-    StackedBars bars;
-    presenter.attachBars(bars.object());
     const auto drawn = [&] {
-        QStringList sets;
-        for (const QBarSet* set : bars->barSets()) {
-            QStringList values;
-            for (int day = 0; day < set->count(); ++day) {
-                values.append(QString::number(set->at(day)));
-            }
-            sets.append(set->label() + QStringLiteral(": ") + values.join(QLatin1Char(' ')));
+        QStringList pieces;
+        for (const DailySegmentRow& row : presenter.segments()->rows()) {
+            pieces.append(QStringLiteral("%1:%2+%3").arg(row.day).arg(row.bottom).arg(row.hours, 0, 'g', 3));
         }
-        return sets;
+        return pieces;
     };
 
     presenter.update(week.report(), week.calendar);
-    EXPECT_EQ(drawn(), (QStringList{"Acme: 3 2.5 1 0 0 0 0", "Globex: 2 0 0 1.5 0 0 0",
-                                    "Initech: 0 0 1.33333 0 0 0 0"}));
-    ASSERT_EQ(bars->count(), 3);
-    EXPECT_EQ(bars->barSets().at(1)->color(), Design::color(ChartsWeek::globex));
-    // Segments touch without an outline.
-    EXPECT_EQ(bars->barSets().at(1)->pen().style(), Qt::NoPen);
+    // Monday: Acme 3 h at the foot, Globex 2 h on top; Wednesday: Acme then Initech; Thursday: Globex.
+    EXPECT_EQ(drawn(), (QStringList{"0:0+3", "0:3+2", "1:0+2.5", "2:0+1", "2:1+1.33", "3:0+1.5"}));
+    ASSERT_EQ(presenter.segments()->rowCount(), 6);
+    EXPECT_EQ(presenter.segments()->rows().at(1).color, Design::color(ChartsWeek::globex));
 
-    // A month: every set holds the month's days.
+    // A month: the same work on the days of March.
     week.week = {local(madrid, 2025, 3, 1, 0), local(madrid, 2025, 4, 1, 0)};
     presenter.update(week.report(), week.calendar);
-    ASSERT_EQ(bars->count(), 3);
-    for (const QBarSet* set : bars->barSets()) {
-        EXPECT_EQ(set->count(), 31);
-        EXPECT_EQ(set->pen().style(), Qt::NoPen);
-    }
-    EXPECT_TRUE(drawn().at(0).startsWith(QStringLiteral("Acme: 0 0 3 2.5 1 0")));
+    EXPECT_EQ(drawn().first(), QStringLiteral("2:0+3"));
 
-    // Globex's work is gone: the sets after it move up with their names, colours and hours.
+    // Globex's work is gone: Initech moves down onto Acme, with its own colour.
     week.entries.removeAt(4);
     week.entries.removeAt(3);
     presenter.update(week.report(), week.calendar);
-    ASSERT_EQ(bars->count(), 2);
-    EXPECT_TRUE(drawn().at(1).startsWith(QStringLiteral("Initech: 0 0 0 0 1.33333 0")));
-    EXPECT_EQ(bars->barSets().at(1)->color(), Design::color(ChartsWeek::initech));
+    EXPECT_EQ(drawn(), (QStringList{"2:0+3", "3:0+2.5", "4:0+1", "4:1+1.33"}));
+    EXPECT_EQ(presenter.segments()->rows().at(3).color, Design::color(ChartsWeek::initech));
 
     week.entries.clear();
     presenter.update(week.report(), week.calendar);
-    EXPECT_EQ(bars->count(), 0);
+    EXPECT_EQ(presenter.segments()->rowCount(), 0);
 }
 
 TEST(DailyChartPresenter, CrowdedDaysLeaveLabelsBlankBetweenShownOnes) {
@@ -537,10 +478,6 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
     ClientBreakdownPresenter clients;
     TaskBreakdownPresenter tasks;
     DailyChartPresenter daily;
-    Ring ring;
-    StackedBars bars;
-    clients.attachRing(ring.object());
-    daily.attachBars(bars.object());
     const auto refresh = [&](const QDateTime& now) {
         const Report report = week.report(now);
         clients.update(report, std::nullopt);
@@ -548,24 +485,23 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
         daily.update(report, week.calendar);
     };
     refresh(week.now.addSecs(58));
-    const QList<QPieSlice*> sectors = ring->slices();
-    const QList<QBarSet*> sets = bars->barSets();
 
     ModelWatch legend(clients.legend());
     ModelWatch taskRows(tasks.rows());
     ModelWatch dailyClients(daily.clients());
     QSignalSpy hole(&clients, &ClientBreakdownPresenter::holeChanged);
     QSignalSpy days(&daily, &DailyChartPresenter::daysChanged);
-    std::vector<std::unique_ptr<QSignalSpy>> setSpies;
-    for (QBarSet* set : sets) {
-        setSpies.push_back(std::make_unique<QSignalSpy>(set, &QBarSet::valueChanged));
-    }
+    ModelWatch segments(daily.segments());
+    ModelWatch sectors(clients.sectors());
 
-    // A second passes within the minute: of what shows only the running task's bar grew.
+    // A second passes within the minute: nothing shown changes, so no row, sector or bar is touched (the
+    // figures read whole minutes, and a second is far below a pixel of any drawing).
     refresh(week.now.addSecs(59));
     EXPECT_TRUE(legend.changed.empty());
-    EXPECT_EQ(taskRows.changed, std::set<int>{2});
+    EXPECT_TRUE(taskRows.changed.empty());
     EXPECT_EQ(hole.count(), 0);
+    EXPECT_TRUE(sectors.changed.empty());
+    EXPECT_TRUE(segments.changed.empty());
 
     // The next one turns the minute: the running client's and task's rows read differently, nothing else.
     legend.changed.clear();
@@ -575,19 +511,19 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
     EXPECT_EQ(taskRows.changed, std::set<int>{2});
     EXPECT_EQ(hole.count(), 1);
     EXPECT_EQ(clients.holeValue(), QStringLiteral("11 h 21 min"));
-    for (const ModelWatch* watch : {&legend, &taskRows, &dailyClients}) {
+    for (const ModelWatch* watch : {&legend, &taskRows, &dailyClients, &sectors, &segments}) {
         EXPECT_EQ(watch->structural, 0);
     }
     EXPECT_TRUE(dailyClients.changed.empty());
     EXPECT_EQ(days.count(), 0);
-    EXPECT_EQ(ring->slices(), sectors);
-    EXPECT_EQ(bars->barSets(), sets);
-    // Only Initech's Wednesday bar moved.
-    EXPECT_EQ(setSpies.at(0)->count(), 0);
-    EXPECT_EQ(setSpies.at(1)->count(), 0);
-    ASSERT_GE(setSpies.at(2)->count(), 1);
-    EXPECT_EQ(setSpies.at(2)->last().at(0).toInt(), 2);
-    EXPECT_NEAR(sets.at(2)->at(2), 81.0 / 60.0, 1e-9);
+    // Every sector moved round a little: Initech's grew, the others' shares shrank. In place.
+    EXPECT_EQ(sectors.changed, (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(sectors.structural, 0);
+    // Only Initech's Wednesday piece grew.
+    ASSERT_EQ(segments.changed.size(), 1u);
+    const DailySegmentRow& grown = daily.segments()->rows().at(*segments.changed.begin());
+    EXPECT_EQ(grown.day, 2);
+    EXPECT_NEAR(grown.hours, 81.0 / 60.0, 1e-9);
 }
 
 TEST(ChartListModel, ReorderedClientsRelabelRowsInsteadOfResetting) {

@@ -141,6 +141,69 @@ TEST_F(ReportsWindowTest, AWeekWithThreeClientsAndARunningEntry) {
     EXPECT_EQ(values.at(0)->property("text").toString(), QStringLiteral("12 h 25 min"));
 }
 
+// Whether any pixel of the column at x (window coordinates), between the two heights, stands out from the
+// background: some text is drawn there.
+bool columnHasInk(const QImage& image, int x, int fromY, int toY, const QColor& background) {
+    const qreal ratio = image.devicePixelRatio();
+    for (int y = fromY; y < toY; ++y) {
+        const QColor pixel = image.pixelColor(qRound(x * ratio), qRound(y * ratio));
+        if (std::abs(pixel.red() - background.red()) + std::abs(pixel.green() - background.green()) +
+                std::abs(pixel.blue() - background.blue()) >
+            60) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A long week: the figures are as long as they get ("67 h 09 min").
+struct LongFiguresReportsWindowTest : ReportsWindowTest {
+    LongFiguresReportsWindowTest() {
+        rig.add(entryOf(clientTask(QStringLiteral("maraton"), QStringLiteral("Acme")),
+                        madrid(2026, 3, 2, 0, 0), madrid(2026, 3, 4, 8, 59)));
+    }
+};
+
+TEST_F(LongFiguresReportsWindowTest, EveryFigureIsWholeOrEndsInAnEllipsisFromTheSmallestSizeUp) {
+    QQuickView* window = open();
+    settle();
+    ASSERT_EQ(rows(QStringLiteral("tileValue")).at(0)->property("text").toString(),
+              QStringLiteral("67 h 09 min"));
+    for (const int width : {760, 820, 900, 1000, 1200}) {
+        SCOPED_TRACE(width);
+        window->resize(std::max(width, window->minimumWidth()), window->minimumHeight());
+        settle();
+        ASSERT_EQ(window->width(), width);
+        const QImage image = grabWindow(window);
+        const QList<QQuickItem*> figures = rows(QStringLiteral("tileFigure"));
+        ASSERT_EQ(figures.size(), 4);
+        for (QQuickItem* figure : figures) {
+            QQuickItem* value = findItem(figure, QStringLiteral("tileValue"));
+            QQuickItem* digits = findItem(figure, QStringLiteral("tileDigits"));
+            ASSERT_TRUE(value && digits);
+            const QString text = value->property("text").toString();
+            SCOPED_TRACE(text.toStdString());
+            const QRectF box = figure->mapRectToScene(QRectF(0, 0, figure->width(), figure->height()));
+            if (digits->isVisible()) {
+                // Whole: every character inside the box, and no ink where the box cuts.
+                EXPECT_LE(digits->width(), figure->width() + 0.5);
+                EXPECT_EQ(digits->childItems().size() - 1, text.size());
+            } else {
+                EXPECT_GT(value->opacity(), 0.99);
+                EXPECT_TRUE(value->property("truncated").toBool());
+            }
+            EXPECT_FALSE(columnHasInk(image, int(box.right()) - 1, int(box.top()), int(box.bottom()),
+                                      figure->parentItem()->parentItem()->property("color").value<QColor>()))
+                << "a figure runs into its tile's edge";
+            // Still a figure to read, not a speck.
+            EXPECT_GE(value->property("font").value<QFont>().pixelSize(), 15);
+        }
+        if (width == 760) {
+            grabToPng(window, QStringLiteral("reports-tiles-smallest"));
+        }
+    }
+}
+
 TEST_F(EmptyReportsWindowTest, AnEmptyPeriodShowsOnlyTheTilesAndTheEmptyState) {
     QQuickView* window = open();
     settle();
@@ -297,6 +360,20 @@ TEST_F(ReportsWindowTest, TheRunningEntryEditedKeepsRunningAndEscapeCancels) {
     doubleClickItem(running);
     settle();
     EXPECT_EQ(text(QStringLiteral("editorEndRunning")), QStringLiteral("En curso"));
+    // The duration counts on with the clock, as the row behind the sheet does; not while hidden.
+    EXPECT_EQ(text(QStringLiteral("editorDuration")), QStringLiteral("30 min"));
+    rig.tick(60);
+    settle();
+    EXPECT_EQ(text(QStringLiteral("editorDuration")), QStringLiteral("31 min"));
+    QSignalSpy durations(presenter->editor(), &EntryEditorPresenter::durationChanged);
+    window->hide();
+    rig.tick(120);
+    EXPECT_EQ(durations.count(), 0);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+    EXPECT_EQ(durations.count(), 1);
+    EXPECT_EQ(text(QStringLiteral("editorDuration")), QStringLiteral("33 min"));
     pressKey(window, Qt::Key_Escape);
     settle();
     EXPECT_FALSE(presenter->isEditorOpen());
@@ -427,6 +504,52 @@ TEST_F(ReportsWindowTest, ExportCsvAsksWhereWithTheProposedNameInTheDocumentsFol
     EXPECT_FALSE(find(QStringLiteral("exportErrorBanner"))->isVisible());
 }
 
+// A home without a documents folder (no user-dirs.dirs: Qt still names ~/Documents).
+struct ReportsWindowWithoutDocumentsTest : ReportsWindowTest {
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        savedHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        windows.setContent(WindowManager::Kind::reports, [this](QQuickView& window) {
+            ReportsContext context = rig.context();
+            context.documentsFolder = QDir(home.path()).filePath(QStringLiteral("Documents"));
+            presenter = loadReportsWindow(window, context);
+        });
+    }
+    void TearDown() override {
+        ReportsWindowTest::TearDown();
+        qputenv("HOME", savedHome);
+    }
+
+    QTemporaryDir home;
+    QByteArray savedHome;
+};
+
+TEST_F(ReportsWindowWithoutDocumentsTest, TheDialogProposesTheHomeFolderAndAcceptingWrites) {
+    open();
+    settle();
+    clickItem(find(QStringLiteral("exportCsv")));
+    QPointer<QFileDialog> dialog = shownExportDialog();
+    ASSERT_NE(dialog, nullptr);
+    const QString proposed =
+        QDir(home.path()).filePath(QStringLiteral("Tavrilon 2026-03-02 a 2026-03-08.csv"));
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(home.path()).absolutePath());
+    EXPECT_EQ(dialog->selectedFiles(), QStringList{proposed});
+    QMetaObject::invokeMethod(dialog, "accept");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(QFile::exists(proposed));
+    EXPECT_FALSE(find(QStringLiteral("exportErrorBanner"))->isVisible());
+
+    // Once the documents folder is there, the next export starts in it.
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+    clickItem(find(QStringLiteral("exportCsv")));
+    dialog = shownExportDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(home.path()).filePath(QStringLiteral("Documents")));
+    dialog->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(ReportsWindowTest, TheEntriesCardTitleIsNotCoveredByTheFirstDay) {
     QQuickView* window = open();
     settle();
@@ -479,6 +602,33 @@ TEST_F(ReportsWindowTest, TheToolbarFitsTheSmallestWindowWithTheCustomDates) {
                   QStringLiteral("Exportar los registros del periodo a CSV"));
     }
     grabToPng(window, QStringLiteral("reports-toolbar-wide"));
+}
+
+TEST_F(ReportsWindowTest, TheToolbarKeepsItsWordsWhenTheWindowReopensWide) {
+    QQuickView* window = open();
+    settle();
+    window->resize(1580, 930);
+    settle();
+    rig.tick(1); // the frame is saved a moment after the resize
+    for (int reopening = 0; reopening < 2; ++reopening) {
+        SCOPED_TRACE(reopening);
+        pressKey(window, Qt::Key_W, Qt::ControlModifier);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(windows.window(WindowManager::Kind::reports), nullptr);
+        window = open();
+        // As the first frame shows it, before anything else happens.
+        ASSERT_TRUE(waitForFrame(window));
+        ASSERT_EQ(window->width(), 1580);
+        for (const char* name : {"addEntry", "exportCsv"}) {
+            QQuickItem* button = find(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr);
+            EXPECT_NE(button->property("display").toInt(), 0) << name << " shows only its icon";
+            EXPECT_GE(button->width() + 0.5, button->implicitWidth())
+                << name << " is narrower than its words";
+            EXPECT_GT(button->width(), 60) << name;
+        }
+        grabToPng(window, QStringLiteral("reports-toolbar-reopened-wide"));
+    }
 }
 
 // Turns the mouse wheel over the item, as a user scrolling, and waits for the list to stop.
@@ -534,6 +684,29 @@ TEST_F(ReportsWindowTest, AHiddenWindowDoesNoWork) {
     window->show();
     EXPECT_TRUE(presenter->isActive());
     EXPECT_EQ(refreshes.count(), 1);
+}
+
+TEST_F(ReportsWindowTest, ATickThatChangesNothingShownDrawsNothing) {
+    // Started on a whole minute: its figures and its row turn at whole minutes of the clock.
+    rig.tracker.start(clientTask(QStringLiteral("web"), QStringLiteral("Acme")), EntryOrigin::menuBar,
+                      ChangeCause::local, madrid(2026, 3, 4, 9, 30));
+    QQuickView* window = open();
+    settle();
+    QSignalSpy frames(window, &QQuickWindow::afterRendering);
+    const QString total = rows(QStringLiteral("tileValue")).at(0)->property("text").toString();
+    // Seconds within the minute: every figure reads as it did, so nothing is drawn again.
+    for (int second = 0; second < 5; ++second) {
+        rig.tick(1);
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(frames.count(), 0) << "the window drew a frame for a tick that changed nothing it shows";
+    EXPECT_EQ(rows(QStringLiteral("tileValue")).at(0)->property("text").toString(), total);
+
+    // The minute turns: the figures move on, and the window draws them.
+    rig.tick(60);
+    settle();
+    EXPECT_GT(frames.count(), 0);
+    EXPECT_NE(rows(QStringLiteral("tileValue")).at(0)->property("text").toString(), total);
 }
 
 // The status item's menu opens the reports window of the real composition root.

@@ -46,6 +46,24 @@ EntryEditorPresenter::EntryEditorPresenter(const ReportsContext& context, std::o
         m_start = now.addSecs(-3600);
         m_taskId = m_candidates.isEmpty() ? QString() : m_candidates.first().id;
     }
+    updateDuration();
+    connect(this, &EntryEditorPresenter::changed, this, &EntryEditorPresenter::updateDuration);
+    // The running entry's row behind the sheet counts on; so does the sheet's duration.
+    connect(&m_context.tracker, &TimeTracker::nowChanged, this, [this] {
+        if (m_running && m_shown) {
+            updateDuration();
+        }
+    });
+}
+
+void EntryEditorPresenter::setShown(bool shown) {
+    if (shown == m_shown) {
+        return;
+    }
+    m_shown = shown;
+    if (m_shown) {
+        updateDuration();
+    }
 }
 
 QStringList EntryEditorPresenter::taskLabels() const {
@@ -150,6 +168,14 @@ void EntryEditorPresenter::setEnd(const QDateTime& end) {
 QString EntryEditorPresenter::durationText() const {
     const QDateTime until = m_running ? m_context.tracker.now() : m_end;
     return DurationFormat::shortText(static_cast<double>(m_start.secsTo(until)));
+}
+
+void EntryEditorPresenter::updateDuration() {
+    const QString text = durationText();
+    if (text != m_durationText) {
+        m_durationText = text;
+        emit durationChanged();
+    }
 }
 
 void EntryEditorPresenter::setNote(const QString& note) {

@@ -37,7 +37,7 @@ class EntryEditorPresenter final : public QObject {
     Q_PROPERTY(int endMinute READ endMinute NOTIFY changed)
     Q_PROPERTY(QString endText READ endText NOTIFY changed)
     Q_PROPERTY(bool running READ isRunning CONSTANT)
-    Q_PROPERTY(QString durationText READ durationText NOTIFY changed)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY durationChanged)
     Q_PROPERTY(QString note READ note WRITE setNote NOTIFY changed)
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
 
@@ -83,7 +83,10 @@ public:
     void setEnd(const QDateTime& end);
 
     bool isRunning() const { return m_running; }
+    // The start to the end, or to the tracker's clock while the edited entry runs.
     QString durationText() const;
+    // Whether the sheet is on screen: only then does a running entry's duration follow the clock.
+    void setShown(bool shown);
     QString note() const { return m_note; }
     void setNote(const QString& note);
     bool canSave() const;
@@ -96,6 +99,7 @@ public:
 
 signals:
     void changed();
+    void durationChanged();
     // The sheet is done (saved, deleted or cancelled).
     void finished();
 
@@ -103,6 +107,7 @@ private:
     QDateTime local(const QDateTime& instant) const;
     QDateTime fromLocal(QDate date, int hour, int minute) const;
     QString dateTimeText(const QDateTime& instant) const;
+    void updateDuration();
 
     ReportsContext m_context;
     std::optional<TimeEntry> m_target;
@@ -112,6 +117,9 @@ private:
     QDateTime m_end;
     QString m_note;
     bool m_running = false;
+    bool m_shown = false;
+    // The duration as last announced.
+    QString m_durationText;
 };
 
 } // namespace tavril

@@ -13,7 +13,8 @@ Rectangle {
     radius: 12
     color: Design.controlBackground
     border.width: 0.5
-    border.color: Design.faded(Design.separator, 0.6)
+    // Solid: a see-through line as tall as the card made Qt spread its drawing over a pool of threads.
+    border.color: Qt.tint(root.color, Design.faded(Design.separator, 0.6))
 
     ColumnLayout {
         id: column

@@ -10,6 +10,7 @@
 
 #include "storage/FileAccess.h"
 #include <QDir>
+#include <QFileInfo>
 
 namespace tavril {
 namespace {
@@ -212,6 +213,9 @@ void ReportsPresenter::setActive(bool active) {
         return;
     }
     m_active = active;
+    if (m_editorOpen) {
+        m_editor->setShown(m_active);
+    }
     emit activeChanged();
     if (m_active) {
         refresh();
@@ -312,6 +316,7 @@ void ReportsPresenter::openEditor(std::optional<TimeEntry> target) {
     }
     m_editor = new EntryEditorPresenter(m_context, std::move(target), this);
     connect(m_editor, &EntryEditorPresenter::finished, this, &ReportsPresenter::closeEditor);
+    m_editor->setShown(m_active);
     m_editorOpen = true;
     emit editorChanged();
 }
@@ -321,6 +326,7 @@ void ReportsPresenter::closeEditor() {
         return;
     }
     m_editorOpen = false;
+    m_editor->setShown(false);
     // Deleted later: the sheet may still be delivering the click that closed it.
     m_editor->deleteLater();
     emit editorChanged();
@@ -342,13 +348,22 @@ QString ReportsPresenter::proposedFileName() const {
     return m_fileName;
 }
 
+QString ReportsPresenter::exportFolder() const {
+    // Without a documents folder (no user-dirs.dirs, or it was removed) Qt still names ~/Documents; a
+    // dialog proposing a file in a folder that is not there fails when accepted.
+    if (!m_context.documentsFolder.isEmpty() && QFileInfo(m_context.documentsFolder).isDir()) {
+        return m_context.documentsFolder;
+    }
+    return QDir::homePath();
+}
+
 QUrl ReportsPresenter::documentsFolderUrl() const {
-    return QUrl::fromLocalFile(m_context.documentsFolder);
+    return QUrl::fromLocalFile(exportFolder());
 }
 
 void ReportsPresenter::chooseExportFile() {
     refresh();
-    emit exportFileWanted(m_context.documentsFolder, proposedFileName());
+    emit exportFileWanted(exportFolder(), proposedFileName());
 }
 
 bool ReportsPresenter::exportTo(const QUrl& location) {

@@ -66,7 +66,7 @@ class ReportsPresenter final : public QObject {
 
     Q_PROPERTY(QString exportError READ exportError NOTIFY exportErrorChanged)
     Q_PROPERTY(QString proposedFileName READ proposedFileName NOTIFY figuresChanged)
-    Q_PROPERTY(QUrl documentsFolder READ documentsFolderUrl CONSTANT)
+    Q_PROPERTY(QUrl documentsFolder READ documentsFolderUrl NOTIFY figuresChanged)
     Q_PROPERTY(QString localeName READ localeName CONSTANT)
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
 
@@ -149,6 +149,8 @@ public:
     QString proposedFileName() const;
     QUrl documentsFolderUrl() const;
     QString documentsFolder() const { return m_context.documentsFolder; }
+    // Where the save dialog starts: the documents folder when it exists, else the home folder.
+    QString exportFolder() const;
     // "Exportar CSV": the figures as of the click, then the window asks where to save them (a save dialog
     // in the documents folder with the proposed name).
     Q_INVOKABLE void chooseExportFile();

@@ -33,7 +33,10 @@ Rectangle {
                                                   : 0)
                                                + levelPicker.implicitWidth + fullAddButton.implicitWidth
                                                + fullExportButton.implicitWidth + 3 * toolbar.spacing
-            readonly property bool compact: root.width - 2 * toolbar.Layout.margins < toolbar.roomNeeded
+            // A view not yet given its window's width (0 while it is built) is not narrow: a button squared
+            // then kept its square's width in the layout once the window had its real width.
+            readonly property bool compact: root.width > 0
+                                            && root.width - 2 * toolbar.Layout.margins < toolbar.roomNeeded
 
             objectName: "reportsToolbar"
             Layout.fillWidth: true
@@ -323,6 +326,8 @@ Rectangle {
                     spacing: 20
 
                     ReportCard {
+                        id: clientCard
+
                         objectName: "clientCard"
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
@@ -332,6 +337,7 @@ Rectangle {
                         ClientBreakdown {
                             width: parent.width
                             presenter: root.presenter.clients
+                            backdrop: clientCard.color
                         }
                     }
 
@@ -350,6 +356,8 @@ Rectangle {
                 }
 
                 ReportCard {
+                    id: dailyCard
+
                     objectName: "dailyCard"
                     visible: !root.presenter.isEmpty && root.presenter.showsDailyChart
                     Layout.fillWidth: true
@@ -360,6 +368,7 @@ Rectangle {
                     DailyChart {
                         width: parent.width
                         presenter: root.presenter.daily
+                        backdrop: dailyCard.color
                     }
                 }
 

@@ -19,7 +19,8 @@ Rectangle {
     radius: 12
     color: Design.controlBackground
     border.width: 0.5
-    border.color: Design.faded(Design.separator, 0.6)
+    // Solid: a see-through line as tall as the card made Qt spread its drawing over a pool of threads.
+    border.color: Qt.tint(root.color, Design.faded(Design.separator, 0.6))
 
     ColumnLayout {
         id: column
@@ -48,27 +49,56 @@ Rectangle {
         }
 
         Item {
+            id: figure
+
+            // The figure at its full size, measured: a narrow tile draws it smaller rather than cut it, down
+            // to a size still easy to read, and past that whole words give way to an ellipsis.
+            readonly property int fullPixelSize: 26
+            readonly property int smallestPixelSize: 15
+            readonly property int pixelSize: natural.implicitWidth <= figure.width || natural.implicitWidth <= 0
+                                             ? figure.fullPixelSize
+                                             : Math.max(figure.smallestPixelSize,
+                                                        Math.floor(figure.fullPixelSize * figure.width
+                                                                   / natural.implicitWidth))
+            readonly property bool fits: Math.max(value.implicitWidth, digits.implicitWidth) <= figure.width + 0.5
+
+            objectName: "tileFigure"
             Layout.fillWidth: true
-            implicitHeight: value.implicitHeight
+            implicitHeight: natural.implicitHeight
             clip: true
 
-            // The figure's text, for reading; what is drawn are its characters below.
+            Text {
+                id: natural
+
+                visible: false
+                text: root.value
+                font.pixelSize: figure.fullPixelSize
+                font.weight: Font.DemiBold
+            }
+
+            // The figure's text, for reading; what is drawn are its characters below, unless it does not fit
+            // even small: then this text shows, cut with an ellipsis.
             Text {
                 id: value
 
                 objectName: "tileValue"
                 width: parent.width
+                anchors.verticalCenter: parent.verticalCenter
                 text: root.value
-                font.pixelSize: 26
+                font.pixelSize: figure.pixelSize
                 font.weight: Font.DemiBold
                 color: Design.primaryText
                 elide: Text.ElideRight
-                opacity: 0
+                opacity: figure.fits ? 0 : 1
             }
 
             // A changed character rolls: the old one slides up and out, the new one comes in from below.
             Row {
+                id: digits
+
                 objectName: "tileDigits"
+                visible: figure.fits
+                anchors.verticalCenter: parent.verticalCenter
 
                 Repeater {
                     model: value.text.length

@@ -1,6 +1,8 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
-import QtCharts
+import QtQuick.Shapes
 import Tavrilon
 
 // The client card's content: the period's time per client as a ring with the total (or the selected
@@ -10,6 +12,8 @@ Item {
     id: root
 
     required property ClientBreakdownPresenter presenter
+    // The colour behind the ring (its card's).
+    property color backdrop: Design.controlBackground
 
     implicitWidth: 320
     implicitHeight: layout.implicitHeight
@@ -22,34 +26,58 @@ Item {
         spacing: 18
 
         Item {
+            id: ring
+
+            // Drawn in the window itself, in solid colours laid over the card's: Qt Charts' view paints into a
+            // picture of its own, in a format for which Qt spreads every fill over a pool of threads.
+            readonly property real outer: Math.min(ring.width, ring.height) / 2
+            readonly property real inner: ring.outer * 0.64
+
+            objectName: "clientRing"
             Layout.fillWidth: true
             Layout.preferredHeight: 200
 
-            ChartView {
-                id: chart
+            Component.onCompleted: root.presenter.animatesSelection = true
 
-                objectName: "clientRing"
-                anchors.fill: parent
-                legend.visible: false
-                antialiasing: true
-                backgroundColor: "transparent"
-                backgroundRoundness: 0
-                animationOptions: ChartView.NoAnimation
-                margins.left: 0
-                margins.right: 0
-                margins.top: 0
-                margins.bottom: 0
+            Repeater {
+                model: root.presenter.sectors
 
-                PieSeries {
-                    id: ring
+                delegate: Shape {
+                    id: sector
 
-                    holeSize: 0.64
-                    size: 1.0
-                }
+                    required property color sectorColor
+                    required property real start
+                    required property real sweep
+                    required property int gap
 
-                Component.onCompleted: {
-                    root.presenter.animatesSelection = true;
-                    root.presenter.attachRing(ring);
+                    objectName: "clientSector"
+                    anchors.fill: parent
+                    antialiasing: true
+
+                    ShapePath {
+                        // A dimmed sector is its colour seen through over the card, drawn solid.
+                        fillColor: Qt.tint(root.backdrop, sector.sectorColor)
+                        strokeColor: sector.gap > 0 ? root.backdrop : "transparent"
+                        strokeWidth: sector.gap > 0 ? sector.gap : -1
+
+                        PathAngleArc {
+                            centerX: ring.width / 2
+                            centerY: ring.height / 2
+                            radiusX: ring.outer
+                            radiusY: ring.outer
+                            startAngle: -90 + 360 * sector.start
+                            sweepAngle: 360 * sector.sweep
+                        }
+                        PathAngleArc {
+                            centerX: ring.width / 2
+                            centerY: ring.height / 2
+                            radiusX: ring.inner
+                            radiusY: ring.inner
+                            startAngle: -90 + 360 * (sector.start + sector.sweep)
+                            sweepAngle: -360 * sector.sweep
+                            moveToStart: false
+                        }
+                    }
                 }
             }
 
@@ -57,7 +85,7 @@ Item {
             Column {
                 id: hole
 
-                readonly property real innerWidth: Math.min(chart.plotArea.width, chart.plotArea.height) * 0.64 - 12
+                readonly property real innerWidth: 2 * ring.inner - 12
 
                 anchors.centerIn: parent
                 Accessible.role: Accessible.StaticText

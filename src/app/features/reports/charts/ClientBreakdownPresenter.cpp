@@ -1,6 +1,7 @@
 #include "features/reports/charts/ClientBreakdownPresenter.h"
 
 #include "features/design/Design.h"
+#include "features/reports/charts/ShownPrecision.h"
 #include "reports/DurationFormat.h"
 
 #include <QVariant>
@@ -9,9 +10,8 @@ namespace tavril {
 
 namespace {
 
-// The ring's sectors are parted by a border in the card's own colour: Qt Charts has no angular inset, and
-// a border of the background reads as the same gap. Slices take whole pixels for their border.
-const QColor sectorGapColor{255, 255, 255};
+// The ring's sectors are parted by a border in the card's own colour, which reads as an angular inset.
+// Sectors take whole pixels for their border.
 constexpr int sectorGapWidth = 1;
 constexpr double dimmedOpacity = 0.3;
 // A critically damped spring of half a second settles about like this.
@@ -60,9 +60,43 @@ QHash<int, QByteArray> ClientLegendModel::roleNames() const {
     };
 }
 
+int ClientSectorModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant ClientSectorModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const ClientSectorRow& row = m_rows.at(index.row());
+    switch (role) {
+    case keyRole:
+        return row.key;
+    case colorRole:
+        return row.color;
+    case startRole:
+        return row.start;
+    case sweepRole:
+        return row.sweep;
+    case gapRole:
+        return row.gap;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ClientSectorModel::roleNames() const {
+    return {{keyRole, "clientKey"},
+            {colorRole, "sectorColor"},
+            {startRole, "start"},
+            {sweepRole, "sweep"},
+            {gapRole, "gap"}};
+}
+
 ClientBreakdownPresenter::ClientBreakdownPresenter(QObject* parent)
     : QObject(parent)
-    , m_legend(this) {
+    , m_legend(this)
+    , m_sectors(this) {
     m_fade.setStartValue(0.0);
     m_fade.setEndValue(1.0);
     m_fade.setDuration(fadeMilliseconds);
@@ -110,7 +144,7 @@ void ClientBreakdownPresenter::setAnimatesSelection(bool animates) {
 }
 
 void ClientBreakdownPresenter::startFade() {
-    if (!m_animatesSelection || !m_ring) {
+    if (!m_animatesSelection) {
         return;
     }
     m_fadeFrom = m_shownOpacity;
@@ -129,11 +163,6 @@ void ClientBreakdownPresenter::toggle(int row) {
     } else {
         emit selectionRequested(key);
     }
-}
-
-void ClientBreakdownPresenter::attachRing(QObject* pieSeries) {
-    m_ring = ChartSeries(pieSeries);
-    syncRing();
 }
 
 void ClientBreakdownPresenter::rebuild() {
@@ -175,29 +204,20 @@ void ClientBreakdownPresenter::rebuild() {
 }
 
 void ClientBreakdownPresenter::syncRing() {
-    if (!m_ring) {
-        return;
-    }
     const QList<ClientLegendRow>& rows = m_legend.rows();
-    m_ring.truncate(static_cast<int>(rows.size()));
-    while (m_ring.count() < rows.size()) {
-        QObject* slice = m_ring.appendSlice();
-        if (!slice) {
-            return;
-        }
-        slice->setProperty("borderColor", sectorGapColor);
-        slice->setProperty("labelVisible", false);
+    double total = 0;
+    for (const ReportSlice& slice : std::as_const(m_slices)) {
+        total += atShownPrecision(slice.seconds);
     }
     // A lone client's ring stays whole: a gap would only cut it at the top.
     const int gap = rows.size() > 1 ? sectorGapWidth : 0;
+    QList<ClientSectorRow> sectors;
+    sectors.reserve(rows.size());
     QHash<QString, double> shown;
     shown.reserve(rows.size());
+    double start = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const ClientLegendRow& row = rows.at(i);
-        QObject* slice = m_ring.at(static_cast<int>(i));
-        if (!slice) {
-            return;
-        }
         double opacity = row.opacity;
         if (m_fadeProgress < 1) {
             const double from = m_fadeFrom.value(row.key, row.opacity);
@@ -206,11 +226,11 @@ void ClientBreakdownPresenter::syncRing() {
         shown.insert(row.key, opacity);
         QColor fill = row.color;
         fill.setAlphaF(static_cast<float>(opacity));
-        ChartSeries::assign(slice, "value", m_slices.at(i).seconds);
-        ChartSeries::assign(slice, "color", fill);
-        ChartSeries::assign(slice, "borderWidth", gap);
-        ChartSeries::assign(slice, "label", row.name);
+        const double sweep = total > 0 ? atShownPrecision(m_slices.at(i).seconds) / total : 0.0;
+        sectors.append({.key = row.key, .color = fill, .start = start, .sweep = sweep, .gap = gap});
+        start += sweep;
     }
+    m_sectors.assign(sectors);
     m_shownOpacity = std::move(shown);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "features/reports/charts/ChartListModel.h"
-#include "features/reports/charts/ChartSeries.h"
 #include "reports/Report.h"
 
 #include <QColor>
@@ -62,6 +61,41 @@ private:
     QList<ClientLegendRow> m_rows;
 };
 
+// One sector of the ring, as drawn: where it starts and how far it turns (fractions of the circle, from the
+// top, clockwise), its client's colour at the opacity it shows now, and the width of the gap that parts it
+// from its neighbours (none for a lone client, whose ring stays whole).
+struct ClientSectorRow {
+    QString key;
+    QColor color;
+    double start = 0;
+    double sweep = 0;
+    int gap = 0;
+
+    bool operator==(const ClientSectorRow&) const = default;
+};
+
+// The ring's sectors, in legend order.
+class ClientSectorModel : public ChartListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the client breakdown")
+
+public:
+    enum Role { keyRole = Qt::UserRole + 1, colorRole, startRole, sweepRole, gapRole };
+
+    using ChartListModel::ChartListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<ClientSectorRow>& rows() const { return m_rows; }
+    void assign(const QList<ClientSectorRow>& rows) { replaceRows(m_rows, rows); }
+
+private:
+    QList<ClientSectorRow> m_rows;
+};
+
 // The client card's content: the period's time per client as a ring, the total or the selected client's
 // time and share in its hole, and a legend whose rows select a client. The selection itself belongs to the
 // reports window: a legend click only asks for it (selectionRequested), and the window hands the key back
@@ -70,6 +104,7 @@ class ClientBreakdownPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(tavril::ClientLegendModel* legend READ legend CONSTANT)
+    Q_PROPERTY(tavril::ClientSectorModel* sectors READ sectors CONSTANT)
     Q_PROPERTY(QString holeValue READ holeValue NOTIFY holeChanged)
     Q_PROPERTY(QString holeCaption READ holeCaption NOTIFY holeChanged)
     // Whether the ring's sectors fade to a new selection rather than jump (the view turns it on).
@@ -86,6 +121,9 @@ public:
     void setSelectedKey(const std::optional<QString>& selectedKey);
 
     ClientLegendModel* legend() { return &m_legend; }
+    // The ring the view draws: one sector per client in legend order, changed in place on every update
+    // and, while the selection fades, on every step of the fade.
+    ClientSectorModel* sectors() { return &m_sectors; }
     const std::optional<QString>& selectedKey() const { return m_selectedKey; }
     QString holeValue() const { return m_holeValue; }
     QString holeCaption() const { return m_holeCaption; }
@@ -95,10 +133,6 @@ public:
     // A click on a legend row: asks to clear the selection when the row is the selected client, else to
     // select it.
     Q_INVOKABLE void toggle(int row);
-
-    // The ring drawn by the view (a PieSeries of Qt Charts). Its slices follow every update in place, one
-    // slice per client in legend order; the presenter forgets the series when it is destroyed.
-    Q_INVOKABLE void attachRing(QObject* pieSeries);
 
 signals:
     // The legend asks the selection's owner for a new selection: a client key, or none to clear it.
@@ -115,9 +149,9 @@ private:
     double m_total = 0;
     std::optional<QString> m_selectedKey;
     ClientLegendModel m_legend;
+    ClientSectorModel m_sectors;
     QString m_holeValue;
     QString m_holeCaption;
-    ChartSeries m_ring;
     bool m_animatesSelection = false;
     QVariantAnimation m_fade;
     // While the sectors fade: each client's opacity when the selection moved, and how far the fade is.

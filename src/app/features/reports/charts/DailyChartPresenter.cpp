@@ -2,10 +2,10 @@
 
 #include "features/design/Design.h"
 #include "reports/DurationFormat.h"
+#include "features/reports/charts/ShownPrecision.h"
 
 #include <QHash>
 #include <QLocale>
-#include <QPen>
 
 #include <algorithm>
 #include <cmath>
@@ -47,9 +47,37 @@ QHash<int, QByteArray> DailyClientModel::roleNames() const {
     return {{nameRole, "name"}, {colorRole, "clientColor"}};
 }
 
+int DailySegmentModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant DailySegmentModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const DailySegmentRow& row = m_rows.at(index.row());
+    switch (role) {
+    case dayRole:
+        return row.day;
+    case bottomRole:
+        return row.bottom;
+    case hoursRole:
+        return row.hours;
+    case colorRole:
+        return row.color;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> DailySegmentModel::roleNames() const {
+    return {{dayRole, "day"}, {bottomRole, "base"}, {hoursRole, "hours"}, {colorRole, "segmentColor"}};
+}
+
 DailyChartPresenter::DailyChartPresenter(QObject* parent)
     : QObject(parent)
-    , m_clients(this) {}
+    , m_clients(this)
+    , m_segments(this) {}
 
 DailyChartPresenter::~DailyChartPresenter() = default;
 
@@ -123,6 +151,7 @@ void DailyChartPresenter::update(const Report& report, const Calendar& calendar)
         clients.append({names.at(index), colors.at(index)});
     }
 
+    // Seconds first, then the hours drawn.
     QList<QList<double>> hours(clients.size(), QList<double>(m_days.size(), 0.0));
     qint64 lastStart = std::numeric_limits<qint64>::min();
     qsizetype lastDay = -1;
@@ -135,11 +164,31 @@ void DailyChartPresenter::update(const Report& report, const Calendar& calendar)
             lastStart = start;
         }
         if (lastDay >= 0) {
-            hours[position.at(bucketClient.at(i))][lastDay] += bucket.seconds / 3600.0;
+            hours[position.at(bucketClient.at(i))][lastDay] += bucket.seconds;
+        }
+    }
+    for (QList<double>& client : hours) {
+        for (double& day : client) {
+            day = atShownPrecision(day) / 3600.0;
         }
     }
     m_hours = std::move(hours);
     m_clients.assign(clients);
+    QList<DailySegmentRow> segments;
+    for (qsizetype day = 0; day < m_days.size(); ++day) {
+        double bottom = 0;
+        for (qsizetype client = 0; client < clients.size(); ++client) {
+            const double height = m_hours.at(client).at(day);
+            if (height > 0) {
+                segments.append({.day = static_cast<int>(day),
+                                 .bottom = bottom,
+                                 .hours = height,
+                                 .color = clients.at(client).color});
+                bottom += height;
+            }
+        }
+    }
+    m_segments.assign(segments);
 
     double highest = 0;
     for (qsizetype day = 0; day < m_days.size(); ++day) {
@@ -178,7 +227,6 @@ void DailyChartPresenter::update(const Report& report, const Calendar& calendar)
         m_summary = std::move(summary);
         emit summaryChanged();
     }
-    syncBars();
 }
 
 double DailyChartPresenter::hours(int client, int day) const {
@@ -205,58 +253,6 @@ void DailyChartPresenter::rebuildTicks() {
     }
     m_dayTicks = ticks;
     emit dayTicksChanged();
-}
-
-void DailyChartPresenter::attachBars(QObject* barSeries) {
-    m_bars = ChartSeries(barSeries);
-    m_bars.truncate(0);
-    m_drawn.clear();
-    syncBars();
-}
-
-void DailyChartPresenter::syncBars() {
-    if (!m_bars) {
-        return;
-    }
-    const QList<DailyClientRow>& clients = m_clients.rows();
-    if (m_drawn.size() > clients.size()) {
-        m_bars.truncate(static_cast<int>(clients.size()));
-        m_drawn.resize(clients.size());
-    }
-    for (qsizetype i = 0; i < clients.size(); ++i) {
-        const int index = static_cast<int>(i);
-        const QList<double>& values = m_hours.at(i);
-        if (i < m_drawn.size() && m_drawn.at(i).size() != values.size()) {
-            // Another period: sets built with the new days replace this one and those after it, so the
-            // chart lays out each set once rather than once per day.
-            m_bars.truncate(index);
-            m_drawn.resize(i);
-        }
-        QObject* set = nullptr;
-        if (i < m_drawn.size()) {
-            set = m_bars.at(index);
-            if (!set) {
-                return;
-            }
-            QList<double>& drawn = m_drawn[i];
-            for (qsizetype day = 0; day < values.size(); ++day) {
-                if (drawn.at(day) != values.at(day)) {
-                    ChartSeries::replaceBarValue(set, static_cast<int>(day), values.at(day));
-                    drawn[day] = values.at(day);
-                }
-            }
-        } else {
-            set = m_bars.insertBarSet(index, values);
-            if (!set) {
-                return;
-            }
-            set->setProperty("pen", QPen(Qt::NoPen));
-            m_drawn.append(values);
-        }
-        const DailyClientRow& client = clients.at(i);
-        ChartSeries::assign(set, "label", client.name);
-        ChartSeries::assign(set, "color", client.color);
-    }
 }
 
 } // namespace tavril

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "features/reports/charts/ChartListModel.h"
-#include "features/reports/charts/ChartSeries.h"
 #include "reports/Report.h"
 #include "time/Calendar.h"
 
@@ -47,12 +46,47 @@ private:
     QList<DailyClientRow> m_rows;
 };
 
+// One client's piece of one day's bar, as drawn: the day (its position in days()), where it starts above the
+// axis and how tall it is, both in hours, and its client's colour. Pieces of a day stack in the clients'
+// name order, the first at the foot.
+struct DailySegmentRow {
+    int day = 0;
+    double bottom = 0;
+    double hours = 0;
+    QColor color;
+
+    bool operator==(const DailySegmentRow&) const = default;
+};
+
+// The bars' pieces, day by day; days and clients without time have none.
+class DailySegmentModel : public ChartListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the daily chart")
+
+public:
+    enum Role { dayRole = Qt::UserRole + 1, bottomRole, hoursRole, colorRole };
+
+    using ChartListModel::ChartListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<DailySegmentRow>& rows() const { return m_rows; }
+    void assign(const QList<DailySegmentRow>& rows) { replaceRows(m_rows, rows); }
+
+private:
+    QList<DailySegmentRow> m_rows;
+};
+
 // The daily chart card's content: hours per calendar day of the period, each day's bar stacked by client
 // name, with a whole-hour axis and a legend under the chart.
 class DailyChartPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(tavril::DailyClientModel* clients READ clients CONSTANT)
+    Q_PROPERTY(tavril::DailySegmentModel* segments READ segments CONSTANT)
     Q_PROPERTY(QStringList dayLabels READ dayLabels NOTIFY daysChanged)
     Q_PROPERTY(QStringList dayTicks READ dayTicks NOTIFY dayTicksChanged)
     Q_PROPERTY(int labelStride READ labelStride WRITE setLabelStride NOTIFY dayTicksChanged)
@@ -69,6 +103,8 @@ public:
     void update(const Report& report, const Calendar& calendar);
 
     DailyClientModel* clients() { return &m_clients; }
+    // The stacked bars the view draws, changed in place on every update.
+    DailySegmentModel* segments() { return &m_segments; }
     QStringList dayLabels() const { return m_dayLabels; }
     // The labels under the bars: every day's, or, where the view has no room for them all (a month or a
     // year of days), only every labelStride-th day's with the others blank, so none print over each other.
@@ -85,11 +121,6 @@ public:
     // min"), joined by "; ".
     QString summary() const { return m_summary; }
 
-    // The stacked bars drawn by the view (a StackedBarSeries of Qt Charts): one bar set per client, one
-    // value per day, changed in place on every update. The presenter owns the series' sets: any it held
-    // before are replaced.
-    Q_INVOKABLE void attachBars(QObject* barSeries);
-
 signals:
     void daysChanged();
     void dayTicksChanged();
@@ -97,10 +128,10 @@ signals:
     void summaryChanged();
 
 private:
-    void syncBars();
     void rebuildTicks();
 
     DailyClientModel m_clients;
+    DailySegmentModel m_segments;
     Calendar m_calendar;
     QList<QDate> m_days;
     // The first instant of each day, in milliseconds since 1970: buckets find their day by it, without a
@@ -114,10 +145,6 @@ private:
     double m_axisMax = 1;
     double m_axisStep = 1;
     QString m_summary;
-    ChartSeries m_bars;
-    // The values each of the series' bar sets holds, as last written: reading a year of days back from the
-    // series every second would cost about as much as the rest of the refresh.
-    QList<QList<double>> m_drawn;
 };
 
 } // namespace tavril

@@ -2,6 +2,7 @@
 
 #include "features/design/Design.h"
 #include "features/reports/charts/ClientFilter.h"
+#include "features/reports/charts/ShownPrecision.h"
 #include "reports/DurationFormat.h"
 
 #include <algorithm>
@@ -89,14 +90,14 @@ void TaskBreakdownPresenter::rebuild() {
     const qsizetype shown =
         m_showAll ? m_slices.size() : std::min<qsizetype>(m_slices.size(), collapsedCount);
     // Every bar is measured against the largest task, also when the list is folded.
-    const double maxSeconds = m_slices.isEmpty() ? 1.0 : m_slices.constFirst().seconds;
+    const double maxSeconds = m_slices.isEmpty() ? 1.0 : atShownPrecision(m_slices.constFirst().seconds);
     QList<TaskBreakdownRow> rows;
     rows.reserve(shown);
     for (qsizetype i = 0; i < shown; ++i) {
         const ReportSlice& slice = m_slices.at(i);
         // The bar takes its colour from the client's name, so the tasks of one client name share it.
         const QString colorKey = slice.subtitle.value_or(slice.id);
-        const double bar = maxSeconds > 0 ? slice.seconds / maxSeconds : 0.0;
+        const double bar = maxSeconds > 0 ? atShownPrecision(slice.seconds) / maxSeconds : 0.0;
         rows.append({
             .taskId = slice.id,
             .name = slice.name,
