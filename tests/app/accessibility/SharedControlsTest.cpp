@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -105,3 +106,40 @@ TEST_F(SharedControlsTest, ATaskRowReadsAsItsTaskClientAndDueLabelAndActivatesWh
 }
 
 } // namespace
+
+TEST_F(SharedControlsTest, APickerOpensAndTakesAChoicePressedThroughTheAccessibilityLayerLikeAClick) {
+    QQuickItem* root =
+        load("Item {\n width: 300; height: 300\n property var picked: []\n"
+             "DropDown { objectName: \"picker\"; width: 200; model: [\"Espacio\", \"Carpeta\", \"Lista\"]; "
+             "onActivated: index => parent.picked = parent.picked.concat([index]) }\n}");
+    ASSERT_TRUE(root) << host().errors().toStdString();
+    QQuickItem* picker = item(QStringLiteral("picker"));
+    ASSERT_TRUE(picker);
+    QObject* popup = picker->property("popup").value<QObject*>();
+    ASSERT_TRUE(popup);
+
+    const QString press = QAccessibleActionInterface::pressAction();
+    ASSERT_TRUE(act(picker, press));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->property("opened").toBool(); }));
+
+    // The choices, as the popup lists them: pressing the third picks it, as a click would.
+    QQuickItem* list = popup->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(list);
+    QQuickItem* third = nullptr;
+    for (QQuickItem* choice : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+        if (choice->property("text").toString() == QStringLiteral("Lista")) {
+            third = choice;
+        }
+    }
+    ASSERT_TRUE(third);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(third)->text(QAccessible::Name), QStringLiteral("Lista"));
+    ASSERT_TRUE(act(third, press));
+    EXPECT_EQ(root->property("picked").toList(), QVariantList({2}));
+    EXPECT_EQ(picker->property("currentIndex").toInt(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }));
+
+    // Greyed, it opens for nobody.
+    picker->setEnabled(false);
+    act(picker, press);
+    EXPECT_FALSE(popup->property("visible").toBool());
+}

@@ -101,7 +101,7 @@ FocusScope {
                 Layout.fillWidth: true
             }
 
-            ComboBox {
+            DropDown {
                 objectName: "newTaskList"
                 Layout.maximumWidth: 240
                 Layout.preferredWidth: 240

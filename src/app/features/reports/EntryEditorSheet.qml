@@ -66,7 +66,7 @@ Popup {
                     text: "Tarea"
                 }
 
-                ComboBox {
+                DropDown {
                     objectName: "editorTask"
                     Layout.fillWidth: true
                     model: root.editor.taskLabels

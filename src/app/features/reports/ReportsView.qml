@@ -43,7 +43,7 @@ Rectangle {
             Layout.margins: 10
             spacing: 8
 
-            ComboBox {
+            DropDown {
                 id: periodPicker
 
                 objectName: "periodPicker"

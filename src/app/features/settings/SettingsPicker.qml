@@ -23,7 +23,7 @@ RowLayout {
         wrapMode: Text.Wrap
     }
 
-    ComboBox {
+    DropDown {
         objectName: row.objectName + "Box"
         Layout.preferredWidth: 150
         model: row.choices

@@ -249,7 +249,7 @@ ColumnLayout {
 
             Item { Layout.fillWidth: true }
 
-            ComboBox {
+            DropDown {
                 objectName: "workspacePicker"
                 Layout.preferredWidth: 220
                 model: root.editor.pickerRows

@@ -80,7 +80,7 @@ ColumnLayout {
 
             Item { Layout.fillWidth: true }
 
-            ComboBox {
+            DropDown {
                 objectName: "clientLevelPicker"
                 model: root.presenter.clientLevels
                 currentIndex: root.presenter.clientLevelIndex
@@ -122,7 +122,7 @@ ColumnLayout {
 
             Item { Layout.fillWidth: true }
 
-            ComboBox {
+            DropDown {
                 objectName: "pollPicker"
                 model: root.presenter.pollChoices
                 currentIndex: root.presenter.pollIndex

@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls
+
+// Not a bound file: the choices are the style's own delegates, which read their row through the context
+// properties (`model`, `modelData`, `index`) that a ComboBox hands them.
+// qmllint disable unqualified
+// The drop-down picker of every window. Screen readers and UI automation open it and pick a choice through
+// the accessibility bus as a click would: Qt 6.4's controls ignore those requests unless the items answer.
+ComboBox {
+    id: root
+
+    Accessible.onPressAction: {
+        if (!root.enabled)
+            return;
+        if (root.popup.visible)
+            root.popup.close();
+        else
+            root.popup.open();
+    }
+
+    delegate: MenuItem {
+        id: choice
+
+        width: ListView.view.width
+        text: root.textRole ? (Array.isArray(root.model) ? modelData[root.textRole] : model[root.textRole])
+                            : modelData
+        font.weight: root.currentIndex === index ? Font.DemiBold : Font.Normal
+        highlighted: root.highlightedIndex === index
+        hoverEnabled: root.hoverEnabled
+        Accessible.name: choice.text
+        Accessible.onPressAction: {
+            // The picker takes a choice's click as the user's pick: it selects, tells `activated` and closes.
+            if (choice.enabled)
+                choice.clicked();
+        }
+    }
+}
