@@ -358,6 +358,19 @@ protected:
         return reply ? reply->atom : XCB_NONE;
     }
 
+    // Launches the program, closes its first run's settings window and clicks its status window, as a user
+    // opens the panel; `shown` is where the panel then stands.
+    void openPanelFromTheStatusWindow(std::optional<QRect>& shown) {
+        launch();
+        ASSERT_FALSE(HasFatalFailure());
+        std::optional<QRect> status;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (status = statusWindow()).has_value(); }, 15000));
+        closeFirstRunSettings();
+        ASSERT_FALSE(HasFatalFailure());
+        click(status->center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = panel()).has_value(); }, 10000));
+    }
+
     // The launch of a first run brings up the settings window; it is closed, so the desktop lies beneath
     // the panel and the bubble.
     void closeFirstRunSettings() {
@@ -512,30 +525,17 @@ TEST_F(DesktopTest, UnderOpenboxWithoutATrayEverythingHangsFromTheTopRightCorner
 TEST_F(DesktopTest, WithACompositorThePanelKeepsItsSeeThroughCornersUnshaped) {
     startCompositor();
     ASSERT_FALSE(HasFatalFailure() || IsSkipped());
-    launch();
-    ASSERT_FALSE(HasFatalFailure());
-    std::optional<QRect> status;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (status = statusWindow()).has_value(); }, 15000));
-    closeFirstRunSettings();
-    ASSERT_FALSE(HasFatalFailure());
-    click(status->center());
     std::optional<QRect> shownPanel;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (shownPanel = panel()).has_value(); }, 10000));
+    openPanelFromTheStatusWindow(shownPanel);
+    ASSERT_FALSE(HasFatalFailure());
     expectCornersShowTheDesktop(*shownPanel, QStringLiteral("desktop-composited-panel.png"));
     EXPECT_FALSE(isShaped(*shownPanel));
 }
 
 TEST_F(DesktopTest, WithoutACompositorThePanelsAndTheBubblesCornersShowTheDesktopNotBlack) {
-    launch();
-    ASSERT_FALSE(HasFatalFailure());
-    std::optional<QRect> status;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (status = statusWindow()).has_value(); }, 15000));
-    closeFirstRunSettings();
-    ASSERT_FALSE(HasFatalFailure());
-
-    click(status->center());
     std::optional<QRect> shownPanel;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (shownPanel = panel()).has_value(); }, 10000));
+    openPanelFromTheStatusWindow(shownPanel);
+    ASSERT_FALSE(HasFatalFailure());
     expectCornersShowTheDesktop(*shownPanel, QStringLiteral("desktop-bare-panel.png"));
     EXPECT_TRUE(isShaped(*shownPanel));
 
