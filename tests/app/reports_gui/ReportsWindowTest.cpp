@@ -208,6 +208,9 @@ TEST_F(EmptyReportsWindowTest, AnEmptyPeriodShowsOnlyTheTilesAndTheEmptyState) {
     QQuickView* window = open();
     settle();
     EXPECT_TRUE(find(QStringLiteral("emptyState"))->isVisible());
+    // This desktop's word for where the item lives.
+    EXPECT_EQ(text(QStringLiteral("emptyStateHint")),
+              QStringLiteral("Empieza una tarea desde la bandeja del sistema o añade un registro manual."));
     EXPECT_FALSE(find(QStringLiteral("clientCard"))->isVisible());
     EXPECT_FALSE(find(QStringLiteral("dailyCard"))->isVisible());
     EXPECT_FALSE(find(QStringLiteral("entriesCardTop"))->isVisible());

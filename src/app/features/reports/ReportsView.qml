@@ -308,7 +308,8 @@ Rectangle {
                         Layout.alignment: Qt.AlignHCenter
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
-                        text: "Empieza una tarea desde la barra de menú o añade un registro manual."
+                        objectName: "emptyStateHint"
+                        text: "Empieza una tarea desde la bandeja del sistema o añade un registro manual."
                         font: Design.bodyFont
                         color: Design.secondaryText
                         wrapMode: Text.Wrap
