@@ -36,6 +36,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -184,7 +185,53 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
     startLaunchWork();
 }
 
-AppEnvironment::~AppEnvironment() = default;
+AppEnvironment::~AppEnvironment() {
+    // Quitting takes everything down in one order, each thing before what it reads, so that nothing on screen
+    // (or about to be) outlives a service it shows.
+    // 1. Nothing starts any more, and the services and views no longer call one another through the root.
+    m_panelWarmUp.reset();
+    m_firstRunSettings.reset();
+    m_hotKey.reset();
+    m_reminders->present = nullptr;
+    m_reminders->isUIBusy = nullptr;
+    m_sync->onRemoteChange = nullptr;
+    m_sync->onPushFailed = nullptr;
+    m_statusActions->setHooks({});
+    m_bubbles->setHooks({});
+    // 2. The views with their presenters: the settings and reports windows, the bubbles, the panel and the
+    //    status item.
+    m_windows.reset();
+    m_bubbles.reset();
+    m_bubbleEngine.reset();
+    m_statusActions.reset();
+    m_statusController.reset();
+    m_taskSource.reset();
+    m_popoverModel.reset();
+    // 3. Requests still under way end now, as cancelled, while the services that wait for them are whole;
+    //    then the network manager goes.
+    QList<QPointer<QNetworkReply>> underWay;
+    for (QNetworkReply* reply : m_network->findChildren<QNetworkReply*>()) {
+        underWay.append(reply);
+    }
+    for (const QPointer<QNetworkReply>& reply : underWay) {
+        if (reply) {
+            reply->abort();
+        }
+    }
+    m_network.reset();
+    // 4. The services, each before those it was built on.
+    m_links.reset();
+    m_activityLog.reset();
+    m_hidden.reset();
+    m_reminders.reset();
+    m_sync.reset();
+    m_tracker.reset();
+    m_store.reset();
+    m_repo.reset();
+    m_accounts.reset();
+    m_settings.reset();
+    m_defaults.reset();
+}
 
 void AppEnvironment::wire() {
     // Every closure holds the root weakly: once it is gone they do nothing (and answer false).

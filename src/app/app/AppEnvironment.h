@@ -43,7 +43,8 @@ class WindowManager;
 
 // The composition root: builds every long-lived object once, in a fixed order, wires their callbacks and
 // starts the work that runs at launch. It lives until the process ends; nothing is flushed at exit because
-// every change is written when it happens.
+// every change is written when it happens. Quitting destroys it: every window, with the presenters it owns,
+// goes before the services it reads (see the destructor).
 class AppEnvironment final : public QObject {
     Q_OBJECT
 
@@ -123,25 +124,27 @@ private:
     void loadSettings(QQuickView& window);
 
     Platform m_platform;
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<PopoverModel> m_popoverModel;
+    // Declared in the order in which quitting takes them down, last first (see the destructor): the services,
+    // then the network under way, then what shows them.
     std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<WindowManager> m_windows;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<AccountStore> m_accounts;
+    std::unique_ptr<TaskRepository> m_repo;
     std::unique_ptr<JSONEntryStore> m_store;
     std::unique_ptr<TimeTracker> m_tracker;
-    std::unique_ptr<TaskRepository> m_repo;
     std::unique_ptr<ClickUpSyncService> m_sync;
     std::unique_ptr<ReminderScheduler> m_reminders;
     std::unique_ptr<HiddenTasksService> m_hidden;
     std::unique_ptr<ActivityLog> m_activityLog;
     std::unique_ptr<ClickUpLinks> m_links;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<PopoverModel> m_popoverModel;
     std::unique_ptr<PanelTaskSource> m_taskSource;
-    std::unique_ptr<QQmlEngine> m_bubbleEngine;
-    std::unique_ptr<ReminderPresentation> m_bubbles;
     std::unique_ptr<StatusItemController> m_statusController;
     std::unique_ptr<StatusItemActions> m_statusActions;
+    std::unique_ptr<QQmlEngine> m_bubbleEngine;
+    std::unique_ptr<ReminderPresentation> m_bubbles;
+    std::unique_ptr<WindowManager> m_windows;
     std::unique_ptr<HotKey> m_hotKey;
     std::unique_ptr<TimerHandle> m_firstRunSettings;
     std::unique_ptr<TimerHandle> m_panelWarmUp;

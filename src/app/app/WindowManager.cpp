@@ -175,6 +175,11 @@ WindowManager::~WindowManager() {
             delete window.data();
         }
     }
+    // Windows closed just before: their pages and presenters read services that may go right after the
+    // manager, so they do not wait for the event loop to delete them.
+    for (const QPointer<QQuickView>& window : m_closed) {
+        delete window.data();
+    }
 }
 
 WindowManager::Traits WindowManager::traits(Kind kind) {
@@ -301,7 +306,10 @@ void WindowManager::forget(Kind kind) {
     }
     const QString identifier = traits(kind).identifier;
     if (found->second) {
+        // Later: the window is still handling its close.
         found->second->deleteLater();
+        std::erase_if(m_closed, [](const QPointer<QQuickView>& closed) { return closed.isNull(); });
+        m_closed.push_back(found->second);
     }
     m_windows.erase(found);
     emit windowClosed(identifier);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QQuickView;
 
@@ -94,6 +95,8 @@ private:
     Scheduler& m_scheduler;
     std::map<Kind, ContentLoader> m_content;
     std::map<Kind, QPointer<QQuickView>> m_windows;
+    // Closed windows whose deletion is still to come.
+    std::vector<QPointer<QQuickView>> m_closed;
     std::map<Kind, std::unique_ptr<TimerHandle>> m_pendingSaves;
 };
 

@@ -26,29 +26,49 @@ const QString kClosedText = QStringLiteral("Conexión cerrada.");
 const QString kTooManyRedirectsText = QStringLiteral("demasiadas redirecciones.");
 constexpr int kMaximumRedirects = 5;
 
-// Resumes the awaiting coroutine when the reply finishes, or when it is destroyed with its manager.
+// Waits until the reply finishes, or until it is destroyed unfinished (its manager went away with it), and
+// aborts it when the request's cancel token is cancelled meanwhile.
+//
+// `destroyed` comes from ~QObject: what is left then is no longer a QNetworkReply, yet every connection to it
+// still stands until ~QObject ends. The awaiting coroutine goes on from inside that signal (a failed request
+// may cancel its siblings, whose tokens are this request's too), so every way to the reply is cut before it
+// resumes: nothing reached from the coroutine may touch a reply that is being destroyed.
 class ReplyDone {
 public:
-    explicit ReplyDone(QNetworkReply* reply)
-        : m_reply(reply) {}
+    ReplyDone(QNetworkReply* reply, CancelNotifier* cancel)
+        : m_reply(reply)
+        , m_cancel(cancel) {}
     bool await_ready() const noexcept { return !m_reply || m_reply->isFinished(); }
     void await_suspend(std::coroutine_handle<> handle) {
         m_handle = handle;
-        const auto resume = [this] {
-            QObject::disconnect(m_finished);
-            QObject::disconnect(m_destroyed);
-            std::exchange(m_handle, {}).resume(); // `this` may be gone afterwards
-        };
-        m_finished = QObject::connect(m_reply.data(), &QNetworkReply::finished, resume);
-        m_destroyed = QObject::connect(m_reply.data(), &QObject::destroyed, resume);
+        QNetworkReply* reply = m_reply.data();
+        m_finished = QObject::connect(reply, &QNetworkReply::finished, [this] { resume(); });
+        m_destroyed = QObject::connect(reply, &QObject::destroyed, [this] { resume(); });
+        if (m_cancel) {
+            m_abort = QObject::connect(m_cancel, &CancelNotifier::cancelled, reply, [this] {
+                // Null once the reply's destruction has begun.
+                if (QNetworkReply* whole = m_reply.data()) {
+                    whole->abort();
+                }
+            });
+        }
     }
     void await_resume() const noexcept {}
 
 private:
+    void resume() {
+        QObject::disconnect(m_abort);
+        QObject::disconnect(m_finished);
+        QObject::disconnect(m_destroyed);
+        std::exchange(m_handle, {}).resume(); // `this` may be gone afterwards
+    }
+
     QPointer<QNetworkReply> m_reply;
+    QPointer<CancelNotifier> m_cancel;
     std::coroutine_handle<> m_handle;
     QMetaObject::Connection m_finished;
     QMetaObject::Connection m_destroyed;
+    QMetaObject::Connection m_abort;
 };
 
 // Deletes the reply (later, it may still be emitting) when the request's coroutine is done with it.
@@ -254,14 +274,11 @@ QCoro::Task<QByteArray> ClickUpAPI::send(QByteArray method, QStringList path, Qu
         holder.reply = m_session->sendCustomRequest(request, method, upload);
         upload->setParent(holder.reply.data());
     }
-    if (CancelNotifier* notifier = cancel.notifier()) {
-        QObject::connect(notifier, &CancelNotifier::cancelled, holder.reply.data(), &QNetworkReply::abort);
-    }
-
-    co_await ReplyDone(holder.reply.data());
+    co_await ReplyDone(holder.reply.data(), cancel.notifier());
 
     QNetworkReply* reply = holder.reply.data();
     if (!reply) {
+        // Destroyed unfinished, with its manager: the application is quitting or dropped its session.
         throw ClickUpError::network(kCancelledText);
     }
     const QNetworkReply::NetworkError error = reply->error();

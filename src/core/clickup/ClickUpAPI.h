@@ -34,7 +34,8 @@ namespace tavril {
 // and never part of an error message.
 //
 // Every operation takes an optional CancelToken: cancelling it aborts the request, which then fails with
-// ClickUpError::network. A client may be dropped while its requests run; the session must outlive them.
+// ClickUpError::network. A client may be dropped while its requests run; a session destroyed under them (at
+// quit) ends them with ClickUpError::network as well.
 class ClickUpAPI final {
 public:
     static QUrl defaultBaseUrl(); // https://api.clickup.com/api/v2

@@ -71,6 +71,20 @@ protected:
     std::unique_ptr<ReminderPresentation> presentation;
 };
 
+// Answered just before quitting: the dimming is fading out when the blocker goes, and goes with it instead of
+// waiting for a fade that will never run (it held itself until then, and was never freed).
+TEST_F(ReminderOnScreen, ADimmingStillFadingOutGoesWithItsBlocker) {
+    world.startRunning(QStringLiteral("a"), 40, 10);
+    ASSERT_TRUE(presentation->showReminder(activePrompt(2400, 600)));
+    const QPointer<QObject> dimming = presentation->blocker().overlayFor(window());
+    ASSERT_TRUE(dimming);
+    presentation->blocker().deactivate();
+    ASSERT_TRUE(dimming) << "fading out";
+
+    presentation.reset();
+    EXPECT_FALSE(dimming);
+}
+
 TEST_F(ReminderOnScreen, DimsTheOtherWindowsAndAnswersOnReturn) {
     world.startRunning(QStringLiteral("a"), 40, 10);
     ASSERT_TRUE(presentation->showReminder(activePrompt(2400, 600)));

@@ -56,6 +56,26 @@ public:
     int fetchesInFlight() const { return inFlight(projectFetches) + inFlight(taskFetches); }
     int fetchCount() const { return static_cast<int>(projectFetches.size() + taskFetches.size()); }
 
+    // Fails every answer still outstanding as cancelled, as a real request ends when the application quits:
+    // no coroutine stays suspended for good once the test is over. Failing one may start another call.
+    void cancelOutstanding() {
+        const ClickUpError cancelled = ClickUpError::network(QStringLiteral("Operación cancelada."));
+        const auto fail = [&cancelled](auto& calls) {
+            bool failed = false;
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                if (!calls[i].settled()) {
+                    auto answer = calls[i].answer;
+                    answer.reject(cancelled);
+                    failed = true;
+                }
+            }
+            return failed;
+        };
+        while (fail(projectFetches) | fail(taskFetches) | fail(creations) | fail(completions) |
+               fail(taskReads)) {
+        }
+    }
+
     QString displayName() const override { return QStringLiteral("ClickUp"); }
     std::optional<QString> accountId() const override { return m_accountId; }
 

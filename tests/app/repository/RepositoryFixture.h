@@ -78,6 +78,13 @@ protected:
         accounts = std::make_unique<AccountStore>(*defaults, keychain);
     }
 
+    // The test's end is a quit: answers still outstanding fail (as cancelled) while the repository is there.
+    void TearDown() override {
+        for (const auto& provider : built) {
+            provider->cancelOutstanding();
+        }
+    }
+
     // A new environment; connected means a token in the keyring and a workspace.
     ClickUpAccount addEnvironment(const QString& name, bool withToken = true, bool withWorkspace = true) {
         ClickUpAccount account = accounts->add(name);

@@ -12,6 +12,8 @@
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
 #include "services/ClickUpSyncService.h"
+#include "services/HiddenTasksService.h"
+#include "services/ReminderScheduler.h"
 #include "services/TaskRepository.h"
 #include "services/TimeTracker.h"
 #include "services/UserDefaults.h"
@@ -28,10 +30,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -346,4 +351,58 @@ TEST_F(AppEnvironmentTest, EntriesThatCouldNotBeReadAreToldOnceWithTheCopysPlace
     m_scheduler->advance(1ms);
     EXPECT_EQ(shownTexts(), QStringList{expected});
     EXPECT_EQ(env.bubbles().bubbleKind(), tavril::ReminderPresentation::BubbleKind::toast);
+}
+
+// Quitting (the root's destruction) takes every window down, with the presenters it owns, before any service
+// it reads: the settings window of a first run, the reports, the panel, a notice bubble and one window the
+// user has just closed, whose deletion is still pending.
+TEST_F(AppEnvironmentTest, QuittingTakesEveryWindowDownBeforeTheServicesItReads) {
+    const QList<QWindow*> before = QGuiApplication::allWindows();
+    auto env = std::make_unique<AppEnvironment>(m_platform);
+    m_scheduler->advance(AppEnvironment::firstRunSettingsDelay);
+    ASSERT_NE(env->windows().window(WindowManager::Kind::settings), nullptr);
+    QQuickView* reports = env->windows().showReports();
+    env->bubbles().showToast(QStringLiteral("Aviso"), QStringLiteral("info.circle"), true);
+    env->statusActions().showMain(false);
+    m_scheduler->runPosted();
+    ASSERT_TRUE(env->statusActions().mainPanel().isVisible());
+    reports->close();
+
+    QList<QPointer<QWindow>> views;
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (!before.contains(window)) {
+            views.append(window);
+        }
+    }
+    QStringList names;
+    for (const QPointer<QWindow>& view : views) {
+        names << view->objectName() + QStringLiteral("/") +
+                     QString::fromLatin1(view->metaObject()->className());
+    }
+    ASSERT_GE(views.size(), 5) << "status window, settings, reports, panel and bubble: "
+                               << names.join(", ").toStdString();
+    QStringList outlived;
+    const auto watch = [&](QObject& service, const QString& name) {
+        QObject::connect(&service, &QObject::destroyed, [&outlived, &views, name] {
+            for (const QPointer<QWindow>& view : views) {
+                if (view) {
+                    outlived.append(view->objectName() + QStringLiteral(" outlived ") + name);
+                }
+            }
+        });
+    };
+    watch(env->settings(), QStringLiteral("the settings"));
+    watch(env->accounts(), QStringLiteral("the environments"));
+    watch(env->tracker(), QStringLiteral("the tracker"));
+    watch(env->repo(), QStringLiteral("the repository"));
+    watch(env->sync(), QStringLiteral("the sync service"));
+    watch(env->reminders(), QStringLiteral("the reminders"));
+    watch(env->hidden(), QStringLiteral("the hidden tasks"));
+    watch(env->defaults(), QStringLiteral("the user defaults"));
+
+    env.reset();
+    EXPECT_TRUE(outlived.isEmpty()) << outlived.join(QStringLiteral("; ")).toStdString();
+    for (const QPointer<QWindow>& view : views) {
+        EXPECT_TRUE(view.isNull()) << view->objectName().toStdString();
+    }
 }

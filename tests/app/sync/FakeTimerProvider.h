@@ -49,6 +49,14 @@ public:
         settle(call);
     }
 
+    // Fails every call still waiting as cancelled, as a real request ends when the application quits: no
+    // coroutine stays suspended for good once the test is over.
+    void cancelWaiting() {
+        while (!m_waiting.empty()) {
+            fail(ClickUpError::network(QStringLiteral("Operación cancelada.")));
+        }
+    }
+
     QCoro::Task<std::optional<RemoteTimer>> currentTimer() override {
         co_await arrive(QStringLiteral("current"));
         // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return.

@@ -89,6 +89,15 @@ protected:
         }
     }
 
+    // The test's end is a quit: calls still waiting end (as cancelled) while the service is there.
+    void TearDown() override {
+        for (const auto& provider : {a, b}) {
+            if (provider) {
+                provider->cancelWaiting();
+            }
+        }
+    }
+
     ClickUpSyncService& build() {
         service = std::make_unique<ClickUpSyncService>(settings, tracker, connections, clock, scheduler);
         service->onRemoteChange = [this](const QString& text) { notices.append(text); };

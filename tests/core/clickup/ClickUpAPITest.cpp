@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTimeZone>
 
@@ -499,6 +500,34 @@ TEST_F(ClickUpAPITest, RequestsWithoutAnAnswerAreNetworkErrors) {
     const ClickUpError early = errorOf(api.teams(cancel));
     EXPECT_EQ(early.message(), "Sin conexión con ClickUp: Operación cancelada.");
     EXPECT_EQ(server.requests().size(), before + 1) << "a cancelled token sends nothing";
+}
+
+// Quitting destroys the network manager, and with it every reply still under way. The call ends as cancelled,
+// and once the reply's destruction has begun nothing reaches it any more: the awaiting code goes on inside
+// that destruction, and a failed request may well cancel its own token (its siblings' too).
+TEST_F(ClickUpAPITest, AReplyDestroyedWithItsSessionEndsTheCallAndIsNeverTouchedAgain) {
+    server.route("GET", "team", FakeReply::noAnswer());
+    auto doomed = std::make_unique<QNetworkAccessManager>();
+    const ClickUpAPI client(kToken, doomed.get(), server.baseUrl(), 5s);
+    const CancelToken cancel = CancelToken::create();
+    auto call = client.teams(cancel);
+    ASSERT_TRUE(server.waitForRequests(1));
+    const QList<QNetworkReply*> replies = doomed->findChildren<QNetworkReply*>();
+    ASSERT_EQ(replies.size(), 1);
+
+    // Runs after the call went on, while the reply is still being destroyed.
+    std::optional<bool> tokenStillReachesReply;
+    QObject::connect(replies.first(), &QObject::destroyed, [&](QObject* dying) {
+        // Cut here, if it is still there, so that a failing run does not go on to worse.
+        tokenStillReachesReply =
+            QObject::disconnect(cancel.notifier(), &CancelNotifier::cancelled, dying, nullptr);
+        cancel.cancel();
+    });
+    doomed.reset();
+
+    ASSERT_TRUE(tokenStillReachesReply.has_value());
+    EXPECT_FALSE(*tokenStillReachesReply);
+    EXPECT_EQ(errorOf(std::move(call)).message(), "Sin conexión con ClickUp: Operación cancelada.");
 }
 
 TEST_F(ClickUpAPITest, IdsStayOneSegmentAndDotSegmentsAreNeverSent) {

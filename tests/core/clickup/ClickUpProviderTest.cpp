@@ -230,6 +230,29 @@ TEST_F(ClickUpProviderTest, OneFailingSpaceFailsTheWholeReadingAndCancelsTheRest
     EXPECT_EQ(second.errorMessage(), "ClickUp respondió 404: no encontrado");
 }
 
+// Quitting while the lists are read: the network manager goes, destroying the replies of every space one by
+// one. The first one destroyed fails its space, which cancels the other spaces' requests, among them replies
+// that are being (or were) destroyed; the reading ends as cancelled and nothing touches a dead reply.
+TEST_F(ClickUpProviderTest, QuittingWhileTheListsAreReadEndsTheReadingAsCancelled) {
+    server.route("GET", "team/7/space", FakeReply::json(kSpaces));
+    for (const QString space : {"101", "s2", "s3"}) {
+        server.route("GET", "space/" + space + "/folder", FakeReply::noAnswer());
+        server.route("GET", "space/" + space + "/list", FakeReply::noAnswer());
+    }
+    auto doomed = std::make_unique<QNetworkAccessManager>();
+    const auto provider = std::make_unique<ClickUpProvider>(
+        std::make_shared<ClickUpAPI>(QStringLiteral("pk_provider"), doomed.get(), server.baseUrl(), 5s),
+        QStringLiteral("env-1"), QStringLiteral("7"), 42, false, QStringList(), 15);
+
+    auto reading = provider->fetchProjects();
+    ASSERT_TRUE(server.waitForRequests(7));
+    doomed.reset();
+    const auto lists = settle(std::move(reading), 1s);
+
+    ASSERT_TRUE(lists.failed());
+    EXPECT_EQ(lists.errorMessage(), "Sin conexión con ClickUp: Operación cancelada.");
+}
+
 TEST_F(ClickUpProviderTest, TasksArePagedUntilTheLastPageAnEmptyPageOrMaxPages) {
     server.route("GET", "team/7/space", FakeReply::json(kSpaces));
     struct Case {

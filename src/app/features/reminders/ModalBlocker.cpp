@@ -102,6 +102,10 @@ ModalBlocker::~ModalBlocker() {
         }
         delete cover->overlay.data();
     }
+    for (const std::shared_ptr<Cover>& cover : m_fading) {
+        cover->fade.stop();
+        delete cover->overlay.data();
+    }
 }
 
 bool ModalBlocker::isEligible(const QWindow* window) {
@@ -165,19 +169,26 @@ void ModalBlocker::deactivate() {
             // Its window went away, and the dimming with it.
             continue;
         }
-        // The cover keeps itself alive until its fade has run, then takes the dimming away.
+        // The cover stays until its fade has run, then takes the dimming away. The blocker holds it: a cover
+        // holding itself would never go when its fade does not end (the application quits meanwhile).
         Cover* raw = cover.get();
         cover->fade.setStartValue(1.0);
         cover->fade.setEndValue(0.0);
         cover->fade.setDuration(fadeOutMs);
         QObject::connect(&cover->fade, &QVariantAnimation::valueChanged, &cover->fade,
                          [raw](const QVariant& value) { raw->setOpacity(value.toReal()); });
-        QObject::connect(&cover->fade, &QVariantAnimation::finished, &cover->fade, [keep = cover]() mutable {
-            delete keep->overlay.data();
+        QObject::connect(&cover->fade, &QVariantAnimation::finished, this, [this, raw] {
+            delete raw->overlay.data();
             // Released once the animation has returned from its signal.
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [last = std::move(keep)] { (void)last; }, Qt::QueuedConnection);
+                this,
+                [this, raw] {
+                    m_fading.removeIf(
+                        [raw](const std::shared_ptr<Cover>& faded) { return faded.get() == raw; });
+                },
+                Qt::QueuedConnection);
         });
+        m_fading.append(cover);
         cover->fade.start();
     }
 }

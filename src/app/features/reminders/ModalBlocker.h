@@ -52,6 +52,8 @@ private:
     void blocked();
 
     QList<std::shared_ptr<Cover>> m_covers;
+    // Covers lifted and still fading out; each goes once its fade has run, or with the blocker.
+    QList<std::shared_ptr<Cover>> m_fading;
 };
 
 } // namespace tavril
