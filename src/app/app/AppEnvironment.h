@@ -101,12 +101,10 @@ public:
     HiddenTasksService& hidden() const { return *m_hidden; }
     WindowManager& windows() const { return *m_windows; }
     StatusItemController& statusController() const { return *m_statusController; }
-    PopoverModel& popoverModel() const { return *m_popoverModel; }
     StatusItemActions& statusActions() const { return *m_statusActions; }
     // What the panel reads of the tasks, refreshes and synchronisation.
     PanelTaskSource& taskSource() const { return *m_taskSource; }
     ReminderPresentation& bubbles() const { return *m_bubbles; }
-    ActivityLog& activityLog() const { return *m_activityLog; }
     UserDefaults& defaults() const { return *m_defaults; }
     Keychain& keychain() const { return *m_platform.keychain; }
     const Clock& clock() const { return *m_platform.clock; }

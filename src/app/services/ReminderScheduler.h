@@ -51,8 +51,6 @@ public:
 
     // When a reminder was last shown; none before the first.
     const std::optional<QDateTime>& lastPromptAt() const { return m_lastPromptAt; }
-    // When the scheduler was made (the application's launch).
-    const QDateTime& launchedAt() const { return m_launchedAt; }
 
 private:
     AppSettings& m_settings;

@@ -42,8 +42,6 @@ struct Calendar {
         return startOfDate(dateOf(instant).addDays(1));
     }
     bool isSameDay(const QDateTime& a, const QDateTime& b) const { return dateOf(a) == dateOf(b); }
-    // Whole calendar days from a's day to b's day (positive when b's day is later).
-    qint64 daysBetween(const QDateTime& a, const QDateTime& b) const { return dateOf(a).daysTo(dateOf(b)); }
     // The first day of the week that contains the date.
     QDate startOfWeek(QDate date) const;
 

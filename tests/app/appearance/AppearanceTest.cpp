@@ -1,5 +1,7 @@
 #include "Appearance.h"
 #include "../tracker/TrackerTestSupport.h"
+#include "FakeIdleTimeSource.h"
+#include "InMemoryKeychain.h"
 #include "ManualScheduler.h"
 #include "QuickTestSupport.h"
 #include "app/AppEnvironment.h"
@@ -8,9 +10,7 @@
 #include "features/menubar/MenuPanelController.h"
 #include "features/menubar/StatusItemActions.h"
 #include "features/reminders/ReminderPresentation.h"
-#include "platform/FakeIdleTimeSource.h"
 #include "storage/JSONEntryStore.h"
-#include "support/InMemoryKeychain.h"
 #include "support/Sound.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "AsyncTest.h"
 #include "BubbleTestSupport.h"
+#include "InMemoryKeychain.h"
 #include "clickup/ClickUpError.h"
 #include "features/menubar/HiddenTasksPage.h"
 #include "features/menubar/NewTaskPage.h"
 #include "services/AccountStore.h"
 #include "services/HiddenTasksService.h"
-#include "support/InMemoryKeychain.h"
 
 #include <QSignalSpy>
 

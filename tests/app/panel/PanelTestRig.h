@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../tracker/TrackerTestSupport.h"
+#include "InMemoryKeychain.h"
 #include "ManualClock.h"
 #include "ManualScheduler.h"
 #include "features/menubar/PanelContext.h"
@@ -11,7 +12,6 @@
 #include "services/HiddenTasksService.h"
 #include "services/TimeTracker.h"
 #include "services/UserDefaults.h"
-#include "support/InMemoryKeychain.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
+#include "FakeIdleTimeSource.h"
 #include "XvfbServer.h"
 #include "platform/DBusIdleTimeSource.h"
-#include "platform/FakeIdleTimeSource.h"
 #include "platform/SessionIdleTimeSource.h"
 #include "platform/X11IdleTimeSource.h"
 

@@ -1,13 +1,13 @@
 #include "features/reports/ReportsWindow.h"
 #include "../reports/ReportsRig.h"
+#include "FakeIdleTimeSource.h"
 #include "HelpTexts.h"
+#include "InMemoryKeychain.h"
 #include "QuickTestSupport.h"
 #include "app/AppEnvironment.h"
 #include "app/WindowManager.h"
 #include "features/menubar/StatusItemActions.h"
-#include "platform/FakeIdleTimeSource.h"
 #include "reports/CSVExporter.h"
-#include "support/InMemoryKeychain.h"
 #include "support/Sound.h"
 
 #include <QApplication>

@@ -7,13 +7,13 @@
 #include "ManualScheduler.h"
 #include "QtPrinters.h"
 
+#include "InMemoryKeychain.h"
 #include "models/ClickUpAccount.h"
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
 #include "services/TaskRepository.h"
 #include "services/UserDefaults.h"
 #include "storage/CodableFile.h"
-#include "support/InMemoryKeychain.h"
 
 #include <QDir>
 #include <QFile>

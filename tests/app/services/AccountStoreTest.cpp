@@ -1,7 +1,7 @@
 #include "services/AccountStore.h"
 
+#include "InMemoryKeychain.h"
 #include "services/UserDefaults.h"
-#include "support/InMemoryKeychain.h"
 
 #include "AsyncTest.h"
 #include "LogCapture.h"

@@ -1,8 +1,8 @@
+#include "InMemoryKeychain.h"
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
 #include "services/UserDefaults.h"
 #include "support/ActivityLog.h"
-#include "support/InMemoryKeychain.h"
 #include "support/LibsecretKeychain.h"
 
 #include "../support/KeyringProbe.h"

@@ -1,4 +1,6 @@
 #include "FakeClickUpServer.h"
+#include "FakeIdleTimeSource.h"
+#include "InMemoryKeychain.h"
 #include "ManualScheduler.h"
 #include "QtPrinters.h"
 #include "QuickTestSupport.h"
@@ -7,12 +9,10 @@
 #include "features/design/Design.h"
 #include "features/reminders/ReminderPresentation.h"
 #include "features/settings/SettingsPresenter.h"
-#include "platform/FakeIdleTimeSource.h"
 #include "reminders/ReminderMessages.h"
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
 #include "services/TaskRepository.h"
-#include "support/InMemoryKeychain.h"
 #include "support/Sound.h"
 
 #include <QDir>

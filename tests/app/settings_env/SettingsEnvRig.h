@@ -1,15 +1,15 @@
 #pragma once
 
 #include "FakeClickUpServer.h"
+#include "FakeIdleTimeSource.h"
+#include "InMemoryKeychain.h"
 #include "ManualClock.h"
 #include "ManualScheduler.h"
 #include "QuickTestSupport.h"
 #include "app/AppEnvironment.h"
 #include "features/settings/environments/EnvironmentsPresenter.h"
-#include "platform/FakeIdleTimeSource.h"
 #include "services/AccountStore.h"
 #include "support/ClickUpLinks.h"
-#include "support/InMemoryKeychain.h"
 #include "support/Sound.h"
 
 #include <QNetworkAccessManager>

@@ -1,5 +1,7 @@
 #include "app/AppEnvironment.h"
 #include "FakeClickUpServer.h"
+#include "FakeIdleTimeSource.h"
+#include "InMemoryKeychain.h"
 #include "ManualScheduler.h"
 #include "app/WindowManager.h"
 #include "features/menubar/MenuPanelController.h"
@@ -8,7 +10,6 @@
 #include "features/menubar/StatusItemController.h"
 #include "features/menubar/StatusItemWindow.h"
 #include "features/reminders/ReminderPresentation.h"
-#include "platform/FakeIdleTimeSource.h"
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
 #include "services/ClickUpSyncService.h"
@@ -18,7 +19,6 @@
 #include "services/TimeTracker.h"
 #include "services/UserDefaults.h"
 #include "storage/JSONEntryStore.h"
-#include "support/InMemoryKeychain.h"
 #include "support/Sound.h"
 
 #include <QApplication>

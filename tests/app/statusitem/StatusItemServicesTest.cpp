@@ -2,6 +2,7 @@
 #include "QtPrinters.h"
 #include "StatusItemFixtures.h"
 
+#include "InMemoryKeychain.h"
 #include "features/menubar/StatusItemController.h"
 #include "features/menubar/StatusItemWindow.h"
 #include "services/AccountStore.h"
@@ -9,7 +10,6 @@
 #include "services/TimeTracker.h"
 #include "services/UserDefaults.h"
 #include "storage/EntryStore.h"
-#include "support/InMemoryKeychain.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "support/InMemoryKeychain.h"
+#include "InMemoryKeychain.h"
 #include "support/LibsecretKeychain.h"
 
 #include "KeyringProbe.h"

@@ -1,5 +1,6 @@
 #include "AsyncTest.h"
 #include "FakeClickUpServer.h"
+#include "InMemoryKeychain.h"
 #include "ManualClock.h"
 #include "ManualScheduler.h"
 #include "QtPrinters.h"
@@ -10,7 +11,6 @@
 #include "services/TimeTracker.h"
 #include "services/UserDefaults.h"
 #include "storage/EntryStore.h"
-#include "support/InMemoryKeychain.h"
 
 #include <QDir>
 #include <QJsonObject>

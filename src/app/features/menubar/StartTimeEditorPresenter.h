@@ -42,9 +42,8 @@ public:
     // The sentence about the entries that would be removed; empty when none would.
     QString removalText() const;
 
-    // The earliest and latest start the editor offers.
+    // The earliest start the editor offers; the latest is now, as of the last shown().
     QDateTime lowerBound() const;
-    QDateTime upperBound() const { return m_now; }
     QDateTime clamp(const QDateTime& date) const;
 
     // The editor came on screen: now is taken afresh and the draft brought inside the bounds.

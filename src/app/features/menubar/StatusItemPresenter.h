@@ -42,8 +42,6 @@ public:
 
     // The title last drawn; none before the first drawing.
     const std::optional<StatusTitle>& title() const { return m_title; }
-    const std::optional<QString>& lastTitle() const { return m_lastTitle; }
-    const std::optional<QString>& lastSymbol() const { return m_lastSymbol; }
     int menuTrackingDepth() const { return m_menuTrackingDepth; }
 
 public slots:
@@ -69,6 +67,7 @@ private:
     Scheduler& m_scheduler;
     std::function<bool()> m_menuProbe;
     std::optional<StatusTitle> m_title;
+    // The title's key and the symbol last drawn: an update redraws only what changed.
     std::optional<QString> m_lastTitle;
     std::optional<QString> m_lastSymbol;
     int m_menuTrackingDepth = 0;

@@ -10,7 +10,7 @@
 
 namespace tavril {
 
-// A keyring that lives only in memory, for tests and for code that must never reach the real one. It can be
+// A keyring that lives only in memory, for tests that must never reach the real one. It can be
 // told to fail, to be locked (with an unlock prompt the user accepts or refuses), and to hold its answers
 // until released, as a slow keyring or one waiting at its prompt would.
 class InMemoryKeychain final : public Keychain {
