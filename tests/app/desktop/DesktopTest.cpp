@@ -182,20 +182,22 @@ protected:
                                  xcb_get_property_value_length(value.get()));
     }
 
+    // The windows right under parent (the root when none is named), bottom to top.
+    QList<xcb_window_t> childrenOf(xcb_window_t parent) {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_x, xcb_query_tree(m_x, parent == XCB_NONE ? m_root : parent), nullptr));
+        if (!tree) {
+            return {};
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        return QList<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
+    }
+
     // The program's windows titled "Tavrilon" that are on screen, in screen coordinates; window managers
     // put them inside frames of their own, so the whole tree is walked.
     QList<QRect> shownWindows(xcb_window_t parent = XCB_NONE) {
         QList<QRect> found;
-        if (parent == XCB_NONE) {
-            parent = m_root;
-        }
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_x, xcb_query_tree(m_x, parent), nullptr));
-        if (!tree) {
-            return found;
-        }
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            const xcb_window_t child = children[i];
+        for (const xcb_window_t child : childrenOf(parent)) {
             Reply<xcb_get_window_attributes_reply_t> attributes(
                 xcb_get_window_attributes_reply(m_x, xcb_get_window_attributes(m_x, child), nullptr));
             if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
@@ -403,23 +405,15 @@ protected:
 
     QList<xcb_window_t> windowIdsAt(const QRect& frame, xcb_window_t parent = XCB_NONE) {
         QList<xcb_window_t> ids;
-        if (parent == XCB_NONE) {
-            parent = m_root;
-        }
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_x, xcb_query_tree(m_x, parent), nullptr));
-        if (!tree) {
-            return ids;
-        }
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            if (textProperty(children[i], "_NET_WM_NAME") == QLatin1String("Tavrilon")) {
+        for (const xcb_window_t child : childrenOf(parent)) {
+            if (textProperty(child, "_NET_WM_NAME") == QLatin1String("Tavrilon")) {
                 Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-                    m_x, xcb_translate_coordinates(m_x, children[i], m_root, 0, 0), nullptr));
+                    m_x, xcb_translate_coordinates(m_x, child, m_root, 0, 0), nullptr));
                 if (origin && QPoint(origin->dst_x, origin->dst_y) == frame.topLeft()) {
-                    ids << children[i];
+                    ids << child;
                 }
             }
-            ids << windowIdsAt(frame, children[i]);
+            ids << windowIdsAt(frame, child);
         }
         return ids;
     }
