@@ -325,29 +325,21 @@ protected:
 
     // Asks a window of the program to close, as a window manager's close button does.
     bool closeWindow(const QString& title, xcb_window_t parent = XCB_NONE) {
-        if (parent == XCB_NONE) {
-            parent = m_root;
-        }
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_x, xcb_query_tree(m_x, parent), nullptr));
-        if (!tree) {
-            return false;
-        }
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            if (textProperty(children[i], "_NET_WM_NAME") == title) {
+        for (const xcb_window_t child : childrenOf(parent)) {
+            if (textProperty(child, "_NET_WM_NAME") == title) {
                 xcb_client_message_event_t message{};
                 message.response_type = XCB_CLIENT_MESSAGE;
                 message.format = 32;
-                message.window = children[i];
+                message.window = child;
                 message.type = atom("WM_PROTOCOLS");
                 message.data.data32[0] = atom("WM_DELETE_WINDOW");
                 message.data.data32[1] = XCB_CURRENT_TIME;
-                xcb_send_event(m_x, 0, children[i], XCB_EVENT_MASK_NO_EVENT,
+                xcb_send_event(m_x, 0, child, XCB_EVENT_MASK_NO_EVENT,
                                reinterpret_cast<const char*>(&message));
                 xcb_flush(m_x);
                 return true;
             }
-            if (closeWindow(title, children[i])) {
+            if (closeWindow(title, child)) {
                 return true;
             }
         }
@@ -382,21 +374,13 @@ protected:
     }
 
     bool viewable(const QString& title, xcb_window_t parent = XCB_NONE) {
-        if (parent == XCB_NONE) {
-            parent = m_root;
-        }
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_x, xcb_query_tree(m_x, parent), nullptr));
-        if (!tree) {
-            return false;
-        }
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        for (const xcb_window_t child : childrenOf(parent)) {
             Reply<xcb_get_window_attributes_reply_t> attributes(
-                xcb_get_window_attributes_reply(m_x, xcb_get_window_attributes(m_x, children[i]), nullptr));
+                xcb_get_window_attributes_reply(m_x, xcb_get_window_attributes(m_x, child), nullptr));
             if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
                 continue;
             }
-            if (textProperty(children[i], "_NET_WM_NAME") == title || viewable(title, children[i])) {
+            if (textProperty(child, "_NET_WM_NAME") == title || viewable(title, child)) {
                 return true;
             }
         }
