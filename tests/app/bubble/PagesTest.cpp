@@ -2,8 +2,8 @@
 #include "BubbleTestSupport.h"
 #include "InMemoryKeychain.h"
 #include "clickup/ClickUpError.h"
-#include "features/menubar/HiddenTasksPage.h"
-#include "features/menubar/NewTaskPage.h"
+#include "features/panel/HiddenTasksPage.h"
+#include "features/panel/NewTaskPage.h"
 #include "services/AccountStore.h"
 #include "services/HiddenTasksService.h"
 

@@ -1,6 +1,6 @@
 #include "PanelTestRig.h"
-#include "features/menubar/CurrentTaskHeaderPresenter.h"
-#include "features/menubar/PanelFooterPresenter.h"
+#include "features/panel/CurrentTaskHeaderPresenter.h"
+#include "features/panel/PanelFooterPresenter.h"
 
 #include <gtest/gtest.h>
 

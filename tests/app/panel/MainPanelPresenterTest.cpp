@@ -1,4 +1,4 @@
-#include "features/menubar/MainPanelPresenter.h"
+#include "features/panel/MainPanelPresenter.h"
 #include "PanelTestRig.h"
 #include "models/DueLabel.h"
 

@@ -1,4 +1,4 @@
-#include "features/menubar/PanelRows.h"
+#include "features/panel/PanelRows.h"
 #include "PanelTestRig.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "QtPrinters.h"
 #include "StatusItemFixtures.h"
 
-#include "features/menubar/StatusItemPresenter.h"
+#include "features/statusitem/StatusItemPresenter.h"
 
 #include <QStringList>
 

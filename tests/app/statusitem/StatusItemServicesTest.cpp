@@ -3,8 +3,8 @@
 #include "StatusItemFixtures.h"
 
 #include "InMemoryKeychain.h"
-#include "features/menubar/StatusItemController.h"
-#include "features/menubar/StatusItemWindow.h"
+#include "features/statusitem/StatusItemController.h"
+#include "features/statusitem/StatusItemWindow.h"
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
 #include "services/TimeTracker.h"

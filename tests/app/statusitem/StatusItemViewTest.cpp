@@ -4,12 +4,12 @@
 #include "StatusItemFixtures.h"
 
 #include "features/design/Design.h"
-#include "features/menubar/PanelPlacement.h"
-#include "features/menubar/StatusItemController.h"
-#include "features/menubar/StatusItemDrawing.h"
-#include "features/menubar/StatusItemIconFiles.h"
-#include "features/menubar/StatusItemTrayView.h"
-#include "features/menubar/StatusItemWindow.h"
+#include "features/panel/PanelPlacement.h"
+#include "features/statusitem/StatusItemController.h"
+#include "features/statusitem/StatusItemDrawing.h"
+#include "features/statusitem/StatusItemIconFiles.h"
+#include "features/statusitem/StatusItemTrayView.h"
+#include "features/statusitem/StatusItemWindow.h"
 
 #include <QApplication>
 #include <QDir>
