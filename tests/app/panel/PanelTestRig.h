@@ -5,8 +5,8 @@
 #include "ManualClock.h"
 #include "ManualScheduler.h"
 #include "features/panel/PanelContext.h"
+#include "features/panel/PanelState.h"
 #include "features/panel/PanelTaskSource.h"
-#include "features/panel/PopoverModel.h"
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
 #include "services/HiddenTasksService.h"
@@ -161,7 +161,7 @@ struct PanelRig {
     AccountStore accounts;
     HiddenTasksService hidden;
     FakeTaskSource repo;
-    PopoverModel model;
+    PanelState model;
 
     int closes = 0;
     int reportsOpened = 0;

@@ -362,7 +362,7 @@ TEST_F(AppEnvironmentTest, QuittingTakesEveryWindowDownBeforeTheServicesItReads)
     m_scheduler->advance(AppEnvironment::firstRunSettingsDelay);
     ASSERT_NE(env->windows().window(WindowManager::Kind::settings), nullptr);
     QQuickView* reports = env->windows().showReports();
-    env->bubbles().showToast(QStringLiteral("Aviso"), QStringLiteral("info.circle"), true);
+    env->bubbles().showToast(QStringLiteral("Aviso"), QStringLiteral("info-circle"), true);
     env->statusActions().showMain(false);
     m_scheduler->runPosted();
     ASSERT_TRUE(env->statusActions().mainPanel().isVisible());

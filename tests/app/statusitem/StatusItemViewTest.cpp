@@ -405,7 +405,7 @@ TEST_F(StatusItemControllerTest, WithoutATrayTheStatusWindowShowsTheLiveTitle) {
     source.inputs.running = runningEntry(localTask(QStringLiteral("Llamada")));
     source.tick(61);
     EXPECT_EQ(window->title().text, QStringLiteral(" 0:01:01  Llamada"));
-    EXPECT_EQ(window->title().symbol, QStringLiteral("timer.circle.fill"));
+    EXPECT_EQ(window->title().symbol, QStringLiteral("stopwatch-fill"));
 
     // The window keeps looking for a tray.
     EXPECT_EQ(scheduler.repeatingIntervals(),

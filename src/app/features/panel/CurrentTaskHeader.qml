@@ -24,7 +24,7 @@ Item {
         spacing: 12
 
         SymbolIcon {
-            symbol: "timer"
+            symbol: "stopwatch"
             size: 26
             color: Design.secondaryText
         }
@@ -241,7 +241,7 @@ Item {
                 objectName: "headerStop"
                 Layout.fillWidth: true
                 text: "Parar"
-                icon.source: Icons.source("stop.fill")
+                icon.source: Icons.source("stop-fill")
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: "Parar el contador y guardar el tiempo (Ctrl+.)"
                 ToolTip.visible: hovered
@@ -253,7 +253,7 @@ Item {
                 objectName: "headerComplete"
                 Layout.fillWidth: true
                 text: "Completar"
-                icon.source: Icons.source("checkmark.circle")
+                icon.source: Icons.source("check-circle")
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.presenter.completeHelp
                 ToolTip.visible: hovered
@@ -278,7 +278,7 @@ Item {
                 Accessible.name: "Ver la tarea en ClickUp"
                 Layout.preferredWidth: 40
                 visible: root.presenter.showInfo
-                icon.source: Icons.source("info.circle")
+                icon.source: Icons.source("info-circle")
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: "Ver la tarea en ClickUp"
                 ToolTip.visible: hovered

@@ -1,6 +1,6 @@
 #include "features/panel/CurrentTaskHeaderPresenter.h"
 
-#include "features/panel/PopoverModel.h"
+#include "features/panel/PanelState.h"
 #include "models/ClickUpAccount.h"
 #include "reports/DurationFormat.h"
 #include "services/AccountStore.h"
@@ -19,7 +19,7 @@ CurrentTaskHeaderPresenter::CurrentTaskHeaderPresenter(PanelContext context, QOb
     connect(&m_context.tracker, &TimeTracker::currentChanged, this,
             &CurrentTaskHeaderPresenter::onCurrentChanged);
     connect(&m_context.tracker, &TimeTracker::nowChanged, this, &CurrentTaskHeaderPresenter::notifyClock);
-    connect(&m_context.model, &PopoverModel::headerModeChanged, this, &CurrentTaskHeaderPresenter::notify);
+    connect(&m_context.model, &PanelState::headerModeChanged, this, &CurrentTaskHeaderPresenter::notify);
     connect(&m_context.accounts, &AccountStore::accountsChanged, this, &CurrentTaskHeaderPresenter::notify);
     connect(&m_context.accounts, &AccountStore::activeIdChanged, this, &CurrentTaskHeaderPresenter::notify);
     connect(&m_context.settings, &AppSettings::clientLevelChanged, this, &CurrentTaskHeaderPresenter::notify);
@@ -56,7 +56,7 @@ void CurrentTaskHeaderPresenter::onCurrentChanged() {
     // One running entry replaced by another puts the buttons back; the first entry after idle does not.
     if (current) {
         if (m_shownEntryId && *m_shownEntryId != current->id) {
-            m_context.model.setHeaderMode(PopoverModel::HeaderMode::normal);
+            m_context.model.setHeaderMode(PanelState::HeaderMode::normal);
         }
         m_shownEntryId = current->id;
     }
@@ -168,15 +168,15 @@ void CurrentTaskHeaderPresenter::complete() {
 }
 
 void CurrentTaskHeaderPresenter::askDiscard() {
-    m_context.model.setHeaderMode(PopoverModel::HeaderMode::confirmDiscard);
+    m_context.model.setHeaderMode(PanelState::HeaderMode::confirmDiscard);
 }
 
 void CurrentTaskHeaderPresenter::cancelDiscard() {
-    m_context.model.setHeaderMode(PopoverModel::HeaderMode::normal);
+    m_context.model.setHeaderMode(PanelState::HeaderMode::normal);
 }
 
 void CurrentTaskHeaderPresenter::confirmDiscard() {
-    m_context.model.setHeaderMode(PopoverModel::HeaderMode::normal);
+    m_context.model.setHeaderMode(PanelState::HeaderMode::normal);
     if (m_context.actions.discardCurrent) {
         m_context.actions.discardCurrent();
     }
@@ -195,7 +195,7 @@ void CurrentTaskHeaderPresenter::editStart() {
         return;
     }
     m_context.model.setDraftStart(current->start);
-    m_context.model.setHeaderMode(PopoverModel::HeaderMode::editStart);
+    m_context.model.setHeaderMode(PanelState::HeaderMode::editStart);
 }
 
 } // namespace tavril

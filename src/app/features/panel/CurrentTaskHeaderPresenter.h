@@ -14,7 +14,7 @@ namespace tavril {
 
 // The top block of the panel's main page: an idle message, or the running task with its environment and
 // client, its live clock and start, and the buttons that stop, complete, discard or open it. The same block
-// shows the discard question or the start-time editor, as PopoverModel::headerMode says.
+// shows the discard question or the start-time editor, as PanelState::headerMode says.
 class CurrentTaskHeaderPresenter final : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -41,7 +41,7 @@ public:
     explicit CurrentTaskHeaderPresenter(PanelContext context, QObject* parent = nullptr);
 
     bool running() const;
-    // PopoverModel::HeaderMode as a number: 0 buttons, 1 discard question, 2 start editor.
+    // PanelState::HeaderMode as a number: 0 buttons, 1 discard question, 2 start editor.
     int mode() const;
     QString idleTitle() const { return QStringLiteral("Sin contador activo"); }
     QString idleSubtitle() const { return QStringLiteral("Elige una tarea para empezar a contar."); }

@@ -80,7 +80,7 @@ QVariantList HiddenTasksPage::rows() const {
         // The buttons a hovered row offers, as the shared task row draws them.
         QVariantList actions;
         if (canOpen) {
-            actions.append(QVariantMap{{QStringLiteral("symbol"), QStringLiteral("info")},
+            actions.append(QVariantMap{{QStringLiteral("symbol"), QStringLiteral("info-lg")},
                                        {QStringLiteral("help"), m_openHelp},
                                        {QStringLiteral("name"), QStringLiteral("open")}});
         }

@@ -83,7 +83,7 @@ signals:
 
     void backRequested();
     void closeRequested();
-    // PopoverActions.openTask: the panel closes and the task opens.
+    // PanelActions.openTask: the panel closes and the task opens.
     void openTaskRequested(const tavril::TaskRef& task);
 
 private:

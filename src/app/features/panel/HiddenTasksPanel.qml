@@ -39,7 +39,7 @@ FocusScope {
 
                 objectName: "hiddenBack"
                 Accessible.name: root.page.backHelp
-                icon.source: Icons.source("chevron.backward")
+                icon.source: Icons.source("chevron-left")
                 flat: true
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.page.backHelp
@@ -49,7 +49,7 @@ FocusScope {
             }
 
             SymbolIcon {
-                symbol: "eye.slash"
+                symbol: "eye-slash"
                 size: 15
                 color: Design.primaryText
             }

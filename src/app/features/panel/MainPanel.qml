@@ -63,7 +63,7 @@ ColumnLayout {
         spacing: 8
 
         SymbolIcon {
-            symbol: "magnifyingglass"
+            symbol: "search"
             size: 15
             color: Design.secondaryText
         }
@@ -111,7 +111,7 @@ ColumnLayout {
             onClicked: root.presenter.clearQuery()
 
             contentItem: SymbolIcon {
-                symbol: "xmark.circle.fill"
+                symbol: "x-circle-fill"
                 size: 14
                 color: Design.tertiaryText
             }

@@ -1,7 +1,7 @@
 #include "features/panel/MainPanelPresenter.h"
 
+#include "features/panel/PanelState.h"
 #include "features/panel/PanelTaskSource.h"
-#include "features/panel/PopoverModel.h"
 #include "models/DueLabel.h"
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
@@ -202,7 +202,7 @@ MainPanelPresenter::MainPanelPresenter(PanelContext context, Start start, QObjec
     connect(&m_context.accounts, &AccountStore::accountsChanged, this, rebuildLater);
     connect(&m_context.accounts, &AccountStore::activeIdChanged, this, rebuildLater);
     connect(&m_context.settings, &AppSettings::clientLevelChanged, this, rebuildLater);
-    connect(&m_context.model, &PopoverModel::queryChanged, this, [this] {
+    connect(&m_context.model, &PanelState::queryChanged, this, [this] {
         emit queryChanged();
         rebuild();
     });
@@ -210,10 +210,10 @@ MainPanelPresenter::MainPanelPresenter(PanelContext context, Start start, QObjec
             &MainPanelPresenter::placeholderChanged);
     connect(&m_context.accounts, &AccountStore::activeIdChanged, this,
             &MainPanelPresenter::placeholderChanged);
-    connect(&m_context.model, &PopoverModel::selectionChanged, this, &MainPanelPresenter::onSelectionChanged);
+    connect(&m_context.model, &PanelState::selectionChanged, this, &MainPanelPresenter::onSelectionChanged);
     // A new focus token asks for the focus one turn of the event loop later, once the page is on screen.
     // Only the main page's search field: the other pages take the focus themselves.
-    connect(&m_context.model, &PopoverModel::focusTokenChanged, this, [this] {
+    connect(&m_context.model, &PanelState::focusTokenChanged, this, [this] {
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -223,10 +223,10 @@ MainPanelPresenter::MainPanelPresenter(PanelContext context, Start start, QObjec
             },
             Qt::QueuedConnection);
     });
-    connect(&m_context.model, &PopoverModel::headerModeChanged, this, [this] {
-        emit searchFocusRequested(m_context.model.headerMode() == PopoverModel::HeaderMode::normal);
+    connect(&m_context.model, &PanelState::headerModeChanged, this, [this] {
+        emit searchFocusRequested(m_context.model.headerMode() == PanelState::HeaderMode::normal);
     });
-    connect(&m_context.model, &PopoverModel::modeChanged, this, &MainPanelPresenter::pageChanged);
+    connect(&m_context.model, &PanelState::modeChanged, this, &MainPanelPresenter::pageChanged);
     m_shownSelection = m_context.model.selection();
     connectPages();
     if (start == Start::hidden) {
@@ -236,17 +236,17 @@ MainPanelPresenter::MainPanelPresenter(PanelContext context, Start start, QObjec
 }
 
 void MainPanelPresenter::connectPages() {
-    PopoverModel& model = m_context.model;
+    PanelState& model = m_context.model;
     // The new-task page keeps its fields in step with the model's: every way into the page (the create row,
     // Ctrl+N, "Nueva tarea…") fills the model and hands out a new focus token, which fills the page.
-    connect(&model, &PopoverModel::focusTokenChanged, this, [this] {
+    connect(&model, &PanelState::focusTokenChanged, this, [this] {
         if (onNewTaskPage()) {
             m_newTask.prepare(m_context.model.newTaskName(), m_context.model.newTaskListId());
         }
     });
-    connect(&model, &PopoverModel::newTaskNameChanged, this,
+    connect(&model, &PanelState::newTaskNameChanged, this,
             [this] { m_newTask.setNewTaskName(m_context.model.newTaskName()); });
-    connect(&model, &PopoverModel::newTaskListIdChanged, this,
+    connect(&model, &PanelState::newTaskListIdChanged, this,
             [this] { m_newTask.setNewTaskListId(m_context.model.newTaskListId()); });
     connect(&m_newTask, &NewTaskPage::newTaskNameChanged, this,
             [this] { m_context.model.setNewTaskName(m_newTask.newTaskName()); });
@@ -278,7 +278,7 @@ void MainPanelPresenter::connectPages() {
 }
 
 void MainPanelPresenter::backToMain() {
-    m_context.model.setMode(PopoverModel::Mode::main);
+    m_context.model.setMode(PanelState::Mode::main);
     m_context.model.requestFocus();
 }
 
@@ -457,7 +457,7 @@ QList<RowAction> MainPanelPresenter::rowActions(const TaskRef& task) {
     QList<RowAction> actions;
     if (opensInClickUp(task)) {
         actions.append(
-            {QStringLiteral("info"), QStringLiteral("Ver la tarea en ClickUp (Ctrl+I)"), [this, task] {
+            {QStringLiteral("info-lg"), QStringLiteral("Ver la tarea en ClickUp (Ctrl+I)"), [this, task] {
                  if (m_context.actions.openTask) {
                      m_context.actions.openTask(task);
                  }
@@ -468,7 +468,7 @@ QList<RowAction> MainPanelPresenter::rowActions(const TaskRef& task) {
             {QStringLiteral("eye"), QStringLiteral("Volver a mostrar hoy"), [this, task] { unhide(task); }});
     } else {
         const int count = static_cast<int>(m_selectable.size());
-        actions.append({QStringLiteral("eye.slash"), QStringLiteral("Ocultar hoy (Ctrl+H)"),
+        actions.append({QStringLiteral("eye-slash"), QStringLiteral("Ocultar hoy (Ctrl+H)"),
                         [this, task, count] { hide(task, count); }});
     }
     return actions;
@@ -500,7 +500,7 @@ void MainPanelPresenter::onSelectionChanged() {
 }
 
 void MainPanelPresenter::returnPressed() {
-    if (m_context.model.headerMode() != PopoverModel::HeaderMode::normal) {
+    if (m_context.model.headerMode() != PanelState::HeaderMode::normal) {
         return;
     }
     activate();

@@ -6,8 +6,8 @@
 #include "features/panel/PanelContext.h"
 #include "features/panel/PanelFooterPresenter.h"
 #include "features/panel/PanelRows.h"
+#include "features/panel/PanelState.h"
 #include "features/panel/PickerRow.h"
-#include "features/panel/PopoverModel.h"
 #include "features/panel/RowAction.h"
 
 #include <QAbstractListModel>
@@ -72,7 +72,7 @@ class MainPanelPresenter final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the panel")
-    Q_PROPERTY(tavril::PopoverModel* model READ model CONSTANT)
+    Q_PROPERTY(tavril::PanelState* model READ model CONSTANT)
     Q_PROPERTY(tavril::PickerRowModel* rows READ rowModel CONSTANT)
     Q_PROPERTY(tavril::CurrentTaskHeaderPresenter* header READ header CONSTANT)
     Q_PROPERTY(tavril::PanelFooterPresenter* footer READ footer CONSTANT)
@@ -94,7 +94,7 @@ public:
     explicit MainPanelPresenter(PanelContext context, QObject* parent = nullptr);
     MainPanelPresenter(PanelContext context, Start start, QObject* parent = nullptr);
 
-    PopoverModel* model() const { return &m_context.model; }
+    PanelState* model() const { return &m_context.model; }
     PickerRowModel* rowModel() { return &m_rowModel; }
     CurrentTaskHeaderPresenter* header() { return &m_header; }
     PanelFooterPresenter* footer() { return &m_footer; }
@@ -107,9 +107,9 @@ public:
     QString placeholder() const;
     bool clearVisible() const { return !query().isEmpty(); }
     QString newTaskShortcutText() const { return QStringLiteral("Ctrl+N"); }
-    bool onMainPage() const { return m_context.model.mode() == PopoverModel::Mode::main; }
-    bool onNewTaskPage() const { return m_context.model.mode() == PopoverModel::Mode::newTask; }
-    bool onHiddenPage() const { return m_context.model.mode() == PopoverModel::Mode::hidden; }
+    bool onMainPage() const { return m_context.model.mode() == PanelState::Mode::main; }
+    bool onNewTaskPage() const { return m_context.model.mode() == PanelState::Mode::newTask; }
+    bool onHiddenPage() const { return m_context.model.mode() == PanelState::Mode::hidden; }
     // The other pages' way back to the task picker.
     Q_INVOKABLE void backToMain();
 

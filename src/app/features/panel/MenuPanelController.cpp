@@ -33,7 +33,7 @@ void MenuPanelController::warmUp() {
     m_engine = std::make_unique<QQmlEngine>();
     prepareQmlEngine(*m_engine);
     m_component = std::make_unique<QQmlComponent>(m_engine.get());
-    m_component->setData("import Tavrilon\nMenuPopoverView {}\n",
+    m_component->setData("import Tavrilon\nMenuPanelView {}\n",
                          QUrl(QStringLiteral("qrc:/tavrilon/MenuPanel.qml")));
     m_presenter.prepare();
     build();

@@ -128,8 +128,8 @@ QString NewTaskPage::noticeSymbol() const {
     if (showsListChoice()) {
         return {};
     }
-    return m_services.isConnected && m_services.isConnected() ? QStringLiteral("hourglass")
-                                                              : QStringLiteral("info.circle");
+    return m_services.isConnected && m_services.isConnected() ? QStringLiteral("hourglass-split")
+                                                              : QStringLiteral("info-circle");
 }
 
 bool NewTaskPage::showsAccountBadge() const {

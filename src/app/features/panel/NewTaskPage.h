@@ -123,7 +123,7 @@ signals:
     void focusRequested();
     // The panel goes back to its main page (mode main, a new focus token).
     void backRequested();
-    // The panel closes (PopoverActions.close).
+    // The panel closes (PanelActions.close).
     void closeRequested();
 
 private:

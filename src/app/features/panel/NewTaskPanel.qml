@@ -49,7 +49,7 @@ FocusScope {
             FlatButton {
                 objectName: "newTaskBack"
                 Accessible.name: "Volver"
-                icon.source: Icons.source("chevron.backward")
+                icon.source: Icons.source("chevron-left")
                 flat: true
                 focusPolicy: Qt.NoFocus
                 onClicked: root.page.back()
@@ -122,7 +122,7 @@ FocusScope {
             spacing: 6
 
             SymbolIcon {
-                symbol: root.page.noticeSymbol !== "" ? root.page.noticeSymbol : "info.circle"
+                symbol: root.page.noticeSymbol !== "" ? root.page.noticeSymbol : "info-circle"
                 size: 13
                 color: Design.secondaryText
             }
@@ -144,7 +144,7 @@ FocusScope {
 
             SymbolIcon {
                 Layout.alignment: Qt.AlignTop
-                symbol: "exclamationmark.triangle.fill"
+                symbol: "exclamation-triangle-fill"
                 size: 13
                 color: Design.red
             }

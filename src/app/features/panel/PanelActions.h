@@ -8,7 +8,7 @@ namespace tavril {
 
 // What the panel's views do to things outside the panel. Filled once by the status item's actions; the views
 // only call the closures. An empty closure does nothing.
-struct PopoverActions {
+struct PanelActions {
     std::function<void()> close;
     std::function<void()> openReports;
     std::function<void()> openSettings;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/panel/PopoverActions.h"
+#include "features/panel/PanelActions.h"
 #include "time/Calendar.h"
 #include "time/Clock.h"
 
@@ -12,7 +12,7 @@ class AccountStore;
 class AppSettings;
 class HiddenTasksService;
 class PanelTaskSource;
-class PopoverModel;
+class PanelState;
 class TimeTracker;
 
 // The services every part of the panel reads and acts on, and its actions. Everything referred to outlives
@@ -21,12 +21,12 @@ struct PanelContext {
     TimeTracker& tracker;
     PanelTaskSource& repo;
     AppSettings& settings;
-    PopoverModel& model;
+    PanelState& model;
     HiddenTasksService& hidden;
     AccountStore& accounts;
     const Clock& clock;
     std::function<Calendar()> calendar = &Calendar::current;
-    PopoverActions actions = {};
+    PanelActions actions = {};
 };
 
 } // namespace tavril

@@ -48,7 +48,7 @@ RowLayout {
     SymbolIcon {
         objectName: "footerWarning"
         visible: root.presenter.failed
-        symbol: "exclamationmark.triangle.fill"
+        symbol: "exclamation-triangle-fill"
         size: 14
         color: Design.yellow
         Accessible.name: root.presenter.errorText
@@ -86,7 +86,7 @@ RowLayout {
 
             SymbolIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                symbol: "eye.slash"
+                symbol: "eye-slash"
                 size: 13
                 color: Design.secondaryText
             }
@@ -96,7 +96,7 @@ RowLayout {
     FooterButton {
         objectName: "footerReports"
         title: "Informes"
-        symbol: "chart.pie"
+        symbol: "pie-chart"
         onClicked: root.presenter.openReports()
     }
 
@@ -115,7 +115,7 @@ RowLayout {
         onClicked: root.presenter.openSettings()
 
         contentItem: SymbolIcon {
-            symbol: "gearshape"
+            symbol: "gear"
             size: 14
             color: Design.secondaryText
         }

@@ -1,7 +1,7 @@
 #include "features/panel/PanelFooterPresenter.h"
 
+#include "features/panel/PanelState.h"
 #include "features/panel/PanelTaskSource.h"
-#include "features/panel/PopoverModel.h"
 #include "reports/DurationFormat.h"
 #include "services/AccountStore.h"
 #include "services/HiddenTasksService.h"
@@ -69,7 +69,7 @@ int PanelFooterPresenter::hiddenCount() const {
 }
 
 void PanelFooterPresenter::showHidden() {
-    m_context.model.setMode(PopoverModel::Mode::hidden);
+    m_context.model.setMode(PanelState::Mode::hidden);
 }
 
 void PanelFooterPresenter::openReports() {

@@ -1,33 +1,33 @@
-#include "features/panel/PopoverModel.h"
+#include "features/panel/PanelState.h"
 
 namespace tavril {
 
-PopoverModel::PopoverModel(const Clock& clock, QObject* parent)
+PanelState::PanelState(const Clock& clock, QObject* parent)
     : QObject(parent)
     , m_draftStart(clock.now()) {}
 
-void PopoverModel::setMode(Mode mode) {
+void PanelState::setMode(Mode mode) {
     if (m_mode != mode) {
         m_mode = mode;
         emit modeChanged();
     }
 }
 
-void PopoverModel::setHeaderMode(HeaderMode mode) {
+void PanelState::setHeaderMode(HeaderMode mode) {
     if (m_headerMode != mode) {
         m_headerMode = mode;
         emit headerModeChanged();
     }
 }
 
-void PopoverModel::setDraftStart(const QDateTime& start) {
+void PanelState::setDraftStart(const QDateTime& start) {
     if (m_draftStart != start) {
         m_draftStart = start;
         emit draftStartChanged();
     }
 }
 
-void PopoverModel::setQuery(const QString& query) {
+void PanelState::setQuery(const QString& query) {
     if (m_query == query) {
         return;
     }
@@ -36,47 +36,47 @@ void PopoverModel::setQuery(const QString& query) {
     setSelection(0);
 }
 
-void PopoverModel::setSelection(qint64 selection) {
+void PanelState::setSelection(qint64 selection) {
     if (m_selection != selection) {
         m_selection = selection;
         emit selectionChanged();
     }
 }
 
-void PopoverModel::setNewTaskName(const QString& name) {
+void PanelState::setNewTaskName(const QString& name) {
     if (m_newTaskName != name) {
         m_newTaskName = name;
         emit newTaskNameChanged();
     }
 }
 
-void PopoverModel::setNewTaskListId(const std::optional<QString>& listId) {
+void PanelState::setNewTaskListId(const std::optional<QString>& listId) {
     if (m_newTaskListId != listId) {
         m_newTaskListId = listId;
         emit newTaskListIdChanged();
     }
 }
 
-void PopoverModel::setIsCreating(bool creating) {
+void PanelState::setIsCreating(bool creating) {
     if (m_isCreating != creating) {
         m_isCreating = creating;
         emit isCreatingChanged();
     }
 }
 
-void PopoverModel::setCreateError(const std::optional<QString>& error) {
+void PanelState::setCreateError(const std::optional<QString>& error) {
     if (m_createError != error) {
         m_createError = error;
         emit createErrorChanged();
     }
 }
 
-void PopoverModel::requestFocus() {
+void PanelState::requestFocus() {
     m_focusToken = QUuid::createUuid();
     emit focusTokenChanged();
 }
 
-void PopoverModel::prepareForOpen(bool newTask, const std::optional<QString>& defaultListId) {
+void PanelState::prepareForOpen(bool newTask, const std::optional<QString>& defaultListId) {
     setQuery(QString());
     setSelection(0);
     setCreateError(std::nullopt);
@@ -90,7 +90,7 @@ void PopoverModel::prepareForOpen(bool newTask, const std::optional<QString>& de
     requestFocus();
 }
 
-void PopoverModel::beginNewTask(const QString& name, const std::optional<QString>& defaultListId) {
+void PanelState::beginNewTask(const QString& name, const std::optional<QString>& defaultListId) {
     setNewTaskName(name);
     if (!m_newTaskListId) {
         setNewTaskListId(defaultListId);

@@ -15,7 +15,7 @@ namespace tavril {
 // The one shared state of the panel: its page, what the running-task header shows, the search text and the
 // keyboard selection, the new-task fields and the token by which a page is asked to take the keyboard focus.
 // The views and the status item's actions write it directly; only `query` does more than store.
-class PopoverModel final : public QObject {
+class PanelState final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application")
@@ -35,7 +35,7 @@ public:
     Q_ENUM(HeaderMode)
 
     // draftStart starts at the clock's current time.
-    explicit PopoverModel(const Clock& clock, QObject* parent = nullptr);
+    explicit PanelState(const Clock& clock, QObject* parent = nullptr);
 
     Mode mode() const { return m_mode; }
     HeaderMode headerMode() const { return m_headerMode; }

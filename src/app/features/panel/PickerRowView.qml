@@ -100,7 +100,7 @@ Item {
 
                 SymbolIcon {
                     anchors.verticalCenter: parent.verticalCenter
-                    symbol: "plus.circle.fill"
+                    symbol: "plus-circle-fill"
                     size: 15
                     color: root.selected ? "white" : Design.accentText
                 }

@@ -132,7 +132,7 @@ ColumnLayout {
 
         SymbolIcon {
             Layout.alignment: Qt.AlignTop
-            symbol: "minus.circle"
+            symbol: "dash-circle"
             size: 11
             color: Design.secondaryText
         }

@@ -1,6 +1,6 @@
 #include "features/panel/StartTimeEditorPresenter.h"
 
-#include "features/panel/PopoverModel.h"
+#include "features/panel/PanelState.h"
 #include "models/StartAdjustment.h"
 #include "reports/DurationFormat.h"
 #include "services/TimeTracker.h"
@@ -28,7 +28,7 @@ StartTimeEditorPresenter::StartTimeEditorPresenter(PanelContext context, QObject
     : QObject(parent)
     , m_context(std::move(context))
     , m_now(m_context.clock.now()) {
-    connect(&m_context.model, &PopoverModel::draftStartChanged, this, &StartTimeEditorPresenter::changed);
+    connect(&m_context.model, &PanelState::draftStartChanged, this, &StartTimeEditorPresenter::changed);
     connect(&m_context.tracker, &TimeTracker::revisionChanged, this, &StartTimeEditorPresenter::changed);
     connect(&m_context.tracker, &TimeTracker::currentChanged, this, &StartTimeEditorPresenter::changed);
 }
@@ -156,11 +156,11 @@ bool StartTimeEditorPresenter::setDraftText(const QString& text) {
 
 void StartTimeEditorPresenter::save() {
     m_context.tracker.adjustStart(draft());
-    m_context.model.setHeaderMode(PopoverModel::HeaderMode::normal);
+    m_context.model.setHeaderMode(PanelState::HeaderMode::normal);
 }
 
 void StartTimeEditorPresenter::cancel() {
-    m_context.model.setHeaderMode(PopoverModel::HeaderMode::normal);
+    m_context.model.setHeaderMode(PanelState::HeaderMode::normal);
 }
 
 } // namespace tavril

@@ -12,7 +12,7 @@
 
 namespace tavril {
 
-// The start-time editor of the running-task header: the edited start (PopoverModel::draftStart), four quick
+// The start-time editor of the running-task header: the edited start (PanelState::draftStart), four quick
 // steps back, the running time the new start would give, and a preview of the earlier entries the change
 // would cut or remove, from the same rule the tracker applies on saving. Its "now" is fixed each time it
 // comes on screen (shown()), so the bounds and the preview hold still while the header's clock runs.

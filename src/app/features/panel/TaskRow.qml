@@ -119,7 +119,7 @@ Rectangle {
 
             sourceComponent: SymbolIcon {
                 objectName: "taskRowHiddenMark"
-                symbol: "eye.slash"
+                symbol: "eye-slash"
                 size: 11
                 color: Design.tertiaryText
                 Accessible.name: "Oculta hoy"
@@ -140,7 +140,7 @@ Rectangle {
                 id: runningMark
 
                 objectName: "taskRowRunningMark"
-                symbol: "waveform"
+                symbol: "soundwave"
                 size: 14
                 color: root.foreground
 

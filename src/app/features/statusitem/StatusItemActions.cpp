@@ -2,8 +2,8 @@
 
 #include "features/design/Design.h"
 #include "features/design/Icons.h"
+#include "features/panel/PanelState.h"
 #include "features/panel/PanelTaskSource.h"
-#include "features/panel/PopoverModel.h"
 #include "features/statusitem/StatusItemController.h"
 #include "reports/DurationFormat.h"
 #include "services/AccountStore.h"
@@ -133,7 +133,7 @@ StatusItemActions::StatusItemActions(PanelContext base, ClickUpLinks& links, Act
     m_panel = std::make_unique<MenuPanelController>(*m_presenter, m_base.clock);
     m_panel->onClose = [self] {
         if (self) {
-            self->m_base.model.setMode(PopoverModel::Mode::main);
+            self->m_base.model.setMode(PanelState::Mode::main);
         }
     };
 
@@ -148,9 +148,9 @@ StatusItemActions::StatusItemActions(PanelContext base, ClickUpLinks& links, Act
             });
         }
     };
-    connect(&m_base.model, &PopoverModel::modeChanged, this, replace);
-    connect(&m_base.model, &PopoverModel::headerModeChanged, this, replace);
-    connect(&m_base.model, &PopoverModel::draftStartChanged, this, replace);
+    connect(&m_base.model, &PanelState::modeChanged, this, replace);
+    connect(&m_base.model, &PanelState::headerModeChanged, this, replace);
+    connect(&m_base.model, &PanelState::draftStartChanged, this, replace);
 
     // A reminder about one task never outlives a change of the running task, whoever made it.
     if (const auto& current = m_base.tracker.current()) {
@@ -345,7 +345,7 @@ void StatusItemActions::fillContextMenu(QMenu& menu) {
             item->setCheckable(true);
             item->setChecked(active && active->id == id);
             item->setIcon(
-                Icons::icon(QStringLiteral("circle.fill"), Design::accountColor(account.colorIndex)));
+                Icons::icon(QStringLiteral("circle-fill"), Design::accountColor(account.colorIndex)));
             if (i < 9) {
                 item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
             }
@@ -401,7 +401,7 @@ void StatusItemActions::completeCurrent() {
         self, &m_base.repo, &m_log, task, [this, task](const TaskRef&) { finishCompletion(task); },
         [this, task](const QString& failure) {
             toast(QStringLiteral("No se pudo completar «") + task.name + QStringLiteral("»: ") + failure,
-                  QStringLiteral("exclamationmark.triangle"), true);
+                  QStringLiteral("exclamation-triangle"), true);
         });
 }
 
@@ -415,7 +415,7 @@ void StatusItemActions::finishCompletion(TaskRef task) {
             self, &self->m_base.repo, task, [self, task](const std::optional<TaskRef>& again) {
                 if (!again) {
                     self->toast(QStringLiteral("Completada: ") + task.name,
-                                QStringLiteral("checkmark.circle.fill"), true);
+                                QStringLiteral("check-circle-fill"), true);
                     return;
                 }
                 const Calendar calendar = self->m_base.calendar();
@@ -428,8 +428,7 @@ void StatusItemActions::finishCompletion(TaskRef task) {
                     text += QStringLiteral(" · vuelve el ") +
                             locale.toString(calendar.dateOf(*again->dueDate), QStringLiteral("d MMM"));
                 }
-                self->toast(text + QStringLiteral(": ") + task.name, QStringLiteral("repeat.circle.fill"),
-                            true);
+                self->toast(text + QStringLiteral(": ") + task.name, QStringLiteral("repeat"), true);
             });
     }));
 }

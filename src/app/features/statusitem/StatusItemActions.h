@@ -66,7 +66,7 @@ public:
 
     MainPanelPresenter& presenter() { return *m_presenter; }
     MenuPanelController& mainPanel() { return *m_panel; }
-    const PopoverActions& actions() const { return m_actions; }
+    const PanelActions& actions() const { return m_actions; }
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     // A click on the status item: the context menu when asked for, else the panel opens or closes.
@@ -90,7 +90,7 @@ private:
     ActivityLog& m_log;
     Scheduler& m_scheduler;
     Hooks m_hooks;
-    PopoverActions m_actions;
+    PanelActions m_actions;
     std::unique_ptr<MainPanelPresenter> m_presenter;
     std::unique_ptr<MenuPanelController> m_panel;
     std::optional<QString> m_runningTaskId;

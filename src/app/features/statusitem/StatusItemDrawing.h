@@ -17,7 +17,7 @@ namespace tavril {
 
 // How the status item looks: where its symbol pictures and the environment colours come from.
 struct StatusItemLook {
-    // The picture of a symbol name ("timer", "timer.circle.fill"); a null icon, or no function, draws the
+    // The picture of a symbol name ("stopwatch", "stopwatch-fill"); a null icon, or no function, draws the
     // built-in stopwatch.
     std::function<QIcon(const QString& symbol)> symbolIcon{};
     // The colour of an environment's colour index (taken modulo the palette's size by the function).

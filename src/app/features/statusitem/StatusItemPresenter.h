@@ -54,7 +54,7 @@ public slots:
     void menuClosed();
 
 signals:
-    // The symbol to show changed ("timer", "timer.circle.fill").
+    // The symbol to show changed ("stopwatch", "stopwatch-fill").
     void symbolChanged(const QString& symbol);
     // The title (dot, text) or its tooltip changed.
     void titleChanged(const tavril::StatusTitle& title);

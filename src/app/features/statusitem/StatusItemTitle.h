@@ -27,7 +27,7 @@ struct StatusTitleInputs {
 
 // One composed title: what the tray icon, the status window and the tooltip show.
 struct StatusTitle {
-    // The symbol's name in the icon set: "timer" when idle, "timer.circle.fill" while a task runs.
+    // The symbol's name in the icon set: "stopwatch" when idle, "stopwatch-fill" while a task runs.
     QString symbol{};
     // The environment whose coloured dot precedes the text.
     std::optional<ClickUpAccount> dot{};
@@ -54,8 +54,8 @@ struct StatusTitle {
 
 namespace StatusTitles {
 
-inline const QString idleSymbol = QStringLiteral("timer");
-inline const QString runningSymbol = QStringLiteral("timer.circle.fill");
+inline const QString idleSymbol = QStringLiteral("stopwatch");
+inline const QString runningSymbol = QStringLiteral("stopwatch-fill");
 inline const QString idleTooltip = QStringLiteral("Tavrilon · Sin contador activo");
 // U+25CF, the environment dot, drawn in the environment's colour.
 inline const QString dotCharacter = QStringLiteral("\u25CF");
