@@ -3,8 +3,8 @@
 // program uses; the goal is under 100 ms for either, measured to the first frame drawn.
 
 #include "PanelTestRig.h"
-#include "features/menubar/MainPanelPresenter.h"
-#include "features/menubar/MenuPanelController.h"
+#include "features/panel/MainPanelPresenter.h"
+#include "features/panel/MenuPanelController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

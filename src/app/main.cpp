@@ -99,7 +99,7 @@ int main(int argc, char* argv[]) {
         // Said once: in the log, and as a notice under the status item once it is up.
         qWarning().noquote() << display.notice;
         QTimer::singleShot(0, &env, [&env, text = display.notice] {
-            env.bubbles().showToast(text, QStringLiteral("exclamationmark.triangle"), true);
+            env.bubbles().showToast(text, QStringLiteral("exclamation-triangle"), true);
         });
     }
     // What loading the history left free, once the event loop runs, after the first window is up.

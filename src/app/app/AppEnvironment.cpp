@@ -3,15 +3,15 @@
 #include "app/WindowManager.h"
 #include "clickup/ClickUpAPI.h"
 #include "features/design/QmlSetup.h"
-#include "features/menubar/PanelContext.h"
-#include "features/menubar/PopoverModel.h"
-#include "features/menubar/RepositoryTaskSource.h"
-#include "features/menubar/StatusItemActions.h"
-#include "features/menubar/StatusItemController.h"
+#include "features/panel/PanelContext.h"
+#include "features/panel/PanelState.h"
+#include "features/panel/RepositoryTaskSource.h"
 #include "features/reminders/ReminderPresentation.h"
 #include "features/reports/ReportsWindow.h"
 #include "features/settings/SettingsContext.h"
 #include "features/settings/SettingsPresenter.h"
+#include "features/statusitem/StatusItemActions.h"
+#include "features/statusitem/StatusItemController.h"
 #include "platform/HotKey.h"
 #include "platform/SessionIdleTimeSource.h"
 #include "services/AccountStore.h"
@@ -134,7 +134,7 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
     m_defaults = std::make_unique<UserDefaults>(m_platform.defaultsPath, &clock);
 
     // The order matters: each service takes the ones built before it.
-    m_popoverModel = std::make_unique<PopoverModel>(clock);
+    m_panelState = std::make_unique<PanelState>(clock);
     m_windows = std::make_unique<WindowManager>(*m_defaults, scheduler);
     m_settings = std::make_unique<AppSettings>(*m_defaults);
     m_accounts = std::make_unique<AccountStore>(*m_defaults, *m_platform.keychain);
@@ -175,7 +175,7 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
         });
     m_statusController =
         std::make_unique<StatusItemController>(*m_tracker, *m_settings, *m_accounts, scheduler);
-    PanelContext panel{*m_tracker, *m_taskSource, *m_settings, *m_popoverModel,
+    PanelContext panel{*m_tracker, *m_taskSource, *m_settings, *m_panelState,
                        *m_hidden,  *m_accounts,   clock,       m_platform.calendar};
     m_statusActions = std::make_unique<StatusItemActions>(panel, *m_links, *m_activityLog, scheduler,
                                                           StatusItemActions::Hooks{});
@@ -206,7 +206,7 @@ AppEnvironment::~AppEnvironment() {
     m_statusActions.reset();
     m_statusController.reset();
     m_taskSource.reset();
-    m_popoverModel.reset();
+    m_panelState.reset();
     // 3. Requests still under way end now, as cancelled, while the services that wait for them are whole;
     //    then the network manager goes.
     QList<QPointer<QNetworkReply>> underWay;
@@ -358,13 +358,13 @@ void AppEnvironment::wire() {
     m_reminders->isUIBusy = [self] { return self && self->m_bubbles->isBusy(); };
     m_sync->onRemoteChange = [self](const QString& text) {
         if (self) {
-            self->m_bubbles->showToast(text, QStringLiteral("arrow.triangle.2.circlepath"), false);
+            self->m_bubbles->showToast(text, QStringLiteral("arrow-repeat"), false);
         }
     };
     // ClickUp's timer no longer matches ours: worth closing the panel for, so the notice is important.
     m_sync->onPushFailed = [self](const QString& text) {
         if (self) {
-            self->m_bubbles->showToast(text, QStringLiteral("exclamationmark.triangle"), true);
+            self->m_bubbles->showToast(text, QStringLiteral("exclamation-triangle"), true);
         }
     };
     if (m_platform.grabHotKey) {
@@ -400,7 +400,7 @@ void AppEnvironment::startLaunchWork() {
     for (qsizetype i = 0; i < notices.size(); ++i) {
         auto show = [self = QPointer(this), text = notices.at(i)] {
             if (self) {
-                self->m_bubbles->showToast(text, QStringLiteral("exclamationmark.triangle"), true);
+                self->m_bubbles->showToast(text, QStringLiteral("exclamation-triangle"), true);
             }
         };
         if (i == 0) {

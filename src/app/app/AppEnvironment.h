@@ -23,7 +23,7 @@ class AccountStore;
 class ActivityLog;
 class ClickUpLinks;
 class PanelTaskSource;
-class PopoverModel;
+class PanelState;
 class ReminderPresentation;
 class Sound;
 class StatusItemActions;
@@ -136,7 +136,7 @@ private:
     std::unique_ptr<ActivityLog> m_activityLog;
     std::unique_ptr<ClickUpLinks> m_links;
     std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<PopoverModel> m_popoverModel;
+    std::unique_ptr<PanelState> m_panelState;
     std::unique_ptr<PanelTaskSource> m_taskSource;
     std::unique_ptr<StatusItemController> m_statusController;
     std::unique_ptr<StatusItemActions> m_statusActions;

@@ -1,6 +1,5 @@
 #include "services/AccountStore.h"
 
-#include "features/design/Design.h"
 #include "services/UserDefaults.h"
 #include "support/Keychain.h"
 
@@ -132,7 +131,7 @@ ClickUpAccount AccountStore::add(const QString& name) {
     ClickUpAccount account{
         .id = newId(),
         .name = storableName(name),
-        .colorIndex = nextColorIndex(m_accounts, Design::paletteCount),
+        .colorIndex = nextColorIndex(m_accounts, accountColorCount),
         .teamId = std::nullopt,
         .teamName = std::nullopt,
         .userId = std::nullopt,

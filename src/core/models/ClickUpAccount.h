@@ -9,12 +9,16 @@
 
 namespace tavril {
 
+// How many colours an environment's stored colour index can name: a new environment takes the first free one
+// of them, and the views' palette has exactly this many colours.
+inline constexpr int accountColorCount = 8;
+
 // One environment: a ClickUp connection the user set up. The token never lives here (it is in the keyring,
 // under tokenKey()).
 struct ClickUpAccount {
     QString id{};
     QString name{};
-    // Index into the environment colour palette.
+    // Index into the environment colour palette (accountColorCount colours).
     int colorIndex = 0;
     std::optional<QString> teamId{};
     std::optional<QString> teamName{};

@@ -7,9 +7,9 @@
 #include "app/AppEnvironment.h"
 #include "app/WindowManager.h"
 #include "features/design/Design.h"
-#include "features/menubar/MenuPanelController.h"
-#include "features/menubar/StatusItemActions.h"
+#include "features/panel/MenuPanelController.h"
 #include "features/reminders/ReminderPresentation.h"
+#include "features/statusitem/StatusItemActions.h"
 #include "storage/JSONEntryStore.h"
 #include "support/Sound.h"
 

@@ -2,8 +2,8 @@
 #include "BubbleTestSupport.h"
 #include "InMemoryKeychain.h"
 #include "clickup/ClickUpError.h"
-#include "features/menubar/HiddenTasksPage.h"
-#include "features/menubar/NewTaskPage.h"
+#include "features/panel/HiddenTasksPage.h"
+#include "features/panel/NewTaskPage.h"
 #include "services/AccountStore.h"
 #include "services/HiddenTasksService.h"
 
@@ -121,10 +121,10 @@ TEST_F(NewTaskFixture, AFailureShowsTheSpanishErrorAndStartsNothing) {
 
 TEST_F(NewTaskFixture, NoticeAndBadgeFollowTheEnvironments) {
     EXPECT_EQ(page.notice(), QStringLiteral("ClickUp no está conectado: se guardará como tarea local."));
-    EXPECT_EQ(page.noticeSymbol(), QStringLiteral("info.circle"));
+    EXPECT_EQ(page.noticeSymbol(), QStringLiteral("info-circle"));
     connected = true;
     EXPECT_EQ(page.notice(), QStringLiteral("Cargando clientes de ClickUp…"));
-    EXPECT_EQ(page.noticeSymbol(), QStringLiteral("hourglass"));
+    EXPECT_EQ(page.noticeSymbol(), QStringLiteral("hourglass-split"));
 
     accounts.add(QStringLiteral("Trabajo"));
     EXPECT_FALSE(page.showsAccountBadge());

@@ -39,7 +39,7 @@ TEST(ReminderBubbleRows, TheLinkComesOnlyAfterMoreThanFiveMinutes) {
     ReminderBubble idle(world.tracker, idlePrompt(), recordingActions(calls));
     EXPECT_FALSE(idle.showsLink());
     EXPECT_FALSE(idle.isActive());
-    EXPECT_EQ(idle.symbol(), QStringLiteral("clock.badge.questionmark"));
+    EXPECT_EQ(idle.symbol(), QStringLiteral("question-circle"));
     EXPECT_EQ(idle.switchLabel(), QStringLiteral("Elegir tarea"));
 }
 

@@ -75,8 +75,7 @@ TEST_F(Presentation, ASecondReminderIsRefusedAndChangesNothing) {
 }
 
 TEST_F(Presentation, AReminderReplacesANoticeAtOnce) {
-    presentation.showToast(QStringLiteral("Desde ClickUp: X"), QStringLiteral("arrow.triangle.2.circlepath"),
-                           false);
+    presentation.showToast(QStringLiteral("Desde ClickUp: X"), QStringLiteral("arrow-repeat"), false);
     auto* notice = surfaces.last();
     EXPECT_EQ(presentation.bubbleKind(), Kind::toast);
     EXPECT_TRUE(presentation.showReminder(activePrompt()));
@@ -114,7 +113,7 @@ TEST_F(Presentation, WithoutAPlaceOnScreenNothingComesUp) {
     EXPECT_FALSE(presentation.showReminder(activePrompt()));
     EXPECT_FALSE(presentation.bubbleKind());
     EXPECT_TRUE(sound.played.empty());
-    presentation.showToast(QStringLiteral("x"), QStringLiteral("info.circle"), false);
+    presentation.showToast(QStringLiteral("x"), QStringLiteral("info-circle"), false);
     EXPECT_FALSE(presentation.bubbleKind());
 }
 
@@ -146,7 +145,7 @@ TEST_F(Presentation, NoticesFollowThePanelAndTheReminderRules) {
         }
         panelOpen = c.panelOpen;
         calls.clear();
-        presentation.showToast(QStringLiteral("Completada: X"), QStringLiteral("checkmark.circle.fill"),
+        presentation.showToast(QStringLiteral("Completada: X"), QStringLiteral("check-circle-fill"),
                                c.important);
         EXPECT_EQ(shownView(), QLatin1String(c.now));
         world.scheduler.advance(200ms);
@@ -161,7 +160,7 @@ TEST_F(Presentation, NoticesFollowThePanelAndTheReminderRules) {
 
 TEST_F(Presentation, NoticesStayFourSecondsOrEightWhenImportant) {
     for (const bool important : {false, true}) {
-        presentation.showToast(QStringLiteral("n"), QStringLiteral("info.circle"), important);
+        presentation.showToast(QStringLiteral("n"), QStringLiteral("info-circle"), important);
         const auto stays = important ? 8000ms : 4000ms;
         world.scheduler.advance(stays - 1ms);
         EXPECT_TRUE(presentation.bubble().isShown()) << important;
@@ -172,9 +171,9 @@ TEST_F(Presentation, NoticesStayFourSecondsOrEightWhenImportant) {
 }
 
 TEST_F(Presentation, ASecondNoticeReplacesTheFirstAndStartsItsOwnTime) {
-    presentation.showToast(QStringLiteral("uno"), QStringLiteral("info.circle"), false);
+    presentation.showToast(QStringLiteral("uno"), QStringLiteral("info-circle"), false);
     world.scheduler.advance(3s);
-    presentation.showToast(QStringLiteral("dos"), QStringLiteral("info.circle"), false);
+    presentation.showToast(QStringLiteral("dos"), QStringLiteral("info-circle"), false);
     EXPECT_EQ(surfaces.made[0]->log.last(), QStringLiteral("hide"));
     world.scheduler.advance(3s);
     EXPECT_TRUE(presentation.bubble().isShown());
@@ -185,7 +184,7 @@ TEST_F(Presentation, ASecondNoticeReplacesTheFirstAndStartsItsOwnTime) {
 
 TEST_F(Presentation, TheRetriedNoticeLosesToAReminderThatCameMeanwhile) {
     panelOpen = true;
-    presentation.showToast(QStringLiteral("Parado en ClickUp: X"), QStringLiteral("info.circle"), true);
+    presentation.showToast(QStringLiteral("Parado en ClickUp: X"), QStringLiteral("info-circle"), true);
     world.settings.setBubbleAutoDismissSeconds(0);
     ASSERT_TRUE(presentation.showReminder(activePrompt()));
     world.scheduler.advance(200ms);
@@ -195,7 +194,7 @@ TEST_F(Presentation, TheRetriedNoticeLosesToAReminderThatCameMeanwhile) {
 
 TEST_F(Presentation, TheRetriedNoticeClosesAPanelOpenedAgainMeanwhile) {
     panelOpen = true;
-    presentation.showToast(QStringLiteral("n"), QStringLiteral("info.circle"), true);
+    presentation.showToast(QStringLiteral("n"), QStringLiteral("info-circle"), true);
     panelOpen = true;
     calls.clear();
     world.scheduler.advance(200ms);
@@ -279,7 +278,7 @@ TEST_F(Presentation, AChangeOfRunningTaskClosesAReminderButNotANotice) {
     EXPECT_FALSE(presentation.bubble().isShown());
     EXPECT_FALSE(presentation.bubbleKind());
 
-    presentation.showToast(QStringLiteral("n"), QStringLiteral("info.circle"), false);
+    presentation.showToast(QStringLiteral("n"), QStringLiteral("info-circle"), false);
     world.tracker.stop(world.clock.now(), ChangeCause::local);
     EXPECT_TRUE(presentation.bubble().isShown());
 }

@@ -2,8 +2,8 @@
 #include "InMemoryKeychain.h"
 #include "QuickTestSupport.h"
 #include "clickup/ClickUpError.h"
-#include "features/menubar/HiddenTasksPage.h"
-#include "features/menubar/NewTaskPage.h"
+#include "features/panel/HiddenTasksPage.h"
+#include "features/panel/NewTaskPage.h"
 #include "services/AccountStore.h"
 #include "services/HiddenTasksService.h"
 
@@ -120,7 +120,7 @@ TEST_F(PagesOnScreen, HiddenTasksPageListsRowsAndShowsThemAgain) {
     EXPECT_EQ(page.hovered(), QStringLiteral("a"));
     EXPECT_TRUE(firstRow->property("selected").toBool());
     EXPECT_TRUE(testing::findItem(firstRow, QStringLiteral("taskRowActions"))->isVisible());
-    QQuickItem* open = testing::findItem(firstRow, QStringLiteral("rowAction-info"));
+    QQuickItem* open = testing::findItem(firstRow, QStringLiteral("rowAction-info-lg"));
     QQuickItem* unhide = testing::findItem(firstRow, QStringLiteral("rowAction-eye"));
     ASSERT_TRUE(open && unhide);
     EXPECT_EQ(open->property("help").toString(), QStringLiteral("Ver la tarea en ClickUp"));
@@ -131,7 +131,7 @@ TEST_F(PagesOnScreen, HiddenTasksPageListsRowsAndShowsThemAgain) {
     // Moving onto a button keeps the row highlighted; the local task offers only showing again.
     testing::hoverItem(unhide);
     EXPECT_EQ(page.hovered(), QStringLiteral("a"));
-    QQuickItem* localOpen = testing::findItem(rows[0], QStringLiteral("rowAction-info"));
+    QQuickItem* localOpen = testing::findItem(rows[0], QStringLiteral("rowAction-info-lg"));
     EXPECT_TRUE(!localOpen || !localOpen->isVisible());
     EXPECT_TRUE(item(QStringLiteral("showAllHidden"))->isVisible());
     EXPECT_FALSE(testing::grabToPng(window(), QStringLiteral("page-hidden-tasks")).isEmpty());

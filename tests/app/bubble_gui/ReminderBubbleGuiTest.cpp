@@ -298,7 +298,7 @@ TEST_F(ReminderOnScreen, AClosedBubbleIsLetGoOnceItsFadeHasRun) {
 
 TEST_F(ReminderOnScreen, ANoticeLetsClicksThroughAndClosesByItself) {
     presentation->showToast(QStringLiteral("Desde ClickUp: Preparar la propuesta de diseño"),
-                            QStringLiteral("arrow.triangle.2.circlepath"), false);
+                            QStringLiteral("arrow-repeat"), false);
     BubbleWindow* bubble = bubbleWindow();
     ASSERT_TRUE(bubble && bubble->content()) << (bubble ? bubble->errors().toStdString() : "");
     EXPECT_TRUE(bubble->window()->flags().testFlag(Qt::WindowTransparentForInput));
@@ -315,7 +315,7 @@ TEST_F(ReminderOnScreen, ANoticeLetsClicksThroughAndClosesByItself) {
 
 TEST_F(ReminderOnScreen, LongNoticesStopAtFourLines) {
     presentation->showToast(QString(QStringLiteral("Un aviso bastante largo que no cabe. ")).repeated(12),
-                            QStringLiteral("info.circle"), true);
+                            QStringLiteral("info-circle"), true);
     BubbleWindow* bubble = bubbleWindow();
     ASSERT_TRUE(bubble && bubble->content());
     auto* text = testing::findItem(bubble->content(), QStringLiteral("toastText"));

@@ -12,45 +12,45 @@ namespace {
 
 // Every symbol name the views draw.
 const char* const kSymbolsInUse[] = {
-    "arrow.triangle.2.circlepath",
-    "bell.badge",
+    "arrow-repeat",
+    "bell",
+    "box-arrow-up",
     "calendar",
-    "chart.pie",
-    "checklist",
-    "checkmark.circle",
-    "checkmark.circle.fill",
-    "chevron.backward",
-    "chevron.down",
-    "chevron.right",
-    "circle.fill",
+    "chat-left-text",
+    "check-circle",
+    "check-circle-fill",
+    "chevron-down",
+    "chevron-left",
+    "chevron-right",
+    "circle-fill",
+    "clipboard",
     "clock",
-    "clock.badge.questionmark",
-    "doc.on.clipboard",
-    "exclamationmark.triangle",
-    "exclamationmark.triangle.fill",
+    "dash-circle",
+    "exclamation-triangle",
+    "exclamation-triangle-fill",
     "eye",
-    "eye.slash",
-    "gearshape",
-    "hourglass",
-    "info",
-    "info.circle",
-    "magnifyingglass",
-    "minus.circle",
+    "eye-slash",
+    "gear",
+    "hourglass-split",
+    "info-circle",
+    "info-lg",
+    "list-check",
     "pencil",
-    "person.2",
-    "plus",
-    "plus.circle.fill",
-    "repeat.circle.fill",
+    "people",
+    "pie-chart",
+    "plus-circle-fill",
+    "plus-lg",
+    "question-circle",
+    "repeat",
     "scissors",
-    "square.and.arrow.up",
-    "square.stack.3d.up",
-    "stop.fill",
-    "text.bubble",
-    "timer",
-    "timer.circle.fill",
+    "search",
+    "soundwave",
+    "stack",
+    "stop-fill",
+    "stopwatch",
+    "stopwatch-fill",
     "trash",
-    "waveform",
-    "xmark.circle.fill",
+    "x-circle-fill",
 };
 
 int opaquePixels(const QImage& image) {
@@ -70,11 +70,13 @@ TEST(Icons, EverySymbolTheViewsUseIsMapped) {
 }
 
 TEST(Icons, EveryMappedSymbolHasABundledSvgThatDraws) {
-    ASSERT_FALSE(Icons::table().empty());
+    ASSERT_FALSE(Icons::symbols().empty());
     for (const QString& symbol : Icons::symbols()) {
         SCOPED_TRACE(symbol.toStdString());
         const QString path = Icons::resourcePath(symbol);
         ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
+        // A symbol is named by its file: one name in the views and on disk.
+        EXPECT_EQ(Icons::fileName(symbol), symbol + QStringLiteral(".svg"));
         EXPECT_EQ(path, QStringLiteral(":/tavrilon/icons/") + Icons::fileName(symbol));
         EXPECT_EQ(Icons::url(symbol), QUrl(QStringLiteral("qrc") + path));
 
@@ -96,8 +98,8 @@ TEST(Icons, EveryMappedSymbolHasABundledSvgThatDraws) {
 
 TEST(Icons, EveryBundledSvgIsMappedAndTheLicenceShipsBesideThem) {
     QSet<QString> mapped;
-    for (const Icons::Entry& entry : Icons::table()) {
-        mapped.insert(QString::fromLatin1(entry.file));
+    for (const QString& symbol : Icons::symbols()) {
+        mapped.insert(Icons::fileName(symbol));
     }
     const QStringList bundled = QDir(QStringLiteral(":/tavrilon/icons")).entryList({QStringLiteral("*.svg")});
     EXPECT_EQ(QSet<QString>(bundled.begin(), bundled.end()), mapped);
@@ -105,7 +107,8 @@ TEST(Icons, EveryBundledSvgIsMappedAndTheLicenceShipsBesideThem) {
 }
 
 TEST(Icons, AnUnknownSymbolHasNothing) {
-    for (const QString& symbol : {QStringLiteral("no.such.symbol"), QString(), QStringLiteral("Stop.Fill")}) {
+    for (const QString& symbol : {QStringLiteral("no.such.symbol"), QString(), QStringLiteral("Stop-Fill"),
+                                  QStringLiteral("stop-fill.svg"), QStringLiteral("../icons/stop-fill")}) {
         EXPECT_FALSE(Icons::contains(symbol));
         EXPECT_TRUE(Icons::fileName(symbol).isEmpty());
         EXPECT_TRUE(Icons::resourcePath(symbol).isEmpty());
@@ -117,14 +120,14 @@ TEST(Icons, AnUnknownSymbolHasNothing) {
 
 TEST(Icons, ImageIsTheGlyphInOneColourOnTransparency) {
     const QColor colour(255, 59, 48);
-    const QImage image = Icons::image(QStringLiteral("circle.fill"), QSize(16, 16), colour, 2.0);
+    const QImage image = Icons::image(QStringLiteral("circle-fill"), QSize(16, 16), colour, 2.0);
     ASSERT_EQ(image.size(), QSize(32, 32));
     EXPECT_EQ(image.devicePixelRatio(), 2.0);
     EXPECT_EQ(QColor::fromRgba(image.pixel(16, 16)), colour);
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(image.pixel(31, 31)), 0);
 
-    EXPECT_TRUE(Icons::image(QStringLiteral("circle.fill"), QSize(0, 16)).isNull());
+    EXPECT_TRUE(Icons::image(QStringLiteral("circle-fill"), QSize(0, 16)).isNull());
 }
 
 } // namespace

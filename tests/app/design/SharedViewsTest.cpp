@@ -44,7 +44,7 @@ Rectangle {
         FooterButton {
             objectName: "reportsButton"
             title: "Informes"
-            symbol: "chart.pie"
+            symbol: "pie-chart"
             onClicked: root.reportsClicks++
         }
     }
@@ -149,7 +149,7 @@ Item {
     property int paletteSize: Design.accountPalette.length
     property int paletteCount: Design.paletteCount
     property color lastPaletteColour: Design.accountPalette[7]
-    property url stopIcon: Icons.source("stop.fill")
+    property url stopIcon: Icons.source("stop-fill")
     property url unknownIcon: Icons.source("no.such.symbol")
     property bool hasTrash: Icons.has("trash")
 }
@@ -162,7 +162,7 @@ Item {
     EXPECT_EQ(root->property("paletteSize").toInt(), 8);
     EXPECT_EQ(root->property("paletteCount").toInt(), 8);
     EXPECT_EQ(root->property("lastPaletteColour").value<QColor>(), Design::Named::red);
-    EXPECT_EQ(root->property("stopIcon").toUrl(), Icons::url(QStringLiteral("stop.fill")));
+    EXPECT_EQ(root->property("stopIcon").toUrl(), Icons::url(QStringLiteral("stop-fill")));
     EXPECT_TRUE(root->property("unknownIcon").toUrl().isEmpty());
     EXPECT_TRUE(root->property("hasTrash").toBool());
 }
@@ -171,7 +171,7 @@ TEST_F(SharedViews, AnImageLoadsABundledSymbolThroughItsUrl) {
     const QByteArray qml = R"(
 import QtQuick
 import Tavrilon
-Image { objectName: "image"; source: Icons.source("gearshape"); sourceSize: Qt.size(32, 32) }
+Image { objectName: "image"; source: Icons.source("gear"); sourceSize: Qt.size(32, 32) }
 )";
     QQuickItem* image = host().load(qml);
     ASSERT_TRUE(image) << host().errors().toStdString();
@@ -229,9 +229,9 @@ Column {
 }
 
 TEST_F(SharedViews, LoadingAModuleTypeByNameAndAFailingLoad) {
-    QQuickItem* button = host().loadType(QStringLiteral("FooterButton"),
-                                         {{QStringLiteral("title"), QStringLiteral("Ajustes")},
-                                          {QStringLiteral("symbol"), QStringLiteral("gearshape")}});
+    QQuickItem* button =
+        host().loadType(QStringLiteral("FooterButton"), {{QStringLiteral("title"), QStringLiteral("Ajustes")},
+                                                         {QStringLiteral("symbol"), QStringLiteral("gear")}});
     ASSERT_TRUE(button) << host().errors().toStdString();
     EXPECT_EQ(button->property("text").toString(), QStringLiteral("Ajustes"));
 

@@ -1,6 +1,6 @@
 #include "PanelTestRig.h"
-#include "features/menubar/CurrentTaskHeaderPresenter.h"
-#include "features/menubar/PanelFooterPresenter.h"
+#include "features/panel/CurrentTaskHeaderPresenter.h"
+#include "features/panel/PanelFooterPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ using namespace tavril::testing;
 
 namespace {
 
-using Mode = PopoverModel::HeaderMode;
+using Mode = PanelState::HeaderMode;
 
 struct HeaderTest : ::testing::Test {
     PanelRig rig;
@@ -220,7 +220,7 @@ TEST(FooterPresenterTest, TotalsRefreshStateHiddenCountAndButtons) {
     }
     EXPECT_EQ(footer.hiddenText(), QStringLiteral("12"));
     footer.showHidden();
-    EXPECT_EQ(rig.model.mode(), PopoverModel::Mode::hidden);
+    EXPECT_EQ(rig.model.mode(), PanelState::Mode::hidden);
     footer.openReports();
     footer.openSettings();
     EXPECT_EQ(rig.reportsOpened, 1);

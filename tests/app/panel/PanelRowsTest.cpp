@@ -1,4 +1,4 @@
-#include "features/menubar/PanelRows.h"
+#include "features/panel/PanelRows.h"
 #include "PanelTestRig.h"
 
 #include <gtest/gtest.h>
@@ -225,9 +225,9 @@ TEST(PickerRows, IdsAndEqualityTellSectionsAndKindsApart) {
     EXPECT_NE(PickerRow::task(task, "due"), PickerRow::task(renamed, "due"));
 }
 
-TEST(PopoverModelTest, QuerySelectionOpeningAndNewTask) {
+TEST(PanelStateTest, QuerySelectionOpeningAndNewTask) {
     ManualClock clock;
-    PopoverModel model(clock);
+    PanelState model(clock);
     EXPECT_EQ(model.draftStart(), clock.now());
 
     model.setQuery(QStringLiteral("abc"));
@@ -242,13 +242,13 @@ TEST(PopoverModelTest, QuerySelectionOpeningAndNewTask) {
     model.setNewTaskListId(QStringLiteral("L1"));
     model.setCreateError(QStringLiteral("falló"));
     model.setIsCreating(true);
-    model.setHeaderMode(PopoverModel::HeaderMode::editStart);
-    model.setMode(PopoverModel::Mode::hidden);
+    model.setHeaderMode(PanelState::HeaderMode::editStart);
+    model.setMode(PanelState::Mode::hidden);
     model.setSelection(2);
     const QUuid token = model.focusToken();
     model.prepareForOpen(false, QStringLiteral("L2"));
-    EXPECT_EQ(model.mode(), PopoverModel::Mode::main);
-    EXPECT_EQ(model.headerMode(), PopoverModel::HeaderMode::normal);
+    EXPECT_EQ(model.mode(), PanelState::Mode::main);
+    EXPECT_EQ(model.headerMode(), PanelState::HeaderMode::normal);
     EXPECT_EQ(model.query(), QString());
     EXPECT_EQ(model.selection(), 0);
     EXPECT_FALSE(model.createError());
@@ -259,7 +259,7 @@ TEST(PopoverModelTest, QuerySelectionOpeningAndNewTask) {
 
     // Opening on the new-task page clears them, even the chosen list.
     model.prepareForOpen(true, std::nullopt);
-    EXPECT_EQ(model.mode(), PopoverModel::Mode::newTask);
+    EXPECT_EQ(model.mode(), PanelState::Mode::newTask);
     EXPECT_EQ(model.newTaskName(), QString());
     EXPECT_FALSE(model.newTaskListId());
 

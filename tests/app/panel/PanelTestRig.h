@@ -4,9 +4,9 @@
 #include "InMemoryKeychain.h"
 #include "ManualClock.h"
 #include "ManualScheduler.h"
-#include "features/menubar/PanelContext.h"
-#include "features/menubar/PanelTaskSource.h"
-#include "features/menubar/PopoverModel.h"
+#include "features/panel/PanelContext.h"
+#include "features/panel/PanelState.h"
+#include "features/panel/PanelTaskSource.h"
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
 #include "services/HiddenTasksService.h"
@@ -161,7 +161,7 @@ struct PanelRig {
     AccountStore accounts;
     HiddenTasksService hidden;
     FakeTaskSource repo;
-    PopoverModel model;
+    PanelState model;
 
     int closes = 0;
     int reportsOpened = 0;

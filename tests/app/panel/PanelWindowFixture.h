@@ -2,11 +2,11 @@
 
 #include "PanelTestRig.h"
 #include "QuickTestSupport.h"
-#include "features/menubar/MenuPanelController.h"
-#include "features/menubar/PanelPlacement.h"
-#include "features/menubar/StatusItemActions.h"
-#include "features/menubar/StatusItemPresenter.h"
-#include "features/menubar/StatusItemTitleSource.h"
+#include "features/panel/MenuPanelController.h"
+#include "features/panel/PanelPlacement.h"
+#include "features/statusitem/StatusItemActions.h"
+#include "features/statusitem/StatusItemPresenter.h"
+#include "features/statusitem/StatusItemTitleSource.h"
 #include "support/ActivityLog.h"
 #include "support/ClickUpLinks.h"
 

@@ -1,4 +1,4 @@
-#include "features/menubar/RepositoryTaskSource.h"
+#include "features/panel/RepositoryTaskSource.h"
 #include "AsyncTest.h"
 #include "PanelTestRig.h"
 #include "services/TaskRepository.h"

@@ -6,7 +6,7 @@
 #include "QuickTestSupport.h"
 #include "app/AppEnvironment.h"
 #include "app/WindowManager.h"
-#include "features/menubar/StatusItemActions.h"
+#include "features/statusitem/StatusItemActions.h"
 #include "reports/CSVExporter.h"
 #include "support/Sound.h"
 

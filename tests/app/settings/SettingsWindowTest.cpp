@@ -99,7 +99,7 @@ protected:
 TEST(SettingsPaneTest, RawValuesTitlesAndSymbolsInSidebarOrder) {
     const QStringList raw = {"clickup", "reminders", "messages", "general"};
     const QStringList titles = {"Entornos", "Recordatorios", "Mensajes", "General"};
-    const QStringList symbols = {"square.stack.3d.up", "bell.badge", "text.bubble", "gearshape"};
+    const QStringList symbols = {"stack", "bell", "chat-left-text", "gear"};
     int i = 0;
     for (const SettingsPresenter::Pane pane : SettingsPresenter::allPanes) {
         EXPECT_EQ(SettingsPresenter::rawValue(pane), raw[i]);

@@ -52,7 +52,7 @@ TEST_F(EnvironmentsPaneViewTest, AFirstRunAddsAnEnvironmentAndShowsTheTokenFace)
     EXPECT_EQ(text(QStringLiteral("rowName")), QStringLiteral("ClickUp"));
     EXPECT_EQ(text(QStringLiteral("rowSubtitle")), QStringLiteral("Sin conectar"));
     EXPECT_TRUE(shownItem(QStringLiteral("rowActive")));
-    EXPECT_EQ(item(QStringLiteral("rowChevron"))->property("symbol"), QStringLiteral("chevron.down"));
+    EXPECT_EQ(item(QStringLiteral("rowChevron"))->property("symbol"), QStringLiteral("chevron-down"));
     ASSERT_TRUE(shownItem(QStringLiteral("tokenField")));
     EXPECT_FALSE(shownItem(QStringLiteral("spacesSection")));
     EXPECT_FALSE(shownItem(QStringLiteral("useNowButton")));

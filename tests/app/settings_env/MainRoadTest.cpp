@@ -2,7 +2,7 @@
 #include "AsyncTest.h"
 #include "SettingsEnvRig.h"
 #include "app/WindowManager.h"
-#include "features/menubar/StatusItemActions.h"
+#include "features/statusitem/StatusItemActions.h"
 #include "services/TaskRepository.h"
 #include "services/TimeTracker.h"
 #include "support/LibsecretKeychain.h"

@@ -4,12 +4,12 @@
 #include "InMemoryKeychain.h"
 #include "ManualScheduler.h"
 #include "app/WindowManager.h"
-#include "features/menubar/MenuPanelController.h"
-#include "features/menubar/PanelTaskSource.h"
-#include "features/menubar/StatusItemActions.h"
-#include "features/menubar/StatusItemController.h"
-#include "features/menubar/StatusItemWindow.h"
+#include "features/panel/MenuPanelController.h"
+#include "features/panel/PanelTaskSource.h"
 #include "features/reminders/ReminderPresentation.h"
+#include "features/statusitem/StatusItemActions.h"
+#include "features/statusitem/StatusItemController.h"
+#include "features/statusitem/StatusItemWindow.h"
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
 #include "services/ClickUpSyncService.h"
@@ -362,7 +362,7 @@ TEST_F(AppEnvironmentTest, QuittingTakesEveryWindowDownBeforeTheServicesItReads)
     m_scheduler->advance(AppEnvironment::firstRunSettingsDelay);
     ASSERT_NE(env->windows().window(WindowManager::Kind::settings), nullptr);
     QQuickView* reports = env->windows().showReports();
-    env->bubbles().showToast(QStringLiteral("Aviso"), QStringLiteral("info.circle"), true);
+    env->bubbles().showToast(QStringLiteral("Aviso"), QStringLiteral("info-circle"), true);
     env->statusActions().showMain(false);
     m_scheduler->runPosted();
     ASSERT_TRUE(env->statusActions().mainPanel().isVisible());

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/menubar/StatusItemTitle.h"
-#include "features/menubar/StatusItemTitleSource.h"
+#include "features/statusitem/StatusItemTitle.h"
+#include "features/statusitem/StatusItemTitleSource.h"
 
 #include <QColor>
 #include <QTimeZone>

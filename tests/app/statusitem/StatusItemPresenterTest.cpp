@@ -2,7 +2,7 @@
 #include "QtPrinters.h"
 #include "StatusItemFixtures.h"
 
-#include "features/menubar/StatusItemPresenter.h"
+#include "features/statusitem/StatusItemPresenter.h"
 
 #include <QStringList>
 
@@ -40,7 +40,7 @@ protected:
 TEST_F(StatusItemPresenterTest, DrawsOnceAtStartAndOnlyWhatChanged) {
     presenter.start();
     ASSERT_EQ(drawn.size(), 1);
-    EXPECT_EQ(symbols, QStringList{QStringLiteral("timer")});
+    EXPECT_EQ(symbols, QStringList{QStringLiteral("stopwatch")});
     EXPECT_EQ(drawn.last().tooltip, QStringLiteral("Tavrilon · Sin contador activo"));
 
     // Idle ticks change nothing.
@@ -53,7 +53,7 @@ TEST_F(StatusItemPresenterTest, DrawsOnceAtStartAndOnlyWhatChanged) {
     source.changed();
     ASSERT_EQ(drawn.size(), 2);
     EXPECT_EQ(drawn.last().text, QStringLiteral(" 0:00:00  Informe"));
-    EXPECT_EQ(symbols.last(), QStringLiteral("timer.circle.fill"));
+    EXPECT_EQ(symbols.last(), QStringLiteral("stopwatch-fill"));
 
     // A repeated notification with the same state draws nothing.
     source.changed();
@@ -64,7 +64,7 @@ TEST_F(StatusItemPresenterTest, DrawsOnceAtStartAndOnlyWhatChanged) {
     source.changed();
     EXPECT_EQ(drawn.size(), 3);
     EXPECT_EQ(drawn.last().text, QString());
-    EXPECT_EQ(symbols.last(), QStringLiteral("timer"));
+    EXPECT_EQ(symbols.last(), QStringLiteral("stopwatch"));
 }
 
 TEST_F(StatusItemPresenterTest, RedrawsEverySecondWithSecondsAndEveryMinuteWithout) {

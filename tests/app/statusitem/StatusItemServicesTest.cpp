@@ -3,8 +3,8 @@
 #include "StatusItemFixtures.h"
 
 #include "InMemoryKeychain.h"
-#include "features/menubar/StatusItemController.h"
-#include "features/menubar/StatusItemWindow.h"
+#include "features/statusitem/StatusItemController.h"
+#include "features/statusitem/StatusItemWindow.h"
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
 #include "services/TimeTracker.h"
@@ -52,18 +52,18 @@ protected:
 };
 
 TEST_F(StatusItemServicesTest, TheTitleFollowsTheTrackerAndItsClock) {
-    EXPECT_EQ(title().symbol, QStringLiteral("timer"));
+    EXPECT_EQ(title().symbol, QStringLiteral("stopwatch"));
     EXPECT_EQ(title().text, QString());
 
     tracker.start(localTask(QStringLiteral("Revisar contrato")), EntryOrigin::menuBar, ChangeCause::local);
-    EXPECT_EQ(title().symbol, QStringLiteral("timer.circle.fill"));
+    EXPECT_EQ(title().symbol, QStringLiteral("stopwatch-fill"));
     EXPECT_EQ(title().text, QStringLiteral(" 0:00:00  Revisar contrato"));
 
     scheduler.advance(3s);
     EXPECT_EQ(title().text, QStringLiteral(" 0:00:03  Revisar contrato"));
 
     tracker.stop(tracker.now(), ChangeCause::local);
-    EXPECT_EQ(title().symbol, QStringLiteral("timer"));
+    EXPECT_EQ(title().symbol, QStringLiteral("stopwatch"));
     EXPECT_EQ(title().text, QString());
 }
 

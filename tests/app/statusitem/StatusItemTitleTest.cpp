@@ -32,7 +32,7 @@ StatusTitleInputs running(const TaskRef& task, int elapsedSeconds, QList<ClickUp
 TEST(StatusTitleIdle, WithoutASecondEnvironmentShowsOnlyTheSymbol) {
     for (const QList<ClickUpAccount>& accounts : {QList<ClickUpAccount>{}, twoAccounts.mid(0, 1)}) {
         const StatusTitle title = StatusTitles::compose(idle(accounts, QStringLiteral("a")));
-        EXPECT_EQ(title.symbol, QStringLiteral("timer"));
+        EXPECT_EQ(title.symbol, QStringLiteral("stopwatch"));
         EXPECT_FALSE(title.dot.has_value());
         EXPECT_EQ(title.text, QString());
         EXPECT_EQ(title.key, QString());
@@ -80,7 +80,7 @@ TEST(StatusTitleRunning, DotFollowsTheTasksEnvironmentOrTheActiveOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const StatusTitle title = StatusTitles::compose(running(c.task, 65, c.accounts, c.activeId));
-        EXPECT_EQ(title.symbol, QStringLiteral("timer.circle.fill"));
+        EXPECT_EQ(title.symbol, QStringLiteral("stopwatch-fill"));
         ASSERT_EQ(title.dot.has_value(), c.dot.has_value());
         if (c.dot) {
             EXPECT_EQ(title.dot->id, *c.dot);

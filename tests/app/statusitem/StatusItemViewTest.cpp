@@ -4,12 +4,12 @@
 #include "StatusItemFixtures.h"
 
 #include "features/design/Design.h"
-#include "features/menubar/PanelPlacement.h"
-#include "features/menubar/StatusItemController.h"
-#include "features/menubar/StatusItemDrawing.h"
-#include "features/menubar/StatusItemIconFiles.h"
-#include "features/menubar/StatusItemTrayView.h"
-#include "features/menubar/StatusItemWindow.h"
+#include "features/panel/PanelPlacement.h"
+#include "features/statusitem/StatusItemController.h"
+#include "features/statusitem/StatusItemDrawing.h"
+#include "features/statusitem/StatusItemIconFiles.h"
+#include "features/statusitem/StatusItemTrayView.h"
+#include "features/statusitem/StatusItemWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -405,7 +405,7 @@ TEST_F(StatusItemControllerTest, WithoutATrayTheStatusWindowShowsTheLiveTitle) {
     source.inputs.running = runningEntry(localTask(QStringLiteral("Llamada")));
     source.tick(61);
     EXPECT_EQ(window->title().text, QStringLiteral(" 0:01:01  Llamada"));
-    EXPECT_EQ(window->title().symbol, QStringLiteral("timer.circle.fill"));
+    EXPECT_EQ(window->title().symbol, QStringLiteral("stopwatch-fill"));
 
     // The window keeps looking for a tray.
     EXPECT_EQ(scheduler.repeatingIntervals(),

@@ -2,12 +2,12 @@
 #include "FakeStatusNotifierHost.h"
 #include "QuickTestSupport.h"
 
-#include "features/menubar/MenuPanelController.h"
-#include "features/menubar/StatusItemActions.h"
-#include "features/menubar/StatusItemController.h"
-#include "features/menubar/StatusItemNotifierView.h"
-#include "features/menubar/StatusItemTrayView.h"
-#include "features/menubar/StatusItemWindow.h"
+#include "features/panel/MenuPanelController.h"
+#include "features/statusitem/StatusItemActions.h"
+#include "features/statusitem/StatusItemController.h"
+#include "features/statusitem/StatusItemNotifierView.h"
+#include "features/statusitem/StatusItemTrayView.h"
+#include "features/statusitem/StatusItemWindow.h"
 #include "support/ActivityLog.h"
 #include "support/ClickUpLinks.h"
 

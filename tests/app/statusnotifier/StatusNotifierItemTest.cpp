@@ -3,10 +3,10 @@
 #include "ManualScheduler.h"
 #include "QtPrinters.h"
 
-#include "features/menubar/StatusItemController.h"
-#include "features/menubar/StatusItemDrawing.h"
-#include "features/menubar/StatusItemNotifierView.h"
-#include "features/menubar/StatusItemWindow.h"
+#include "features/statusitem/StatusItemController.h"
+#include "features/statusitem/StatusItemDrawing.h"
+#include "features/statusitem/StatusItemNotifierView.h"
+#include "features/statusitem/StatusItemWindow.h"
 
 #include <QDBusConnection>
 #include <QFileInfo>

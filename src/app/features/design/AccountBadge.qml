@@ -39,7 +39,7 @@ Rectangle {
 
         SymbolIcon {
             objectName: "accountBadgeDot"
-            symbol: "circle.fill"
+            symbol: "circle-fill"
             size: 6
             color: root.tint
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/ClickUpAccount.h"
+
 #include <QColor>
 #include <QFont>
 #include <QObject>
@@ -12,9 +14,9 @@
 
 namespace tavril::Design {
 
-// Environments pick their colour from this palette by index; the environment store uses its size when it
-// gives a new environment the first free index.
-inline constexpr int paletteCount = 8;
+// Environments pick their colour from this palette by index: one colour for each index a stored environment
+// can name.
+inline constexpr int paletteCount = accountColorCount;
 inline constexpr int clientPaletteCount = 12;
 
 // The platform's standard named colours (light appearance); every view takes its tints from here.

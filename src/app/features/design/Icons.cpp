@@ -9,56 +9,57 @@ namespace tavril {
 
 namespace {
 
-// Symbol name -> bundled SVG. Sorted by symbol; add the SVG under src/app/resources/icons/ and a line here.
-constexpr Icons::Entry kTable[] = {
-    {"arrow.triangle.2.circlepath", "arrow-repeat.svg"},
-    {"bell.badge", "bell.svg"},
-    {"calendar", "calendar.svg"},
-    {"chart.pie", "pie-chart.svg"},
-    {"checklist", "list-check.svg"},
-    {"checkmark.circle", "check-circle.svg"},
-    {"checkmark.circle.fill", "check-circle-fill.svg"},
-    {"chevron.backward", "chevron-left.svg"},
-    {"chevron.down", "chevron-down.svg"},
-    {"chevron.right", "chevron-right.svg"},
-    {"circle.fill", "circle-fill.svg"},
-    {"clock", "clock.svg"},
-    {"clock.badge.questionmark", "question-circle.svg"},
-    {"doc.on.clipboard", "clipboard.svg"},
-    {"exclamationmark.triangle", "exclamation-triangle.svg"},
-    {"exclamationmark.triangle.fill", "exclamation-triangle-fill.svg"},
-    {"eye", "eye.svg"},
-    {"eye.slash", "eye-slash.svg"},
-    {"gearshape", "gear.svg"},
-    {"hourglass", "hourglass-split.svg"},
-    {"info", "info-lg.svg"},
-    {"info.circle", "info-circle.svg"},
-    {"magnifyingglass", "search.svg"},
-    {"minus.circle", "dash-circle.svg"},
-    {"pencil", "pencil.svg"},
-    {"person.2", "people.svg"},
-    {"plus", "plus-lg.svg"},
-    {"plus.circle.fill", "plus-circle-fill.svg"},
-    {"repeat.circle.fill", "repeat.svg"},
-    {"scissors", "scissors.svg"},
-    {"square.and.arrow.up", "box-arrow-up.svg"},
-    {"square.stack.3d.up", "stack.svg"},
-    {"stop.fill", "stop-fill.svg"},
-    {"text.bubble", "chat-left-text.svg"},
-    {"timer", "stopwatch.svg"},
-    {"timer.circle.fill", "stopwatch-fill.svg"},
-    {"trash", "trash.svg"},
-    {"waveform", "soundwave.svg"},
-    {"xmark.circle.fill", "x-circle-fill.svg"},
+// The bundled SVGs, by their own names (the file name without ".svg"). Sorted; add the SVG under
+// src/app/resources/icons/ and its name here.
+constexpr const char* kNames[] = {
+    "arrow-repeat",
+    "bell",
+    "box-arrow-up",
+    "calendar",
+    "chat-left-text",
+    "check-circle",
+    "check-circle-fill",
+    "chevron-down",
+    "chevron-left",
+    "chevron-right",
+    "circle-fill",
+    "clipboard",
+    "clock",
+    "dash-circle",
+    "exclamation-triangle",
+    "exclamation-triangle-fill",
+    "eye",
+    "eye-slash",
+    "gear",
+    "hourglass-split",
+    "info-circle",
+    "info-lg",
+    "list-check",
+    "pencil",
+    "people",
+    "pie-chart",
+    "plus-circle-fill",
+    "plus-lg",
+    "question-circle",
+    "repeat",
+    "scissors",
+    "search",
+    "soundwave",
+    "stack",
+    "stop-fill",
+    "stopwatch",
+    "stopwatch-fill",
+    "trash",
+    "x-circle-fill",
 };
 
-const Icons::Entry* find(const QString& symbol) {
-    for (const Icons::Entry& entry : kTable) {
-        if (symbol == QLatin1String(entry.symbol)) {
-            return &entry;
+bool isBundled(const QString& symbol) {
+    for (const char* name : kNames) {
+        if (symbol == QLatin1String(name)) {
+            return true;
         }
     }
-    return nullptr;
+    return false;
 }
 
 const QString kResourceFolder = QStringLiteral("/tavrilon/icons/");
@@ -68,35 +69,28 @@ const QString kResourceFolder = QStringLiteral("/tavrilon/icons/");
 Icons::Icons(QObject* parent)
     : QObject(parent) {}
 
-std::span<const Icons::Entry> Icons::table() {
-    return kTable;
-}
-
 QStringList Icons::symbols() {
     QStringList list;
-    for (const Entry& entry : kTable) {
-        list.append(QLatin1String(entry.symbol));
+    for (const char* name : kNames) {
+        list.append(QLatin1String(name));
     }
     return list;
 }
 
 bool Icons::contains(const QString& symbol) {
-    return find(symbol) != nullptr;
+    return isBundled(symbol);
 }
 
 QString Icons::fileName(const QString& symbol) {
-    const Entry* entry = find(symbol);
-    return entry ? QLatin1String(entry->file) : QString();
+    return isBundled(symbol) ? symbol + QStringLiteral(".svg") : QString();
 }
 
 QString Icons::resourcePath(const QString& symbol) {
-    const Entry* entry = find(symbol);
-    return entry ? QLatin1Char(':') + kResourceFolder + QLatin1String(entry->file) : QString();
+    return isBundled(symbol) ? QLatin1Char(':') + kResourceFolder + fileName(symbol) : QString();
 }
 
 QUrl Icons::url(const QString& symbol) {
-    const Entry* entry = find(symbol);
-    return entry ? QUrl(QStringLiteral("qrc:") + kResourceFolder + QLatin1String(entry->file)) : QUrl();
+    return isBundled(symbol) ? QUrl(QStringLiteral("qrc:") + kResourceFolder + fileName(symbol)) : QUrl();
 }
 
 QImage Icons::image(const QString& symbol, const QSize& size, const QColor& color, qreal devicePixelRatio) {

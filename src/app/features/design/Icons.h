@@ -10,36 +10,28 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-#include <span>
-
 namespace tavril {
 
-// The symbol images of the interface. Views name symbols as the platform's symbol names ("stop.fill",
-// "eye.slash", ...); this is the one place that says which bundled SVG (Bootstrap Icons, MIT) draws each.
+// The symbol images of the interface: the bundled SVGs (Bootstrap Icons, MIT), each named by its own file
+// name without ".svg" ("stop-fill", "eye-slash", ...), so a symbol has one name in the views and on disk.
 // The SVGs are monochrome (currentColor = black); tinting happens when they are rendered.
 //
-// QML: the singleton `Icons` (`Icons.source("stop.fill")` gives the qrc URL for an Image or a control's
-// icon.source) and the item `SymbolIcon { symbol: "stop.fill"; color: ...; size: 14 }`.
+// QML: the singleton `Icons` (`Icons.source("stop-fill")` gives the qrc URL for an Image or a control's
+// icon.source) and the item `SymbolIcon { symbol: "stop-fill"; color: ...; size: 14 }`.
 class Icons : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
 public:
-    struct Entry {
-        const char* symbol;
-        const char* file;
-    };
-
     explicit Icons(QObject* parent = nullptr);
 
-    // Every mapped symbol, with the file that draws it.
-    static std::span<const Entry> table();
+    // Every bundled symbol.
     static QStringList symbols();
     static bool contains(const QString& symbol);
 
     // The bundled file name ("stop-fill.svg"), the resource path (":/…") and the URL ("qrc:/…") of a
-    // symbol; empty for a symbol that is not mapped.
+    // symbol; empty for a symbol that is not bundled.
     static QString fileName(const QString& symbol);
     static QString resourcePath(const QString& symbol);
     static QUrl url(const QString& symbol);

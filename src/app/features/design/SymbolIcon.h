@@ -8,7 +8,7 @@
 
 namespace tavril {
 
-// A symbol image in one colour, as QML's `SymbolIcon { symbol: "eye.slash"; color: Design.secondaryText }`.
+// A symbol image in one colour, as QML's `SymbolIcon { symbol: "eye-slash"; color: Design.secondaryText }`.
 // `size` sets the implicit width and height (16 by default); the symbol is fitted into the item's box. An
 // unknown symbol draws nothing and gives a QML warning, so a misspelt name fails the view's tests.
 class SymbolIcon : public QQuickPaintedItem {

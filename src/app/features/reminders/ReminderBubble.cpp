@@ -18,7 +18,7 @@ ReminderBubble::ReminderBubble(TimeTracker& tracker, ReminderPrompt prompt, Bubb
 }
 
 QString ReminderBubble::symbol() const {
-    return isActive() ? QStringLiteral("timer") : QStringLiteral("clock.badge.questionmark");
+    return isActive() ? QStringLiteral("stopwatch") : QStringLiteral("question-circle");
 }
 
 double ReminderBubble::elapsed() const {

@@ -99,7 +99,7 @@ FocusScope {
                 objectName: "completeButton"
                 Accessible.name: root.bubble.completeHelp
                 Layout.preferredWidth: 40
-                icon.source: Icons.source("checkmark.circle")
+                icon.source: Icons.source("check-circle")
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.bubble.completeHelp
                 ToolTip.visible: completeButton.hovered
@@ -113,7 +113,7 @@ FocusScope {
                 objectName: "stopButton"
                 Accessible.name: root.bubble.stopHelp
                 Layout.preferredWidth: 40
-                icon.source: Icons.source("stop.fill")
+                icon.source: Icons.source("stop-fill")
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: root.bubble.stopHelp
                 ToolTip.visible: stopButton.hovered

@@ -65,7 +65,7 @@ BorderedButton {
 
                 FlatButton {
                     objectName: "previousMonth"
-                    icon.source: Icons.source("chevron.backward")
+                    icon.source: Icons.source("chevron-left")
                     Accessible.name: "Mes anterior"
                     onClicked: {
                         if (grid.month === 0) {
@@ -87,7 +87,7 @@ BorderedButton {
 
                 FlatButton {
                     objectName: "nextMonth"
-                    icon.source: Icons.source("chevron.right")
+                    icon.source: Icons.source("chevron-right")
                     Accessible.name: "Mes siguiente"
                     onClicked: {
                         if (grid.month === 11) {

@@ -134,7 +134,7 @@ Item {
 
                 objectName: "fromClickUp"
                 visible: root.fromClickUp
-                symbol: "arrow.triangle.2.circlepath"
+                symbol: "arrow-repeat"
                 size: 11
                 color: Design.tertiaryText
 

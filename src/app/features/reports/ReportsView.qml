@@ -117,7 +117,7 @@ Rectangle {
 
                 objectName: "addEntry"
                 text: "Añadir registro"
-                icon.source: Icons.source("plus")
+                icon.source: Icons.source("plus-lg")
                 display: toolbar.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
                 // The style's buttons are at least 100 wide; an icon alone needs a square.
                 Layout.preferredWidth: toolbar.compact ? addButton.implicitHeight + 10 : -1
@@ -132,7 +132,7 @@ Rectangle {
 
                 objectName: "exportCsv"
                 text: "Exportar CSV"
-                icon.source: Icons.source("square.and.arrow.up")
+                icon.source: Icons.source("box-arrow-up")
                 display: toolbar.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
                 // The style's buttons are at least 100 wide; an icon alone needs a square.
                 Layout.preferredWidth: toolbar.compact ? exportButton.implicitHeight + 10 : -1
@@ -182,7 +182,7 @@ Rectangle {
                 spacing: 8
 
                 SymbolIcon {
-                    symbol: "exclamationmark.triangle.fill"
+                    symbol: "exclamation-triangle-fill"
                     size: 14
                     color: Design.red
                 }
@@ -198,7 +198,7 @@ Rectangle {
 
                 FlatButton {
                     objectName: "dismissExportError"
-                    icon.source: Icons.source("xmark.circle.fill")
+                    icon.source: Icons.source("x-circle-fill")
                     Accessible.name: "Cerrar"
                     onClicked: root.presenter.dismissExportError()
                 }
@@ -268,7 +268,7 @@ Rectangle {
                         Layout.preferredWidth: 1
                         title: root.presenter.clientsTitle
                         value: root.presenter.clientsText
-                        symbol: "person.2"
+                        symbol: "people"
                     }
                     StatTile {
                         objectName: "tileTasks"
@@ -276,7 +276,7 @@ Rectangle {
                         Layout.preferredWidth: 1
                         title: "Tareas"
                         value: root.presenter.tasksText
-                        symbol: "checklist"
+                        symbol: "list-check"
                     }
                 }
 
@@ -294,7 +294,7 @@ Rectangle {
                     }
                     SymbolIcon {
                         Layout.alignment: Qt.AlignHCenter
-                        symbol: "chart.pie"
+                        symbol: "pie-chart"
                         size: 40
                         color: Design.secondaryText
                     }

@@ -48,13 +48,13 @@ QString SettingsPresenter::title(Pane pane) {
 QString SettingsPresenter::symbol(Pane pane) {
     switch (pane) {
     case Pane::clickup:
-        return QStringLiteral("square.stack.3d.up");
+        return QStringLiteral("stack");
     case Pane::reminders:
-        return QStringLiteral("bell.badge");
+        return QStringLiteral("bell");
     case Pane::messages:
-        return QStringLiteral("text.bubble");
+        return QStringLiteral("chat-left-text");
     case Pane::general:
-        return QStringLiteral("gearshape");
+        return QStringLiteral("gear");
     }
     return {};
 }

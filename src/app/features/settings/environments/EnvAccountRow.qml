@@ -63,7 +63,7 @@ Item {
 
         SymbolIcon {
             objectName: "rowChevron"
-            symbol: root.entry.selected ? "chevron.down" : "chevron.right"
+            symbol: root.entry.selected ? "chevron-down" : "chevron-right"
             size: 11
             color: Design.tertiaryText
         }

@@ -132,7 +132,7 @@ ColumnLayout {
                 BorderedButton {
                     objectName: "pasteButton"
                     text: "Pegar"
-                    icon.source: Icons.source("doc.on.clipboard")
+                    icon.source: Icons.source("clipboard")
                     focusPolicy: Qt.NoFocus
                     hoverEnabled: true
                     ToolTip.text: "Pegar el token desde el portapapeles"
@@ -202,7 +202,7 @@ ColumnLayout {
             spacing: 12
 
             SymbolIcon {
-                symbol: "checkmark.circle.fill"
+                symbol: "check-circle-fill"
                 size: 22
                 color: Design.green
             }
@@ -267,7 +267,7 @@ ColumnLayout {
 
             SymbolIcon {
                 Layout.alignment: Qt.AlignTop
-                symbol: "exclamationmark.triangle.fill"
+                symbol: "exclamation-triangle-fill"
                 size: 13
                 color: Design.red
             }
@@ -381,7 +381,7 @@ ColumnLayout {
 
             SymbolIcon {
                 Layout.alignment: Qt.AlignTop
-                symbol: "exclamationmark.triangle.fill"
+                symbol: "exclamation-triangle-fill"
                 size: 13
                 color: Design.orange
             }

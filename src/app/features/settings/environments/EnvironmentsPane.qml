@@ -44,7 +44,7 @@ ColumnLayout {
         BorderedButton {
             objectName: "addEnvironmentButton"
             text: "Añadir entorno"
-            icon.source: Icons.source("plus")
+            icon.source: Icons.source("plus-lg")
             flat: true
             onClicked: root.presenter.addEnvironment()
         }
@@ -159,7 +159,7 @@ ColumnLayout {
 
             SymbolIcon {
                 Layout.alignment: Qt.AlignTop
-                symbol: "exclamationmark.triangle.fill"
+                symbol: "exclamation-triangle-fill"
                 size: 13
                 color: Design.orange
             }

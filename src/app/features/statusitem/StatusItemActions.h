@@ -1,0 +1,102 @@
+#pragma once
+
+#include "features/panel/MainPanelPresenter.h"
+#include "features/panel/MenuPanelController.h"
+#include "features/panel/PanelContext.h"
+#include "time/Scheduler.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMenu;
+
+namespace tavril {
+
+class ActivityLog;
+class ClickUpLinks;
+class StatusItemController;
+
+// What the status item does on the user's behalf: a click opens or closes the panel, the other button (or
+// Ctrl+click) opens the context menu, and the panel's actions (close, reports, settings, open a task,
+// complete or discard the running entry) are filled here. It owns the panel, its presenter and its window.
+//
+// The reminder bubble, its notices and the other windows are reached through hooks; an empty hook does
+// nothing (an empty showToast writes the notice to the log instead).
+class StatusItemActions final : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // A reminder bubble is up and waits for an answer: clicks and requests only shake it.
+        std::function<bool()> reminderUp;
+        std::function<void()> nudgeBubble;
+        // Fades out the bubble (a notice on screen goes away when the panel opens).
+        std::function<void()> closeBubble;
+        std::function<void(const QString& text, const QString& symbol, bool important)> showToast;
+        std::function<void()> openReports;
+        std::function<void()> openSettings;
+        std::function<void()> pollNow;
+        std::function<void()> quit;
+        // Where the status item is; an empty anchor places the panel at the top right of the screen.
+        std::function<PanelAnchor()> anchor;
+    };
+
+    static constexpr qint64 staleRefreshSeconds = 120;
+    static constexpr std::chrono::milliseconds reopenCheckDelay{3000};
+    static constexpr std::chrono::milliseconds discardNoticeDelay{250};
+
+    // `base` carries the services; its actions are replaced by the ones filled here. Everything referred to
+    // must outlive this object.
+    StatusItemActions(PanelContext base, ClickUpLinks& links, ActivityLog& log, Scheduler& scheduler,
+                      Hooks hooks, QObject* parent = nullptr);
+    ~StatusItemActions() override;
+
+    // Routes the status item's clicks and fills its context menu, using its geometry as the panel's anchor.
+    void attach(StatusItemController& statusItem);
+    // What the reminder bubble and the notices hang from; never empty while a screen exists, so a reminder
+    // is always shown: the status window, else the tray icon where the tray tells where it is, else the last
+    // click on the status item, else the top right corner of the screen's free area.
+    QRect bubbleAnchor() const;
+
+    MainPanelPresenter& presenter() { return *m_presenter; }
+    MenuPanelController& mainPanel() { return *m_panel; }
+    const PanelActions& actions() const { return m_actions; }
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+
+    // A click on the status item: the context menu when asked for, else the panel opens or closes.
+    void statusItemClicked(bool contextMenu, const QPoint& globalPosition = {});
+    void showMain(bool newTask);
+    void toggleMain();
+    // The items of the context menu, built anew for every showing.
+    void fillContextMenu(QMenu& menu);
+    void completeCurrent();
+    void discardCurrent();
+
+private:
+    bool reminderUp() const;
+    void nudge();
+    void toast(const QString& text, const QString& symbol, bool important);
+    PanelAnchor currentAnchor() const;
+    void finishCompletion(TaskRef task);
+
+    PanelContext m_base;
+    ClickUpLinks& m_links;
+    ActivityLog& m_log;
+    Scheduler& m_scheduler;
+    Hooks m_hooks;
+    PanelActions m_actions;
+    std::unique_ptr<MainPanelPresenter> m_presenter;
+    std::unique_ptr<MenuPanelController> m_panel;
+    std::optional<QString> m_runningTaskId;
+    std::optional<QPoint> m_lastClick;
+    std::vector<std::unique_ptr<TimerHandle>> m_pending;
+    std::function<void(const QPoint&)> m_showMenu;
+};
+
+} // namespace tavril
