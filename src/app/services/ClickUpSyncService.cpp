@@ -368,12 +368,7 @@ QCoro::Task<> ClickUpSyncService::windUpLateStart(std::shared_ptr<RemoteTimerPro
         co_return;
     }
     // Recorded on the kept entry, so a later correction of its times reaches ClickUp as well.
-    for (TimeEntry stored : m_tracker.store().entries()) {
-        if (stored.id == entry.id && stored.end && !stored.remoteId) {
-            stored.remoteId = remoteId;
-            m_tracker.store().upsert(stored);
-        }
-    }
+    m_tracker.setLateRemoteId(entry.id, *remoteId);
 }
 
 bool ClickUpSyncService::sameAccount(const TimeEntry& a, const TimeEntry& b) const {
@@ -492,19 +487,9 @@ void ClickUpSyncService::apply(const std::vector<Reading>& readings) {
             task.accountId = reading.account.id;
             m_connections.remember(task);
             if (running->remoteId != reading.timer->remoteId) {
-                if (std::optional<TimeEntry> current = m_tracker.current()) {
-                    current->remoteId = reading.timer->remoteId;
-                    m_tracker.store().upsert(*current);
-                    m_tracker.setCurrent(*current);
-                }
+                m_tracker.setRemoteId(reading.timer->remoteId);
             }
-            if (std::optional<TimeEntry> current = m_tracker.current()) {
-                if (current->task.id == task.id && current->task != task) {
-                    current->task = task;
-                    m_tracker.store().upsert(*current);
-                    m_tracker.setCurrent(*current);
-                }
-            }
+            m_tracker.refreshTask(task);
         }
     }
 
