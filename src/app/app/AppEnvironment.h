@@ -93,7 +93,7 @@ public:
 
     AppSettings& settings() const { return *m_settings; }
     AccountStore& accounts() const { return *m_accounts; }
-    JSONEntryStore& store() const { return *m_store; }
+    const JSONEntryStore& store() const { return *m_store; }
     TimeTracker& tracker() const { return *m_tracker; }
     TaskRepository& repo() const { return *m_repo; }
     ClickUpSyncService& sync() const { return *m_sync; }

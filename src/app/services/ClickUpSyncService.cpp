@@ -6,6 +6,7 @@
 #include "services/AppSettings.h"
 #include "services/TaskRepository.h"
 #include "services/TimeTracker.h"
+#include "sync/TakeOverDecision.h"
 #include "util/Error.h"
 
 #include <QDebug>
@@ -43,11 +44,6 @@ const QString kStartFailed = QStringLiteral("No se pudo iniciar el contador en C
 const QString kStopFailed = QStringLiteral("No se pudo parar el contador en ClickUp: ");
 const QString kDiscardFailed = QStringLiteral("No se pudo descartar el contador en ClickUp: ");
 const QString kTimesFailed = QStringLiteral("No se pudieron corregir las horas en ClickUp: ");
-
-// A timer without a start counts as the earliest.
-bool startsLater(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b) {
-    return a.has_value() && (!b.has_value() || *a > *b);
-}
 
 } // namespace
 
@@ -368,12 +364,7 @@ QCoro::Task<> ClickUpSyncService::windUpLateStart(std::shared_ptr<RemoteTimerPro
         co_return;
     }
     // Recorded on the kept entry, so a later correction of its times reaches ClickUp as well.
-    for (TimeEntry stored : m_tracker.store().entries()) {
-        if (stored.id == entry.id && stored.end && !stored.remoteId) {
-            stored.remoteId = remoteId;
-            m_tracker.store().upsert(stored);
-        }
-    }
+    m_tracker.setLateRemoteId(entry.id, *remoteId);
 }
 
 bool ClickUpSyncService::sameAccount(const TimeEntry& a, const TimeEntry& b) const {
@@ -474,120 +465,40 @@ QCoro::Task<> ClickUpSyncService::poll() {
 }
 
 void ClickUpSyncService::apply(const std::vector<Reading>& readings) {
-    const std::optional<TimeEntry> running = m_tracker.current();
-    const std::map<QString, std::optional<QString>> previousSeen = m_lastSeen;
+    const TakeOverDecision decision = decideTakeOver(PollSituation{
+        readings, m_connections.accounts(), m_tracker.current(), m_lastSeen,
+        std::vector<QString>(m_ownTimers.begin(), m_ownTimers.end()), m_startsUnderWay, m_clock.now()});
 
     for (const Reading& reading : readings) {
         m_lastSeen[reading.account.id] =
             reading.timer ? std::optional<QString>(reading.timer->remoteId) : std::nullopt;
     }
 
-    // Keep the running entry's task and ClickUp id in step with what ClickUp reports for it.
-    if (running) {
-        for (const Reading& reading : readings) {
-            if (!reading.timer || !reading.timer->task || reading.timer->task->id != running->task.id) {
-                continue;
-            }
-            TaskRef task = *reading.timer->task;
-            task.accountId = reading.account.id;
-            m_connections.remember(task);
-            if (running->remoteId != reading.timer->remoteId) {
-                if (std::optional<TimeEntry> current = m_tracker.current()) {
-                    current->remoteId = reading.timer->remoteId;
-                    m_tracker.store().upsert(*current);
-                    m_tracker.setCurrent(*current);
-                }
-            }
-            if (std::optional<TimeEntry> current = m_tracker.current()) {
-                if (current->task.id == task.id && current->task != task) {
-                    current->task = task;
-                    m_tracker.store().upsert(*current);
-                    m_tracker.setCurrent(*current);
-                }
-            }
+    // The tracker's writes change neither its revision nor send an event.
+    for (const TakeOverDecision::Refresh& refresh : decision.refreshes) {
+        m_connections.remember(refresh.task);
+        if (refresh.newRemoteId) {
+            m_tracker.setRemoteId(refresh.remoteId);
         }
+        m_tracker.refreshTask(refresh.task);
     }
 
-    // Timers started in ClickUp since the previous applied poll, on another task than the running one.
-    struct Candidate {
-        ClickUpAccount account;
-        RemoteTimer timer;
-        TaskRef task;
-    };
-    std::optional<Candidate> chosen;
-    for (const Reading& reading : readings) {
-        if (!reading.timer || !reading.timer->task) {
-            continue;
-        }
-        const RemoteTimer& timer = *reading.timer;
-        if (running && running->task.id == timer.task->id) {
-            continue;
-        }
-        if (isOwnTimer(reading.account.id, timer)) {
-            continue;
-        }
-        const auto seen = previousSeen.find(reading.account.id);
-        const bool isNew = seen != previousSeen.end() ? seen->second != timer.remoteId : !running.has_value();
-        if (!isNew) {
-            continue;
-        }
-        TaskRef task = *timer.task;
-        task.accountId = reading.account.id;
-        // The latest start wins; on equal starts the answer that arrived first.
-        if (!chosen || startsLater(timer.start, chosen->timer.start)) {
-            chosen = Candidate{reading.account, timer, std::move(task)};
-        }
-    }
-
-    if (chosen) {
-        m_connections.remember(chosen->task);
-        const QDateTime now = m_clock.now();
-        // Never in the future, and never before the entry it closes began.
-        QDateTime start = now;
-        if (chosen->timer.start && *chosen->timer.start <= now) {
-            start = *chosen->timer.start;
-            if (running && running->start > start) {
-                start = running->start;
-            }
-        }
-        m_tracker.start(chosen->task, EntryOrigin::clickup, ChangeCause::remote, start,
-                        chosen->timer.remoteId);
-        m_connections.setActive(chosen->account.id);
-        const QString origin = m_connections.accounts().size() <= 1
-                                   ? QStringLiteral("Desde ClickUp")
-                                   : QStringLiteral("Desde ClickUp · ") + chosen->account.name;
-        notify(origin + QStringLiteral(": ") + chosen->task.name);
+    switch (decision.action) {
+    case TakeOverDecision::Action::none:
+        return;
+    case TakeOverDecision::Action::takeOver:
+        m_connections.remember(*decision.task);
+        // A remote start: the push side leaves it alone.
+        m_tracker.start(*decision.task, EntryOrigin::clickup, ChangeCause::remote, decision.at,
+                        decision.remoteId);
+        m_connections.setActive(decision.account->id);
+        notify(decision.notice);
+        return;
+    case TakeOverDecision::Action::followStop:
+        m_tracker.stop(*decision.at, ChangeCause::remote);
+        notify(decision.notice);
         return;
     }
-
-    // A stop made in ClickUp: only an entry that was mirrored there, read in this very poll.
-    if (!running || running->task.source != TaskSource::clickup ||
-        (!running->remoteId && running->origin != EntryOrigin::clickup)) {
-        return;
-    }
-    const std::optional<ClickUpAccount> account =
-        accountFor(m_connections.accounts(), running->task.accountId);
-    if (!account) {
-        return;
-    }
-    const auto reading = std::find_if(readings.begin(), readings.end(),
-                                      [&](const Reading& r) { return r.account.id == account->id; });
-    if (reading == readings.end()) {
-        return;
-    }
-    if (reading->timer && reading->timer->taskId && *reading->timer->taskId == running->task.id) {
-        return;
-    }
-    m_tracker.stop(m_clock.now(), ChangeCause::remote);
-    notify(QStringLiteral("Parado en ClickUp: ") + running->task.name);
-}
-
-bool ClickUpSyncService::isOwnTimer(const QString& accountId, const RemoteTimer& timer) const {
-    if (std::find(m_ownTimers.begin(), m_ownTimers.end(), timer.remoteId) != m_ownTimers.end()) {
-        return true;
-    }
-    return timer.taskId && std::find(m_startsUnderWay.begin(), m_startsUnderWay.end(),
-                                     std::pair(accountId, *timer.taskId)) != m_startsUnderWay.end();
 }
 
 void ClickUpSyncService::rememberOwnTimer(const QString& remoteId) {

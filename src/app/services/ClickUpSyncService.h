@@ -5,6 +5,7 @@
 #include "models/TimeEntry.h"
 #include "providers/RemoteTimerProvider.h"
 #include "services/TrackerEvent.h"
+#include "sync/TakeOverDecision.h"
 #include "time/Clock.h"
 #include "time/Scheduler.h"
 #include "util/Error.h"
@@ -88,11 +89,7 @@ public:
     static constexpr int minimumPollSeconds = 5;
 
     // One environment's result of a poll.
-    struct Reading {
-        ClickUpAccount account;
-        // Its running ClickUp timer; none when none runs there.
-        std::optional<RemoteTimer> timer;
-    };
+    using Reading = TimerReading;
 
     // Subscribes to the tracker's events and arms the poll timer; reads nothing yet.
     ClickUpSyncService(AppSettings& settings, TimeTracker& tracker, SyncConnections& connections,
@@ -163,10 +160,8 @@ private:
 
     // --- poll
     void schedulePolling(int seconds);
+    // Carries out what the readings mean (decideTakeOver) and remembers what each environment showed.
     void apply(const std::vector<Reading>& readings);
-    // A timer that a start of ours made, or may have made: ClickUp can show it before it answers the start.
-    // Never someone else's timer to take over.
-    bool isOwnTimer(const QString& accountId, const RemoteTimer& timer) const;
     void rememberOwnTimer(const QString& remoteId);
     bool quietPeriodOver() const;
 

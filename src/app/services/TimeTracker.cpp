@@ -148,6 +148,26 @@ void TimeTracker::setRemoteId(std::optional<QString> remoteId) {
     setCurrent(std::move(entry));
 }
 
+void TimeTracker::setLateRemoteId(const QUuid& entryId, const QString& remoteId) {
+    const QList<TimeEntry> entries = m_store.entries();
+    for (TimeEntry entry : entries) {
+        if (entry.id == entryId && entry.end && !entry.remoteId) {
+            entry.remoteId = remoteId;
+            m_store.upsert(entry);
+        }
+    }
+}
+
+void TimeTracker::refreshTask(const TaskRef& task) {
+    if (!m_current || m_current->task.id != task.id || m_current->task == task) {
+        return;
+    }
+    TimeEntry entry = *m_current;
+    entry.task = task;
+    m_store.upsert(entry);
+    setCurrent(std::move(entry));
+}
+
 void TimeTracker::deleteEntry(const TimeEntry& entry) {
     m_store.remove(entry.id);
     if (m_current && m_current->id == entry.id) {

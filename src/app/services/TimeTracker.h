@@ -21,12 +21,13 @@
 
 namespace tavril {
 
-// The one running time entry of the application and every change made to stored entries from the user
-// interface. Every change is written to the store at once; starts, stops, discards and start corrections
-// are announced through `events`, synchronously.
+// The one running time entry of the application and every change made to stored entries, from the user
+// interface and from the ClickUp sync alike: it is the store's only writer, so the running entry it holds is
+// always the one stored. Every change is written to the store at once; starts, stops, discards and start
+// corrections are announced through `events`, synchronously.
 class TimeTracker final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(std::optional<tavril::TimeEntry> current READ current WRITE setCurrent NOTIFY currentChanged)
+    Q_PROPERTY(std::optional<tavril::TimeEntry> current READ current NOTIFY currentChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY currentChanged)
     Q_PROPERTY(QDateTime now READ now NOTIFY nowChanged)
     Q_PROPERTY(qint64 revision READ revision NOTIFY revisionChanged)
@@ -51,12 +52,11 @@ public:
 
     // --- published state
     const std::optional<TimeEntry>& current() const { return m_current; }
-    // Also used by the ClickUp sync when it refreshes the running entry it has written to the store itself.
-    void setCurrent(std::optional<TimeEntry> entry);
     bool isRunning() const { return m_current.has_value(); }
     QDateTime now() const { return m_now; }
     qint64 revision() const { return m_revision; }
-    EntryStore& store() const { return m_store; }
+    // For reading every stored entry; changes go through the operations below.
+    const EntryStore& store() const { return m_store; }
 
     // --- operations
     // Starts an entry on the task, unless that task already runs. The running entry, if any, is closed at
@@ -68,7 +68,15 @@ public:
     void confirm();
     void stopAtLastConfirmation();
     void adjustStart(const QDateTime& to);
+    // Records a ClickUp time-entry id on the running entry, whichever runs: the caller knows it is the one
+    // the id belongs to. No revision change, no event.
     void setRemoteId(std::optional<QString> remoteId);
+    // Gives a kept closed entry the ClickUp id that arrived after it ended, unless it has one already.
+    // Nothing for a running entry or one no longer stored. No revision change, no event.
+    void setLateRemoteId(const QUuid& entryId, const QString& remoteId);
+    // Takes ClickUp's newer record of the running entry's task (name, status, location, due date…): nothing
+    // when another task runs or the record is the same. No revision change, no event.
+    void refreshTask(const TaskRef& task);
     // Deletes a stored entry; a running one stops being current without any event.
     void deleteEntry(const TimeEntry& entry);
     // Stores an edited or new entry; when it is the running one, it stays current only while it has no end.
@@ -91,6 +99,7 @@ signals:
     void events(const tavril::TrackerEvent& event);
 
 private:
+    void setCurrent(std::optional<TimeEntry> entry);
     std::optional<TimeEntry> close(const QDateTime& at);
     // The recent work as the entries hold it, with `running` telling which was last worked on now.
     QList<RecentWork> collectRecentWork(int limit, QList<bool>& running) const;

@@ -257,7 +257,9 @@ TEST_F(PushTest, AStartAnsweredAfterItsEntryEndedIsWoundUpInClickUp) {
         for (const TimeEntry& entry : store.entries()) {
             store.remove(entry.id);
         }
-        tracker.setCurrent(std::nullopt);
+        if (tracker.current()) {
+            tracker.deleteEntry(*tracker.current());
+        }
         log->clear();
         connect(true, true);
         build();

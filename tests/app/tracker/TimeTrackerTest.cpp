@@ -314,6 +314,46 @@ TEST(TimeTrackerTest, RecordingARemoteIdWritesTheRunningEntryQuietly) {
     EXPECT_TRUE(tracker.events.empty());
 }
 
+// What the ClickUp sync changes through the tracker besides starts and stops: ClickUp's newer record of the
+// running task, and the id of a start that ClickUp answered after its entry had ended.
+TEST(TimeTrackerTest, TheSyncsQuietWritesChangeOnlyTheEntryTheyName) {
+    Rig tracker;
+    const TimeEntry running = tracker.startFresh("A");
+    TaskRef renamed = running.task;
+    renamed.name = QStringLiteral("Tarea A renombrada");
+    renamed.accountId = QStringLiteral("env");
+
+    tracker->refreshTask(makeTask("B"));
+    tracker->refreshTask(running.task);
+    EXPECT_TRUE(tracker.store.writes.isEmpty()) << "another task, or the same record: nothing to write";
+
+    tracker->refreshTask(renamed);
+    TimeEntry refreshed = running;
+    refreshed.task = renamed;
+    EXPECT_EQ(tracker->current(), refreshed);
+    EXPECT_EQ(tracker.store.find(running.id), refreshed);
+    EXPECT_EQ(tracker.store.writes, QStringList{"upsert A"});
+
+    tracker->setLateRemoteId(running.id, QStringLiteral("R-late"));
+    EXPECT_EQ(tracker->current(), refreshed) << "a running entry gets its id from setRemoteId only";
+
+    tracker.scheduler.advance(1min);
+    tracker->stop(tracker.clock.now(), ChangeCause::local);
+    tracker.store.writes.clear();
+    tracker->setLateRemoteId(QUuid::createUuid(), QStringLiteral("R-late"));
+    EXPECT_TRUE(tracker.store.writes.isEmpty()) << "an entry that is not stored";
+    tracker->setLateRemoteId(running.id, QStringLiteral("R-late"));
+    EXPECT_EQ(tracker.store.find(running.id)->remoteId, QStringLiteral("R-late"));
+    tracker->setLateRemoteId(running.id, QStringLiteral("R-later"));
+    EXPECT_EQ(tracker.store.find(running.id)->remoteId, QStringLiteral("R-late"))
+        << "an id already there stays";
+    EXPECT_EQ(tracker.store.writes, QStringList{"upsert A"});
+
+    EXPECT_EQ(tracker->revision(), 2) << "the start and the stop only";
+    ASSERT_EQ(tracker.events.size(), 1u);
+    EXPECT_TRUE(tracker.events[0].stopped());
+}
+
 TEST(TimeTrackerTest, DeletingOrEndingTheRunningEntryFromTheReportsSendsNoEvent) {
     enum class Edit { deleteIt, giveItAnEnd };
     for (const Edit edit : {Edit::deleteIt, Edit::giveItAnEnd}) {
