@@ -1,24 +1,13 @@
 #include "features/menubar/StatusItemTitle.h"
 
 #include "reports/DurationFormat.h"
-
-#include <QTextBoundaryFinder>
+#include "util/Graphemes.h"
 
 #include <algorithm>
 
 namespace tavril {
 
 namespace {
-
-// The code-unit positions after each grapheme cluster of the text, in order.
-QList<qsizetype> clusterEnds(const QString& text) {
-    QList<qsizetype> ends;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (finder.toNextBoundary() > 0) {
-        ends.append(finder.position());
-    }
-    return ends;
-}
 
 bool isBlankOrTab(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
@@ -102,13 +91,11 @@ std::optional<ClickUpAccount> dotAccount(const std::optional<TimeEntry>& running
 }
 
 QString shortenedName(const QString& name, int maxChars) {
-    const QList<qsizetype> ends = clusterEnds(name);
-    if (maxChars >= ends.size()) {
+    if (maxChars >= Graphemes::count(name)) {
         return name;
     }
     // Written so that the most negative setting cannot overflow.
-    const qsizetype kept = std::min<qsizetype>(maxChars <= 1 ? 1 : maxChars - 1, ends.size());
-    const QString head = kept > 0 ? name.left(ends.at(kept - 1)) : QString();
+    const QString head = Graphemes::leading(name, maxChars <= 1 ? 1 : maxChars - 1);
     return trimmedOfBlanksAndTabs(head) + QStringLiteral("\u2026");
 }
 

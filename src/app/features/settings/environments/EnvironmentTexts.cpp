@@ -1,6 +1,6 @@
 #include "features/settings/environments/EnvironmentTexts.h"
 
-#include <QTextBoundaryFinder>
+#include "util/Graphemes.h"
 
 namespace tavril::EnvironmentTexts {
 
@@ -29,15 +29,6 @@ QString rowSubtitle(const ClickUpAccount& account, bool connected) {
     return parts.join(QStringLiteral(" · "));
 }
 
-int graphemeCount(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-    }
-    return count;
-}
-
 QString tokenHint(const QString& token, bool* warning) {
     if (warning) {
         *warning = false;
@@ -47,7 +38,7 @@ QString tokenHint(const QString& token, bool* warning) {
     }
     const QString prefix = QLatin1String(kPersonalTokenPrefix);
     if (token.startsWith(prefix)) {
-        return QStringLiteral("Token pegado (%1 caracteres)").arg(graphemeCount(token));
+        return QStringLiteral("Token pegado (%1 caracteres)").arg(Graphemes::count(token));
     }
     if (warning) {
         *warning = true;

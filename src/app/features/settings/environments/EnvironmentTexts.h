@@ -28,9 +28,6 @@ QString rowSubtitle(const ClickUpAccount& account, bool connected);
 // that names the prefix. `warning` tells which of the two it is.
 QString tokenHint(const QString& token, bool* warning = nullptr);
 
-// The number of user-perceived characters (grapheme clusters) of a text.
-int graphemeCount(const QString& text);
-
 // The text trimmed of blanks and tabs only, at both ends: line breaks stay.
 QString trimBlanks(const QString& text);
 
