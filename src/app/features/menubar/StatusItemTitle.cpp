@@ -1,6 +1,7 @@
 #include "features/menubar/StatusItemTitle.h"
 
 #include "reports/DurationFormat.h"
+#include "support/Blanks.h"
 #include "util/Graphemes.h"
 
 #include <algorithm>
@@ -8,22 +9,6 @@
 namespace tavril {
 
 namespace {
-
-bool isBlankOrTab(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-QString trimmedOfBlanksAndTabs(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && isBlankOrTab(text.at(first))) {
-        ++first;
-    }
-    while (last > first && isBlankOrTab(text.at(last - 1))) {
-        --last;
-    }
-    return text.mid(first, last - first);
-}
 
 QString dotKey(const ClickUpAccount& account) {
     return account.id + QLatin1Char('-') + QString::number(account.colorIndex);
@@ -96,7 +81,7 @@ QString shortenedName(const QString& name, int maxChars) {
     }
     // Written so that the most negative setting cannot overflow.
     const QString head = Graphemes::leading(name, maxChars <= 1 ? 1 : maxChars - 1);
-    return trimmedOfBlanksAndTabs(head) + QStringLiteral("\u2026");
+    return Blanks::trimmedOfSpacesAndTabs(head) + QStringLiteral("\u2026");
 }
 
 double elapsedSeconds(const TimeEntry& entry, const QDateTime& now) {

@@ -46,19 +46,6 @@ QString tokenHint(const QString& token, bool* warning) {
     return QStringLiteral("El token suele empezar por «%1». Revisa que sea el correcto.").arg(prefix);
 }
 
-QString trimBlanks(const QString& text) {
-    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start))) {
-        ++start;
-    }
-    while (end > start && isBlank(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(start, end - start);
-}
-
 QString relativeTime(const QDateTime& moment, const QDateTime& now) {
     const qint64 seconds = moment.secsTo(now);
     if (seconds < 1) {
