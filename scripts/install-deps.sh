@@ -12,7 +12,7 @@ packages=(
   qml6-module-qtquick-shapes qml6-module-qtquick-dialogs qml6-module-qttest
   libsecret-1-dev libicu-dev tzdata fonts-dejavu-core dbus gnome-keyring libsecret-tools
   xvfb xauth xdotool x11-utils libx11-dev libxcb1-dev libxcb-keysyms1-dev libxss-dev libxkbcommon-dev
-  qt6-svg-dev clang-format bootstrap-icons libcanberra-dev sound-theme-freedesktop
+  qt6-svg-dev clang-format bootstrap-icons libcanberra-dev sound-theme-freedesktop libglib2.0-dev
   at-spi2-core gsettings-desktop-schemas
   openbox xcompmgr
 )

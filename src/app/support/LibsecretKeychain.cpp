@@ -2,10 +2,10 @@
 #include <libsecret/secret.h>
 
 #include "support/LibsecretKeychain.h"
-#include "support/LoadedLibrary.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QLibrary>
 #include <QPointer>
 #include <QTimer>
 #include <QtGlobal>
@@ -24,7 +24,8 @@ constexpr char kKeyAttribute[] = "key";
 // libsecret, and the GIO stack under it, take milliseconds to load and relocate: they are loaded with the
 // first keyring call (after the first window) rather than at every start. Null when they cannot be loaded,
 // which every call then reports as the keyring failing. GObject's own functions come through libsecret's
-// handle, which reaches the libraries it depends on.
+// handle, which reaches the libraries it depends on. The QLibrary going out of scope leaves the library
+// loaded, as the functions found stay in use for the life of the process.
 struct Libsecret {
 #define TAVRIL_SECRET_FUNCTIONS(X)                                                                           \
     X(secret_service_get)                                                                                    \
@@ -55,12 +56,14 @@ struct Libsecret {
     static const Libsecret* get() {
         static const Libsecret loaded = [] {
             Libsecret functions;
-            const LoadedLibrary library("libsecret-1.so.0");
-            if (!library.isLoaded()) {
-                qWarning("Tavrilon: no se pudo cargar libsecret: %s", library.error());
+            QLibrary library(QStringLiteral("secret-1"), 0);
+            library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+            if (!library.load()) {
+                qWarning("Tavrilon: no se pudo cargar libsecret: %s", qPrintable(library.errorString()));
                 return functions;
             }
-#define TAVRIL_SECRET_FIND(name) &&library.find(functions.name, #name)
+#define TAVRIL_SECRET_FIND(name)                                                                             \
+    &&(functions.name = reinterpret_cast<decltype(functions.name)>(library.resolve(#name)))
             if (!(true TAVRIL_SECRET_FUNCTIONS(TAVRIL_SECRET_FIND))) {
                 qWarning("Tavrilon: la libsecret instalada no tiene las funciones esperadas");
                 return Libsecret{};

@@ -1,11 +1,13 @@
 #include "support/Sound.h"
 
 #include "support/AppIdentity.h"
-#include "support/LoadedLibrary.h"
 
 #include <QByteArray>
+#include <QLibrary>
 
 #include <canberra.h>
+
+#include <type_traits>
 
 namespace tavril {
 
@@ -32,8 +34,8 @@ QByteArray description(AlertSound sound) {
     return {};
 }
 
-// libcanberra and its decoders are loaded with the first sound, not at every start. Null when they cannot
-// be loaded: the machine then has no sound for us.
+// libcanberra and its decoders are loaded with the first sound, not at every start, and stay loaded when the
+// QLibrary goes. Null when they cannot be loaded: the machine then has no sound for us.
 struct Canberra {
     decltype(&ca_context_create) create = nullptr;
     decltype(&ca_context_change_props) changeProps = nullptr;
@@ -44,12 +46,17 @@ struct Canberra {
     static const Canberra* get() {
         static const Canberra loaded = [] {
             Canberra functions;
-            const LoadedLibrary library("libcanberra.so.0");
-            if (!library.find(functions.create, "ca_context_create") ||
-                !library.find(functions.changeProps, "ca_context_change_props") ||
-                !library.find(functions.open, "ca_context_open") ||
-                !library.find(functions.play, "ca_context_play") ||
-                !library.find(functions.destroy, "ca_context_destroy")) {
+            QLibrary library(QStringLiteral("canberra"), 0);
+            library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+            const auto find = [&library](auto*& function, const char* name) {
+                function =
+                    reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+                return function != nullptr;
+            };
+            if (!library.load() || !find(functions.create, "ca_context_create") ||
+                !find(functions.changeProps, "ca_context_change_props") ||
+                !find(functions.open, "ca_context_open") || !find(functions.play, "ca_context_play") ||
+                !find(functions.destroy, "ca_context_destroy")) {
                 return Canberra{};
             }
             return functions;

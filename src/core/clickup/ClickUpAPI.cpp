@@ -2,6 +2,7 @@
 
 #include "clickup/ClickUpError.h"
 #include "clickup/WireDecoding.h"
+#include "util/Graphemes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -162,7 +163,7 @@ T decodeAnswer(const QByteArray& body) {
     try {
         return decodeWire<T>(body);
     } catch (const WireDecodeError& error) {
-        throw ClickUpError::decoding(leadingGraphemes(error.description(), 300));
+        throw ClickUpError::decoding(Graphemes::leading(error.description(), 300));
     }
 }
 

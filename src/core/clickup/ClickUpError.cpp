@@ -1,8 +1,9 @@
 #include "clickup/ClickUpError.h"
 
+#include "util/Graphemes.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextBoundaryFinder>
 
 namespace tavril {
 
@@ -28,10 +29,10 @@ ClickUpError ClickUpError::httpAnswer(int status, const QByteArray& body) {
         const QJsonObject object = document.object();
         const QString err = object.value(QStringLiteral("err")).toString().simplified();
         if (!err.isEmpty()) {
-            QString excerpt = leadingGraphemes(err, 200);
+            QString excerpt = Graphemes::leading(err, 200);
             const QString code = object.value(QStringLiteral("ECODE")).toString().simplified();
             if (!code.isEmpty()) {
-                excerpt += QStringLiteral(" (") + leadingGraphemes(code, 40) + QStringLiteral(")");
+                excerpt += QStringLiteral(" (") + Graphemes::leading(code, 40) + QStringLiteral(")");
             }
             return http(status, excerpt);
         }
@@ -140,21 +141,6 @@ std::optional<std::chrono::seconds> ClickUpError::retryAfterFrom(const QByteArra
         return std::chrono::seconds(999'999'999);
     }
     return std::chrono::seconds(value.toLongLong());
-}
-
-QString leadingGraphemes(const QString& text, qsizetype count) {
-    if (text.size() <= count) {
-        return text; // never more clusters than code units
-    }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype taken = 0;
-    while (taken < count) {
-        if (finder.toNextBoundary() < 0) {
-            return text;
-        }
-        ++taken;
-    }
-    return text.left(finder.position());
 }
 
 } // namespace tavril

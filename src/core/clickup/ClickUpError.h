@@ -60,7 +60,4 @@ private:
     std::optional<std::chrono::seconds> m_retryAfter;
 };
 
-// The first `count` user-perceived characters (extended grapheme clusters) of the text; never splits one.
-QString leadingGraphemes(const QString& text, qsizetype count);
-
 } // namespace tavril

@@ -1,9 +1,9 @@
 #include "models/ClickUpAccount.h"
 
 #include "storage/JSONCoding.h"
+#include "util/Graphemes.h"
 
 #include <QJsonArray>
-#include <QTextBoundaryFinder>
 
 #include <limits>
 
@@ -41,9 +41,7 @@ QString ClickUpAccount::initials() const {
     QString result;
     for (const QString& first : words.mid(0, 2)) {
         // The first user-perceived character: a letter with its combining marks stays whole.
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, first);
-        const qsizetype end = finder.toNextBoundary();
-        result += first.left(end > 0 ? end : 1).toUpper();
+        result += Graphemes::leading(first, 1).toUpper();
     }
     return result.isEmpty() ? QStringLiteral("?") : result;
 }

@@ -32,7 +32,7 @@ struct ClickUpAccount {
     QString tokenKey() const;
     // True for every space id when no space is chosen; otherwise whether the (present) id is chosen.
     bool includes(const std::optional<QString>& spaceId) const;
-    // Up to two upper-case initials of the name's words (split at blanks, "-" and "_"); "?" without words.
+    // Up to two upper-case initials of the name's words (split at spaces, "-" and "_"); "?" without words.
     QString initials() const;
 
     QJsonObject toJson() const;

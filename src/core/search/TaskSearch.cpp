@@ -1,6 +1,7 @@
 #include "search/TaskSearch.h"
 
 #include "search/TextFolding.h"
+#include "util/Graphemes.h"
 
 #include <QHash>
 
@@ -381,23 +382,6 @@ std::optional<int> pointsOf(const std::vector<Token>& tokens, const FoldedView& 
     return total;
 }
 
-qsizetype perceivedLength(const QString& name) {
-    // Below U+0300 every character is a grapheme of its own, but for a carriage return before a line feed.
-    bool simple = true;
-    qsizetype pairs = 0;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name.at(i).unicode();
-        if (c >= 0x300) {
-            simple = false;
-            break;
-        }
-        if (c == u'\r' && i + 1 < name.size() && name.at(i + 1) == u'\n') {
-            ++pairs;
-        }
-    }
-    return simple ? name.size() - pairs : TextFolding::graphemeCount(name);
-}
-
 struct Scored {
     qsizetype index;
     int score;
@@ -460,7 +444,7 @@ QList<TaskRef> search(const QString& query, const QList<TaskRef>& candidates, Cl
 
     const auto lengthOf = [&](const Scored& scored) {
         if (scored.length < 0) {
-            scored.length = perceivedLength(candidates.at(scored.index).name);
+            scored.length = Graphemes::count(candidates.at(scored.index).name);
         }
         return scored.length;
     };

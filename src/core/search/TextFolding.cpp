@@ -1,7 +1,5 @@
 #include "search/TextFolding.h"
 
-#include <QTextBoundaryFinder>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -165,18 +163,6 @@ QStringList splitAtWhiteSpace(QStringView text) {
         }
     }
     return pieces;
-}
-
-qsizetype graphemeCount(const QString& text) {
-    if (text.isEmpty()) {
-        return 0;
-    }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-    }
-    return count;
 }
 
 } // namespace tavril::TextFolding

@@ -29,7 +29,4 @@ bool isWhiteSpace(char32_t c);
 // The pieces of a text between runs of White_Space characters, empty pieces dropped, in order.
 QStringList splitAtWhiteSpace(QStringView text);
 
-// User-perceived characters (extended grapheme clusters): "é" counts one whether precomposed or not.
-qsizetype graphemeCount(const QString& text);
-
 } // namespace tavril::TextFolding

@@ -50,8 +50,6 @@ TEST(PanelRows, SearchTextIsTrimmedOfSpaceSeparatorsAndTabsOnly) {
 
     in.query = QStringLiteral("nada parecido");
     EXPECT_EQ(ids(PanelRows::build(in)), QStringList{QStringLiteral("c-nada parecido")});
-
-    EXPECT_EQ(PanelRows::trimmedQuery(QStringLiteral("\n x \n")), QStringLiteral("\n x \n"));
 }
 
 TEST(PanelRows, RunningAndHiddenTasksLeaveTheBrowseSectionsButAreFoundBySearch) {

@@ -82,12 +82,6 @@ TEST(EnvironmentTextsTest, TheTokenHintCountsPerceivedCharactersOrWarnsAboutTheP
     }
 }
 
-TEST(EnvironmentTextsTest, BlanksAreTrimmedButLineBreaksStay) {
-    EXPECT_EQ(trimBlanks(QStringLiteral(" \t Ana \t")), QStringLiteral("Ana"));
-    EXPECT_EQ(trimBlanks(QStringLiteral("\nAna\n")), QStringLiteral("\nAna\n"));
-    EXPECT_EQ(trimBlanks(QStringLiteral(" \t ")), QString());
-}
-
 TEST(EnvironmentTextsTest, RelativeTimesUseTheLargestWholeUnit) {
     const QDateTime now(QDate(2026, 3, 2), QTime(12, 0), QTimeZone::utc());
     const struct {

@@ -2,8 +2,12 @@
 
 #include "core/TestEnvironment.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -85,18 +89,29 @@ TEST(ClickUpLinksTest, TheDesktopAppIsFoundThroughItsXdgSchemeHandler) {
     EXPECT_FALSE(links.isDesktopAppInstalled());
     links.open(ref);
 
-    const QString entry =
-        qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/clickup-desktop.desktop");
-    QDir().mkpath(QFileInfo(entry).absolutePath());
-    {
-        QFile file(entry);
+    // An installed entry declaring the scheme, and the desktop database listing it.
+    const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+    const QString entry = folder + QStringLiteral("/clickup-desktop.desktop");
+    const QString database = folder + QStringLiteral("/mimeinfo.cache");
+    QDir().mkpath(folder);
+    for (const auto& [path, content] :
+         {std::pair{entry, QByteArray("[Desktop Entry]\nType=Application\nName=ClickUp\nExec=sh %U\n"
+                                      "MimeType=x-scheme-handler/clickup;\n")},
+          std::pair{database,
+                    QByteArray("[MIME Cache]\nx-scheme-handler/clickup=clickup-desktop.desktop;\n")}}) {
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Desktop Entry]\nType=Application\nName=ClickUp\nExec=clickup %U\n"
-                   "MimeType=x-scheme-handler/clickup;\n");
+        file.write(content);
+    }
+    // GIO reads the folder again a moment after it sees it change: waits for that file notification.
+    const QDeadlineTimer deadline(10000);
+    while (!links.isDesktopAppInstalled() && !deadline.hasExpired()) {
+        QThread::usleep(200);
     }
     EXPECT_TRUE(links.isDesktopAppInstalled());
     links.open(ref);
     QFile::remove(entry);
+    QFile::remove(database);
 
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0].toString(), QStringLiteral("https://app.clickup.com/t/86abc"));

@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
@@ -669,10 +670,14 @@ TEST(ClickUpAPIDefaultsTest, PublicAddressTwentySecondsAndLoopbackOnlyOverrides)
 }
 
 TEST(ClickUpErrorTest, ExcerptsAndCutsCountUserPerceivedCharacters) {
-    EXPECT_EQ(leadingGraphemes(QStringLiteral("ab"), 5), "ab");
-    EXPECT_EQ(leadingGraphemes(QStringLiteral("e\u0301e\u0301e\u0301"), 2), QStringLiteral("e\u0301e\u0301"));
-    EXPECT_EQ(leadingGraphemes(QStringLiteral("👩‍👩‍👧x"), 1),
-              QStringLiteral("👩‍👩‍👧"));
+    // ClickUp's words are cut at 200 characters and its code at 40, each accent and emoji whole.
+    const QString words = QString(199, u'a') + QStringLiteral("e\u0301 tail");
+    const QString family = QStringLiteral("\U0001F469\u200D\U0001F469\u200D\U0001F467");
+    const QString code = QString(39, u'C') + family + QStringLiteral("tail");
+    const QJsonObject body{{QStringLiteral("err"), words}, {QStringLiteral("ECODE"), code}};
+    EXPECT_EQ(ClickUpError::httpAnswer(400, QJsonDocument(body).toJson()).message(),
+              QStringLiteral("ClickUp respondió 400: ") + QString(199, u'a') + QStringLiteral("e\u0301 (") +
+                  QString(39, u'C') + family + QStringLiteral(")"));
     EXPECT_EQ(ClickUpError::decoding("x").message(), "Respuesta inesperada de ClickUp: x");
     EXPECT_EQ(ClickUpError::network("y").message(), "Sin conexión con ClickUp: y");
 }

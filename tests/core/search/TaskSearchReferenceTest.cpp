@@ -6,6 +6,7 @@
 #include "QtPrinters.h"
 #include "search/TaskSearch.h"
 #include "search/TextFolding.h"
+#include "util/Graphemes.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ QStringList referenceSearch(const QString& query, const QList<TaskRef>& tasks, C
             score += points;
         }
         if (all) {
-            hits.push_back({i, score + bonus.value(task.id, 0), TextFolding::graphemeCount(task.name)});
+            hits.push_back({i, score + bonus.value(task.id, 0), Graphemes::count(task.name)});
         }
     }
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {

@@ -68,18 +68,3 @@ TEST(TextFoldingTest, SplitsAtEveryUnicodeWhiteSpace) {
     // Not White_Space: the zero-width space and the word joiner stay inside a token.
     EXPECT_EQ(TextFolding::splitAtWhiteSpace(u8("a\u200bb\u2060c")), QStringList{u8("a\u200bb\u2060c")});
 }
-
-TEST(TextFoldingTest, CountsUserPerceivedCharacters) {
-    const std::pair<const char*, qsizetype> cases[] = {
-        {"", 0},
-        {"Caf\u00e9", 4},
-        {"Cafe\u0301", 4},
-        {"\U0001f1ea\U0001f1f8 ES", 4}, // a flag is one character
-        {"\uff21\uff22", 2},
-        {"a\r\nb", 3},
-    };
-    for (const auto& [text, count] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(TextFolding::graphemeCount(u8(text)), count);
-    }
-}

@@ -5,29 +5,12 @@
 #include "services/AppSettings.h"
 #include "services/TaskRepository.h"
 #include "services/TimeTracker.h"
+#include "support/Blanks.h"
 #include "util/Error.h"
 
 #include <QVariantMap>
 
 namespace tavril {
-
-namespace {
-
-// Spaces and tabs only: the name is checked as typed, line breaks are the repository's business.
-QString trimBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text.at(begin))) {
-        ++begin;
-    }
-    while (end > begin && blank(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
 
 NewTaskServices NewTaskServices::of(TaskRepository& repository) {
     NewTaskServices services;
@@ -85,7 +68,8 @@ void NewTaskPage::setNewTaskListIdText(const QString& id) {
 }
 
 bool NewTaskPage::canCreate() const {
-    return !trimBlanks(m_name).isEmpty() && !m_isCreating;
+    // Spaces and tabs only: the name is checked as typed, line breaks are the repository's business.
+    return !Blanks::trimmedOfSpacesAndTabs(m_name).isEmpty() && !m_isCreating;
 }
 
 QVariantList NewTaskPage::listChoices() const {

@@ -2,31 +2,12 @@
 
 #include "models/TaskOrdering.h"
 #include "search/TaskSearch.h"
+#include "support/Blanks.h"
 
 #include <QHash>
 #include <QStringList>
 
 namespace tavril::PanelRows {
-
-namespace {
-
-bool isBlank(QChar c) {
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-} // namespace
-
-QString trimmedQuery(const QString& query) {
-    qsizetype first = 0;
-    qsizetype last = query.size();
-    while (first < last && isBlank(query.at(first))) {
-        ++first;
-    }
-    while (last > first && isBlank(query.at(last - 1))) {
-        --last;
-    }
-    return query.mid(first, last - first);
-}
 
 bool sameRows(const Inputs& a, const Inputs& b) {
     if (a.runningTaskId != b.runningTaskId || a.recentWork.size() != b.recentWork.size()) {
@@ -86,7 +67,7 @@ QList<PickerRow> build(const Inputs& in) {
     }
 
     QList<PickerRow> rows;
-    const QString query = trimmedQuery(in.query);
+    const QString query = Blanks::trimmed(in.query);
     if (!query.isEmpty()) {
         QStringList recentIds;
         for (const TaskRef& task : recent) {

@@ -44,11 +44,9 @@ struct Inputs {
 // "now" and moves every second, and it decides nothing while both times are past the task's completion here.
 bool sameRows(const Inputs& a, const Inputs& b);
 
-// The search text without the blanks (Unicode space separators and tabs) around it; line breaks stay.
-QString trimmedQuery(const QString& query);
-
-// The rows of the task list: with no search text, the recent tasks and the open tasks by due date, each
-// under its title; with one, the ranked matches. Either way a create row ends the list. Pure.
+// The rows of the task list: with no search text (once the blanks around the query are trimmed, line breaks
+// kept), the recent tasks and the open tasks by due date, each under its title; with one, the ranked
+// matches. Either way a create row ends the list. Pure.
 QList<PickerRow> build(const Inputs& inputs);
 
 } // namespace tavril::PanelRows

@@ -2,30 +2,9 @@
 
 #include "reminders/ReminderMessages.h"
 #include "services/AppSettings.h"
+#include "support/Blanks.h"
 
 namespace tavril {
-namespace {
-
-// Blanks in the sense of the platform's whitespace set: spaces of every width and the tab, never a line
-// break.
-bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimBlanks(QStringView line) {
-    qsizetype start = 0;
-    qsizetype end = line.size();
-    while (start < end && isBlank(line[start])) {
-        ++start;
-    }
-    while (end > start && isBlank(line[end - 1])) {
-        --end;
-    }
-    return line.mid(start, end - start).toString();
-}
-
-} // namespace
-
 QString MessagesPresenter::joinLines(const QStringList& messages) {
     return messages.join(u'\n');
 }
@@ -33,7 +12,7 @@ QString MessagesPresenter::joinLines(const QStringList& messages) {
 QStringList MessagesPresenter::splitLines(const QString& text) {
     QStringList messages;
     for (const QStringView piece : QStringView(text).split(u'\n')) {
-        QString message = trimBlanks(piece);
+        QString message = Blanks::trimmed(piece);
         if (!message.isEmpty()) {
             messages.append(std::move(message));
         }

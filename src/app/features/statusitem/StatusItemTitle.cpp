@@ -1,40 +1,14 @@
 #include "features/statusitem/StatusItemTitle.h"
 
 #include "reports/DurationFormat.h"
-
-#include <QTextBoundaryFinder>
+#include "support/Blanks.h"
+#include "util/Graphemes.h"
 
 #include <algorithm>
 
 namespace tavril {
 
 namespace {
-
-// The code-unit positions after each grapheme cluster of the text, in order.
-QList<qsizetype> clusterEnds(const QString& text) {
-    QList<qsizetype> ends;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (finder.toNextBoundary() > 0) {
-        ends.append(finder.position());
-    }
-    return ends;
-}
-
-bool isBlankOrTab(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-QString trimmedOfBlanksAndTabs(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && isBlankOrTab(text.at(first))) {
-        ++first;
-    }
-    while (last > first && isBlankOrTab(text.at(last - 1))) {
-        --last;
-    }
-    return text.mid(first, last - first);
-}
 
 QString dotKey(const ClickUpAccount& account) {
     return account.id + QLatin1Char('-') + QString::number(account.colorIndex);
@@ -102,14 +76,12 @@ std::optional<ClickUpAccount> dotAccount(const std::optional<TimeEntry>& running
 }
 
 QString shortenedName(const QString& name, int maxChars) {
-    const QList<qsizetype> ends = clusterEnds(name);
-    if (maxChars >= ends.size()) {
+    if (maxChars >= Graphemes::count(name)) {
         return name;
     }
     // Written so that the most negative setting cannot overflow.
-    const qsizetype kept = std::min<qsizetype>(maxChars <= 1 ? 1 : maxChars - 1, ends.size());
-    const QString head = kept > 0 ? name.left(ends.at(kept - 1)) : QString();
-    return trimmedOfBlanksAndTabs(head) + QStringLiteral("\u2026");
+    const QString head = Graphemes::leading(name, maxChars <= 1 ? 1 : maxChars - 1);
+    return Blanks::trimmedOfSpacesAndTabs(head) + QStringLiteral("\u2026");
 }
 
 double elapsedSeconds(const TimeEntry& entry, const QDateTime& now) {

@@ -74,7 +74,7 @@ std::optional<ClickUpAccount> dotAccount(const std::optional<TimeEntry>& running
                                          const std::optional<QString>& activeId);
 
 // The name as the title shows it: whole when it has at most maxChars user-perceived characters (grapheme
-// clusters); otherwise its first max(maxChars - 1, 1) characters, blanks and tabs trimmed at both ends, and
+// clusters); otherwise its first max(maxChars - 1, 1) characters, spaces and tabs trimmed at both ends, and
 // "…". Cutting never splits a character, so accents and emoji sequences stay whole.
 QString shortenedName(const QString& name, int maxChars);
 

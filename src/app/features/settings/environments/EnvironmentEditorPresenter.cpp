@@ -7,6 +7,7 @@
 #include "features/settings/environments/SecretFieldAccessible.h"
 #include "services/AccountStore.h"
 #include "services/TaskRepository.h"
+#include "support/Blanks.h"
 #include "support/ClickUpLinks.h"
 #include "support/Keychain.h"
 #include "time/Scheduler.h"
@@ -452,7 +453,7 @@ void EnvironmentEditorPresenter::setName(const QString& name) {
 
 void EnvironmentEditorPresenter::saveName() {
     // Invisible characters go first: a name of nothing but those is no name.
-    const QString trimmed = EnvironmentTexts::trimBlanks(AccountStore::storableName(m_name));
+    const QString trimmed = Blanks::trimmedOfSpacesAndTabs(AccountStore::storableName(m_name));
     if (trimmed.isEmpty() || trimmed == m_account.name) {
         return;
     }
@@ -506,7 +507,7 @@ bool EnvironmentEditorPresenter::tokenHintWarning() const {
 }
 
 bool EnvironmentEditorPresenter::canConnect() const {
-    return !m_connecting && !EnvironmentTexts::trimBlanks(m_token).isEmpty();
+    return !m_connecting && !Blanks::trimmedOfSpacesAndTabs(m_token).isEmpty();
 }
 
 QString EnvironmentEditorPresenter::userLine() const {

@@ -1,6 +1,6 @@
 #include "features/settings/environments/EnvironmentTexts.h"
 
-#include <QTextBoundaryFinder>
+#include "util/Graphemes.h"
 
 namespace tavril::EnvironmentTexts {
 
@@ -29,15 +29,6 @@ QString rowSubtitle(const ClickUpAccount& account, bool connected) {
     return parts.join(QStringLiteral(" · "));
 }
 
-int graphemeCount(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-    }
-    return count;
-}
-
 QString tokenHint(const QString& token, bool* warning) {
     if (warning) {
         *warning = false;
@@ -47,25 +38,12 @@ QString tokenHint(const QString& token, bool* warning) {
     }
     const QString prefix = QLatin1String(kPersonalTokenPrefix);
     if (token.startsWith(prefix)) {
-        return QStringLiteral("Token pegado (%1 caracteres)").arg(graphemeCount(token));
+        return QStringLiteral("Token pegado (%1 caracteres)").arg(Graphemes::count(token));
     }
     if (warning) {
         *warning = true;
     }
     return QStringLiteral("El token suele empezar por «%1». Revisa que sea el correcto.").arg(prefix);
-}
-
-QString trimBlanks(const QString& text) {
-    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start))) {
-        ++start;
-    }
-    while (end > start && isBlank(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(start, end - start);
 }
 
 QString relativeTime(const QDateTime& moment, const QDateTime& now) {

@@ -28,12 +28,6 @@ QString rowSubtitle(const ClickUpAccount& account, bool connected);
 // that names the prefix. `warning` tells which of the two it is.
 QString tokenHint(const QString& token, bool* warning = nullptr);
 
-// The number of user-perceived characters (grapheme clusters) of a text.
-int graphemeCount(const QString& text);
-
-// The text trimmed of blanks and tabs only, at both ends: line breaks stay.
-QString trimBlanks(const QString& text);
-
 // How long ago a moment was, in short Spanish words: "hace 5 s", "hace 2 min", "hace 3 h", "hace 1 día",
 // "hace 4 días"; "ahora" within the second (and for a moment in the future, as clocks may differ).
 QString relativeTime(const QDateTime& moment, const QDateTime& now);
