@@ -37,7 +37,7 @@ run_tests plain "$root/build" "$@"
 if [ "${TAVRILON_SANITIZE_TESTS:-1}" = 0 ]; then
   exit 0
 fi
-sanitized=(test_core_async test_core_clickup test_core_storage test_core_sync test_app_shell test_app_repository test_app_sync
+sanitized=(test_core_async test_core_clickup test_core_storage test_core_sync test_core_util test_app_shell test_app_repository test_app_sync
   test_app_settings test_app_settings_env test_app_services test_app_keyring test_app_accessibility test_app_support)
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRILON_SANITIZE=ON \
   -DTAVRILON_BUILD_BENCH=OFF
