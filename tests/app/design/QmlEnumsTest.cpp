@@ -3,6 +3,7 @@
 #include "features/panel/PanelFooterPresenter.h"
 #include "features/panel/PanelState.h"
 #include "features/settings/SettingsPresenter.h"
+#include "models/DueLabel.h"
 
 #include <QByteArray>
 #include <QMetaEnum>
@@ -61,6 +62,11 @@ const NamedValue kNamedValues[] = {
     {"SettingsPresenter.Pane.Reminders", int(SettingsPresenter::Pane::Reminders)},
     {"SettingsPresenter.Pane.Messages", int(SettingsPresenter::Pane::Messages)},
     {"SettingsPresenter.Pane.General", int(SettingsPresenter::Pane::General)},
+    {"DueLabel.Urgency.Overdue", int(DueLabel::Urgency::Overdue)},
+    {"DueLabel.Urgency.Today", int(DueLabel::Urgency::Today)},
+    {"DueLabel.Urgency.Tomorrow", int(DueLabel::Urgency::Tomorrow)},
+    {"DueLabel.Urgency.ThisWeek", int(DueLabel::Urgency::ThisWeek)},
+    {"DueLabel.Urgency.Later", int(DueLabel::Urgency::Later)},
 };
 
 TEST_F(QmlEnums, EachNameTheViewsUseIsItsCppValue) {
@@ -81,6 +87,7 @@ const EnumOwner kEnumOwners[] = {
     {"PanelState", &PanelState::staticMetaObject},
     {"PanelFooterPresenter", &PanelFooterPresenter::staticMetaObject},
     {"SettingsPresenter", &SettingsPresenter::staticMetaObject},
+    {"DueLabel", &DueLabelEnums::staticMetaObject},
 };
 
 // A value added later, or renamed in C++ alone, reaches QML too.

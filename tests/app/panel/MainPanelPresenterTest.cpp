@@ -355,7 +355,7 @@ TEST_F(MainPanelTest, RowsShowDueChipsInCapitalsAndTheRunningMark) {
     panel->setQuery(QStringLiteral("a"));
     ASSERT_EQ(ids().first(), QStringLiteral("t-search-a"));
     EXPECT_EQ(role(0, PickerRowModel::dueTextRole).toString(), QStringLiteral("MAÑANA"));
-    EXPECT_EQ(role(0, PickerRowModel::dueUrgencyRole).toInt(), static_cast<int>(DueLabel::Urgency::tomorrow));
+    EXPECT_EQ(role(0, PickerRowModel::dueUrgencyRole).toInt(), static_cast<int>(DueLabel::Urgency::Tomorrow));
     EXPECT_EQ(role(0, PickerRowModel::clientNameRole).toString(), QStringLiteral("Cliente a"));
     const int beta = static_cast<int>(ids().indexOf("t-search-b"));
     ASSERT_GE(beta, 0);
