@@ -105,30 +105,30 @@ std::optional<DueLabel> DueLabel::make(const TaskRef& task, const QDateTime& now
     const qint64 days = today.isValid() && dueDay.isValid() ? today.daysTo(dueDay) : 0;
 
     if (days < 0 || (timed && due < now)) {
-        return DueLabel{QStringLiteral("Vencida"), Urgency::overdue};
+        return DueLabel{QStringLiteral("Vencida"), Urgency::Overdue};
     }
     if (days == 1) {
-        return DueLabel{QStringLiteral("Mañana"), Urgency::tomorrow};
+        return DueLabel{QStringLiteral("Mañana"), Urgency::Tomorrow};
     }
     if (days == 0) {
         if (!timed) {
-            return DueLabel{QStringLiteral("Hoy"), Urgency::today};
+            return DueLabel{QStringLiteral("Hoy"), Urgency::Today};
         }
         // The time follows the user's own locale when the calendar has none.
         const QLocale timeLocale = calendar.locale.value_or(QLocale());
         return DueLabel{QStringLiteral("Hoy ") +
                             SkeletonFormatter::format(due, calendar.timeZone, timeLocale, "Hmm"),
-                        Urgency::today};
+                        Urgency::Today};
     }
     // Weekday and month names are Spanish unless the calendar says otherwise.
     const QLocale dateLocale = calendar.locale.value_or(QLocale(QLocale::Spanish, QLocale::Spain));
     if (days <= 6) {
         const QString text = SkeletonFormatter::format(due, calendar.timeZone, dateLocale, "EEEd");
-        return DueLabel{capitalised(withoutFullStops(text)), Urgency::thisWeek};
+        return DueLabel{capitalised(withoutFullStops(text)), Urgency::ThisWeek};
     }
     const char* skeleton = dueDay.year() == today.year() ? "dMMM" : "dMMMyy";
     return DueLabel{withoutFullStops(SkeletonFormatter::format(due, calendar.timeZone, dateLocale, skeleton)),
-                    Urgency::later};
+                    Urgency::Later};
 }
 
 } // namespace tavril

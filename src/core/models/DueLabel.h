@@ -4,19 +4,28 @@
 #include "time/Calendar.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 
 #include <optional>
 
 namespace tavril {
 
+// DueLabel's enums, in a namespace with a meta-object of its own: the panel's QML names them as
+// DueLabel.Urgency.Today (QML sees only capitalised values), and a namespace is what it can name.
+namespace DueLabelEnums {
+Q_NAMESPACE
+// A smaller value is more urgent; the panel picks the chip's colour from it.
+enum class Urgency { Overdue = 0, Today = 1, Tomorrow = 2, ThisWeek = 3, Later = 4 };
+Q_ENUM_NS(Urgency)
+} // namespace DueLabelEnums
+
 // The chip a task's due date shows in the panel: a short Spanish text and how urgent it is.
 struct DueLabel {
-    // A smaller value is more urgent; the panel picks the chip's colour from it.
-    enum class Urgency { overdue = 0, today = 1, tomorrow = 2, thisWeek = 3, later = 4 };
+    using Urgency = DueLabelEnums::Urgency;
 
     QString text;
-    Urgency urgency = Urgency::later;
+    Urgency urgency = Urgency::Later;
 
     // 0 to 4; none for anything else.
     static std::optional<Urgency> urgencyFromRawValue(int value);

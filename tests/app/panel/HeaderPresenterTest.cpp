@@ -73,17 +73,17 @@ TEST_F(HeaderTest, TheEnvironmentBadgeAndItsHelp) {
 TEST_F(HeaderTest, DiscardQuestionFollowsTheClockAndConfirmingDiscards) {
     rig.run(localTask("a", "Alfa"), rig.clock.now().addSecs(-58));
     header.askDiscard();
-    EXPECT_EQ(header.mode(), 1);
+    EXPECT_EQ(header.mode(), Mode::ConfirmDiscard);
     rig.tick(1s);
     EXPECT_EQ(header.discardQuestion(), QStringLiteral("¿Descartar 59 s sin guardarlos?"));
     rig.tick(1s);
     EXPECT_EQ(header.discardQuestion(), QStringLiteral("¿Descartar 1 min sin guardarlos?"));
     header.cancelDiscard();
-    EXPECT_EQ(rig.model.headerMode(), Mode::normal);
+    EXPECT_EQ(rig.model.headerMode(), Mode::Normal);
     EXPECT_EQ(rig.discards, 0);
     header.askDiscard();
     header.confirmDiscard();
-    EXPECT_EQ(rig.model.headerMode(), Mode::normal);
+    EXPECT_EQ(rig.model.headerMode(), Mode::Normal);
     EXPECT_EQ(rig.discards, 1);
 
     header.complete();
@@ -100,13 +100,13 @@ TEST_F(HeaderTest, StopOnAShortEntryLeavesNothingBehind) {
 }
 
 TEST_F(HeaderTest, AnotherRunningEntryPutsTheButtonsBack) {
-    rig.model.setHeaderMode(Mode::editStart);
+    rig.model.setHeaderMode(Mode::EditStart);
     rig.run(localTask("a", "Alfa"), rig.clock.now());
-    EXPECT_EQ(rig.model.headerMode(), Mode::editStart); // the first entry after idle is no change
+    EXPECT_EQ(rig.model.headerMode(), Mode::EditStart); // the first entry after idle is no change
     rig.tracker.confirm();
-    EXPECT_EQ(rig.model.headerMode(), Mode::editStart);
+    EXPECT_EQ(rig.model.headerMode(), Mode::EditStart);
     rig.run(localTask("b", "Beta"), rig.clock.now());
-    EXPECT_EQ(rig.model.headerMode(), Mode::normal);
+    EXPECT_EQ(rig.model.headerMode(), Mode::Normal);
 }
 
 TEST_F(HeaderTest, TheStartEditorStepsAndBounds) {
@@ -114,7 +114,7 @@ TEST_F(HeaderTest, TheStartEditorStepsAndBounds) {
     rig.run(localTask("a", "Alfa"), madrid(2026, 3, 2, 9, 0));
     header.editStart();
     editor.shown();
-    EXPECT_EQ(rig.model.headerMode(), Mode::editStart);
+    EXPECT_EQ(rig.model.headerMode(), Mode::EditStart);
     EXPECT_EQ(editor.draftText(), QStringLiteral("09:00"));
     EXPECT_EQ(editor.runningText(), QStringLiteral("1 h"));
     EXPECT_EQ(editor.cutText(), QString());
@@ -132,7 +132,7 @@ TEST_F(HeaderTest, TheStartEditorStepsAndBounds) {
     EXPECT_EQ(editor.draftText(), QStringLiteral("09:45"));
     // Cancelling changes nothing stored; the draft stays in the model.
     editor.cancel();
-    EXPECT_EQ(rig.model.headerMode(), Mode::normal);
+    EXPECT_EQ(rig.model.headerMode(), Mode::Normal);
     EXPECT_EQ(rig.tracker.current()->start, madrid(2026, 3, 2, 9, 0));
     EXPECT_EQ(rig.model.draftStart(), madrid(2026, 3, 2, 9, 45));
 }
@@ -185,7 +185,7 @@ TEST(StartEditorPreview, CutAndRemovalLinesThenSaving) {
 
     EXPECT_TRUE(editor.setDraftText(QStringLiteral("08:30")));
     editor.save();
-    EXPECT_EQ(rig.model.headerMode(), Mode::normal);
+    EXPECT_EQ(rig.model.headerMode(), Mode::Normal);
     EXPECT_EQ(rig.tracker.current()->start, madrid(2026, 3, 2, 8, 30));
     bool found = false;
     for (const TimeEntry& entry : rig.store.entries()) {
@@ -206,12 +206,12 @@ TEST(FooterPresenterTest, TotalsRefreshStateHiddenCountAndButtons) {
     EXPECT_EQ(footer.todayText(), QStringLiteral("30 min"));
 
     using State = PanelFooterPresenter::RefreshState;
-    EXPECT_EQ(footer.refreshState(), State::none);
+    EXPECT_EQ(footer.refreshState(), State::None);
     rig.repo.error = QStringLiteral("Sin conexión con ClickUp: x");
     rig.repo.refreshing = true;
-    EXPECT_EQ(footer.refreshState(), State::refreshing);
+    EXPECT_EQ(footer.refreshState(), State::Refreshing);
     rig.repo.refreshing = false;
-    EXPECT_EQ(footer.refreshState(), State::failed);
+    EXPECT_EQ(footer.refreshState(), State::Failed);
     EXPECT_EQ(footer.errorText(), QStringLiteral("Sin conexión con ClickUp: x"));
 
     EXPECT_EQ(footer.hiddenCount(), 0);
@@ -220,7 +220,7 @@ TEST(FooterPresenterTest, TotalsRefreshStateHiddenCountAndButtons) {
     }
     EXPECT_EQ(footer.hiddenText(), QStringLiteral("12"));
     footer.showHidden();
-    EXPECT_EQ(rig.model.mode(), PanelState::Mode::hidden);
+    EXPECT_EQ(rig.model.mode(), PanelState::Mode::Hidden);
     footer.openReports();
     footer.openSettings();
     EXPECT_EQ(rig.reportsOpened, 1);

@@ -41,7 +41,7 @@ TEST_F(MainPanelTest, ReturnOnTheLoneCreateRowOpensTheNewTaskPage) {
     EXPECT_TRUE(role(0, PickerRowModel::selectedRole).toBool());
     EXPECT_EQ(role(0, PickerRowModel::titleRole).toString(), QStringLiteral("Nueva tarea…"));
     panel->returnPressed();
-    EXPECT_EQ(rig.model.mode(), PanelState::Mode::newTask);
+    EXPECT_EQ(rig.model.mode(), PanelState::Mode::NewTask);
     EXPECT_EQ(rig.model.newTaskName(), QString());
     EXPECT_EQ(rig.model.newTaskListId(), QStringLiteral("L1"));
     EXPECT_EQ(rig.closes, 0);
@@ -67,7 +67,7 @@ TEST_F(MainPanelTest, PagesFollowTheModelAndLeadBackOrClose) {
     EXPECT_EQ(page.newTaskName(), QStringLiteral("Otro"));
 
     page.back();
-    EXPECT_EQ(rig.model.mode(), PanelState::Mode::main);
+    EXPECT_EQ(rig.model.mode(), PanelState::Mode::Main);
     // A list chosen earlier stays chosen when the page opens again.
     panel->newTaskShortcut();
     EXPECT_EQ(page.newTaskListId(), QStringLiteral("L2"));
@@ -87,7 +87,7 @@ TEST_F(MainPanelTest, PagesFollowTheModelAndLeadBackOrClose) {
 
     // The hidden page: back, the repository's copy of a task, opening a task.
     rig.hidden.hide(localTask("a", "Antes"));
-    rig.model.setMode(PanelState::Mode::hidden);
+    rig.model.setMode(PanelState::Mode::Hidden);
     EXPECT_TRUE(panel->onHiddenPage());
     HiddenTasksPage& hidden = *panel->hiddenTasksPage();
     ASSERT_EQ(hidden.tasks().size(), 1);
@@ -95,7 +95,7 @@ TEST_F(MainPanelTest, PagesFollowTheModelAndLeadBackOrClose) {
     rig.repo.set({localTask("a", "Alfa 2")});
     EXPECT_EQ(hidden.tasks().first().name, QStringLiteral("Alfa 2"));
     hidden.back();
-    EXPECT_EQ(rig.model.mode(), PanelState::Mode::main);
+    EXPECT_EQ(rig.model.mode(), PanelState::Mode::Main);
     hidden.activate(QStringLiteral("a"));
     EXPECT_EQ(rig.tracker.current()->task.id, QStringLiteral("a"));
     EXPECT_EQ(rig.closes, 2);
@@ -137,7 +137,7 @@ TEST_F(MainPanelTest, ReturnOnTheRunningTaskOnlyCloses) {
 TEST_F(MainPanelTest, ReturnIsIgnoredWhileTheHeaderAsksOrEdits) {
     open({localTask("a", "Alfa")});
     rig.run(localTask("x", "Equis"), rig.clock.now().addSecs(-60));
-    for (const auto mode : {PanelState::HeaderMode::confirmDiscard, PanelState::HeaderMode::editStart}) {
+    for (const auto mode : {PanelState::HeaderMode::ConfirmDiscard, PanelState::HeaderMode::EditStart}) {
         rig.model.setHeaderMode(mode);
         panel->returnPressed();
         EXPECT_EQ(rig.tracker.current()->task.id, QStringLiteral("x"));
@@ -173,7 +173,7 @@ TEST_F(MainPanelTest, CtrlNKeepsTheBlanksTheCreateRowTrims) {
     panel->setQuery(QStringLiteral("  informe "));
     panel->newTaskShortcut();
     EXPECT_EQ(rig.model.newTaskName(), QStringLiteral("  informe "));
-    rig.model.setMode(PanelState::Mode::main);
+    rig.model.setMode(PanelState::Mode::Main);
     panel->returnPressed();
     EXPECT_EQ(rig.model.newTaskName(), QStringLiteral("informe"));
 }
@@ -337,8 +337,8 @@ TEST_F(MainPanelTest, ClearingAndFocus) {
 
     QCoreApplication::processEvents();
     QSignalSpy focus(panel.get(), &MainPanelPresenter::searchFocusRequested);
-    rig.model.setHeaderMode(PanelState::HeaderMode::editStart);
-    rig.model.setHeaderMode(PanelState::HeaderMode::normal);
+    rig.model.setHeaderMode(PanelState::HeaderMode::EditStart);
+    rig.model.setHeaderMode(PanelState::HeaderMode::Normal);
     ASSERT_EQ(focus.size(), 2);
     EXPECT_FALSE(focus.at(0).first().toBool());
     EXPECT_TRUE(focus.at(1).first().toBool());
@@ -355,7 +355,7 @@ TEST_F(MainPanelTest, RowsShowDueChipsInCapitalsAndTheRunningMark) {
     panel->setQuery(QStringLiteral("a"));
     ASSERT_EQ(ids().first(), QStringLiteral("t-search-a"));
     EXPECT_EQ(role(0, PickerRowModel::dueTextRole).toString(), QStringLiteral("MAÑANA"));
-    EXPECT_EQ(role(0, PickerRowModel::dueUrgencyRole).toInt(), static_cast<int>(DueLabel::Urgency::tomorrow));
+    EXPECT_EQ(role(0, PickerRowModel::dueUrgencyRole).toInt(), static_cast<int>(DueLabel::Urgency::Tomorrow));
     EXPECT_EQ(role(0, PickerRowModel::clientNameRole).toString(), QStringLiteral("Cliente a"));
     const int beta = static_cast<int>(ids().indexOf("t-search-b"));
     ASSERT_GE(beta, 0);

@@ -240,13 +240,13 @@ TEST(PanelStateTest, QuerySelectionOpeningAndNewTask) {
     model.setNewTaskListId(QStringLiteral("L1"));
     model.setCreateError(QStringLiteral("falló"));
     model.setIsCreating(true);
-    model.setHeaderMode(PanelState::HeaderMode::editStart);
-    model.setMode(PanelState::Mode::hidden);
+    model.setHeaderMode(PanelState::HeaderMode::EditStart);
+    model.setMode(PanelState::Mode::Hidden);
     model.setSelection(2);
     const QUuid token = model.focusToken();
     model.prepareForOpen(false, QStringLiteral("L2"));
-    EXPECT_EQ(model.mode(), PanelState::Mode::main);
-    EXPECT_EQ(model.headerMode(), PanelState::HeaderMode::normal);
+    EXPECT_EQ(model.mode(), PanelState::Mode::Main);
+    EXPECT_EQ(model.headerMode(), PanelState::HeaderMode::Normal);
     EXPECT_EQ(model.query(), QString());
     EXPECT_EQ(model.selection(), 0);
     EXPECT_FALSE(model.createError());
@@ -257,7 +257,7 @@ TEST(PanelStateTest, QuerySelectionOpeningAndNewTask) {
 
     // Opening on the new-task page clears them, even the chosen list.
     model.prepareForOpen(true, std::nullopt);
-    EXPECT_EQ(model.mode(), PanelState::Mode::newTask);
+    EXPECT_EQ(model.mode(), PanelState::Mode::NewTask);
     EXPECT_EQ(model.newTaskName(), QString());
     EXPECT_FALSE(model.newTaskListId());
 

@@ -79,14 +79,14 @@ TEST_F(PanelWindowTest, CreateRowEscapeAndArrowsAtBothEnds) {
     EXPECT_EQ(text(QStringLiteral("createRowLabel")), QStringLiteral("Crear «nada así»"));
     pressKey(panelWindow(), Qt::Key_Return);
     settle();
-    EXPECT_EQ(rig.model.mode(), PanelState::Mode::newTask);
+    EXPECT_EQ(rig.model.mode(), PanelState::Mode::NewTask);
     EXPECT_EQ(rig.model.newTaskName(), QStringLiteral("nada así"));
     EXPECT_EQ(text(QStringLiteral("newTaskName")), QStringLiteral("nada así"));
 
     // Escape goes back to the picker, a second one closes the panel, which reopens on its main page.
     pressKey(panelWindow(), Qt::Key_Escape);
     settle();
-    EXPECT_EQ(rig.model.mode(), PanelState::Mode::main);
+    EXPECT_EQ(rig.model.mode(), PanelState::Mode::Main);
     EXPECT_TRUE(panel().isVisible());
     pressKey(panelWindow(), Qt::Key_Escape);
     EXPECT_FALSE(panel().isVisible());
@@ -101,7 +101,7 @@ TEST_F(PanelWindowTest, NewTaskPageFromCtrlNCreatesStartsAndCloses) {
     settle();
     pressKey(panelWindow(), Qt::Key_N, Qt::ControlModifier);
     settle();
-    ASSERT_EQ(rig.model.mode(), PanelState::Mode::newTask);
+    ASSERT_EQ(rig.model.mode(), PanelState::Mode::NewTask);
     EXPECT_TRUE(find(QStringLiteral("newTaskPage"))->isVisible());
     EXPECT_FALSE(find(QStringLiteral("mainPanel"))->isVisible());
     // The search text is the name, and the caret is in the name field.
@@ -124,7 +124,7 @@ TEST_F(PanelWindowTest, NewTaskPageFromCtrlNCreatesStartsAndCloses) {
     EXPECT_EQ(rig.tracker.current()->origin, EntryOrigin::menuBar);
     EXPECT_FALSE(rig.model.isCreating());
     EXPECT_FALSE(panel().isVisible());
-    EXPECT_EQ(rig.model.mode(), PanelState::Mode::main);
+    EXPECT_EQ(rig.model.mode(), PanelState::Mode::Main);
 }
 
 TEST_F(PanelWindowTest, NewTaskFailureStaysOnThePageAndTheMenuOpensItEmpty) {
@@ -132,7 +132,7 @@ TEST_F(PanelWindowTest, NewTaskFailureStaysOnThePageAndTheMenuOpensItEmpty) {
     open();
     pressKey(panelWindow(), Qt::Key_Return); // the lone create row
     settle();
-    ASSERT_EQ(rig.model.mode(), PanelState::Mode::newTask);
+    ASSERT_EQ(rig.model.mode(), PanelState::Mode::NewTask);
     // Return on a blank name does nothing.
     typeText(panelWindow(), QStringLiteral("  "));
     pressKey(panelWindow(), Qt::Key_Return);
@@ -144,7 +144,7 @@ TEST_F(PanelWindowTest, NewTaskFailureStaysOnThePageAndTheMenuOpensItEmpty) {
     pressKey(panelWindow(), Qt::Key_Return);
     settle();
     EXPECT_TRUE(panel().isVisible());
-    EXPECT_EQ(rig.model.mode(), PanelState::Mode::newTask);
+    EXPECT_EQ(rig.model.mode(), PanelState::Mode::NewTask);
     EXPECT_EQ(rig.model.createError(), std::optional<QString>(QStringLiteral("Sin conexión con ClickUp")));
     EXPECT_EQ(text(QStringLiteral("newTaskErrorText")), QStringLiteral("Sin conexión con ClickUp"));
     EXPECT_FALSE(rig.tracker.current());
@@ -152,7 +152,7 @@ TEST_F(PanelWindowTest, NewTaskFailureStaysOnThePageAndTheMenuOpensItEmpty) {
     // "Nueva tarea…" from the status item's menu: an empty name, no error.
     actions->showMain(true);
     settle();
-    EXPECT_EQ(rig.model.mode(), PanelState::Mode::newTask);
+    EXPECT_EQ(rig.model.mode(), PanelState::Mode::NewTask);
     EXPECT_EQ(text(QStringLiteral("newTaskName")), QString());
     EXPECT_FALSE(find(QStringLiteral("newTaskError"))->isVisible());
 }
@@ -171,7 +171,7 @@ TEST_F(PanelWindowTest, HiddenTaskRowsAreMadeOnlyOnTheirPageAndAreThereFromItsFi
 
     for (int visit = 0; visit < 2; ++visit) {
         clickItem(find(QStringLiteral("footerHidden")));
-        ASSERT_EQ(rig.model.mode(), PanelState::Mode::hidden);
+        ASSERT_EQ(rig.model.mode(), PanelState::Mode::Hidden);
         // Listed in full at once, current names, none fading in, and no empty message.
         const QList<QQuickItem*> rows = findItems(panelWindow()->contentItem(), QStringLiteral("hiddenRow"));
         ASSERT_EQ(rows.size(), 2) << visit;
@@ -185,7 +185,7 @@ TEST_F(PanelWindowTest, HiddenTaskRowsAreMadeOnlyOnTheirPageAndAreThereFromItsFi
         EXPECT_FALSE(find(QStringLiteral("hiddenEmpty"))->isVisible());
         pressKey(panelWindow(), Qt::Key_Escape);
         settle();
-        ASSERT_EQ(rig.model.mode(), PanelState::Mode::main);
+        ASSERT_EQ(rig.model.mode(), PanelState::Mode::Main);
         EXPECT_EQ(findItem(panelWindow(), QStringLiteral("hiddenRow")), nullptr);
     }
 }
@@ -197,7 +197,7 @@ TEST_F(PanelWindowTest, HiddenTasksPageFromTheFooterAndBackWithEscape) {
     open();
     clickItem(find(QStringLiteral("footerHidden")));
     settle();
-    ASSERT_EQ(rig.model.mode(), PanelState::Mode::hidden);
+    ASSERT_EQ(rig.model.mode(), PanelState::Mode::Hidden);
     EXPECT_TRUE(find(QStringLiteral("hiddenTasksPage"))->isVisible());
     EXPECT_FALSE(find(QStringLiteral("mainPanel"))->isVisible());
     // The repository's current copy of the task.
@@ -207,7 +207,7 @@ TEST_F(PanelWindowTest, HiddenTasksPageFromTheFooterAndBackWithEscape) {
 
     pressKey(panelWindow(), Qt::Key_Escape);
     settle();
-    EXPECT_EQ(rig.model.mode(), PanelState::Mode::main);
+    EXPECT_EQ(rig.model.mode(), PanelState::Mode::Main);
     EXPECT_TRUE(panel().isVisible());
     EXPECT_TRUE(find(QStringLiteral("mainPanel"))->isVisible());
     EXPECT_TRUE(find(QStringLiteral("searchField"))->hasActiveFocus());
@@ -233,7 +233,7 @@ TEST_F(PanelWindowTest, StartEditorStepsPreviewAndSave) {
 
     clickItem(find(QStringLiteral("headerStartButton")));
     settle();
-    EXPECT_EQ(rig.model.headerMode(), PanelState::HeaderMode::editStart);
+    EXPECT_EQ(rig.model.headerMode(), PanelState::HeaderMode::EditStart);
     EXPECT_EQ(text(QStringLiteral("startTimeField")), QStringLiteral("09:50"));
     EXPECT_EQ(text(QStringLiteral("startRunningText")), QStringLiteral("10 min"));
     clickItem(find(QStringLiteral("startStep0")));
@@ -254,7 +254,7 @@ TEST_F(PanelWindowTest, StartEditorStepsPreviewAndSave) {
 
     clickItem(find(QStringLiteral("startSave")));
     settle();
-    EXPECT_EQ(rig.model.headerMode(), PanelState::HeaderMode::normal);
+    EXPECT_EQ(rig.model.headerMode(), PanelState::HeaderMode::Normal);
     EXPECT_EQ(rig.tracker.current()->start, madrid(2026, 3, 2, 9, 25));
     EXPECT_TRUE(panel().isVisible());
 }
@@ -270,7 +270,7 @@ TEST_F(PanelWindowTest, HeaderStopAndDiscard) {
     EXPECT_TRUE(rig.tracker.isRunning());
     pressKey(panelWindow(), Qt::Key_Escape);
     settle();
-    EXPECT_EQ(rig.model.headerMode(), PanelState::HeaderMode::normal);
+    EXPECT_EQ(rig.model.headerMode(), PanelState::HeaderMode::Normal);
     EXPECT_TRUE(panel().isVisible());
 
     clickItem(find(QStringLiteral("headerDiscard")));

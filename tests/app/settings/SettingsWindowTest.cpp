@@ -128,7 +128,7 @@ TEST_F(SettingsWindowTest, OpensOnEntornosWithFourPanesAndSwitchesByClickAndKeyb
     SettingsPresenter* presenter = presenterOf(window);
     ASSERT_TRUE(presenter);
     EXPECT_EQ(window->title(), QStringLiteral("Ajustes de Tavrilon"));
-    EXPECT_EQ(presenter->pane(), SettingsPresenter::Pane::clickup);
+    EXPECT_EQ(presenter->pane(), SettingsPresenter::Pane::ClickUp);
     EXPECT_EQ(title(window), QStringLiteral("Entornos"));
     for (const char* id : {"clickup", "reminders", "messages", "general"}) {
         QQuickItem* row = find(window, QStringLiteral("paneRow-") + QLatin1String(id));
@@ -149,7 +149,7 @@ TEST_F(SettingsWindowTest, OpensOnEntornosWithFourPanesAndSwitchesByClickAndKeyb
         pressKey(window, Qt::Key_Down);
     }
     settle(window);
-    EXPECT_EQ(presenter->pane(), SettingsPresenter::Pane::general);
+    EXPECT_EQ(presenter->pane(), SettingsPresenter::Pane::General);
     EXPECT_EQ(title(window), QStringLiteral("General"));
     EXPECT_TRUE(find(window, QStringLiteral("generalPane")));
     EXPECT_FALSE(findItem(static_cast<QQuickWindow*>(window), QStringLiteral("remindersPane")));
@@ -199,7 +199,7 @@ TEST_F(SettingsWindowTest, AtTheSmallestWindowNoTextIsCutAndLongPanesScroll) {
         shot(window, QStringLiteral("settings-smallest-") + SettingsPresenter::rawValue(pane));
     }
     // The messages pane is taller than the smallest window: it scrolls rather than squeezing its editors.
-    presenterOf(window)->setPane(SettingsPresenter::Pane::messages);
+    presenterOf(window)->setPane(SettingsPresenter::Pane::Messages);
     settle(window);
     QQuickItem* scroller = find(window, QStringLiteral("paneScroller"));
     EXPECT_GT(scroller->property("contentHeight").toReal(), scroller->height());
@@ -241,7 +241,7 @@ TEST_F(SettingsWindowTest, SwitchLabelsStayLevelWithTheirSwitches) {
     };
     const QSize smallest = WindowManager::traits(WindowManager::Kind::settings).minimumSize;
     for (const SettingsPresenter::Pane pane : SettingsPresenter::allPanes) {
-        if (pane == SettingsPresenter::Pane::messages) {
+        if (pane == SettingsPresenter::Pane::Messages) {
             continue; // no switches
         }
         const QString name = SettingsPresenter::rawValue(pane);
@@ -272,10 +272,10 @@ TEST_F(SettingsWindowTest, ComingBackToEntornosRebuildsTheEditorCleanly) {
         settle(window);
     };
     for (int round = 0; round < 2; ++round) {
-        presenterOf(window)->setPane(SettingsPresenter::Pane::reminders);
+        presenterOf(window)->setPane(SettingsPresenter::Pane::Reminders);
         idle();
         EXPECT_FALSE(findItem(static_cast<QQuickWindow*>(window), QStringLiteral("environmentEditor")));
-        presenterOf(window)->setPane(SettingsPresenter::Pane::clickup);
+        presenterOf(window)->setPane(SettingsPresenter::Pane::ClickUp);
         idle();
         QQuickItem* editor = find(window, QStringLiteral("environmentEditor"));
         ASSERT_TRUE(editor);
@@ -318,7 +318,7 @@ TEST_F(SettingsWindowTest, EveryPaneOpensAtItsTop) {
     flickable->setProperty("contentY", 200);
     settle(window);
     ASSERT_GT(flickable->property("contentY").toReal(), 100);
-    for (const auto pane : {SettingsPresenter::Pane::messages, SettingsPresenter::Pane::clickup}) {
+    for (const auto pane : {SettingsPresenter::Pane::Messages, SettingsPresenter::Pane::ClickUp}) {
         presenterOf(window)->setPane(pane);
         // As the application's event loop does between two clicks: deferred deletions happen too.
         settle(window);
@@ -337,7 +337,7 @@ TEST_F(SettingsWindowTest, UnderTheCLocaleTheBubbleChoiceReadsADecimalComma) {
     const QLocale before;
     QLocale::setDefault(QLocale::c());
     QQuickView* window = open();
-    presenterOf(window)->setPane(SettingsPresenter::Pane::reminders);
+    presenterOf(window)->setPane(SettingsPresenter::Pane::Reminders);
     settle(window);
     EXPECT_EQ(find(window, QStringLiteral("bubbleDismissBox"))->property("displayText").toString(),
               QStringLiteral("1,5 minutos"));
@@ -366,16 +366,16 @@ TEST_F(SettingsWindowTest, TheWindowsActionsReachTheRootAndStopWithIt) {
 TEST_F(SettingsWindowTest, TheSelectedPaneSurvivesReopeningButNotClosing) {
     QQuickView* window = open();
     ASSERT_TRUE(window);
-    presenterOf(window)->setPane(SettingsPresenter::Pane::general);
+    presenterOf(window)->setPane(SettingsPresenter::Pane::General);
     EXPECT_EQ(m_env->windows().showSettings(), window);
-    EXPECT_EQ(presenterOf(window)->pane(), SettingsPresenter::Pane::general);
+    EXPECT_EQ(presenterOf(window)->pane(), SettingsPresenter::Pane::General);
 
     window->close();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QQuickView* again = open();
     ASSERT_TRUE(again);
-    EXPECT_EQ(presenterOf(again)->pane(), SettingsPresenter::Pane::clickup);
+    EXPECT_EQ(presenterOf(again)->pane(), SettingsPresenter::Pane::ClickUp);
     EXPECT_EQ(title(again), QStringLiteral("Entornos"));
 }
 
@@ -383,10 +383,10 @@ TEST_F(SettingsWindowTest, LeavingAPaneAndComingBackBuildsItsPresenterAfresh) {
     QQuickView* window = open();
     SettingsPresenter* presenter = presenterOf(window);
     ASSERT_TRUE(presenter);
-    presenter->setPane(SettingsPresenter::Pane::general);
+    presenter->setPane(SettingsPresenter::Pane::General);
     const QPointer<GeneralPresenter> first = presenter->general();
-    presenter->setPane(SettingsPresenter::Pane::reminders);
-    presenter->setPane(SettingsPresenter::Pane::general);
+    presenter->setPane(SettingsPresenter::Pane::Reminders);
+    presenter->setPane(SettingsPresenter::Pane::General);
     settle(window);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first);
@@ -397,7 +397,7 @@ TEST_F(SettingsWindowTest, LeavingAPaneAndComingBackBuildsItsPresenterAfresh) {
 TEST_F(SettingsWindowTest, TheTestButtonAsksForAForcedReminder) {
     m_env->settings().setReminderMinutes(0);
     QQuickView* window = open();
-    presenterOf(window)->setPane(SettingsPresenter::Pane::reminders);
+    presenterOf(window)->setPane(SettingsPresenter::Pane::Reminders);
     settle(window);
     const bool before = m_env->bubbles().isReminderUp();
     clickItem(find(window, QStringLiteral("testReminder")));
@@ -408,7 +408,7 @@ TEST_F(SettingsWindowTest, TheTestButtonAsksForAForcedReminder) {
 
 TEST_F(SettingsWindowTest, RemindersPaneFollowsItsSettings) {
     QQuickView* window = open();
-    presenterOf(window)->setPane(SettingsPresenter::Pane::reminders);
+    presenterOf(window)->setPane(SettingsPresenter::Pane::Reminders);
     settle(window);
     QQuickItem* footer =
         findItems(find(window, QStringLiteral("remindersFrequency")), "sectionFooter").value(0);
@@ -439,7 +439,7 @@ TEST_F(SettingsWindowTest, RemindersPaneFollowsItsSettings) {
 
 TEST_F(SettingsWindowTest, MessagesPaneStoresWhatIsTypedAndRestores) {
     QQuickView* window = open();
-    presenterOf(window)->setPane(SettingsPresenter::Pane::messages);
+    presenterOf(window)->setPane(SettingsPresenter::Pane::Messages);
     settle(window);
     shot(window, QStringLiteral("settings-messages"));
     // Tall enough for both editors and their buttons without scrolling.
@@ -470,7 +470,7 @@ TEST_F(SettingsWindowTest, GeneralPaneShowsALoginFailureInRedAndHidesTheStepperW
     blocker.close();
 
     QQuickView* window = open();
-    presenterOf(window)->setPane(SettingsPresenter::Pane::general);
+    presenterOf(window)->setPane(SettingsPresenter::Pane::General);
     settle(window);
     EXPECT_FALSE(find(window, QStringLiteral("loginError"))->isVisible());
     for (int i = 0; i < 4; ++i) {
@@ -501,8 +501,8 @@ TEST_F(SettingsWindowTest, GeneralPaneShowsALoginFailureInRedAndHidesTheStepperW
     EXPECT_EQ(m_env->settings().menuBarMaxChars(), 20);
 
     // Coming back to the pane reads the system's state again and forgets the message.
-    presenterOf(window)->setPane(SettingsPresenter::Pane::messages);
-    presenterOf(window)->setPane(SettingsPresenter::Pane::general);
+    presenterOf(window)->setPane(SettingsPresenter::Pane::Messages);
+    presenterOf(window)->setPane(SettingsPresenter::Pane::General);
     settle(window);
     EXPECT_FALSE(find(window, QStringLiteral("launchAtLoginSwitch"))->property("checked").toBool());
     EXPECT_FALSE(find(window, QStringLiteral("loginError"))->isVisible());

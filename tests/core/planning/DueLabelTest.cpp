@@ -54,32 +54,32 @@ TEST(DueLabelTest, SpanishTextsAndUrgencies) {
     const QDateTime monday = local(madrid, 2026, 3, 2, 10);
     expectLabels(
         spain, {
-                   {"yesterday, untimed", wednesday, onDay(3, 3), std::nullopt, "Vencida", Urgency::overdue},
-                   {"yesterday, timed", wednesday, onDay(3, 3, 23, 59), true, "Vencida", Urgency::overdue},
-                   {"a minute ago", wednesday, wednesday.addSecs(-60), true, "Vencida", Urgency::overdue},
-                   {"in a minute", wednesday, wednesday.addSecs(60), true, "Hoy 10:01", Urgency::today},
+                   {"yesterday, untimed", wednesday, onDay(3, 3), std::nullopt, "Vencida", Urgency::Overdue},
+                   {"yesterday, timed", wednesday, onDay(3, 3, 23, 59), true, "Vencida", Urgency::Overdue},
+                   {"a minute ago", wednesday, wednesday.addSecs(-60), true, "Vencida", Urgency::Overdue},
+                   {"in a minute", wednesday, wednesday.addSecs(60), true, "Hoy 10:01", Urgency::Today},
                    {"this morning, no leading zero", local(madrid, 2026, 3, 4, 8), onDay(3, 4, 9, 5), true,
-                    "Hoy 9:05", Urgency::today},
+                    "Hoy 9:05", Urgency::Today},
                    {"untimed today, late evening", local(madrid, 2026, 3, 4, 23, 30), onDay(3, 4),
-                    std::nullopt, "Hoy", Urgency::today},
-                   {"untimed today, flag false", wednesday, onDay(3, 4, 4), false, "Hoy", Urgency::today},
-                   {"tomorrow", wednesday, onDay(3, 5, 18), true, "Ma\u00f1ana", Urgency::tomorrow},
-                   {"two days ahead", wednesday, onDay(3, 6), std::nullopt, "Vie 6", Urgency::thisWeek},
-                   {"five days ahead", wednesday, onDay(3, 9), std::nullopt, "Lun 9", Urgency::thisWeek},
-                   {"six days ahead", wednesday, onDay(3, 10, 12), true, "Mar 10", Urgency::thisWeek},
-                   {"accented weekday", monday, onDay(3, 4), std::nullopt, "Mi\u00e9 4", Urgency::thisWeek},
-                   {"accented Saturday", monday, onDay(3, 7), std::nullopt, "S\u00e1b 7", Urgency::thisWeek},
-                   {"seven days ahead", wednesday, onDay(3, 11), std::nullopt, "11 mar", Urgency::later},
+                    std::nullopt, "Hoy", Urgency::Today},
+                   {"untimed today, flag false", wednesday, onDay(3, 4, 4), false, "Hoy", Urgency::Today},
+                   {"tomorrow", wednesday, onDay(3, 5, 18), true, "Ma\u00f1ana", Urgency::Tomorrow},
+                   {"two days ahead", wednesday, onDay(3, 6), std::nullopt, "Vie 6", Urgency::ThisWeek},
+                   {"five days ahead", wednesday, onDay(3, 9), std::nullopt, "Lun 9", Urgency::ThisWeek},
+                   {"six days ahead", wednesday, onDay(3, 10, 12), true, "Mar 10", Urgency::ThisWeek},
+                   {"accented weekday", monday, onDay(3, 4), std::nullopt, "Mi\u00e9 4", Urgency::ThisWeek},
+                   {"accented Saturday", monday, onDay(3, 7), std::nullopt, "S\u00e1b 7", Urgency::ThisWeek},
+                   {"seven days ahead", wednesday, onDay(3, 11), std::nullopt, "11 mar", Urgency::Later},
                    {"eleven months ahead, same year", local(madrid, 2026, 1, 10, 9), onDay(12, 20),
-                    std::nullopt, "20 dic", Urgency::later},
+                    std::nullopt, "20 dic", Urgency::Later},
                    {"next year", local(madrid, 2026, 12, 20, 9), onDay(1, 5, 0, 0, 2027), std::nullopt,
-                    "5 ene 27", Urgency::later},
+                    "5 ene 27", Urgency::Later},
                    // 23:30 UTC on the 5th is already the 6th in Madrid.
                    {"day taken in the calendar's zone", wednesday, utc(2026, 3, 5, 23, 30), std::nullopt,
-                    "Vie 6", Urgency::thisWeek},
+                    "Vie 6", Urgency::ThisWeek},
                    // 29 March 2026 has 23 hours in Madrid; days still count as calendar days.
                    {"across the clock change", local(madrid, 2026, 3, 28, 12), onDay(3, 30, 1), true,
-                    "Lun 30", Urgency::thisWeek},
+                    "Lun 30", Urgency::ThisWeek},
                });
 }
 
@@ -90,8 +90,8 @@ TEST(DueLabelTest, DaysAreTheCalendarsInAZoneWhoseDayStartsAtOne) {
     expectLabels(
         chile, {
                    {"first instant of tomorrow", now, utc(2025, 9, 7, 4), std::nullopt, "Ma\u00f1ana",
-                    Urgency::tomorrow},
-                   {"last instant of today", now, utc(2025, 9, 7, 3, 59), true, "Hoy 23:59", Urgency::today},
+                    Urgency::Tomorrow},
+                   {"last instant of today", now, utc(2025, 9, 7, 3, 59), true, "Hoy 23:59", Urgency::Today},
                });
 }
 
@@ -100,10 +100,10 @@ TEST(DueLabelTest, WithoutALocaleDatesAreSpanishAndTheTimeFollowsTheUsersLocale)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const Calendar bare = Calendar::fixed("Europe/Madrid", std::nullopt);
     expectLabels(bare, {
-                           {"weekday", wednesday, onDay(3, 6), std::nullopt, "Vie 6", Urgency::thisWeek},
-                           {"month", wednesday, onDay(3, 20), std::nullopt, "20 mar", Urgency::later},
+                           {"weekday", wednesday, onDay(3, 6), std::nullopt, "Vie 6", Urgency::ThisWeek},
+                           {"month", wednesday, onDay(3, 20), std::nullopt, "20 mar", Urgency::Later},
                            {"time", local(madrid, 2026, 3, 4, 8), onDay(3, 4, 9, 5), true, "Hoy 09:05",
-                            Urgency::today},
+                            Urgency::Today},
                        });
     QLocale::setDefault(previous);
 }
@@ -125,10 +125,10 @@ TEST(DueLabelTest, OtherLocalesDecideTheOrderButNeverKeepFullStops) {
 }
 
 TEST(DueLabelTest, UrgencyFromItsValue) {
-    EXPECT_EQ(DueLabel::urgencyFromRawValue(0), Urgency::overdue);
-    EXPECT_EQ(DueLabel::urgencyFromRawValue(4), Urgency::later);
+    EXPECT_EQ(DueLabel::urgencyFromRawValue(0), Urgency::Overdue);
+    EXPECT_EQ(DueLabel::urgencyFromRawValue(4), Urgency::Later);
     EXPECT_EQ(DueLabel::urgencyFromRawValue(5), std::nullopt);
     EXPECT_EQ(DueLabel::urgencyFromRawValue(-1), std::nullopt);
-    EXPECT_LT(Urgency::overdue, Urgency::today);
-    EXPECT_LT(Urgency::thisWeek, Urgency::later);
+    EXPECT_LT(Urgency::Overdue, Urgency::Today);
+    EXPECT_LT(Urgency::ThisWeek, Urgency::Later);
 }

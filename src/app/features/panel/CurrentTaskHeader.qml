@@ -234,7 +234,7 @@ Item {
         RowLayout {
             objectName: "headerButtons"
             Layout.fillWidth: true
-            visible: root.presenter.mode === 0
+            visible: root.presenter.mode === PanelState.HeaderMode.Normal
             spacing: 8
 
             BorderedButton {
@@ -291,7 +291,7 @@ Item {
         // by file: Qt 6.4 cannot make this file's bound components inside a Loader.
         Loader {
             Layout.fillWidth: true
-            active: root.presenter.mode === 1
+            active: root.presenter.mode === PanelState.HeaderMode.ConfirmDiscard
             visible: active
             Component.onCompleted: setSource("DiscardConfirmation.qml",
                                              { objectName: "discardConfirmation", presenter: root.presenter })
@@ -299,7 +299,7 @@ Item {
 
         Loader {
             Layout.fillWidth: true
-            active: root.presenter.mode === 2 && root.presenter.running
+            active: root.presenter.mode === PanelState.HeaderMode.EditStart && root.presenter.running
             visible: active
             Component.onCompleted: setSource("StartTimeEditor.qml",
                                              { objectName: "startTimeEditor", presenter: root.presenter.editor })

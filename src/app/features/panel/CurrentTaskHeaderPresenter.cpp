@@ -56,7 +56,7 @@ void CurrentTaskHeaderPresenter::onCurrentChanged() {
     // One running entry replaced by another puts the buttons back; the first entry after idle does not.
     if (current) {
         if (m_shownEntryId && *m_shownEntryId != current->id) {
-            m_context.model.setHeaderMode(PanelState::HeaderMode::normal);
+            m_context.model.setHeaderMode(PanelState::HeaderMode::Normal);
         }
         m_shownEntryId = current->id;
     }
@@ -67,8 +67,8 @@ bool CurrentTaskHeaderPresenter::running() const {
     return m_context.tracker.isRunning();
 }
 
-int CurrentTaskHeaderPresenter::mode() const {
-    return static_cast<int>(m_context.model.headerMode());
+PanelState::HeaderMode CurrentTaskHeaderPresenter::mode() const {
+    return m_context.model.headerMode();
 }
 
 QString CurrentTaskHeaderPresenter::taskName() const {
@@ -168,15 +168,15 @@ void CurrentTaskHeaderPresenter::complete() {
 }
 
 void CurrentTaskHeaderPresenter::askDiscard() {
-    m_context.model.setHeaderMode(PanelState::HeaderMode::confirmDiscard);
+    m_context.model.setHeaderMode(PanelState::HeaderMode::ConfirmDiscard);
 }
 
 void CurrentTaskHeaderPresenter::cancelDiscard() {
-    m_context.model.setHeaderMode(PanelState::HeaderMode::normal);
+    m_context.model.setHeaderMode(PanelState::HeaderMode::Normal);
 }
 
 void CurrentTaskHeaderPresenter::confirmDiscard() {
-    m_context.model.setHeaderMode(PanelState::HeaderMode::normal);
+    m_context.model.setHeaderMode(PanelState::HeaderMode::Normal);
     if (m_context.actions.discardCurrent) {
         m_context.actions.discardCurrent();
     }
@@ -195,7 +195,7 @@ void CurrentTaskHeaderPresenter::editStart() {
         return;
     }
     m_context.model.setDraftStart(current->start);
-    m_context.model.setHeaderMode(PanelState::HeaderMode::editStart);
+    m_context.model.setHeaderMode(PanelState::HeaderMode::EditStart);
 }
 
 } // namespace tavril

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/panel/PanelContext.h"
+#include "features/panel/PanelState.h"
 #include "features/panel/StartTimeEditorPresenter.h"
 
 #include <QObject>
@@ -20,7 +21,7 @@ class CurrentTaskHeaderPresenter final : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Part of the panel")
     Q_PROPERTY(bool running READ running NOTIFY changed)
-    Q_PROPERTY(int mode READ mode NOTIFY changed)
+    Q_PROPERTY(tavril::PanelState::HeaderMode mode READ mode NOTIFY changed)
     Q_PROPERTY(QString idleTitle READ idleTitle CONSTANT)
     Q_PROPERTY(QString idleSubtitle READ idleSubtitle CONSTANT)
     Q_PROPERTY(QString taskName READ taskName NOTIFY changed)
@@ -41,8 +42,8 @@ public:
     explicit CurrentTaskHeaderPresenter(PanelContext context, QObject* parent = nullptr);
 
     bool running() const;
-    // PanelState::HeaderMode as a number: 0 buttons, 1 discard question, 2 start editor.
-    int mode() const;
+    // The buttons, the discard question or the start editor.
+    PanelState::HeaderMode mode() const;
     QString idleTitle() const { return QStringLiteral("Sin contador activo"); }
     QString idleSubtitle() const { return QStringLiteral("Elige una tarea para empezar a contar."); }
     QString taskName() const;

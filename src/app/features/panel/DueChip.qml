@@ -1,24 +1,24 @@
 import QtQuick
 import Tavrilon
 
-// A task's due date as a small capsule, coloured by urgency (0 overdue … 4 later); white on a selected row.
+// A task's due date as a small capsule, coloured by urgency (DueLabel.Urgency); white on a selected row.
 Rectangle {
     id: root
 
     property string text
-    property int urgency: 4
+    property int urgency: DueLabel.Urgency.Later
     property bool accented: false
 
     readonly property color tint: root.accented ? "white"
-        : root.urgency === 0 ? Design.red
-        : root.urgency === 1 ? Design.orange
-        : root.urgency === 2 ? Design.blue
+        : root.urgency === DueLabel.Urgency.Overdue ? Design.red
+        : root.urgency === DueLabel.Urgency.Today ? Design.orange
+        : root.urgency === DueLabel.Urgency.Tomorrow ? Design.blue
         : Design.secondaryText
 
     implicitWidth: label.implicitWidth + 12
     implicitHeight: label.implicitHeight + 4
     radius: height / 2
-    color: Design.faded(root.tint, root.accented ? 0.22 : root.urgency <= 2 ? 0.14 : 0.12)
+    color: Design.faded(root.tint, root.accented ? 0.22 : root.urgency <= DueLabel.Urgency.Tomorrow ? 0.14 : 0.12)
 
     Text {
         id: label

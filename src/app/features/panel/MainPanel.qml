@@ -33,7 +33,7 @@ ColumnLayout {
         }
     }
 
-    Component.onCompleted: root.focusSearch(root.presenter.header.mode === 0)
+    Component.onCompleted: root.focusSearch(root.presenter.header.mode === PanelState.HeaderMode.Normal)
 
     AccountSwitcher {
         objectName: "accountSwitcher"

@@ -224,7 +224,7 @@ MainPanelPresenter::MainPanelPresenter(PanelContext context, Start start, QObjec
             Qt::QueuedConnection);
     });
     connect(&m_context.model, &PanelState::headerModeChanged, this, [this] {
-        emit searchFocusRequested(m_context.model.headerMode() == PanelState::HeaderMode::normal);
+        emit searchFocusRequested(m_context.model.headerMode() == PanelState::HeaderMode::Normal);
     });
     connect(&m_context.model, &PanelState::modeChanged, this, &MainPanelPresenter::pageChanged);
     m_shownSelection = m_context.model.selection();
@@ -278,7 +278,7 @@ void MainPanelPresenter::connectPages() {
 }
 
 void MainPanelPresenter::backToMain() {
-    m_context.model.setMode(PanelState::Mode::main);
+    m_context.model.setMode(PanelState::Mode::Main);
     m_context.model.requestFocus();
 }
 
@@ -500,7 +500,7 @@ void MainPanelPresenter::onSelectionChanged() {
 }
 
 void MainPanelPresenter::returnPressed() {
-    if (m_context.model.headerMode() != PanelState::HeaderMode::normal) {
+    if (m_context.model.headerMode() != PanelState::HeaderMode::Normal) {
         return;
     }
     activate();

@@ -107,9 +107,9 @@ public:
     QString placeholder() const;
     bool clearVisible() const { return !query().isEmpty(); }
     QString newTaskShortcutText() const { return QStringLiteral("Ctrl+N"); }
-    bool onMainPage() const { return m_context.model.mode() == PanelState::Mode::main; }
-    bool onNewTaskPage() const { return m_context.model.mode() == PanelState::Mode::newTask; }
-    bool onHiddenPage() const { return m_context.model.mode() == PanelState::Mode::hidden; }
+    bool onMainPage() const { return m_context.model.mode() == PanelState::Mode::Main; }
+    bool onNewTaskPage() const { return m_context.model.mode() == PanelState::Mode::NewTask; }
+    bool onHiddenPage() const { return m_context.model.mode() == PanelState::Mode::Hidden; }
     // The other pages' way back to the task picker.
     Q_INVOKABLE void backToMain();
 

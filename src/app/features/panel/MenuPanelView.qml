@@ -93,13 +93,13 @@ Item {
     // While the header asks or edits, Escape answers "Cancelar" and Return saves the edited start.
     Shortcut {
         sequence: "Escape"
-        enabled: root.onMain && root.presenter.header.mode !== 0
-        onActivated: root.presenter.header.mode === 1 ? root.presenter.header.cancelDiscard()
-                                                      : root.presenter.header.editor.cancel()
+        enabled: root.onMain && root.presenter.header.mode !== PanelState.HeaderMode.Normal
+        onActivated: root.presenter.header.mode === PanelState.HeaderMode.ConfirmDiscard
+                     ? root.presenter.header.cancelDiscard() : root.presenter.header.editor.cancel()
     }
     Shortcut {
         sequence: "Return"
-        enabled: root.onMain && root.presenter.header.mode === 2
+        enabled: root.onMain && root.presenter.header.mode === PanelState.HeaderMode.EditStart
         onActivated: root.presenter.header.editor.save()
     }
 }

@@ -55,9 +55,9 @@ QString PanelFooterPresenter::todayText() const {
 
 PanelFooterPresenter::RefreshState PanelFooterPresenter::refreshState() const {
     if (m_context.repo.isRefreshing()) {
-        return RefreshState::refreshing;
+        return RefreshState::Refreshing;
     }
-    return m_context.repo.lastError() ? RefreshState::failed : RefreshState::none;
+    return m_context.repo.lastError() ? RefreshState::Failed : RefreshState::None;
 }
 
 QString PanelFooterPresenter::errorText() const {
@@ -69,7 +69,7 @@ int PanelFooterPresenter::hiddenCount() const {
 }
 
 void PanelFooterPresenter::showHidden() {
-    m_context.model.setMode(PanelState::Mode::hidden);
+    m_context.model.setMode(PanelState::Mode::Hidden);
 }
 
 void PanelFooterPresenter::openReports() {

@@ -26,15 +26,16 @@ class PanelFooterPresenter final : public QObject {
     Q_PROPERTY(QString hiddenText READ hiddenText NOTIFY changed)
 
 public:
-    enum class RefreshState { none, refreshing, failed };
+    // Capitalised, as QML sees only such values (PanelFooterPresenter.RefreshState.Failed).
+    enum class RefreshState { None, Refreshing, Failed };
     Q_ENUM(RefreshState)
 
     explicit PanelFooterPresenter(PanelContext context, QObject* parent = nullptr);
 
     QString todayText() const;
     RefreshState refreshState() const;
-    bool refreshing() const { return refreshState() == RefreshState::refreshing; }
-    bool failed() const { return refreshState() == RefreshState::failed; }
+    bool refreshing() const { return refreshState() == RefreshState::Refreshing; }
+    bool failed() const { return refreshState() == RefreshState::Failed; }
     QString errorText() const;
     int hiddenCount() const;
     QString hiddenText() const { return QString::number(hiddenCount()); }

@@ -81,8 +81,8 @@ void PanelState::prepareForOpen(bool newTask, const std::optional<QString>& defa
     setSelection(0);
     setCreateError(std::nullopt);
     setIsCreating(false);
-    setMode(newTask ? Mode::newTask : Mode::main);
-    setHeaderMode(HeaderMode::normal);
+    setMode(newTask ? Mode::NewTask : Mode::Main);
+    setHeaderMode(HeaderMode::Normal);
     if (newTask) {
         setNewTaskName(QString());
         setNewTaskListId(defaultListId);
@@ -96,7 +96,7 @@ void PanelState::beginNewTask(const QString& name, const std::optional<QString>&
         setNewTaskListId(defaultListId);
     }
     setCreateError(std::nullopt);
-    setMode(Mode::newTask);
+    setMode(Mode::NewTask);
     requestFocus();
 }
 

@@ -29,9 +29,10 @@ class PanelState final : public QObject {
     Q_PROPERTY(QUuid focusToken READ focusToken NOTIFY focusTokenChanged)
 
 public:
-    enum class Mode { main, newTask, hidden };
+    // Capitalised, as QML sees only such values (PanelState.HeaderMode.EditStart).
+    enum class Mode { Main, NewTask, Hidden };
     Q_ENUM(Mode)
-    enum class HeaderMode { normal, confirmDiscard, editStart };
+    enum class HeaderMode { Normal, ConfirmDiscard, EditStart };
     Q_ENUM(HeaderMode)
 
     // draftStart starts at the clock's current time.
@@ -78,8 +79,8 @@ signals:
     void focusTokenChanged();
 
 private:
-    Mode m_mode = Mode::main;
-    HeaderMode m_headerMode = HeaderMode::normal;
+    Mode m_mode = Mode::Main;
+    HeaderMode m_headerMode = HeaderMode::Normal;
     QDateTime m_draftStart;
     QString m_query;
     qint64 m_selection = 0;

@@ -156,11 +156,11 @@ bool StartTimeEditorPresenter::setDraftText(const QString& text) {
 
 void StartTimeEditorPresenter::save() {
     m_context.tracker.adjustStart(draft());
-    m_context.model.setHeaderMode(PanelState::HeaderMode::normal);
+    m_context.model.setHeaderMode(PanelState::HeaderMode::Normal);
 }
 
 void StartTimeEditorPresenter::cancel() {
-    m_context.model.setHeaderMode(PanelState::HeaderMode::normal);
+    m_context.model.setHeaderMode(PanelState::HeaderMode::Normal);
 }
 
 } // namespace tavril

@@ -10,13 +10,13 @@ namespace tavril {
 
 QString SettingsPresenter::rawValue(Pane pane) {
     switch (pane) {
-    case Pane::clickup:
+    case Pane::ClickUp:
         return QStringLiteral("clickup");
-    case Pane::reminders:
+    case Pane::Reminders:
         return QStringLiteral("reminders");
-    case Pane::messages:
+    case Pane::Messages:
         return QStringLiteral("messages");
-    case Pane::general:
+    case Pane::General:
         return QStringLiteral("general");
     }
     return {};
@@ -33,13 +33,13 @@ std::optional<SettingsPresenter::Pane> SettingsPresenter::paneFromRawValue(const
 
 QString SettingsPresenter::title(Pane pane) {
     switch (pane) {
-    case Pane::clickup:
+    case Pane::ClickUp:
         return QStringLiteral("Entornos");
-    case Pane::reminders:
+    case Pane::Reminders:
         return QStringLiteral("Recordatorios");
-    case Pane::messages:
+    case Pane::Messages:
         return QStringLiteral("Mensajes");
-    case Pane::general:
+    case Pane::General:
         return QStringLiteral("General");
     }
     return {};
@@ -47,13 +47,13 @@ QString SettingsPresenter::title(Pane pane) {
 
 QString SettingsPresenter::symbol(Pane pane) {
     switch (pane) {
-    case Pane::clickup:
+    case Pane::ClickUp:
         return QStringLiteral("stack");
-    case Pane::reminders:
+    case Pane::Reminders:
         return QStringLiteral("bell");
-    case Pane::messages:
+    case Pane::Messages:
         return QStringLiteral("chat-left-text");
-    case Pane::general:
+    case Pane::General:
         return QStringLiteral("gear");
     }
     return {};
@@ -104,7 +104,7 @@ void SettingsPresenter::selectNext() {
 
 void SettingsPresenter::buildPane(Pane pane) {
     switch (pane) {
-    case Pane::clickup: {
+    case Pane::ClickUp: {
         if (m_environments) {
             m_environments->deleteLater();
         }
@@ -129,21 +129,21 @@ void SettingsPresenter::buildPane(Pane pane) {
         emit environmentsChanged();
         break;
     }
-    case Pane::reminders:
+    case Pane::Reminders:
         if (m_reminders) {
             m_reminders->deleteLater();
         }
         m_reminders = new RemindersPresenter(m_context.settings, m_context.actions, m_context.locale, this);
         emit remindersChanged();
         break;
-    case Pane::messages:
+    case Pane::Messages:
         if (m_messages) {
             m_messages->deleteLater();
         }
         m_messages = new MessagesPresenter(m_context.settings, this);
         emit messagesChanged();
         break;
-    case Pane::general:
+    case Pane::General:
         if (m_general) {
             m_general->deleteLater();
         }

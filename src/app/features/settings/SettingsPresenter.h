@@ -39,9 +39,10 @@ class SettingsPresenter final : public QObject {
     Q_PROPERTY(tavril::GeneralPresenter* general READ general NOTIFY generalChanged)
 
 public:
-    enum class Pane { clickup, reminders, messages, general };
+    // Capitalised, as QML sees only such values (SettingsPresenter.Pane.Reminders).
+    enum class Pane { ClickUp, Reminders, Messages, General };
     Q_ENUM(Pane)
-    static constexpr Pane allPanes[] = {Pane::clickup, Pane::reminders, Pane::messages, Pane::general};
+    static constexpr Pane allPanes[] = {Pane::ClickUp, Pane::Reminders, Pane::Messages, Pane::General};
 
     static QString rawValue(Pane pane);
     // Exactly the four raw values, case-sensitive; none for any other text.
@@ -59,10 +60,10 @@ public:
     void setPane(Pane pane);
     int paneIndex() const { return static_cast<int>(m_pane); }
     QString paneTitle() const { return title(m_pane); }
-    bool showsEnvironments() const { return m_pane == Pane::clickup; }
-    bool showsReminders() const { return m_pane == Pane::reminders; }
-    bool showsMessages() const { return m_pane == Pane::messages; }
-    bool showsGeneral() const { return m_pane == Pane::general; }
+    bool showsEnvironments() const { return m_pane == Pane::ClickUp; }
+    bool showsReminders() const { return m_pane == Pane::Reminders; }
+    bool showsMessages() const { return m_pane == Pane::Messages; }
+    bool showsGeneral() const { return m_pane == Pane::General; }
     QVariantList panes() const;
     QString sidebarName() const { return QStringLiteral("Secciones de los ajustes"); }
 
@@ -87,7 +88,7 @@ private:
     void buildPane(Pane pane);
 
     SettingsContext m_context;
-    Pane m_pane = Pane::clickup;
+    Pane m_pane = Pane::ClickUp;
     // A pane's presenter stays until its pane is selected again: the view that binds to it is torn down
     // after the selection moves, and must never see it vanish under its bindings.
     QPointer<EnvironmentsPresenter> m_environments;

@@ -133,7 +133,7 @@ StatusItemActions::StatusItemActions(PanelContext base, ClickUpLinks& links, Act
     m_panel = std::make_unique<MenuPanelController>(*m_presenter, m_base.clock);
     m_panel->onClose = [self] {
         if (self) {
-            self->m_base.model.setMode(PanelState::Mode::main);
+            self->m_base.model.setMode(PanelState::Mode::Main);
         }
     };
 
