@@ -1,6 +1,6 @@
 #include "models/TaskLocation.h"
 
-#include "storage/JSONCoding.h"
+#include "storage/EntryFormat.h"
 
 #include <initializer_list>
 
@@ -92,31 +92,11 @@ QString TaskLocation::breadcrumb() const {
 }
 
 QJsonObject TaskLocation::toJson() const {
-    using JSONCoding::insertIfPresent;
-    QJsonObject object;
-    insertIfPresent(object, QLatin1String("spaceId"), spaceId);
-    insertIfPresent(object, QLatin1String("spaceName"), spaceName);
-    insertIfPresent(object, QLatin1String("folderId"), folderId);
-    insertIfPresent(object, QLatin1String("folderName"), folderName);
-    insertIfPresent(object, QLatin1String("listId"), listId);
-    insertIfPresent(object, QLatin1String("listName"), listName);
-    return object;
+    return EntryFormat::toJson(*this);
 }
 
 std::optional<TaskLocation> TaskLocation::fromJson(const QJsonValue& value) {
-    JSONCoding::ObjectReader reader(value);
-    TaskLocation location{
-        .spaceId = reader.optionalString(QLatin1String("spaceId")),
-        .spaceName = reader.optionalString(QLatin1String("spaceName")),
-        .folderId = reader.optionalString(QLatin1String("folderId")),
-        .folderName = reader.optionalString(QLatin1String("folderName")),
-        .listId = reader.optionalString(QLatin1String("listId")),
-        .listName = reader.optionalString(QLatin1String("listName")),
-    };
-    if (!reader.ok()) {
-        return std::nullopt;
-    }
-    return location;
+    return EntryFormat::fromJson<TaskLocation>(value);
 }
 
 } // namespace tavril
