@@ -86,6 +86,7 @@ struct Boolean {
 template <const auto& names>
 struct Choice {
     using Value = std::remove_cvref_t<decltype(names[0].second)>;
+    static constexpr const auto& texts = names;
     static std::string_view name(Value value) {
         for (const auto& [text, named] : names) {
             if (named == value) {

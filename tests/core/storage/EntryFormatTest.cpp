@@ -1,6 +1,7 @@
 // The stored entry format, held to bytes written before its field table existed: a history saved then must
 // read the same now, and a save now must write exactly what a save wrote then.
 
+#include "storage/EntryFormat.h"
 #include "GoldenFile.h"
 #include "QtPrinters.h"
 #include "StorageTestSupport.h"
@@ -9,6 +10,9 @@
 
 #include <QJsonArray>
 #include <QTimeZone>
+
+#include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -205,4 +209,256 @@ TEST(EntryFormatTest, ReadsAndRewritesOddFilesAsBefore) {
         kept << !text.isEmpty();
     }
     EXPECT_EQ(kept, (QList<bool>{false, false, false, false, true}));
+}
+
+namespace {
+
+// The part of an entry a table describes: the entry, its task or the task's location.
+template <typename R>
+R& part(TimeEntry& entry) {
+    if constexpr (std::is_same_v<R, TimeEntry>) {
+        return entry;
+    } else if constexpr (std::is_same_v<R, TaskRef>) {
+        return entry.task;
+    } else {
+        return entry.task.location;
+    }
+}
+
+template <typename R>
+QStringList pathTo() {
+    if constexpr (std::is_same_v<R, TimeEntry>) {
+        return {};
+    } else if constexpr (std::is_same_v<R, TaskRef>) {
+        return {"task"};
+    } else {
+        return {"task", "location"};
+    }
+}
+
+TimeEntry minimalEntry() {
+    return sampleEntries().at(0);
+}
+
+// Values of each kind worth storing: edges, texts that need escapes, every choice.
+template <typename Kind>
+QList<typename Kind::Value> valuesOf() {
+    using V = typename Kind::Value;
+    if constexpr (std::is_same_v<V, QString>) {
+        return {"", "Tarea", QString::fromUtf8("a/b\"c\\d\n\x01\x7f é 🙂 \u2028")};
+    } else if constexpr (std::is_same_v<V, QDateTime>) {
+        return {utc(1, 1, 1), utc(2024, 5, 6, 9, 30, 15), utc(9999, 12, 31, 23, 59, 59)};
+    } else if constexpr (std::is_same_v<V, QUuid>) {
+        return {entryUuid(7), QUuid::fromString(QStringLiteral("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"))};
+    } else if constexpr (std::is_same_v<V, bool>) {
+        return {true, false};
+    } else if constexpr (std::is_same_v<V, TaskLocation>) {
+        return {TaskLocation::none, sampleEntries().at(1).task.location};
+    } else if constexpr (std::is_same_v<V, TaskRef>) {
+        return {sampleEntries().at(1).task, sampleEntries().at(3).task};
+    } else {
+        QList<V> all;
+        for (const auto& [name, value] : Kind::texts) {
+            all << value;
+        }
+        return all;
+    }
+}
+
+struct Read {
+    std::optional<TimeEntry> fast;
+    std::optional<TimeEntry> general;
+    // The fast reader's stored text for the entry (empty: a save encodes it again).
+    QByteArray kept;
+};
+
+Read readBoth(const QByteArray& entryText) {
+    Read read;
+    const QByteArray file = "[" + entryText + "]";
+    const auto content = readEntriesFile(file, 1);
+    if (content && content->entries.size() == 1) {
+        read.fast = content->entries.at(0);
+        read.kept = content->storedTexts.at(0).toByteArray();
+    }
+    if (const auto json = JSONCoding::decode(entryText)) {
+        read.general = TimeEntry::fromJson(*json);
+    }
+    return read;
+}
+
+QByteArray encoded(const TimeEntry& entry) {
+    return JSONCoding::encode(entry.toJson());
+}
+
+template <typename R, typename F>
+void forEachMember(F&& visit) {
+    std::apply([&](const auto&... member) { (visit(member), ...); }, EntryFormat::Table<R>::members);
+}
+
+template <typename R>
+void expectEveryMemberRoundTrips() {
+    forEachMember<R>([](const auto& member) {
+        using Kind = typename std::remove_cvref_t<decltype(member)>::Kind;
+        for (const auto& value : valuesOf<Kind>()) {
+            TimeEntry entry = minimalEntry();
+            part<R>(entry).*member.field = value;
+            const QByteArray text = encoded(entry);
+            SCOPED_TRACE(text.toStdString());
+            // The member is stored under its own key.
+            QJsonObject object = entry.toJson();
+            for (const QString& key : pathTo<R>()) {
+                object = object.value(key).toObject();
+            }
+            EXPECT_TRUE(object.contains(QLatin1String(member.name.data(), qsizetype(member.name.size()))));
+            const Read read = readBoth(text);
+            EXPECT_EQ(read.fast, entry);
+            EXPECT_EQ(read.general, entry);
+            EXPECT_EQ(read.kept, text);
+        }
+    });
+}
+
+// An object's members as written, in order: each key with its value's text.
+using Members = QList<std::pair<QByteArray, QByteArray>>;
+
+QByteArray quoted(const QByteArray& key) {
+    return JSONCoding::encode(QJsonValue(QString::fromUtf8(key)));
+}
+
+QByteArray written(const Members& members) {
+    QByteArrayList parts;
+    for (const auto& [key, value] : members) {
+        parts << quoted(key) + ":" + value;
+    }
+    return "{" + parts.join(',') + "}";
+}
+
+// The entry's text with the object at the path edited (the encoder's text where nothing is edited).
+QByteArray editedText(const QJsonObject& object, QStringList path,
+                      const std::function<void(Members&)>& edit) {
+    Members members;
+    QStringList keys = object.keys();
+    std::sort(keys.begin(), keys.end());
+    for (const QString& key : keys) {
+        members.append({key.toUtf8(), JSONCoding::encode(object.value(key))});
+    }
+    if (path.isEmpty()) {
+        edit(members);
+    } else {
+        const QString inner = path.takeFirst();
+        for (auto& [key, value] : members) {
+            if (key == inner.toUtf8()) {
+                value = editedText(object.value(inner).toObject(), path, edit);
+            }
+        }
+    }
+    return written(members);
+}
+
+// Values of every kind and form, each right for some member and wrong for most.
+const QByteArrayList oddValues{
+    "7",
+    "-0.5",
+    "true",
+    "false",
+    R"("")",
+    R"("x")",
+    "{}",
+    "[]",
+    R"({"listId":"l"})",
+    R"({"id":"t","location":{},"name":"n","source":"local"})",
+    R"("2024-05-06T09:00:00+02:00")",
+    R"("2024-05-06T07:00:00Z")",
+    R"("2024-05-06T07:00:00.5Z")",
+    R"("aaaaaaaa-0000-4000-8000-000000000001")",
+    R"("AAAAAAAA-0000-4000-8000-000000000001")",
+    R"("{AAAAAAAA-0000-4000-8000-000000000001}")",
+    R"("local")",
+    R"("clickup")",
+    R"("manual")",
+    R"("Manual")",
+    R"("a\/b\u00e9")",
+};
+
+template <typename R>
+void expectReadersAgreeOnOddMembers() {
+    const TimeEntry base = sampleEntries().at(1);
+    const QJsonObject json = base.toJson();
+    forEachMember<R>([&](const auto& member) {
+        const QByteArray name(member.name.data(), qsizetype(member.name.size()));
+        SCOPED_TRACE(name.toStdString());
+        QList<std::pair<std::string, std::function<void(Members&)>>> edits;
+        const auto at = [name](Members& members) {
+            return std::find_if(members.begin(), members.end(),
+                                [&](const auto& m) { return m.first == name; });
+        };
+        edits.append({"missing", [=](Members& m) { m.erase(at(m)); }});
+        edits.append({"null", [=](Members& m) { at(m)->second = "null"; }});
+        for (const QByteArray& odd : oddValues) {
+            edits.append({"value " + odd.toStdString(), [=](Members& m) { at(m)->second = odd; }});
+            edits.append({"then " + odd.toStdString(), [=](Members& m) { m.append({name, odd}); }});
+            edits.append({odd.toStdString() + " first", [=](Members& m) { m.prepend({name, odd}); }});
+        }
+        edits.append({"reordered", [](Members& m) { std::reverse(m.begin(), m.end()); }});
+        edits.append({"unknown members", [](Members& m) {
+                          m.prepend({QByteArray("aaa"), QByteArray(R"([1,{"id":null}])")});
+                          m.append({QByteArray("zzz"), QByteArray(R"({"origin":7})")});
+                      }});
+        for (const auto& [what, edit] : edits) {
+            const QByteArray text = editedText(json, pathTo<R>(), edit);
+            SCOPED_TRACE(what + ": " + text.toStdString());
+            const Read read = readBoth(text);
+            EXPECT_EQ(read.fast, read.general);
+            if (what == "missing" || what == "null") {
+                EXPECT_EQ(read.fast.has_value(), member.presence == EntryFormat::optional);
+            }
+            if (what == "reordered" || what == "unknown members") {
+                EXPECT_EQ(read.fast, base);
+            }
+            // A text kept for the next save is exactly the one the writer gives.
+            if (!read.kept.isEmpty()) {
+                ASSERT_TRUE(read.fast);
+                EXPECT_EQ(read.kept, encoded(*read.fast));
+            }
+        }
+    });
+}
+
+} // namespace
+
+TEST(EntryFormatTest, EveryMemberOfTheTablesRoundTripsThroughBothReaders) {
+    expectEveryMemberRoundTrips<TimeEntry>();
+    expectEveryMemberRoundTrips<TaskRef>();
+    expectEveryMemberRoundTrips<TaskLocation>();
+}
+
+TEST(EntryFormatTest, BothReadersAgreeOnMissingNullMistypedRepeatedAndReorderedMembers) {
+    expectReadersAgreeOnOddMembers<TimeEntry>();
+    expectReadersAgreeOnOddMembers<TaskRef>();
+    expectReadersAgreeOnOddMembers<TaskLocation>();
+}
+
+// A text kind's reader of raw bytes tells which texts are exactly what its writer gives.
+TEST(EntryFormatTest, TextKindsKnowTheirWrittenForm) {
+    const auto check = [](auto kind, const QList<QByteArray>& texts) {
+        using Kind = decltype(kind);
+        for (const QByteArray& text : texts) {
+            SCOPED_TRACE(text.toStdString());
+            const auto value = Kind::parse(text);
+            EXPECT_EQ(value, Kind::read(QJsonValue(QString::fromUtf8(text))));
+            if (value) {
+                EXPECT_EQ(Kind::isWritten(text), Kind::write(*value).toString().toUtf8() == text);
+            }
+        }
+    };
+    check(EntryFormat::Date{}, {"2024-05-06T09:00:00Z", "2024-05-06T09:00:00+00:00",
+                                "2024-05-06T09:00:00-03:30", "0001-01-01T00:00:00Z", "9999-12-31T23:59:59Z",
+                                "2024-02-30T00:00:00Z", "2024-05-06T09:00:00.000Z", "2024-05-06 09:00:00Z"});
+    check(EntryFormat::Uuid{},
+          {"AAAAAAAA-0000-4000-8000-000000000001", "aaaaaaaa-0000-4000-8000-000000000001",
+           "0F1E2D3C-4B5A-6978-8796-a5b4c3d2e1f0", "{AAAAAAAA-0000-4000-8000-000000000001}",
+           "AAAAAAAA00004000800000000000000001"});
+    check(EntryFormat::Choice<entryOriginNames>{},
+          {"menuBar", "clickup", "reminder", "hotkey", "manual", "menubar"});
+    check(EntryFormat::Choice<taskSourceNames>{}, {"clickup", "local", "Local", ""});
 }
