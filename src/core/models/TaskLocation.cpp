@@ -2,27 +2,7 @@
 
 #include "storage/EntryFormat.h"
 
-#include <initializer_list>
-
 namespace tavril {
-namespace {
-
-const OptionalText* firstPresent(std::initializer_list<const OptionalText*> fields) {
-    for (const auto* field : fields) {
-        if (field->has_value()) {
-            return field;
-        }
-    }
-    return nullptr;
-}
-
-QString firstPresentOr(std::initializer_list<const OptionalText*> fields, const QString& fallback) {
-    const auto* found = firstPresent(fields);
-    return found ? **found : fallback;
-}
-
-} // namespace
-
 QString rawValue(ClientLevel level) {
     switch (level) {
     case ClientLevel::space:
@@ -57,28 +37,13 @@ std::optional<ClientLevel> clientLevelFromRawValue(QStringView text) {
 }
 
 QString TaskLocation::clientName(ClientLevel level) const {
-    switch (level) {
-    case ClientLevel::space:
-        return firstPresentOr({&spaceName}, unassignedName);
-    case ClientLevel::folder:
-        return firstPresentOr({&folderName, &listName, &spaceName}, unassignedName);
-    case ClientLevel::list:
-        return firstPresentOr({&listName, &folderName}, unassignedName);
-    }
-    return unassignedName;
+    const OptionalText* name = clientNameField(level);
+    return name ? **name : unassignedName;
 }
 
 QString TaskLocation::clientKey(ClientLevel level) const {
-    static const QString noClient = QStringLiteral("_none");
-    switch (level) {
-    case ClientLevel::space:
-        return firstPresentOr({&spaceId, &spaceName}, noClient);
-    case ClientLevel::folder:
-        return firstPresentOr({&folderId, &listId, &spaceId}, noClient);
-    case ClientLevel::list:
-        return firstPresentOr({&listId, &folderId}, noClient);
-    }
-    return noClient;
+    const OptionalText* key = clientKeyField(level);
+    return key ? **key : noClientKey;
 }
 
 QString TaskLocation::breadcrumb() const {
