@@ -851,17 +851,15 @@ private:
     template <typename R>
     std::optional<R> record(int depth) {
         static constexpr auto& members = EntryFormat::Table<R>::members;
-        constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(members)>>;
+        using Members = std::remove_cvref_t<decltype(members)>;
         return [&]<std::size_t... I>(std::index_sequence<I...>)->std::optional<R> {
-            std::tuple<
-                Field<typename std::tuple_element_t<I, std::remove_cvref_t<decltype(members)>>::Value>...>
-                fields;
+            // What each member held, by its place in the table.
+            std::tuple<Field<typename std::tuple_element_t<I, Members>::Value>...> fields;
             const bool parsed = object(depth, [&](QByteArrayView key, int inner) {
                 bool result = true;
                 const bool known =
                     ((sameKey(key, std::get<I>(members).name) &&
-                      (result = member<std::tuple_element_t<I, std::remove_cvref_t<decltype(members)>>>(
-                           std::get<I>(fields), inner),
+                      (result = member<std::tuple_element_t<I, Members>>(std::get<I>(fields), inner),
                        true)) ||
                      ...);
                 return known ? result : skipValue(inner);
@@ -877,8 +875,7 @@ private:
             }
             R read{};
             const auto take = [&](const auto& m, auto& field) {
-                if constexpr (EntryFormat::detail::IsOptional<
-                                  std::remove_cvref_t<decltype(read.*m.field)>>::value) {
+                if constexpr (std::remove_cvref_t<decltype(m)>::holdsOptional) {
                     read.*m.field = field.optional();
                 } else {
                     read.*m.field = std::move(field.value);
@@ -887,7 +884,7 @@ private:
             (take(std::get<I>(members), std::get<I>(fields)), ...);
             return read;
         }
-        (std::make_index_sequence<count>{});
+        (std::make_index_sequence<std::tuple_size_v<Members>>{});
     }
 
     std::optional<TaskRef> task(int depth) { return record<TaskRef>(depth); }

@@ -134,11 +134,29 @@ inline constexpr Presence required = Presence::required;
 // A missing key or null reads as absent; nothing is written for an absent value.
 inline constexpr Presence optional = Presence::optional;
 
+namespace detail {
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {
+    using Inner = T;
+};
+template <typename T>
+struct IsOptional<CompactOptional<T>> : std::true_type {
+    using Inner = T;
+};
+
+} // namespace detail
+
 // One member of a record: its key, kind and presence, and where its value lies in the record.
 template <typename K, typename R, typename M>
 struct Member {
     using Kind = K;
     using Value = typename K::Value;
+    using Held = M;
+    // The record holds an optional value (checked below to match the presence).
+    static constexpr bool holdsOptional = detail::IsOptional<M>::value;
+
     std::string_view name;
     M R::*field;
     Presence presence;
@@ -199,36 +217,20 @@ struct Table<TimeEntry> {
 
 namespace detail {
 
-template <typename T>
-struct IsOptional : std::false_type {};
-template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type {
-    using Inner = T;
-};
-template <typename T>
-struct IsOptional<CompactOptional<T>> : std::true_type {
-    using Inner = T;
-};
-
 template <typename K>
 struct IsRecord : std::false_type {};
 template <typename R>
 struct IsRecord<Record<R>> : std::true_type {};
 
-template <typename R, typename M>
-using HeldType = std::remove_cvref_t<decltype(std::declval<R&>().*(std::declval<M>().field))>;
-
-template <typename R, typename M>
+template <typename M>
 constexpr bool consistent(const M& m) {
-    using Held = HeldType<R, M>;
-    using Value = typename M::Value;
-    if (m.presence == Presence::optional) {
-        if constexpr (IsOptional<Held>::value) {
-            return std::is_same_v<typename IsOptional<Held>::Inner, Value>;
-        }
-        return false;
+    using Held = typename M::Held;
+    if constexpr (M::holdsOptional) {
+        return m.presence == Presence::optional &&
+               std::is_same_v<typename IsOptional<Held>::Inner, typename M::Value>;
+    } else {
+        return m.presence == Presence::required && std::is_same_v<Held, typename M::Value>;
     }
-    return std::is_same_v<Held, Value>;
 }
 
 template <typename R>
@@ -238,7 +240,7 @@ constexpr bool wellFormed() {
             std::string_view previous;
             bool first = true;
             bool ok = true;
-            ((ok = ok && consistent<R>(m) && (first || previous < m.name), previous = m.name, first = false),
+            ((ok = ok && consistent(m) && (first || previous < m.name), previous = m.name, first = false),
              ...);
             return ok;
         },
@@ -290,7 +292,7 @@ QJsonObject toJson(const R& record) {
             const auto write = [&](const auto& one) {
                 using M = std::remove_cvref_t<decltype(one)>;
                 const auto& held = record.*one.field;
-                if constexpr (detail::IsOptional<detail::HeldType<R, M>>::value) {
+                if constexpr (M::holdsOptional) {
                     if (held) {
                         object.insert(key(one.name), writeValue<typename M::Kind>(*held));
                     }
