@@ -462,3 +462,50 @@ TEST(EntryFormatTest, TextKindsKnowTheirWrittenForm) {
           {"menuBar", "clickup", "reminder", "hotkey", "manual", "menubar"});
     check(EntryFormat::Choice<taskSourceNames>{}, {"clickup", "local", "Local", ""});
 }
+
+// The fast reader keeps an entry's text for the next save exactly when it is the writer's text: tried with
+// every way JSON can write each ASCII character and a few others inside a member's text.
+TEST(EntryFormatTest, TextsAreKeptExactlyWhenTheyAreTheWritersOwn) {
+    const TimeEntry base = sampleEntries().at(0);
+    const QByteArray marker = "@@";
+    TimeEntry marked = base;
+    // Between two letters: Qt drops a byte order mark that starts a text, whichever reader reads it.
+    marked.note = "a" + QString::fromLatin1(marker) + "b";
+    const QByteArray template_ = encoded(marked);
+    const auto unit = [](char16_t c, bool upper) {
+        QByteArray hex = QByteArray::number(c, 16).rightJustified(4, '0');
+        return "\\u" + (upper ? hex.toUpper() : hex);
+    };
+    QList<std::pair<QString, QByteArray>> spellings;
+    for (char16_t c = 0; c < 0x80; ++c) {
+        const QString text(QChar{c});
+        spellings.append({text, unit(c, false)});
+        spellings.append({text, unit(c, true)});
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            spellings.append({text, QByteArray(1, char(c))});
+        }
+        static const std::pair<char16_t, const char*> shortEscapes[] = {
+            {u'"', "\\\""}, {u'\\', "\\\\"}, {u'/', "\\/"},  {u'\b', "\\b"},
+            {u'\f', "\\f"}, {u'\n', "\\n"},  {u'\r', "\\r"}, {u'\t', "\\t"}};
+        for (const auto& [escaped, spelled] : shortEscapes) {
+            if (escaped == c) {
+                spellings.append({text, spelled});
+            }
+        }
+    }
+    for (const char16_t c : {u'\u00e9', u'\u2028', u'\ufeff'}) {
+        spellings.append({QString(QChar{c}), QString(QChar{c}).toUtf8()});
+        spellings.append({QString(QChar{c}), unit(c, false)});
+    }
+    for (const auto& [text, spelled] : spellings) {
+        QByteArray entryText = template_;
+        entryText.replace(marker, spelled);
+        SCOPED_TRACE(entryText.toStdString());
+        TimeEntry expected = base;
+        expected.note = "a" + text + "b";
+        const Read read = readBoth(entryText);
+        ASSERT_EQ(read.fast, expected);
+        EXPECT_EQ(read.general, expected);
+        EXPECT_EQ(read.kept.isEmpty(), entryText != encoded(expected));
+    }
+}
