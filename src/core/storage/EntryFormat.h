@@ -255,18 +255,20 @@ static_assert(detail::wellFormed<TaskLocation>());
 static_assert(detail::wellFormed<TaskRef>());
 static_assert(detail::wellFormed<TimeEntry>());
 
-inline QLatin1String key(std::string_view name) {
-    return QLatin1String(name.data(), qsizetype(name.size()));
-}
-
 template <typename R>
 QJsonObject toJson(const R& record);
 template <typename R>
 std::optional<R> fromJson(const QJsonValue& value);
 
+namespace detail {
+
+inline QLatin1String key(std::string_view name) {
+    return QLatin1String(name.data(), qsizetype(name.size()));
+}
+
 template <typename K>
 QJsonValue writeValue(const typename K::Value& value) {
-    if constexpr (detail::IsRecord<K>::value) {
+    if constexpr (IsRecord<K>::value) {
         return toJson(value);
     } else {
         return K::write(value);
@@ -275,12 +277,14 @@ QJsonValue writeValue(const typename K::Value& value) {
 
 template <typename K>
 std::optional<typename K::Value> readValue(const QJsonValue& value) {
-    if constexpr (detail::IsRecord<K>::value) {
+    if constexpr (IsRecord<K>::value) {
         return fromJson<typename K::Value>(value);
     } else {
         return K::read(value);
     }
 }
+
+} // namespace detail
 
 // The record's object; JSONCoding::encode gives its stored text. Throws JSONCoding::EncodingError for a date
 // that cannot be stored.
@@ -294,10 +298,10 @@ QJsonObject toJson(const R& record) {
                 const auto& held = record.*one.field;
                 if constexpr (M::holdsOptional) {
                     if (held) {
-                        object.insert(key(one.name), writeValue<typename M::Kind>(*held));
+                        object.insert(detail::key(one.name), detail::writeValue<typename M::Kind>(*held));
                     }
                 } else {
-                    object.insert(key(one.name), writeValue<typename M::Kind>(held));
+                    object.insert(detail::key(one.name), detail::writeValue<typename M::Kind>(held));
                 }
             };
             (write(m), ...);
@@ -319,15 +323,15 @@ std::optional<R> fromJson(const QJsonValue& value) {
         [&](const auto&... m) {
             const auto read = [&](const auto& one) {
                 using M = std::remove_cvref_t<decltype(one)>;
-                const QJsonValue member = object.value(key(one.name));
+                const QJsonValue member = object.value(detail::key(one.name));
                 if (member.isUndefined() || member.isNull()) {
                     return one.presence == Presence::optional;
                 }
-                auto read = readValue<typename M::Kind>(member);
-                if (!read) {
+                auto parsed = detail::readValue<typename M::Kind>(member);
+                if (!parsed) {
                     return false;
                 }
-                record.*one.field = *std::move(read);
+                record.*one.field = *std::move(parsed);
                 return true;
             };
             return (read(m) && ...);
