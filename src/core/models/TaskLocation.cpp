@@ -1,28 +1,8 @@
 #include "models/TaskLocation.h"
 
-#include "storage/JSONCoding.h"
-
-#include <initializer_list>
+#include "storage/EntryFormat.h"
 
 namespace tavril {
-namespace {
-
-const OptionalText* firstPresent(std::initializer_list<const OptionalText*> fields) {
-    for (const auto* field : fields) {
-        if (field->has_value()) {
-            return field;
-        }
-    }
-    return nullptr;
-}
-
-QString firstPresentOr(std::initializer_list<const OptionalText*> fields, const QString& fallback) {
-    const auto* found = firstPresent(fields);
-    return found ? **found : fallback;
-}
-
-} // namespace
-
 QString rawValue(ClientLevel level) {
     switch (level) {
     case ClientLevel::space:
@@ -57,28 +37,13 @@ std::optional<ClientLevel> clientLevelFromRawValue(QStringView text) {
 }
 
 QString TaskLocation::clientName(ClientLevel level) const {
-    switch (level) {
-    case ClientLevel::space:
-        return firstPresentOr({&spaceName}, unassignedName);
-    case ClientLevel::folder:
-        return firstPresentOr({&folderName, &listName, &spaceName}, unassignedName);
-    case ClientLevel::list:
-        return firstPresentOr({&listName, &folderName}, unassignedName);
-    }
-    return unassignedName;
+    const OptionalText* name = clientNameField(level);
+    return name ? **name : unassignedName;
 }
 
 QString TaskLocation::clientKey(ClientLevel level) const {
-    static const QString noClient = QStringLiteral("_none");
-    switch (level) {
-    case ClientLevel::space:
-        return firstPresentOr({&spaceId, &spaceName}, noClient);
-    case ClientLevel::folder:
-        return firstPresentOr({&folderId, &listId, &spaceId}, noClient);
-    case ClientLevel::list:
-        return firstPresentOr({&listId, &folderId}, noClient);
-    }
-    return noClient;
+    const OptionalText* key = clientKeyField(level);
+    return key ? **key : noClientKey;
 }
 
 QString TaskLocation::breadcrumb() const {
@@ -92,31 +57,11 @@ QString TaskLocation::breadcrumb() const {
 }
 
 QJsonObject TaskLocation::toJson() const {
-    using JSONCoding::insertIfPresent;
-    QJsonObject object;
-    insertIfPresent(object, QLatin1String("spaceId"), spaceId);
-    insertIfPresent(object, QLatin1String("spaceName"), spaceName);
-    insertIfPresent(object, QLatin1String("folderId"), folderId);
-    insertIfPresent(object, QLatin1String("folderName"), folderName);
-    insertIfPresent(object, QLatin1String("listId"), listId);
-    insertIfPresent(object, QLatin1String("listName"), listName);
-    return object;
+    return EntryFormat::toJson(*this);
 }
 
 std::optional<TaskLocation> TaskLocation::fromJson(const QJsonValue& value) {
-    JSONCoding::ObjectReader reader(value);
-    TaskLocation location{
-        .spaceId = reader.optionalString(QLatin1String("spaceId")),
-        .spaceName = reader.optionalString(QLatin1String("spaceName")),
-        .folderId = reader.optionalString(QLatin1String("folderId")),
-        .folderName = reader.optionalString(QLatin1String("folderName")),
-        .listId = reader.optionalString(QLatin1String("listId")),
-        .listName = reader.optionalString(QLatin1String("listName")),
-    };
-    if (!reader.ok()) {
-        return std::nullopt;
-    }
-    return location;
+    return EntryFormat::fromJson<TaskLocation>(value);
 }
 
 } // namespace tavril

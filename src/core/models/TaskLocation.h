@@ -39,11 +39,17 @@ struct TaskLocation {
     static const TaskLocation none;
     // Stands for a missing client name.
     static const QString unassignedName;
+    // Stands for a missing client key.
+    static const QString noClientKey;
 
     // The display name of the task's client at that level ("Sin cliente" when nothing fits).
     QString clientName(ClientLevel level) const;
     // The grouping key of the task's client at that level ("_none" when nothing fits).
     QString clientKey(ClientLevel level) const;
+    // The members those two read: the first present one of the level's candidates, none when nothing fits.
+    // Callers that group many entries compare the texts where they lie instead of copying them.
+    const OptionalText* clientKeyField(ClientLevel level) const;
+    const OptionalText* clientNameField(ClientLevel level) const;
     // The present names joined by " › "; ids never appear.
     QString breadcrumb() const;
 
@@ -56,6 +62,31 @@ struct TaskLocation {
 
 inline const TaskLocation TaskLocation::none{};
 inline const QString TaskLocation::unassignedName = QStringLiteral("Sin cliente");
+inline const QString TaskLocation::noClientKey = QStringLiteral("_none");
+
+inline const OptionalText* TaskLocation::clientKeyField(ClientLevel level) const {
+    switch (level) {
+    case ClientLevel::space:
+        return spaceId ? &spaceId : spaceName ? &spaceName : nullptr;
+    case ClientLevel::folder:
+        return folderId ? &folderId : listId ? &listId : spaceId ? &spaceId : nullptr;
+    case ClientLevel::list:
+        return listId ? &listId : folderId ? &folderId : nullptr;
+    }
+    return nullptr;
+}
+
+inline const OptionalText* TaskLocation::clientNameField(ClientLevel level) const {
+    switch (level) {
+    case ClientLevel::space:
+        return spaceName ? &spaceName : nullptr;
+    case ClientLevel::folder:
+        return folderName ? &folderName : listName ? &listName : spaceName ? &spaceName : nullptr;
+    case ClientLevel::list:
+        return listName ? &listName : folderName ? &folderName : nullptr;
+    }
+    return nullptr;
+}
 
 } // namespace tavril
 

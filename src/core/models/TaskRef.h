@@ -8,7 +8,10 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 namespace tavril {
 
@@ -16,6 +19,12 @@ struct ClickUpAccount;
 
 // Where a task comes from.
 enum class TaskSource { clickup, local };
+
+// The stored text of each source.
+inline constexpr std::array<std::pair<std::string_view, TaskSource>, 2> taskSourceNames{{
+    {"clickup", TaskSource::clickup},
+    {"local", TaskSource::local},
+}};
 
 // "clickup" or "local".
 QString rawValue(TaskSource source);

@@ -1,6 +1,6 @@
 #include "models/TimeEntry.h"
 
-#include "storage/JSONCoding.h"
+#include "storage/EntryFormat.h"
 
 #include <algorithm>
 
@@ -14,25 +14,26 @@ double secondsBetween(const QDateTime& from, const QDateTime& to) {
 } // namespace
 
 QString rawValue(EntryOrigin origin) {
-    switch (origin) {
-    case EntryOrigin::menuBar:
-        return QStringLiteral("menuBar");
-    case EntryOrigin::clickup:
-        return QStringLiteral("clickup");
-    case EntryOrigin::reminder:
-        return QStringLiteral("reminder");
-    case EntryOrigin::hotkey:
-        return QStringLiteral("hotkey");
-    case EntryOrigin::manual:
-        return QStringLiteral("manual");
+    // Made once: CSV export asks for one per entry.
+    static const std::array<QString, entryOriginNames.size()> texts = [] {
+        std::array<QString, entryOriginNames.size()> made;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const std::string_view name = entryOriginNames[i].first;
+            made[i] = QString::fromLatin1(name.data(), qsizetype(name.size()));
+        }
+        return made;
+    }();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (entryOriginNames[i].second == origin) {
+            return texts[i];
+        }
     }
     return {};
 }
 
 std::optional<EntryOrigin> entryOriginFromRawValue(QStringView text) {
-    for (const EntryOrigin origin : {EntryOrigin::menuBar, EntryOrigin::clickup, EntryOrigin::reminder,
-                                     EntryOrigin::hotkey, EntryOrigin::manual}) {
-        if (text == rawValue(origin)) {
+    for (const auto& [name, origin] : entryOriginNames) {
+        if (text == QLatin1String(name.data(), qsizetype(name.size()))) {
             return origin;
         }
     }
@@ -50,41 +51,11 @@ double TimeEntry::seconds(const DateInterval& interval, const QDateTime& now) co
 }
 
 QJsonObject TimeEntry::toJson() const {
-    using JSONCoding::insertIfPresent;
-    QJsonObject object;
-    object.insert(QLatin1String("id"), JSONCoding::formatUuid(id));
-    object.insert(QLatin1String("task"), task.toJson());
-    object.insert(QLatin1String("start"), JSONCoding::formatDate(start));
-    insertIfPresent(object, QLatin1String("end"), end);
-    object.insert(QLatin1String("origin"), rawValue(origin));
-    insertIfPresent(object, QLatin1String("remoteId"), remoteId);
-    insertIfPresent(object, QLatin1String("note"), note);
-    insertIfPresent(object, QLatin1String("lastConfirmedAt"), lastConfirmedAt);
-    insertIfPresent(object, QLatin1String("startEdited"), startEdited);
-    return object;
+    return EntryFormat::toJson(*this);
 }
 
 std::optional<TimeEntry> TimeEntry::fromJson(const QJsonValue& value) {
-    JSONCoding::ObjectReader reader(value);
-    const auto origin = entryOriginFromRawValue(reader.string(QLatin1String("origin")));
-    if (!origin) {
-        return std::nullopt;
-    }
-    TimeEntry entry{
-        .id = reader.uuid(QLatin1String("id")),
-        .task = reader.record<TaskRef>(QLatin1String("task")),
-        .start = reader.date(QLatin1String("start")),
-        .end = reader.optionalDate(QLatin1String("end")),
-        .origin = *origin,
-        .startEdited = reader.optionalBoolean(QLatin1String("startEdited")),
-        .remoteId = reader.optionalString(QLatin1String("remoteId")),
-        .note = reader.optionalString(QLatin1String("note")),
-        .lastConfirmedAt = reader.optionalDate(QLatin1String("lastConfirmedAt")),
-    };
-    if (!reader.ok()) {
-        return std::nullopt;
-    }
-    return entry;
+    return EntryFormat::fromJson<TimeEntry>(value);
 }
 
 } // namespace tavril

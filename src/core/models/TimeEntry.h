@@ -8,13 +8,25 @@
 #include <QString>
 #include <QUuid>
 
+#include <array>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 namespace tavril {
 
 // How an entry came about. The application itself starts entries from the menu bar and from ClickUp and adds
 // them by hand; "reminder" and "hotkey" are valid in stored data.
 enum class EntryOrigin { menuBar, clickup, reminder, hotkey, manual };
+
+// The stored text of each origin.
+inline constexpr std::array<std::pair<std::string_view, EntryOrigin>, 5> entryOriginNames{{
+    {"menuBar", EntryOrigin::menuBar},
+    {"clickup", EntryOrigin::clickup},
+    {"reminder", EntryOrigin::reminder},
+    {"hotkey", EntryOrigin::hotkey},
+    {"manual", EntryOrigin::manual},
+}};
 
 // "menuBar", "clickup", "reminder", "hotkey", "manual".
 QString rawValue(EntryOrigin origin);
@@ -45,7 +57,8 @@ struct TimeEntry {
     // Seconds of the entry inside the interval (a running entry counting up to now); never negative.
     double seconds(const DateInterval& interval, const QDateTime& now) const;
 
-    // Throws JSONCoding::EncodingError for a date that cannot be stored.
+    // The stored form, as EntryFormat's table of members says. Throws JSONCoding::EncodingError for a date
+    // that cannot be stored.
     QJsonObject toJson() const;
     // None when "id", "task", "start" or "origin" is missing, "id" is not a UUID text, "origin" is not one of
     // the five texts, the task cannot be read or a value has the wrong type.

@@ -231,10 +231,10 @@ private:
             ends[i] = ended ? entry.end->toMSecsSinceEpoch() : 0;
             const TaskLocation& location = entry.task.location;
             // Only the texts read here: their fields are chosen by which are present, which the list holds.
-            const OptionalText* keyField = clientKeyField(location, level);
-            const OptionalText* nameField = clientNameField(location, level);
+            const OptionalText* keyField = location.clientKeyField(level);
+            const OptionalText* nameField = location.clientNameField(level);
             reusable = reusable && owned(entry.task.id) && owned(keyField) && owned(nameField);
-            const QString* key = keyField ? &**keyField : &noClientKey();
+            const QString* key = keyField ? &**keyField : &TaskLocation::noClientKey;
             const QString* name = nameField ? &**nameField : &TaskLocation::unassignedName;
             const auto [task, newTask] = taskIndex.number(entry.task.id);
             if (newTask) {
@@ -275,10 +275,10 @@ private:
     // dropped as having no effect.
     [[gnu::always_inline]] static inline void prefetchTexts(const TaskRef& task, ClientLevel level) {
         __builtin_prefetch(task.id.constData());
-        if (const auto* key = clientKeyField(task.location, level)) {
+        if (const auto* key = task.location.clientKeyField(level)) {
             __builtin_prefetch((*key)->constData());
         }
-        if (const auto* name = clientNameField(task.location, level)) {
+        if (const auto* name = task.location.clientNameField(level)) {
             __builtin_prefetch((*name)->constData());
         }
     }
@@ -287,40 +287,6 @@ private:
     static bool owned(const QString& text) { return text.isEmpty() || text.data_ptr().isMutable(); }
     // The same for a field, where an absent one reads a constant fallback.
     static bool owned(const OptionalText* field) { return !field || owned(**field); }
-
-    static const QString& noClientKey() {
-        static const QString key = TaskLocation::none.clientKey(ClientLevel::folder);
-        return key;
-    }
-
-    // The fields TaskLocation::clientKey and clientName read (none: its fallback), so the texts are compared
-    // where they lie instead of copied: every entry holds its own.
-    static const OptionalText* clientKeyField(const TaskLocation& l, ClientLevel level) {
-        switch (level) {
-        case ClientLevel::space:
-            return l.spaceId ? &l.spaceId : l.spaceName ? &l.spaceName : nullptr;
-        case ClientLevel::folder:
-            return l.folderId ? &l.folderId : l.listId ? &l.listId : l.spaceId ? &l.spaceId : nullptr;
-        case ClientLevel::list:
-            return l.listId ? &l.listId : l.folderId ? &l.folderId : nullptr;
-        }
-        return nullptr;
-    }
-
-    static const OptionalText* clientNameField(const TaskLocation& l, ClientLevel level) {
-        switch (level) {
-        case ClientLevel::space:
-            return l.spaceName ? &l.spaceName : nullptr;
-        case ClientLevel::folder:
-            return l.folderName  ? &l.folderName
-                   : l.listName  ? &l.listName
-                   : l.spaceName ? &l.spaceName
-                                 : nullptr;
-        case ClientLevel::list:
-            return l.listName ? &l.listName : l.folderName ? &l.folderName : nullptr;
-        }
-        return nullptr;
-    }
 
     // Client names sort by the Unicode scalar values of their canonical (NFC) forms: case-sensitive and the
     // same under every locale; canonically equivalent names share a rank.

@@ -1,5 +1,6 @@
 #include "storage/EntriesFileDecoder.h"
 
+#include "storage/EntryFormat.h"
 #include "storage/JSONCoding.h"
 #include "util/ByteHash.h"
 
@@ -7,7 +8,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <thread>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tavril {
@@ -812,113 +817,77 @@ private:
         return true;
     }
 
-    std::optional<TaskLocation> location(int depth) {
-        Field<QString> spaceId, spaceName, folderId, folderName, listId, listName;
-        const bool parsed = object(depth, [&](QByteArrayView key, int inner) {
-            if (key == "spaceId") {
-                return stringField(spaceId, inner);
-            }
-            if (key == "spaceName") {
-                return stringField(spaceName, inner);
-            }
-            if (key == "folderId") {
-                return stringField(folderId, inner);
-            }
-            if (key == "folderName") {
-                return stringField(folderName, inner);
-            }
-            if (key == "listId") {
-                return stringField(listId, inner);
-            }
-            if (key == "listName") {
-                return stringField(listName, inner);
-            }
-            return skipValue(inner);
-        });
-        if (!parsed) {
-            return std::nullopt;
+    // Reads one member's value by its kind, as EntryFormat's readers do.
+    template <typename M, typename T>
+    bool member(Field<T>& field, int depth) {
+        using Kind = typename M::Kind;
+        if constexpr (std::is_same_v<Kind, EntryFormat::Text>) {
+            return stringField(field, depth);
+        } else if constexpr (std::is_same_v<Kind, EntryFormat::UniqueText>) {
+            return stringField(field, depth, true);
+        } else if constexpr (std::is_same_v<Kind, EntryFormat::Boolean>) {
+            return boolField(field, depth);
+        } else if constexpr (std::is_same_v<Kind, EntryFormat::Record<TaskRef>>) {
+            return taskMember(field, depth);
+        } else if constexpr (std::is_same_v<Kind, EntryFormat::Record<T>>) {
+            return recordField(field, depth, [&](int d) { return record<T>(d); });
+        } else {
+            return textField(field, depth, [&](QByteArrayView bytes, bool) {
+                auto value = Kind::parse(bytes);
+                if (value && !Kind::isWritten(bytes)) {
+                    m_canonical = false;
+                }
+                return value;
+            });
         }
-        for (const auto* field : {&spaceId, &spaceName, &folderId, &folderName, &listId, &listName}) {
-            if (!field->optionalOk()) {
-                return std::nullopt;
-            }
-        }
-        return TaskLocation{.spaceId = spaceId.optional(),
-                            .spaceName = spaceName.optional(),
-                            .folderId = folderId.optional(),
-                            .folderName = folderName.optional(),
-                            .listId = listId.optional(),
-                            .listName = listName.optional()};
     }
 
-    std::optional<TaskRef> task(int depth) {
-        Field<QString> id, name, url, status, statusType, accountId;
-        Field<TaskSource> source;
-        Field<TaskLocation> where;
-        Field<QDateTime> updatedAt, dueDate;
-        Field<bool> dueHasTime;
-        const bool parsed = object(depth, [&](QByteArrayView key, int inner) {
-            if (key == "id") {
-                return stringField(id, inner);
-            }
-            if (key == "name") {
-                return stringField(name, inner);
-            }
-            if (key == "source") {
-                return textField(source, inner, [](QByteArrayView bytes, bool) -> std::optional<TaskSource> {
-                    if (bytes == "clickup") {
-                        return TaskSource::clickup;
-                    }
-                    if (bytes == "local") {
-                        return TaskSource::local;
-                    }
-                    return std::nullopt;
-                });
-            }
-            if (key == "url") {
-                return stringField(url, inner);
-            }
-            if (key == "status") {
-                return stringField(status, inner);
-            }
-            if (key == "location") {
-                return recordField(where, inner, [&](int d) { return location(d); });
-            }
-            if (key == "updatedAt") {
-                return dateField(updatedAt, inner);
-            }
-            if (key == "dueDate") {
-                return dateField(dueDate, inner);
-            }
-            if (key == "dueHasTime") {
-                return boolField(dueHasTime, inner);
-            }
-            if (key == "statusType") {
-                return stringField(statusType, inner);
-            }
-            if (key == "accountId") {
-                return stringField(accountId, inner);
-            }
-            return skipValue(inner);
-        });
-        if (!parsed || !id.requiredOk() || !name.requiredOk() || !source.requiredOk() ||
-            !where.requiredOk() || !url.optionalOk() || !status.optionalOk() || !updatedAt.optionalOk() ||
-            !dueDate.optionalOk() || !dueHasTime.optionalOk() || !statusType.optionalOk() ||
-            !accountId.optionalOk()) {
-            return std::nullopt;
-        }
-        return TaskRef{.id = std::move(id.value),
-                       .name = std::move(name.value),
-                       .source = source.value,
-                       .dueHasTime = dueHasTime.optional(),
-                       .url = url.optional(),
-                       .status = status.optional(),
-                       .location = std::move(where.value),
-                       .updatedAt = updatedAt.optional(),
-                       .dueDate = dueDate.optional(),
-                       .statusType = statusType.optional(),
-                       .accountId = accountId.optional()};
+    static bool sameKey(QByteArrayView key, std::string_view name) {
+        return key.size() == qsizetype(name.size()) && std::memcmp(key.data(), name.data(), name.size()) == 0;
     }
+
+    // One record by its table of members: unknown members are passed over, the last occurrence of a member
+    // counts, and the record is none when a required member is missing or any member cannot be read.
+    template <typename R>
+    std::optional<R> record(int depth) {
+        static constexpr auto& members = EntryFormat::Table<R>::members;
+        using Members = std::remove_cvref_t<decltype(members)>;
+        return [&]<std::size_t... I>(std::index_sequence<I...>)->std::optional<R> {
+            // What each member held, by its place in the table.
+            std::tuple<Field<typename std::tuple_element_t<I, Members>::Value>...> fields;
+            const bool parsed = object(depth, [&](QByteArrayView key, int inner) {
+                bool result = true;
+                const bool known =
+                    ((sameKey(key, std::get<I>(members).name) &&
+                      (result = member<std::tuple_element_t<I, Members>>(std::get<I>(fields), inner),
+                       true)) ||
+                     ...);
+                return known ? result : skipValue(inner);
+            });
+            if (!parsed) {
+                return std::nullopt;
+            }
+            const auto readable = [](const auto& m, const auto& field) {
+                return m.presence == EntryFormat::required ? field.requiredOk() : field.optionalOk();
+            };
+            if (!(readable(std::get<I>(members), std::get<I>(fields)) && ...)) {
+                return std::nullopt;
+            }
+            R read{};
+            const auto take = [&](const auto& m, auto& field) {
+                if constexpr (std::remove_cvref_t<decltype(m)>::holdsOptional) {
+                    read.*m.field = field.optional();
+                } else {
+                    read.*m.field = std::move(field.value);
+                }
+            };
+            (take(std::get<I>(members), std::get<I>(fields)), ...);
+            return read;
+        }
+        (std::make_index_sequence<std::tuple_size_v<Members>>{});
+    }
+
+    std::optional<TaskRef> task(int depth) { return record<TaskRef>(depth); }
 
     // An entry's task, read once per distinct text: the entries of one task mostly carry byte-identical
     // copies of it, and passing over the text costs far less than reading it into a record again.
@@ -956,82 +925,13 @@ private:
 
     // `textStart` is where the entry's text begins.
     std::optional<TimeEntry> timeEntry(int depth, const char*& textStart) {
-        Field<QUuid> id;
-        Field<TaskRef> taskField;
-        Field<QDateTime> start, end, lastConfirmedAt;
-        Field<EntryOrigin> origin;
-        Field<QString> remoteId, note;
-        Field<bool> startEdited;
         if (peek() != Kind::object) {
             skipValue(depth);
             return std::nullopt;
         }
         textStart = m_p;
         m_canonical = true;
-        const bool parsed = object(depth, [&](QByteArrayView key, int inner) {
-            if (key == "id") {
-                return textField(id, inner, [&](QByteArrayView bytes, bool) {
-                    for (const char c : bytes) {
-                        if (c >= 'a' && c <= 'f') {
-                            m_canonical = false;
-                        }
-                    }
-                    return JSONCoding::parseUuid(bytes);
-                });
-            }
-            if (key == "task") {
-                return taskMember(taskField, inner);
-            }
-            if (key == "start") {
-                return dateField(start, inner);
-            }
-            if (key == "end") {
-                return dateField(end, inner);
-            }
-            if (key == "origin") {
-                return textField(origin, inner, [](QByteArrayView bytes, bool) -> std::optional<EntryOrigin> {
-                    static constexpr std::pair<const char*, EntryOrigin> origins[] = {
-                        {"menuBar", EntryOrigin::menuBar},
-                        {"clickup", EntryOrigin::clickup},
-                        {"reminder", EntryOrigin::reminder},
-                        {"hotkey", EntryOrigin::hotkey},
-                        {"manual", EntryOrigin::manual}};
-                    for (const auto& [name, value] : origins) {
-                        if (bytes == name) {
-                            return value;
-                        }
-                    }
-                    return std::nullopt;
-                });
-            }
-            if (key == "remoteId") {
-                return stringField(remoteId, inner, true);
-            }
-            if (key == "note") {
-                return stringField(note, inner);
-            }
-            if (key == "lastConfirmedAt") {
-                return dateField(lastConfirmedAt, inner);
-            }
-            if (key == "startEdited") {
-                return boolField(startEdited, inner);
-            }
-            return skipValue(inner);
-        });
-        if (!parsed || !id.requiredOk() || !taskField.requiredOk() || !start.requiredOk() ||
-            !origin.requiredOk() || !end.optionalOk() || !remoteId.optionalOk() || !note.optionalOk() ||
-            !lastConfirmedAt.optionalOk() || !startEdited.optionalOk()) {
-            return std::nullopt;
-        }
-        return TimeEntry{.id = id.value,
-                         .task = std::move(taskField.value),
-                         .start = start.value,
-                         .end = end.optional(),
-                         .origin = origin.value,
-                         .startEdited = startEdited.optional(),
-                         .remoteId = remoteId.optional(),
-                         .note = note.optional(),
-                         .lastConfirmedAt = lastConfirmedAt.optional()};
+        return record<TimeEntry>(depth);
     }
 
     const char* m_p;

@@ -96,6 +96,18 @@ TEST(TaskLocationTest, ClientNameAndKeyTakeTheFirstPresentFieldOfEachLevel) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.location.clientName(c.level), c.name);
         EXPECT_EQ(c.location.clientKey(c.level), c.key);
+        // The members read are the location's own (the report compares them where they lie), none exactly
+        // where the fallback stands.
+        const auto* begin = reinterpret_cast<const char*>(&c.location);
+        for (const auto& [field, fallback] :
+             {std::pair(c.location.clientKeyField(c.level), c.key == "_none"),
+              std::pair(c.location.clientNameField(c.level), c.name == "Sin cliente")}) {
+            EXPECT_EQ(field == nullptr, fallback);
+            if (field) {
+                const auto* at = reinterpret_cast<const char*>(field);
+                EXPECT_TRUE(at >= begin && at < begin + sizeof(TaskLocation));
+            }
+        }
     }
 }
 
