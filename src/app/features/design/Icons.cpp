@@ -1,5 +1,6 @@
 #include "features/design/Icons.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
@@ -9,60 +10,26 @@ namespace tavril {
 
 namespace {
 
-// The bundled SVGs, by their own names (the file name without ".svg"). Sorted; add the SVG under
-// src/app/resources/icons/ and its name here.
-constexpr const char* kNames[] = {
-    "arrow-repeat",
-    "bell",
-    "box-arrow-up",
-    "calendar",
-    "chat-left-text",
-    "check-circle",
-    "check-circle-fill",
-    "chevron-down",
-    "chevron-left",
-    "chevron-right",
-    "circle-fill",
-    "clipboard",
-    "clock",
-    "dash-circle",
-    "exclamation-triangle",
-    "exclamation-triangle-fill",
-    "eye",
-    "eye-slash",
-    "gear",
-    "hourglass-split",
-    "info-circle",
-    "info-lg",
-    "list-check",
-    "pencil",
-    "people",
-    "pie-chart",
-    "plus-circle-fill",
-    "plus-lg",
-    "question-circle",
-    "repeat",
-    "scissors",
-    "search",
-    "soundwave",
-    "stack",
-    "stop-fill",
-    "stopwatch",
-    "stopwatch-fill",
-    "trash",
-    "x-circle-fill",
-};
+const QString kResourceFolder = QStringLiteral("/tavrilon/icons/");
 
-bool isBundled(const QString& symbol) {
-    for (const char* name : kNames) {
-        if (symbol == QLatin1String(name)) {
-            return true;
+// A symbol is a bundled SVG's file name without ".svg": the folder itself is the list, so adding a symbol is
+// adding its file under src/app/resources/icons/. Read once: the resources never change while running.
+const QStringList& bundledNames() {
+    static const QStringList names = [] {
+        QStringList list;
+        const QStringList files = QDir(QLatin1Char(':') + kResourceFolder)
+                                      .entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+        for (const QString& file : files) {
+            list.append(file.chopped(4));
         }
-    }
-    return false;
+        return list;
+    }();
+    return names;
 }
 
-const QString kResourceFolder = QStringLiteral("/tavrilon/icons/");
+bool isBundled(const QString& symbol) {
+    return bundledNames().contains(symbol);
+}
 
 } // namespace
 
@@ -70,11 +37,7 @@ Icons::Icons(QObject* parent)
     : QObject(parent) {}
 
 QStringList Icons::symbols() {
-    QStringList list;
-    for (const char* name : kNames) {
-        list.append(QLatin1String(name));
-    }
-    return list;
+    return bundledNames();
 }
 
 bool Icons::contains(const QString& symbol) {
