@@ -192,10 +192,12 @@ AppEnvironment::~AppEnvironment() {
     m_panelWarmUp.reset();
     m_firstRunSettings.reset();
     m_hotKey.reset();
+    for (const QMetaObject::Connection& connection : m_wiring) {
+        disconnect(connection);
+    }
+    m_wiring.clear();
     m_reminders->present = nullptr;
     m_reminders->isUIBusy = nullptr;
-    m_sync->onRemoteChange = nullptr;
-    m_sync->onPushFailed = nullptr;
     m_statusActions->setHooks({});
     m_bubbles->setHooks({});
     // 2. The views with their presenters: the settings and reports windows, the bubbles, the panel and the
@@ -234,43 +236,13 @@ AppEnvironment::~AppEnvironment() {
 }
 
 void AppEnvironment::wire() {
-    // Every closure holds the root weakly: once it is gone they do nothing (and answer false).
+    // What one object asks of another is answered through the root, held weakly: once it is gone every
+    // answer is no.
     const QPointer<AppEnvironment> self(this);
     StatusItemActions::Hooks panelHooks;
     panelHooks.reminderUp = [self] { return self && self->m_bubbles->isReminderUp(); };
-    panelHooks.nudgeBubble = [self] {
-        if (self) {
-            self->m_bubbles->nudge();
-        }
-    };
-    panelHooks.closeBubble = [self] {
-        if (self) {
-            self->m_bubbles->bubble().close(true);
-        }
-    };
-    panelHooks.showToast = [self](const QString& text, const QString& symbol, bool important) {
-        if (self) {
-            self->m_bubbles->showToast(text, symbol, important);
-        }
-    };
-    panelHooks.openReports = [self] {
-        if (self) {
-            self->m_windows->showReports();
-        }
-    };
-    panelHooks.openSettings = [self] {
-        if (self) {
-            self->m_windows->showSettings();
-        }
-    };
-    panelHooks.pollNow = [self] {
-        if (self) {
-            self->m_sync->pollNow();
-        }
-    };
-    panelHooks.quit = [] { QCoreApplication::quit(); };
-    connect(m_windows.get(), &WindowManager::quitRequested, this, [] { QCoreApplication::quit(); });
     m_statusActions->setHooks(std::move(panelHooks));
+    // The panel hangs from the status item (attaching also routes the item's clicks and fills its menu).
     m_statusActions->attach(*m_statusController);
     m_statusController->setWindowOriginStore(
         [self]() -> std::optional<QPoint> {
@@ -294,29 +266,22 @@ void AppEnvironment::wire() {
                                                                         {QStringLiteral("y"), topRight.y()}});
             }
         });
-
     ReminderPresentation::Hooks bubbleHooks;
     bubbleHooks.anchor = [self] { return self ? QRectF(self->m_statusActions->bubbleAnchor()) : QRectF(); };
     bubbleHooks.isMainPanelVisible = [self] {
         return self && self->m_statusActions->mainPanel().isVisible();
     };
-    bubbleHooks.closeMainPanel = [self] {
-        if (self) {
-            self->m_statusActions->mainPanel().close();
-        }
-    };
-    bubbleHooks.showMain = [self] {
-        if (self) {
-            self->m_statusActions->showMain(false);
-        }
-    };
-    bubbleHooks.completeCurrent = [self] {
-        if (self) {
-            self->m_statusActions->completeCurrent();
-        }
-    };
     m_bubbles->setHooks(std::move(bubbleHooks));
-
+    m_reminders->present = [self](const ReminderPrompt& prompt) {
+        if (!self || !self->m_bubbles->showReminder(prompt)) {
+            return false;
+        }
+        // A panel that draws the status item's menu itself holds a copy of it: it must hold no entries
+        // while the reminder waits, and get them back when the bubble goes (below).
+        self->m_statusController->menuContentChanged();
+        return true;
+    };
+    m_reminders->isUIBusy = [self] { return self && self->m_bubbles->isBusy(); };
     m_windows->setContent(WindowManager::Kind::settings, [self](QQuickView& window) {
         if (self) {
             self->loadSettings(window);
@@ -337,36 +302,47 @@ void AppEnvironment::wire() {
         loadReportsWindow(window, context);
     });
 
-    m_reminders->present = [self](const ReminderPrompt& prompt) {
-        if (!self || !self->m_bubbles->showReminder(prompt)) {
-            return false;
-        }
-        // A panel that draws the status item's menu itself holds a copy of it: it must hold no entries
-        // while the reminder waits, and get them back when the bubble goes (below).
-        self->m_statusController->menuContentChanged();
-        return true;
+    // What one object tells or asks of another goes through the connections below, each with its receiver
+    // as context; quitting also cuts them all first (see the destructor).
+    StatusItemActions* actions = m_statusActions.get();
+    ReminderPresentation* bubbles = m_bubbles.get();
+    BubblePanelController* bubble = &m_bubbles->bubble();
+    MenuPanelController* panel = &m_statusActions->mainPanel();
+    WindowManager* windows = m_windows.get();
+    ClickUpSyncService* sync = m_sync.get();
+    m_wiring = {
+        // The status item's panel and menu: the bubble gives way to them (a waiting reminder only shakes),
+        // and their entries open the other windows, poll ClickUp or quit.
+        connect(actions, &StatusItemActions::bubbleNudgeRequested, bubbles, &ReminderPresentation::nudge),
+        connect(actions, &StatusItemActions::bubbleCloseRequested, bubble, [bubble] { bubble->close(true); }),
+        connect(actions, &StatusItemActions::toastRequested, bubbles, &ReminderPresentation::showToast),
+        connect(actions, &StatusItemActions::reportsRequested, windows, &WindowManager::showReports),
+        connect(actions, &StatusItemActions::settingsRequested, windows, &WindowManager::showSettings),
+        connect(actions, &StatusItemActions::pollRequested, sync, &ClickUpSyncService::pollNow),
+        connect(actions, &StatusItemActions::quitRequested, this, &QCoreApplication::quit),
+        // The bubble: a reminder keeps the panel closed, and its answers lead back to the panel.
+        connect(bubbles, &ReminderPresentation::mainPanelCloseRequested, panel, &MenuPanelController::close),
+        connect(bubbles, &ReminderPresentation::mainPanelRequested, actions,
+                [actions] { actions->showMain(false); }),
+        connect(bubbles, &ReminderPresentation::completeCurrentRequested, actions,
+                &StatusItemActions::completeCurrent),
+        // A panel that draws the status item's menu itself gets its entries back once the reminder is gone.
+        connect(bubble, &BubblePanelController::closed, m_statusController.get(),
+                &StatusItemController::menuContentChanged),
+        // What ClickUp changed is told in a notice; a change that could not be mirrored leaves ClickUp's
+        // timer unlike ours, worth closing the panel for, so that notice is important.
+        connect(sync, &ClickUpSyncService::remoteChanged, bubbles,
+                [bubbles](const QString& text) {
+                    bubbles->showToast(text, QStringLiteral("arrow-repeat"), false);
+                }),
+        connect(sync, &ClickUpSyncService::mirrorFailed, bubbles,
+                [bubbles](const QString& text) {
+                    bubbles->showToast(text, QStringLiteral("exclamation-triangle"), true);
+                }),
+        // The windows' own quit key.
+        connect(windows, &WindowManager::quitRequested, this, &QCoreApplication::quit),
     };
-    BubblePanelController& bubble = m_bubbles->bubble();
-    bubble.onClose = [self, closed = bubble.onClose] {
-        if (closed) {
-            closed();
-        }
-        if (self) {
-            self->m_statusController->menuContentChanged();
-        }
-    };
-    m_reminders->isUIBusy = [self] { return self && self->m_bubbles->isBusy(); };
-    m_sync->onRemoteChange = [self](const QString& text) {
-        if (self) {
-            self->m_bubbles->showToast(text, QStringLiteral("arrow-repeat"), false);
-        }
-    };
-    // ClickUp's timer no longer matches ours: worth closing the panel for, so the notice is important.
-    m_sync->onPushFailed = [self](const QString& text) {
-        if (self) {
-            self->m_bubbles->showToast(text, QStringLiteral("exclamation-triangle"), true);
-        }
-    };
+
     if (m_platform.grabHotKey) {
         m_hotKey = std::make_unique<HotKey>(HotKey::TKeyCode, HotKey::TogglePanelModifiers,
                                             HotKey::TogglePanelId, [self] {
