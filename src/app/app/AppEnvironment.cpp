@@ -55,6 +55,24 @@ Q_LOGGING_CATEGORY(lcApp, "tavrilon.app")
 // Where the user left the status window (its top right corner), so it comes back there.
 const QString statusWindowKey = QStringLiteral("statusItem.windowTopRight");
 
+// The status window's top right corner where the user left it; none when nothing usable is stored.
+std::optional<QPoint> storedStatusWindowTopRight(const UserDefaults& defaults) {
+    const std::optional<QJsonValue> stored = defaults.value(statusWindowKey);
+    if (!stored || !stored->isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject point = stored->toObject();
+    if (!point.value(QStringLiteral("x")).isDouble() || !point.value(QStringLiteral("y")).isDouble()) {
+        return std::nullopt;
+    }
+    return QPoint(point.value(QStringLiteral("x")).toInt(), point.value(QStringLiteral("y")).toInt());
+}
+
+void storeStatusWindowTopRight(UserDefaults& defaults, QPoint topRight) {
+    defaults.setValue(statusWindowKey,
+                      QJsonObject{{QStringLiteral("x"), topRight.x()}, {QStringLiteral("y"), topRight.y()}});
+}
+
 // Runs the launch's refresh and then one poll; a fire-and-forget task catches what it could throw.
 QCoro::Task<> refreshThenPoll(QPointer<AppEnvironment> env) {
     try {
@@ -236,80 +254,14 @@ AppEnvironment::~AppEnvironment() {
 }
 
 void AppEnvironment::wire() {
-    // What one object asks of another is answered through the root, held weakly: once it is gone every
-    // answer is no.
-    const QPointer<AppEnvironment> self(this);
-    StatusItemActions::Hooks panelHooks;
-    panelHooks.reminderUp = [self] { return self && self->m_bubbles->isReminderUp(); };
-    m_statusActions->setHooks(std::move(panelHooks));
-    // The panel hangs from the status item (attaching also routes the item's clicks and fills its menu).
-    m_statusActions->attach(*m_statusController);
-    m_statusController->setWindowOriginStore(
-        [self]() -> std::optional<QPoint> {
-            if (!self) {
-                return std::nullopt;
-            }
-            const std::optional<QJsonValue> stored = self->m_defaults->value(statusWindowKey);
-            if (!stored || !stored->isObject()) {
-                return std::nullopt;
-            }
-            const QJsonObject point = stored->toObject();
-            if (!point.value(QStringLiteral("x")).isDouble() ||
-                !point.value(QStringLiteral("y")).isDouble()) {
-                return std::nullopt;
-            }
-            return QPoint(point.value(QStringLiteral("x")).toInt(), point.value(QStringLiteral("y")).toInt());
-        },
-        [self](QPoint topRight) {
-            if (self) {
-                self->m_defaults->setValue(statusWindowKey, QJsonObject{{QStringLiteral("x"), topRight.x()},
-                                                                        {QStringLiteral("y"), topRight.y()}});
-            }
-        });
-    ReminderPresentation::Hooks bubbleHooks;
-    bubbleHooks.anchor = [self] { return self ? QRectF(self->m_statusActions->bubbleAnchor()) : QRectF(); };
-    bubbleHooks.isMainPanelVisible = [self] {
-        return self && self->m_statusActions->mainPanel().isVisible();
-    };
-    m_bubbles->setHooks(std::move(bubbleHooks));
-    m_reminders->present = [self](const ReminderPrompt& prompt) {
-        if (!self || !self->m_bubbles->showReminder(prompt)) {
-            return false;
-        }
-        // A panel that draws the status item's menu itself holds a copy of it: it must hold no entries
-        // while the reminder waits, and get them back when the bubble goes (below).
-        self->m_statusController->menuContentChanged();
-        return true;
-    };
-    m_reminders->isUIBusy = [self] { return self && self->m_bubbles->isBusy(); };
-    m_windows->setContent(WindowManager::Kind::settings, [self](QQuickView& window) {
-        if (self) {
-            self->loadSettings(window);
-        }
-    });
-    m_windows->setContent(WindowManager::Kind::reports, [self](QQuickView& window) {
-        if (!self) {
-            return;
-        }
-        ReportsContext context{*self->m_tracker, *self->m_settings, {}, self->m_platform.calendar, {}, {}};
-        context.repositoryTasks = [self] { return self ? self->m_repo->tasks() : QList<TaskRef>(); };
-        context.openTask = [self](const TaskRef& task) {
-            if (self) {
-                self->m_links->open(task);
-            }
-        };
-        context.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        loadReportsWindow(window, context);
-    });
-
-    // What one object tells or asks of another goes through the connections below, each with its receiver
-    // as context; quitting also cuts them all first (see the destructor).
     StatusItemActions* actions = m_statusActions.get();
+    MenuPanelController* panel = &m_statusActions->mainPanel();
     ReminderPresentation* bubbles = m_bubbles.get();
     BubblePanelController* bubble = &m_bubbles->bubble();
-    MenuPanelController* panel = &m_statusActions->mainPanel();
     WindowManager* windows = m_windows.get();
     ClickUpSyncService* sync = m_sync.get();
+    // Who tells whom: each connection has its receiver as context, and quitting cuts them all first (see the
+    // destructor).
     m_wiring = {
         // The status item's panel and menu: the bubble gives way to them (a waiting reminder only shakes),
         // and their entries open the other windows, poll ClickUp or quit.
@@ -326,7 +278,8 @@ void AppEnvironment::wire() {
                 [actions] { actions->showMain(false); }),
         connect(bubbles, &ReminderPresentation::completeCurrentRequested, actions,
                 &StatusItemActions::completeCurrent),
-        // A panel that draws the status item's menu itself gets its entries back once the reminder is gone.
+        // A panel that draws the status item's menu itself holds a copy of it, empty while a reminder waits
+        // (see present below): it gets the entries back when the bubble goes.
         connect(bubble, &BubblePanelController::closed, m_statusController.get(),
                 &StatusItemController::menuContentChanged),
         // What ClickUp changed is told in a notice; a change that could not be mirrored leaves ClickUp's
@@ -342,6 +295,49 @@ void AppEnvironment::wire() {
         // The windows' own quit key.
         connect(windows, &WindowManager::quitRequested, this, &QCoreApplication::quit),
     };
+
+    // What one object asks of another is answered through the root, held weakly: once it is gone every
+    // answer is no.
+    const QPointer<AppEnvironment> self(this);
+    StatusItemActions::Hooks panelHooks;
+    panelHooks.reminderUp = [self] { return self && self->m_bubbles->isReminderUp(); };
+    m_statusActions->setHooks(std::move(panelHooks));
+    // The panel hangs from the status item (attaching also routes the item's clicks and fills its menu).
+    m_statusActions->attach(*m_statusController);
+    m_statusController->setWindowOriginStore(
+        [self] { return self ? storedStatusWindowTopRight(*self->m_defaults) : std::nullopt; },
+        [self](QPoint topRight) {
+            if (self) {
+                storeStatusWindowTopRight(*self->m_defaults, topRight);
+            }
+        });
+    ReminderPresentation::Hooks bubbleHooks;
+    bubbleHooks.anchor = [self] { return self ? QRectF(self->m_statusActions->bubbleAnchor()) : QRectF(); };
+    bubbleHooks.isMainPanelVisible = [self] {
+        return self && self->m_statusActions->mainPanel().isVisible();
+    };
+    m_bubbles->setHooks(std::move(bubbleHooks));
+    m_reminders->present = [self](const ReminderPrompt& prompt) {
+        if (!self || !self->m_bubbles->showReminder(prompt)) {
+            return false;
+        }
+        // A panel's copy of the status item's menu empties while the reminder waits.
+        self->m_statusController->menuContentChanged();
+        return true;
+    };
+    m_reminders->isUIBusy = [self] { return self && self->m_bubbles->isBusy(); };
+
+    // The windows' pages, built each time a window opens.
+    m_windows->setContent(WindowManager::Kind::settings, [self](QQuickView& window) {
+        if (self) {
+            self->loadSettings(window);
+        }
+    });
+    m_windows->setContent(WindowManager::Kind::reports, [self](QQuickView& window) {
+        if (self) {
+            self->loadReports(window);
+        }
+    });
 
     if (m_platform.grabHotKey) {
         m_hotKey = std::make_unique<HotKey>(HotKey::TKeyCode, HotKey::TogglePanelModifiers,
@@ -443,6 +439,19 @@ void AppEnvironment::loadSettings(QQuickView& window) {
         return;
     }
     window.setContent(QUrl(), component, page);
+}
+
+void AppEnvironment::loadReports(QQuickView& window) {
+    const QPointer<AppEnvironment> self(this);
+    ReportsContext context{*m_tracker, *m_settings, {}, m_platform.calendar, {}, {}};
+    context.repositoryTasks = [self] { return self ? self->m_repo->tasks() : QList<TaskRef>(); };
+    context.openTask = [self](const TaskRef& task) {
+        if (self) {
+            self->m_links->open(task);
+        }
+    };
+    context.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    loadReportsWindow(window, context);
 }
 
 QQmlEngine& AppEnvironment::bubbleEngine() {

@@ -120,6 +120,7 @@ private:
     void wire();
     void startLaunchWork();
     void loadSettings(QQuickView& window);
+    void loadReports(QQuickView& window);
 
     Platform m_platform;
     // Declared in the order in which quitting takes them down, last first (see the destructor): the services,
