@@ -55,6 +55,24 @@ Q_LOGGING_CATEGORY(lcApp, "tavrilon.app")
 // Where the user left the status window (its top right corner), so it comes back there.
 const QString statusWindowKey = QStringLiteral("statusItem.windowTopRight");
 
+// The status window's top right corner where the user left it; none when nothing usable is stored.
+std::optional<QPoint> storedStatusWindowTopRight(const UserDefaults& defaults) {
+    const std::optional<QJsonValue> stored = defaults.value(statusWindowKey);
+    if (!stored || !stored->isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject point = stored->toObject();
+    if (!point.value(QStringLiteral("x")).isDouble() || !point.value(QStringLiteral("y")).isDouble()) {
+        return std::nullopt;
+    }
+    return QPoint(point.value(QStringLiteral("x")).toInt(), point.value(QStringLiteral("y")).toInt());
+}
+
+void storeStatusWindowTopRight(UserDefaults& defaults, QPoint topRight) {
+    defaults.setValue(statusWindowKey,
+                      QJsonObject{{QStringLiteral("x"), topRight.x()}, {QStringLiteral("y"), topRight.y()}});
+}
+
 // Runs the launch's refresh and then one poll; a fire-and-forget task catches what it could throw.
 QCoro::Task<> refreshThenPoll(QPointer<AppEnvironment> env) {
     try {
@@ -192,10 +210,12 @@ AppEnvironment::~AppEnvironment() {
     m_panelWarmUp.reset();
     m_firstRunSettings.reset();
     m_hotKey.reset();
+    for (const QMetaObject::Connection& connection : m_wiring) {
+        disconnect(connection);
+    }
+    m_wiring.clear();
     m_reminders->present = nullptr;
     m_reminders->isUIBusy = nullptr;
-    m_sync->onRemoteChange = nullptr;
-    m_sync->onPushFailed = nullptr;
     m_statusActions->setHooks({});
     m_bubbles->setHooks({});
     // 2. The views with their presenters: the settings and reports windows, the bubbles, the panel and the
@@ -234,139 +254,91 @@ AppEnvironment::~AppEnvironment() {
 }
 
 void AppEnvironment::wire() {
-    // Every closure holds the root weakly: once it is gone they do nothing (and answer false).
+    StatusItemActions* actions = m_statusActions.get();
+    MenuPanelController* panel = &m_statusActions->mainPanel();
+    ReminderPresentation* bubbles = m_bubbles.get();
+    BubblePanelController* bubble = &m_bubbles->bubble();
+    WindowManager* windows = m_windows.get();
+    ClickUpSyncService* sync = m_sync.get();
+    // Who tells whom: each connection has its receiver as context, and quitting cuts them all first (see the
+    // destructor).
+    m_wiring = {
+        // The status item's panel and menu: the bubble gives way to them (a waiting reminder only shakes),
+        // and their entries open the other windows, poll ClickUp or quit.
+        connect(actions, &StatusItemActions::bubbleNudgeRequested, bubbles, &ReminderPresentation::nudge),
+        connect(actions, &StatusItemActions::bubbleCloseRequested, bubble, [bubble] { bubble->close(true); }),
+        connect(actions, &StatusItemActions::toastRequested, bubbles, &ReminderPresentation::showToast),
+        connect(actions, &StatusItemActions::reportsRequested, windows, &WindowManager::showReports),
+        connect(actions, &StatusItemActions::settingsRequested, windows, &WindowManager::showSettings),
+        connect(actions, &StatusItemActions::pollRequested, sync, &ClickUpSyncService::pollNow),
+        connect(actions, &StatusItemActions::quitRequested, this, &QCoreApplication::quit),
+        // The bubble: a reminder keeps the panel closed, and its answers lead back to the panel.
+        connect(bubbles, &ReminderPresentation::mainPanelCloseRequested, panel, &MenuPanelController::close),
+        connect(bubbles, &ReminderPresentation::mainPanelRequested, actions,
+                [actions] { actions->showMain(false); }),
+        connect(bubbles, &ReminderPresentation::completeCurrentRequested, actions,
+                &StatusItemActions::completeCurrent),
+        // A panel that draws the status item's menu itself holds a copy of it, empty while a reminder waits
+        // (see present below): it gets the entries back when the bubble goes.
+        connect(bubble, &BubblePanelController::closed, m_statusController.get(),
+                &StatusItemController::menuContentChanged),
+        // What ClickUp changed is told in a notice; a change that could not be mirrored leaves ClickUp's
+        // timer unlike ours, worth closing the panel for, so that notice is important.
+        connect(sync, &ClickUpSyncService::remoteChanged, bubbles,
+                [bubbles](const QString& text) {
+                    bubbles->showToast(text, QStringLiteral("arrow-repeat"), false);
+                }),
+        connect(sync, &ClickUpSyncService::mirrorFailed, bubbles,
+                [bubbles](const QString& text) {
+                    bubbles->showToast(text, QStringLiteral("exclamation-triangle"), true);
+                }),
+        // The windows' own quit key.
+        connect(windows, &WindowManager::quitRequested, this, &QCoreApplication::quit),
+    };
+
+    // What one object asks of another is answered through the root, held weakly: once it is gone every
+    // answer is no.
     const QPointer<AppEnvironment> self(this);
     StatusItemActions::Hooks panelHooks;
     panelHooks.reminderUp = [self] { return self && self->m_bubbles->isReminderUp(); };
-    panelHooks.nudgeBubble = [self] {
-        if (self) {
-            self->m_bubbles->nudge();
-        }
-    };
-    panelHooks.closeBubble = [self] {
-        if (self) {
-            self->m_bubbles->bubble().close(true);
-        }
-    };
-    panelHooks.showToast = [self](const QString& text, const QString& symbol, bool important) {
-        if (self) {
-            self->m_bubbles->showToast(text, symbol, important);
-        }
-    };
-    panelHooks.openReports = [self] {
-        if (self) {
-            self->m_windows->showReports();
-        }
-    };
-    panelHooks.openSettings = [self] {
-        if (self) {
-            self->m_windows->showSettings();
-        }
-    };
-    panelHooks.pollNow = [self] {
-        if (self) {
-            self->m_sync->pollNow();
-        }
-    };
-    panelHooks.quit = [] { QCoreApplication::quit(); };
-    connect(m_windows.get(), &WindowManager::quitRequested, this, [] { QCoreApplication::quit(); });
     m_statusActions->setHooks(std::move(panelHooks));
+    // The panel hangs from the status item (attaching also routes the item's clicks and fills its menu).
     m_statusActions->attach(*m_statusController);
     m_statusController->setWindowOriginStore(
-        [self]() -> std::optional<QPoint> {
-            if (!self) {
-                return std::nullopt;
-            }
-            const std::optional<QJsonValue> stored = self->m_defaults->value(statusWindowKey);
-            if (!stored || !stored->isObject()) {
-                return std::nullopt;
-            }
-            const QJsonObject point = stored->toObject();
-            if (!point.value(QStringLiteral("x")).isDouble() ||
-                !point.value(QStringLiteral("y")).isDouble()) {
-                return std::nullopt;
-            }
-            return QPoint(point.value(QStringLiteral("x")).toInt(), point.value(QStringLiteral("y")).toInt());
-        },
+        [self] { return self ? storedStatusWindowTopRight(*self->m_defaults) : std::nullopt; },
         [self](QPoint topRight) {
             if (self) {
-                self->m_defaults->setValue(statusWindowKey, QJsonObject{{QStringLiteral("x"), topRight.x()},
-                                                                        {QStringLiteral("y"), topRight.y()}});
+                storeStatusWindowTopRight(*self->m_defaults, topRight);
             }
         });
-
     ReminderPresentation::Hooks bubbleHooks;
     bubbleHooks.anchor = [self] { return self ? QRectF(self->m_statusActions->bubbleAnchor()) : QRectF(); };
     bubbleHooks.isMainPanelVisible = [self] {
         return self && self->m_statusActions->mainPanel().isVisible();
     };
-    bubbleHooks.closeMainPanel = [self] {
-        if (self) {
-            self->m_statusActions->mainPanel().close();
-        }
-    };
-    bubbleHooks.showMain = [self] {
-        if (self) {
-            self->m_statusActions->showMain(false);
-        }
-    };
-    bubbleHooks.completeCurrent = [self] {
-        if (self) {
-            self->m_statusActions->completeCurrent();
-        }
-    };
     m_bubbles->setHooks(std::move(bubbleHooks));
+    m_reminders->present = [self](const ReminderPrompt& prompt) {
+        if (!self || !self->m_bubbles->showReminder(prompt)) {
+            return false;
+        }
+        // A panel's copy of the status item's menu empties while the reminder waits.
+        self->m_statusController->menuContentChanged();
+        return true;
+    };
+    m_reminders->isUIBusy = [self] { return self && self->m_bubbles->isBusy(); };
 
+    // The windows' pages, built each time a window opens.
     m_windows->setContent(WindowManager::Kind::settings, [self](QQuickView& window) {
         if (self) {
             self->loadSettings(window);
         }
     });
     m_windows->setContent(WindowManager::Kind::reports, [self](QQuickView& window) {
-        if (!self) {
-            return;
+        if (self) {
+            self->loadReports(window);
         }
-        ReportsContext context{*self->m_tracker, *self->m_settings, {}, self->m_platform.calendar, {}, {}};
-        context.repositoryTasks = [self] { return self ? self->m_repo->tasks() : QList<TaskRef>(); };
-        context.openTask = [self](const TaskRef& task) {
-            if (self) {
-                self->m_links->open(task);
-            }
-        };
-        context.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        loadReportsWindow(window, context);
     });
 
-    m_reminders->present = [self](const ReminderPrompt& prompt) {
-        if (!self || !self->m_bubbles->showReminder(prompt)) {
-            return false;
-        }
-        // A panel that draws the status item's menu itself holds a copy of it: it must hold no entries
-        // while the reminder waits, and get them back when the bubble goes (below).
-        self->m_statusController->menuContentChanged();
-        return true;
-    };
-    BubblePanelController& bubble = m_bubbles->bubble();
-    bubble.onClose = [self, closed = bubble.onClose] {
-        if (closed) {
-            closed();
-        }
-        if (self) {
-            self->m_statusController->menuContentChanged();
-        }
-    };
-    m_reminders->isUIBusy = [self] { return self && self->m_bubbles->isBusy(); };
-    m_sync->onRemoteChange = [self](const QString& text) {
-        if (self) {
-            self->m_bubbles->showToast(text, QStringLiteral("arrow-repeat"), false);
-        }
-    };
-    // ClickUp's timer no longer matches ours: worth closing the panel for, so the notice is important.
-    m_sync->onPushFailed = [self](const QString& text) {
-        if (self) {
-            self->m_bubbles->showToast(text, QStringLiteral("exclamation-triangle"), true);
-        }
-    };
     if (m_platform.grabHotKey) {
         m_hotKey = std::make_unique<HotKey>(HotKey::TKeyCode, HotKey::TogglePanelModifiers,
                                             HotKey::TogglePanelId, [self] {
@@ -467,6 +439,19 @@ void AppEnvironment::loadSettings(QQuickView& window) {
         return;
     }
     window.setContent(QUrl(), component, page);
+}
+
+void AppEnvironment::loadReports(QQuickView& window) {
+    const QPointer<AppEnvironment> self(this);
+    ReportsContext context{*m_tracker, *m_settings, {}, m_platform.calendar, {}, {}};
+    context.repositoryTasks = [self] { return self ? self->m_repo->tasks() : QList<TaskRef>(); };
+    context.openTask = [self](const TaskRef& task) {
+        if (self) {
+            self->m_links->open(task);
+        }
+    };
+    context.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    loadReportsWindow(window, context);
 }
 
 QQmlEngine& AppEnvironment::bubbleEngine() {

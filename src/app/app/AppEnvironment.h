@@ -41,7 +41,7 @@ class TimeTracker;
 class UserDefaults;
 class WindowManager;
 
-// The composition root: builds every long-lived object once, in a fixed order, wires their callbacks and
+// The composition root: builds every long-lived object once, in a fixed order, connects them and
 // starts the work that runs at launch. It lives until the process ends; nothing is flushed at exit because
 // every change is written when it happens. Quitting destroys it: every window, with the presenters it owns,
 // goes before the services it reads (see the destructor).
@@ -120,6 +120,7 @@ private:
     void wire();
     void startLaunchWork();
     void loadSettings(QQuickView& window);
+    void loadReports(QQuickView& window);
 
     Platform m_platform;
     // Declared in the order in which quitting takes them down, last first (see the destructor): the services,
@@ -148,6 +149,8 @@ private:
     std::unique_ptr<TimerHandle> m_panelWarmUp;
     // The launch's notices after the first, each waiting for the one before to go.
     std::vector<std::unique_ptr<TimerHandle>> m_launchNotices;
+    // The connections wire() makes between the objects above, cut first when quitting.
+    std::vector<QMetaObject::Connection> m_wiring;
 };
 
 } // namespace tavril

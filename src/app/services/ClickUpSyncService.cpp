@@ -529,15 +529,11 @@ void ClickUpSyncService::pushFailed(const QString& what, const std::exception_pt
     // The local entries stay as they are; the user is told, since ClickUp's timer now differs from ours.
     const QString text = what + describeError(error);
     setLastError(text);
-    if (onPushFailed) {
-        onPushFailed(text);
-    }
+    emit mirrorFailed(text);
 }
 
 void ClickUpSyncService::notify(const QString& text) {
-    if (onRemoteChange) {
-        onRemoteChange(text);
-    }
+    emit remoteChanged(text);
 }
 
 } // namespace tavril

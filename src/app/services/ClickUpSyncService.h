@@ -114,12 +114,6 @@ public:
     // its timer is taken over only when nothing runs here. Called after the environments changed.
     void resetLastSeen();
 
-    // Called with a notice after a take-over ("Desde ClickUp…") or a followed stop ("Parado en ClickUp: …").
-    std::function<void(const QString&)> onRemoteChange;
-    // Called when a local change could not be mirrored to ClickUp, with the text that lastError now holds
-    // ("No se pudo parar el contador en ClickUp: …").
-    std::function<void(const QString&)> onPushFailed;
-
     // --- state, for the settings window and the tests
     // No poll starts, and no readings are applied, until this time has passed; none: the distant past.
     const std::optional<QDateTime>& quietUntil() const { return m_quietUntil; }
@@ -133,6 +127,11 @@ public:
 signals:
     void lastPollChanged();
     void lastErrorChanged();
+    // A notice after a take-over ("Desde ClickUp…") or a followed stop ("Parado en ClickUp: …").
+    void remoteChanged(const QString& notice);
+    // A local change could not be mirrored to ClickUp; the notice is the text that lastError now holds
+    // ("No se pudo parar el contador en ClickUp: …").
+    void mirrorFailed(const QString& notice);
 
 private:
     void subscribe();

@@ -143,7 +143,7 @@ protected:
     BubbleController()
         : scheduler(clock)
         , bubble(scheduler, sound, surfaces.factory(), [](const QRectF&) { return kScreen; }) {
-        bubble.onClose = [this] { ++closes; };
+        QObject::connect(&bubble, &BubblePanelController::closed, [this] { ++closes; });
     }
 
     void showToast(double dismissAfter = 4, bool interactive = false) {
@@ -267,13 +267,14 @@ TEST_F(BubbleController, NudgeWithoutABubbleDoesNothing) {
 TEST_F(BubbleController, AHookThatShowsAnotherBubbleGetsItsOwnClose) {
     // The close hook runs before the old window goes; a new bubble shown from it is the current one.
     bool reshown = false;
-    bubble.onClose = [&] {
+    QObject::disconnect(&bubble, &BubblePanelController::closed, nullptr, nullptr);
+    QObject::connect(&bubble, &BubblePanelController::closed, [&] {
         ++closes;
         if (!reshown) {
             reshown = true;
             showToast(0);
         }
-    };
+    });
     showToast(0);
     bubble.close(false);
     EXPECT_EQ(closes, 1);

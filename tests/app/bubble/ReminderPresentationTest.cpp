@@ -22,18 +22,18 @@ protected:
         ReminderPresentation::Hooks hooks;
         hooks.anchor = [this] { return anchor; };
         hooks.isMainPanelVisible = [this] { return panelOpen; };
-        hooks.closeMainPanel = [this] {
+        presentation.setHooks(hooks);
+        QObject::connect(&presentation, &ReminderPresentation::mainPanelCloseRequested, [this] {
             calls.append(QStringLiteral("close panel"));
             panelOpen = false;
-        };
-        hooks.showMain = [this] {
+        });
+        QObject::connect(&presentation, &ReminderPresentation::mainPanelRequested, [this] {
             calls.append(QStringLiteral("show main"));
             panelOpen = true;
-        };
-        hooks.completeCurrent = [this] {
+        });
+        QObject::connect(&presentation, &ReminderPresentation::completeCurrentRequested, [this] {
             calls.append(QStringLiteral("complete ") + (presentation.bubble().panel() ? "(bubble up)" : ""));
-        };
-        presentation.setHooks(hooks);
+        });
     }
 
     testing::FakeSurface* shown() const {

@@ -230,7 +230,9 @@ TEST(FooterPresenterTest, TotalsRefreshStateHiddenCountAndButtons) {
 TEST(AccountSwitcherTest, ChipsOnlyWithTwoEnvironmentsAndKeysForTheFirstNine) {
     PanelRig rig;
     QStringList selected;
-    AccountSwitcherPresenter switcher(rig.context(), [&](const QString& id) { selected.append(id); });
+    AccountSwitcherPresenter switcher(rig.context());
+    QObject::connect(&switcher, &AccountSwitcherPresenter::selected,
+                     [&](const QString& id) { selected.append(id); });
     rig.accounts.add(QStringLiteral("E1"));
     EXPECT_FALSE(switcher.isVisible());
     for (int i = 2; i <= 10; ++i) {

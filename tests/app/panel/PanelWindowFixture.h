@@ -34,12 +34,15 @@ struct PanelWindowTest : QuickTest {
     void SetUp() override {
         StatusItemActions::Hooks hooks;
         hooks.reminderUp = [this] { return reminder; };
-        hooks.nudgeBubble = [this] { ++nudges; };
-        hooks.showToast = [this](const QString& text, const QString&, bool) { toasts.append(text); };
-        hooks.openReports = [this] { ++rig.reportsOpened; };
-        hooks.openSettings = [this] { ++rig.settingsOpened; };
         hooks.anchor = [] { return PanelAnchor{QRect(900, 0, 24, 24), std::nullopt, std::nullopt}; };
         actions = std::make_unique<StatusItemActions>(rig.context(), links, log, rig.scheduler, hooks);
+        QObject::connect(actions.get(), &StatusItemActions::bubbleNudgeRequested, [this] { ++nudges; });
+        QObject::connect(actions.get(), &StatusItemActions::toastRequested,
+                         [this](const QString& text, const QString&, bool) { toasts.append(text); });
+        QObject::connect(actions.get(), &StatusItemActions::reportsRequested,
+                         [this] { ++rig.reportsOpened; });
+        QObject::connect(actions.get(), &StatusItemActions::settingsRequested,
+                         [this] { ++rig.settingsOpened; });
         panel().setFadeDurations(0, 0);
         panel().setAvailableGeometry([](const QRect&) { return QRect(0, 0, 1280, 800); });
     }

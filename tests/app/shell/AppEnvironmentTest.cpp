@@ -29,6 +29,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QQuickItem>
@@ -307,6 +308,36 @@ TEST_F(AppEnvironmentTest, AStopThatDoesNotReachClickUpIsToldInANoticeAndInThePa
     EXPECT_EQ(env.bubbles().bubbleKind(), tavril::ReminderPresentation::BubbleKind::toast);
     // Nothing was changed back here.
     EXPECT_FALSE(env.tracker().current().has_value());
+}
+
+// The status item's menu reaches the other windows through the root's connections.
+TEST_F(AppEnvironmentTest, TheStatusItemsMenuOpensTheReportsAndTheSettings) {
+    AppEnvironment env(m_platform);
+    m_scheduler->runPosted();
+    const struct {
+        const char* entry;
+        WindowManager::Kind kind;
+    } cases[] = {{"reports", WindowManager::Kind::reports}, {"settings", WindowManager::Kind::settings}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(env.windows().window(c.kind), nullptr) << c.entry;
+        QMenu menu;
+        env.statusActions().fillContextMenu(menu);
+        auto* action = menu.findChild<QAction*>(QString::fromLatin1(c.entry));
+        ASSERT_NE(action, nullptr) << c.entry;
+        action->trigger();
+        EXPECT_NE(env.windows().window(c.kind), nullptr) << c.entry;
+    }
+}
+
+// What the sync service tells of ClickUp reaches the user as a notice under the status item.
+TEST_F(AppEnvironmentTest, WhatClickUpChangedIsToldInANotice) {
+    AppEnvironment env(m_platform);
+    m_scheduler->runPosted();
+    emit env.sync().remoteChanged(QStringLiteral("Parado en ClickUp: Informe trimestral"));
+    EXPECT_EQ(env.bubbles().bubbleKind(), tavril::ReminderPresentation::BubbleKind::toast);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shownTexts().contains(QStringLiteral("Parado en ClickUp: Informe trimestral")); },
+        5000));
 }
 
 TEST_F(AppEnvironmentTest, TheStatusWindowComesBackWhereTheUserLeftIt) {

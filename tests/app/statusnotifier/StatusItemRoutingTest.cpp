@@ -46,10 +46,12 @@ struct StatusItemRoutingTest : QuickTest {
         item->setBus(bus.connect(QStringLiteral("statusItem")));
         StatusItemActions::Hooks hooks;
         hooks.reminderUp = [this] { return reminder; };
-        hooks.nudgeBubble = [this] { ++nudges; };
-        hooks.openReports = [this] { ++rig.reportsOpened; };
-        hooks.openSettings = [this] { ++rig.settingsOpened; };
         actions = std::make_unique<StatusItemActions>(rig.context(), links, log, rig.scheduler, hooks);
+        QObject::connect(actions.get(), &StatusItemActions::bubbleNudgeRequested, [this] { ++nudges; });
+        QObject::connect(actions.get(), &StatusItemActions::reportsRequested,
+                         [this] { ++rig.reportsOpened; });
+        QObject::connect(actions.get(), &StatusItemActions::settingsRequested,
+                         [this] { ++rig.settingsOpened; });
         actions->mainPanel().setFadeDurations(0, 0);
         actions->mainPanel().setAvailableGeometry([](const QRect&) { return kScreen; });
         actions->attach(*item);

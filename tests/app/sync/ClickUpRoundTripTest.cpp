@@ -43,7 +43,8 @@ protected:
             TaskRepository::clickUpProviderFactory(&network, server.baseUrl()),
             dir.filePath(QStringLiteral("support")));
         service = std::make_unique<ClickUpSyncService>(settings, tracker, *repository, clock, scheduler);
-        service->onRemoteChange = [this](const QString& text) { notices.append(text); };
+        QObject::connect(service.get(), &ClickUpSyncService::remoteChanged,
+                         [this](const QString& text) { notices.append(text); });
     }
 
     ClickUpAccount addWorkspace(const QString& name, const QString& teamId, const QString& token) {

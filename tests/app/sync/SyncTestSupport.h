@@ -100,8 +100,10 @@ protected:
 
     ClickUpSyncService& build() {
         service = std::make_unique<ClickUpSyncService>(settings, tracker, connections, clock, scheduler);
-        service->onRemoteChange = [this](const QString& text) { notices.append(text); };
-        service->onPushFailed = [this](const QString& text) { failures.append(text); };
+        QObject::connect(service.get(), &ClickUpSyncService::remoteChanged,
+                         [this](const QString& text) { notices.append(text); });
+        QObject::connect(service.get(), &ClickUpSyncService::mirrorFailed,
+                         [this](const QString& text) { failures.append(text); });
         return *service;
     }
 

@@ -187,12 +187,13 @@ MainPanelPresenter::MainPanelPresenter(PanelContext context, Start start, QObjec
     , m_rowModel(*this)
     , m_header(m_context)
     , m_footer(m_context)
-    , m_switcher(m_context, [this](const QString& id) { switchAccount(id); })
+    , m_switcher(m_context)
     , m_newTask(m_context.tracker, m_context.settings, m_context.accounts,
                 NewTaskServices::of(m_context.repo))
     , m_hiddenTasks(
           m_context.tracker, m_context.hidden, m_context.settings,
           [repo = &m_context.repo] { return repo->tasks(); }, m_context.clock, m_context.calendar) {
+    connect(&m_switcher, &AccountSwitcherPresenter::selected, this, &MainPanelPresenter::switchAccount);
     const auto rebuildLater = [this] { rebuild(); };
     connect(&m_context.tracker, &TimeTracker::currentChanged, this, rebuildLater);
     connect(&m_context.tracker, &TimeTracker::revisionChanged, this, rebuildLater);

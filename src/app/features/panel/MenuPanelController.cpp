@@ -194,9 +194,7 @@ void MenuPanelController::finishClose() {
     m_presenter.setShown(false);
     // Whatever was moving (a rolling clock digit, the spinner fading out) ends now, not never.
     settleAnimations(m_window->contentItem());
-    if (onClose) {
-        onClose();
-    }
+    emit closed();
 }
 
 void MenuPanelController::onActiveChanged() {

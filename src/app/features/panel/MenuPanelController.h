@@ -65,10 +65,12 @@ public:
     // The status item moved or changed size while the panel is up (its title shrank when the timer
     // stopped): the panel hangs from the new place, its arrow on the item again. Nothing when hidden.
     void setAnchor(const PanelAnchor& anchor);
-    // Fades out a visible panel, hides it, then calls onClose; nothing when hidden.
+    // Fades out a visible panel, hides it, then emits closed; nothing when hidden.
     void close();
 
-    std::function<void()> onClose;
+signals:
+    // The panel is hidden, its fade over.
+    void closed();
 
 private:
     void build();

@@ -84,12 +84,9 @@ void PanelFooterPresenter::openSettings() {
     }
 }
 
-AccountSwitcherPresenter::AccountSwitcherPresenter(PanelContext context,
-                                                   std::function<void(const QString&)> select,
-                                                   QObject* parent)
+AccountSwitcherPresenter::AccountSwitcherPresenter(PanelContext context, QObject* parent)
     : QObject(parent)
-    , m_context(std::move(context))
-    , m_select(std::move(select)) {
+    , m_context(std::move(context)) {
     connect(&m_context.accounts, &AccountStore::accountsChanged, this, &AccountSwitcherPresenter::notify);
     connect(&m_context.accounts, &AccountStore::activeIdChanged, this, &AccountSwitcherPresenter::notify);
 }
@@ -137,9 +134,7 @@ QVariantList AccountSwitcherPresenter::chips() {
 }
 
 void AccountSwitcherPresenter::select(const QString& id) {
-    if (m_select) {
-        m_select(id);
-    }
+    emit selected(id);
 }
 
 } // namespace tavril

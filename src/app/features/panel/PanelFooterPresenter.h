@@ -72,8 +72,7 @@ class AccountSwitcherPresenter final : public QObject {
     Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
 
 public:
-    AccountSwitcherPresenter(PanelContext context, std::function<void(const QString&)> select,
-                             QObject* parent = nullptr);
+    explicit AccountSwitcherPresenter(PanelContext context, QObject* parent = nullptr);
 
     bool isVisible() const;
     QVariantList chips();
@@ -85,12 +84,13 @@ public:
 
 signals:
     void changed();
+    // A chip was chosen: its environment is to become the active one.
+    void selected(const QString& id);
 
 private:
     void notify();
 
     PanelContext m_context;
-    std::function<void(const QString&)> m_select;
     bool m_live = true;
     bool m_stale = false;
 };

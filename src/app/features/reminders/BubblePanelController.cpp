@@ -19,8 +19,8 @@ BubblePanelController::BubblePanelController(Scheduler& scheduler, Sound& sound,
     , m_screens(std::move(screens)) {}
 
 BubblePanelController::~BubblePanelController() {
-    // The owner is going away: no close hook into it any more.
-    onClose = nullptr;
+    // The owner is going away: nothing hears of this controller's closes any more.
+    disconnect(this, &BubblePanelController::closed, nullptr, nullptr);
     m_dismissWork.reset();
     m_release.reset();
     m_shakeMoves.clear();
@@ -124,11 +124,7 @@ void BubblePanelController::close(bool animated) {
     std::shared_ptr<BubbleSurface> closing = std::move(m_panel);
     m_panel.reset();
     m_restingOrigin.reset();
-    if (onClose) {
-        // A copy: the hook may replace itself.
-        const std::function<void()> hook = onClose;
-        hook();
-    }
+    emit closed();
     closing->dismiss(animated);
     // Never destroyed here: the close may come from a button of that very bubble.
     m_leaving = std::move(closing);

@@ -63,7 +63,7 @@ public:
 
 // Shows one speech bubble at a time under the status item: places it so that its arrow points at the
 // anchor, closes it by itself after a while when asked, and shakes it (with a sound) when the user tries to
-// get past a waiting reminder. Every shown bubble's close runs `onClose` exactly once, whatever closes it.
+// get past a waiting reminder. Every shown bubble's close emits `closed` exactly once, whatever closes it.
 class BubblePanelController final : public QObject {
     Q_OBJECT
 public:
@@ -98,12 +98,12 @@ public:
     // above.
     static BubblePlacement placement(const QRectF& anchor, const QRectF& visible, const QSizeF& size);
 
-    // Closes any bubble at once (its onClose runs), then shows the content under the anchor (the status
+    // Closes any bubble at once (emitting closed), then shows the content under the anchor (the status
     // item's geometry on screen; an empty one shows nothing). With dismissAfter > 0 (seconds) the bubble
     // closes itself, with a fade, that long after.
     void show(const BubbleContent& content, const QRectF& anchor, double dismissAfter, bool interactive);
     // Closes the bubble on screen, with a fade when animated; cancels a pending automatic close. Nothing
-    // happens (and onClose does not run) when no bubble is shown.
+    // happens (and closed is not emitted) when no bubble is shown.
     void close(bool animated);
     // Brings the bubble to the front, gives it the keyboard and shakes it sideways with the "Funk" sound;
     // nothing without a bubble.
@@ -116,8 +116,9 @@ public:
     bool hasPendingDismiss() const { return m_dismissWork && m_dismissWork->isActive(); }
     const std::optional<BubblePlacement>& lastPlacement() const { return m_lastPlacement; }
 
-    // Called each time a shown bubble closes.
-    std::function<void()> onClose;
+signals:
+    // A shown bubble closed, before its window fades out; a listener may show the next bubble at once.
+    void closed();
 
 private:
     // The bubble's content changed size: the same anchor, the new size.

@@ -94,7 +94,7 @@ ModalBlocker::ModalBlocker(QObject* parent)
     : QObject(parent) {}
 
 ModalBlocker::~ModalBlocker() {
-    onBlockedInteraction = nullptr;
+    disconnect(this, &ModalBlocker::interactionBlocked, nullptr, nullptr);
     for (const std::shared_ptr<Cover>& cover : m_covers) {
         if (cover->window) {
             cover->window->removeEventFilter(this);
@@ -213,10 +213,7 @@ QObject* ModalBlocker::overlayFor(const QWindow* window) const {
 }
 
 void ModalBlocker::blocked() {
-    if (onBlockedInteraction) {
-        const std::function<void()> hook = onBlockedInteraction;
-        hook();
-    }
+    emit interactionBlocked();
 }
 
 bool ModalBlocker::eventFilter(QObject* watched, QEvent* event) {

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <memory>
 
 class QWindow;
@@ -12,7 +11,7 @@ class QWindow;
 namespace tavril {
 
 // While a reminder waits for an answer, the application's ordinary windows (reports, settings) are dimmed
-// and take no mouse input: a left or right click on one only calls `onBlockedInteraction` (the owner shakes
+// and take no mouse input: a left or right click on one only emits `interactionBlocked` (the owner shakes
 // the bubble), other buttons, the wheel, drags and hovering do nothing at all. Their title bars belong to
 // the window manager, so a close request is refused instead (and shakes the bubble too). The keyboard is
 // left alone. Floating panels (the bubble and the main panel), always-on-top windows, tool windows and
@@ -42,7 +41,9 @@ public:
     // The dimming item or widget laid over a covered window; null for a window not covered.
     QObject* overlayFor(const QWindow* window) const;
 
-    std::function<void()> onBlockedInteraction;
+signals:
+    // A click or a close request reached a covered window and was refused.
+    void interactionBlocked();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -29,27 +29,21 @@ ReminderPresentation::ReminderPresentation(TimeTracker& tracker, AppSettings& se
     , m_scheduler(scheduler)
     , m_sound(sound)
     , m_bubble(scheduler, sound, std::move(surfaces), std::move(screens)) {
-    QPointer<ReminderPresentation> self(this);
     // Whatever closes the bubble (an answer, its own time, the next bubble, a change of task) ends the
     // dimming with it.
-    m_bubble.onClose = [self] {
-        if (self) {
-            self->m_kind.reset();
-            self->m_blocker.deactivate();
-        }
-    };
-    m_blocker.onBlockedInteraction = [self] {
-        if (self) {
-            self->m_bubble.nudge();
-        }
-    };
+    connect(&m_bubble, &BubblePanelController::closed, this, [this] {
+        m_kind.reset();
+        m_blocker.deactivate();
+    });
+    connect(&m_blocker, &ModalBlocker::interactionBlocked, &m_bubble, &BubblePanelController::nudge);
     m_runningTaskId = runningTaskId(tracker);
     connect(&tracker, &TimeTracker::currentChanged, this, &ReminderPresentation::closeBubbleOnTaskChange);
 }
 
 ReminderPresentation::~ReminderPresentation() {
-    m_bubble.onClose = nullptr;
-    m_blocker.onBlockedInteraction = nullptr;
+    // The bubble and the blocker go after this body: neither reaches into a presentation half taken down.
+    disconnect(&m_bubble, nullptr, this, nullptr);
+    disconnect(&m_blocker, nullptr, &m_bubble, nullptr);
     m_delayed.clear();
 }
 
@@ -83,9 +77,7 @@ bool ReminderPresentation::showReminder(const ReminderPrompt& prompt) {
     if (isReminderUp()) {
         return false;
     }
-    if (m_hooks.closeMainPanel) {
-        m_hooks.closeMainPanel();
-    }
+    emit mainPanelCloseRequested();
 
     QPointer<ReminderPresentation> self(this);
     // Each answer holds the presentation weakly and does nothing once it is gone.
@@ -104,11 +96,7 @@ bool ReminderPresentation::showReminder(const ReminderPrompt& prompt) {
     actions.switchTask = answer([](ReminderPresentation& p) {
         p.m_tracker.confirm();
         p.m_bubble.close(true);
-        p.later(reopenPanelDelay, [](ReminderPresentation& q) {
-            if (q.m_hooks.showMain) {
-                q.m_hooks.showMain();
-            }
-        });
+        p.later(reopenPanelDelay, [](ReminderPresentation& q) { emit q.mainPanelRequested(); });
     });
     actions.stop = answer([](ReminderPresentation& p) {
         p.m_tracker.stop(p.m_clock.now(), ChangeCause::local);
@@ -117,9 +105,7 @@ bool ReminderPresentation::showReminder(const ReminderPrompt& prompt) {
     actions.complete = answer([](ReminderPresentation& p) {
         // Closed first, so the completion's own notice is not dropped.
         p.m_bubble.close(true);
-        if (p.m_hooks.completeCurrent) {
-            p.m_hooks.completeCurrent();
-        }
+        emit p.completeCurrentRequested();
     });
     actions.stopAtLastConfirmation = answer([](ReminderPresentation& p) {
         p.m_tracker.stopAtLastConfirmation();
@@ -166,9 +152,7 @@ void ReminderPresentation::showToast(const QString& text, const QString& symbol,
     if (!important) {
         return;
     }
-    if (m_hooks.closeMainPanel) {
-        m_hooks.closeMainPanel();
-    }
+    emit mainPanelCloseRequested();
     later(toastRetryDelay, [text, symbol](ReminderPresentation& p) { p.showToast(text, symbol, true); });
 }
 

@@ -35,18 +35,12 @@ class ReminderPresentation final : public QObject {
 public:
     enum class BubbleKind { reminder, toast };
 
-    // What the presentation needs of the status item and its main panel. Unset hooks count as: no anchor,
-    // panel hidden, nothing to do.
+    // What the presentation asks of the status item and its main panel. Unset hooks count as: no anchor,
+    // panel hidden. What it asks them to do goes out as signals.
     struct Hooks {
         // The status item's geometry on screen; empty when it has none (then no bubble can be placed).
         std::function<QRectF()> anchor;
         std::function<bool()> isMainPanelVisible;
-        // Closes the main panel (with its fade); nothing when it is closed.
-        std::function<void()> closeMainPanel;
-        // Opens the main panel on its main page (what "Cambiar" leads to).
-        std::function<void()> showMain;
-        // Stops the running entry and completes its task, posting its own notice.
-        std::function<void()> completeCurrent;
     };
 
     static constexpr double minimumReminderSeconds = 10;
@@ -90,6 +84,14 @@ public:
     ModalBlocker& blocker() { return m_blocker; }
     // The presenter of the reminder on screen, or of the last one; null before the first.
     ReminderBubble* currentReminder() const { return m_reminder.data(); }
+
+signals:
+    // The main panel is to close (with its fade): a reminder or an important notice comes up.
+    void mainPanelCloseRequested();
+    // The main panel is to open on its main page (what "Cambiar" leads to).
+    void mainPanelRequested();
+    // The running entry is to stop and its task to be completed, with the completion's own notice.
+    void completeCurrentRequested();
 
 private:
     void closeBubbleOnTaskChange();

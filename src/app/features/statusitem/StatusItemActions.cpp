@@ -13,6 +13,7 @@
 #include "util/Error.h"
 
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QtDebug>
 
@@ -86,29 +87,19 @@ StatusItemActions::StatusItemActions(PanelContext base, ClickUpLinks& links, Act
             self->m_panel->close();
         }
     };
-    // Reports, settings and links still open when this object is gone; only the panel is skipped.
-    auto openReports = m_hooks.openReports;
-    m_actions.openReports = [self, openReports] {
+    m_actions.openReports = [self] {
         if (self) {
             self->m_panel->close();
-        }
-        if (self && self->m_hooks.openReports) {
-            self->m_hooks.openReports();
-        } else if (openReports) {
-            openReports();
+            emit self->reportsRequested();
         }
     };
-    auto openSettings = m_hooks.openSettings;
-    m_actions.openSettings = [self, openSettings] {
+    m_actions.openSettings = [self] {
         if (self) {
             self->m_panel->close();
-        }
-        if (self && self->m_hooks.openSettings) {
-            self->m_hooks.openSettings();
-        } else if (openSettings) {
-            openSettings();
+            emit self->settingsRequested();
         }
     };
+    // A link still opens when this object is gone; only the panel is skipped.
     ClickUpLinks* linksPointer = &m_links;
     m_actions.openTask = [self, linksPointer](const TaskRef& task) {
         if (self) {
@@ -131,11 +122,9 @@ StatusItemActions::StatusItemActions(PanelContext base, ClickUpLinks& links, Act
     context.actions = m_actions;
     m_presenter = std::make_unique<MainPanelPresenter>(context, MainPanelPresenter::Start::hidden);
     m_panel = std::make_unique<MenuPanelController>(*m_presenter, m_base.clock);
-    m_panel->onClose = [self] {
-        if (self) {
-            self->m_base.model.setMode(PanelState::Mode::Main);
-        }
-    };
+    // A closed panel opens again on its main page.
+    connect(m_panel.get(), &MenuPanelController::closed, this,
+            [this] { m_base.model.setMode(PanelState::Mode::Main); });
 
     // The panel's size changes with its page, its header and the start being edited: place it again once
     // the view has caught up.
@@ -165,8 +154,8 @@ StatusItemActions::StatusItemActions(PanelContext base, ClickUpLinks& links, Act
             return;
         }
         m_runningTaskId = id;
-        if (reminderUp() && m_hooks.closeBubble) {
-            m_hooks.closeBubble();
+        if (reminderUp()) {
+            emit bubbleCloseRequested();
         }
     });
 }
@@ -238,14 +227,12 @@ bool StatusItemActions::reminderUp() const {
 }
 
 void StatusItemActions::nudge() {
-    if (m_hooks.nudgeBubble) {
-        m_hooks.nudgeBubble();
-    }
+    emit bubbleNudgeRequested();
 }
 
 void StatusItemActions::toast(const QString& text, const QString& symbol, bool important) {
-    if (m_hooks.showToast) {
-        m_hooks.showToast(text, symbol, important);
+    if (isSignalConnected(QMetaMethod::fromSignal(&StatusItemActions::toastRequested))) {
+        emit toastRequested(text, symbol, important);
     } else {
         qInfo().noquote() << "Aviso:" << text;
     }
@@ -282,9 +269,7 @@ void StatusItemActions::showMain(bool newTask) {
         nudge();
         return;
     }
-    if (m_hooks.closeBubble) {
-        m_hooks.closeBubble();
-    }
+    emit bubbleCloseRequested();
     std::optional<TaskRef> running;
     if (const auto& current = m_base.tracker.current()) {
         running = current->task;
@@ -354,32 +339,22 @@ void StatusItemActions::fillContextMenu(QMenu& menu) {
     }
     menu.addAction(QStringLiteral("Nueva tarea…"), this, [this] { showMain(true); })
         ->setObjectName(QStringLiteral("newTask"));
-    menu.addAction(QStringLiteral("Informes"), this,
-                   [this] {
-                       if (m_hooks.openReports) {
-                           m_hooks.openReports();
-                       }
-                   })
+    menu.addAction(QStringLiteral("Informes"), this, &StatusItemActions::reportsRequested)
         ->setObjectName(QStringLiteral("reports"));
     menu.addAction(QStringLiteral("Sincronizar con ClickUp"), this,
                    [this] {
                        m_base.repo.refreshAll();
-                       if (m_hooks.pollNow) {
-                           m_hooks.pollNow();
-                       }
+                       emit pollRequested();
                    })
         ->setObjectName(QStringLiteral("sync"));
-    QAction* settings = menu.addAction(QStringLiteral("Ajustes…"), this, [this] {
-        if (m_hooks.openSettings) {
-            m_hooks.openSettings();
-        }
-    });
+    QAction* settings =
+        menu.addAction(QStringLiteral("Ajustes…"), this, &StatusItemActions::settingsRequested);
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setObjectName(QStringLiteral("settings"));
     menu.addSeparator();
     QAction* quit = menu.addAction(QStringLiteral("Salir de Tavrilon"), this, [this] {
-        if (m_hooks.quit) {
-            m_hooks.quit();
+        if (isSignalConnected(QMetaMethod::fromSignal(&StatusItemActions::quitRequested))) {
+            emit quitRequested();
         } else {
             QCoreApplication::quit();
         }

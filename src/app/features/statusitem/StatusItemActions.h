@@ -27,22 +27,15 @@ class StatusItemController;
 // Ctrl+click) opens the context menu, and the panel's actions (close, reports, settings, open a task,
 // complete or discard the running entry) are filled here. It owns the panel, its presenter and its window.
 //
-// The reminder bubble, its notices and the other windows are reached through hooks; an empty hook does
-// nothing (an empty showToast writes the notice to the log instead).
+// What it asks of the reminder bubble it learns through hooks (an empty one answers no); what it wants of the
+// bubble, its notices and the other windows goes out as signals. A notice nobody listens to is written to
+// the log instead, and a quit nobody listens to quits the application.
 class StatusItemActions final : public QObject {
     Q_OBJECT
 public:
     struct Hooks {
         // A reminder bubble is up and waits for an answer: clicks and requests only shake it.
         std::function<bool()> reminderUp;
-        std::function<void()> nudgeBubble;
-        // Fades out the bubble (a notice on screen goes away when the panel opens).
-        std::function<void()> closeBubble;
-        std::function<void(const QString& text, const QString& symbol, bool important)> showToast;
-        std::function<void()> openReports;
-        std::function<void()> openSettings;
-        std::function<void()> pollNow;
-        std::function<void()> quit;
         // Where the status item is; an empty anchor places the panel at the top right of the screen.
         std::function<PanelAnchor()> anchor;
     };
@@ -77,6 +70,17 @@ public:
     void fillContextMenu(QMenu& menu);
     void completeCurrent();
     void discardCurrent();
+
+signals:
+    // The waiting reminder is to shake: a click or a request got past it.
+    void bubbleNudgeRequested();
+    // The bubble is to fade out (a notice on screen goes away when the panel opens).
+    void bubbleCloseRequested();
+    void toastRequested(const QString& text, const QString& symbol, bool important);
+    void reportsRequested();
+    void settingsRequested();
+    void pollRequested();
+    void quitRequested();
 
 private:
     bool reminderUp() const;
