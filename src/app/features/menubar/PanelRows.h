@@ -4,6 +4,7 @@
 #include "models/ClickUpAccount.h"
 #include "models/TaskLocation.h"
 #include "models/TaskRef.h"
+#include "search/TaskSearch.h"
 #include "services/TimeTracker.h"
 
 #include <QDateTime>
@@ -29,6 +30,8 @@ inline const QString searchSection = QStringLiteral("search");
 struct Inputs {
     std::optional<QString> runningTaskId;
     QList<TaskRef> tasks;
+    // The task source's revision of `tasks`.
+    quint64 tasksRevision = 0;
     QMap<QString, QDateTime> completedAt;
     QList<TimeTracker::RecentWork> recentWork;
     QList<ClickUpAccount> accounts;
@@ -50,5 +53,7 @@ QString trimmedQuery(const QString& query);
 // The rows of the task list: with no search text, the recent tasks and the open tasks by due date, each
 // under its title; with one, the ranked matches. Either way a create row ends the list. Pure.
 QList<PickerRow> build(const Inputs& inputs);
+// The same rows, searched through the caller's cache of the tasks' foldings (kept by tasksRevision).
+QList<PickerRow> build(const Inputs& inputs, TaskSearch::Cache& search);
 
 } // namespace tavril::PanelRows
