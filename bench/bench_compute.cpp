@@ -234,9 +234,11 @@ struct Year {
 void BM_ReportBuild(benchmark::State& state) {
     const QList<TimeEntry> entries = makeEntries(int(state.range(0)));
     const Year year;
+    // The reports window's own cache, over a store whose change count stays.
+    ReportBuilder::Cache cache;
     for (auto _ : state) {
-        const Report report =
-            ReportBuilder::build(entries, year.interval, ClientLevel::folder, year.now, year.calendar);
+        const Report report = ReportBuilder::build(cache, 1, entries, year.interval, ClientLevel::folder,
+                                                   year.now, year.calendar);
         benchmark::DoNotOptimize(report.total);
     }
 }
@@ -247,10 +249,12 @@ void BM_ReportBuildCold(benchmark::State& state) {
     const QList<TimeEntry> entries = makeEntries(int(state.range(0)));
     const Year year;
     QList<TimeEntry> fresh;
+    ReportBuilder::Cache cache;
+    quint64 revision = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // The last list goes away untimed, the builder's memory of it too.
-        ReportBuilder::build({}, year.interval, ClientLevel::folder, year.now, year.calendar);
+        // The last list goes away untimed; the new one comes under a new revision.
+        ++revision;
         fresh.clear();
         fresh.reserve(entries.size());
         for (const TimeEntry& entry : entries) {
@@ -261,8 +265,8 @@ void BM_ReportBuildCold(benchmark::State& state) {
             fresh.append(copy);
         }
         state.ResumeTiming();
-        const Report report =
-            ReportBuilder::build(fresh, year.interval, ClientLevel::folder, year.now, year.calendar);
+        const Report report = ReportBuilder::build(cache, revision, fresh, year.interval, ClientLevel::folder,
+                                                   year.now, year.calendar);
         benchmark::DoNotOptimize(report.total);
     }
 }

@@ -227,8 +227,9 @@ void ReportsPresenter::refresh() {
     const Calendar calendar = m_context.calendar();
     const ClientLevel level = m_context.settings.clientLevel();
     m_builtInterval = interval();
-    m_report =
-        ReportBuilder::build(m_context.tracker.store().entries(), m_builtInterval, level, now, calendar);
+    const EntryStore& store = m_context.tracker.store();
+    m_report = ReportBuilder::build(m_reportCache, store.changeCount(), store.entries(), m_builtInterval,
+                                    level, now, calendar);
     m_stale = false;
 
     const QString total = DurationFormat::shortText(m_report.total);
