@@ -276,7 +276,7 @@ void ReportsPresenter::refresh() {
         m_rows.advance(now);
     }
     m_clients.update(m_report, m_selectedClient);
-    m_tasks.update(m_report, m_selectedClient, level, now, calendar);
+    m_tasks.update(m_report, store.changeCount(), m_selectedClient, level, now, calendar);
     // The daily card is shown for long periods only; a hidden card does no work.
     if (daily) {
         m_daily.update(m_report, calendar);
