@@ -222,9 +222,10 @@ std::optional<int> score(const QString& query, const TaskRef& task, ClientLevel 
 
 namespace {
 
-// The candidates `folded` holds the folded texts of (one per candidate, in order), ranked for the tokens.
-QList<TaskRef> ranked(const std::vector<Token>& tokens, const QList<TaskRef>& candidates,
-                      const FoldedList& folded, const QStringList& recentIds, qsizetype limit) {
+// The candidates ranked for the tokens, each read through `foldedAt(i)`, asked once per candidate in order.
+template <typename FoldedAt>
+QList<TaskRef> ranked(const std::vector<Token>& tokens, const QList<TaskRef>& candidates, FoldedAt&& foldedAt,
+                      const QStringList& recentIds, qsizetype limit) {
     QHash<QString, int> recency;
     // Only the first fifteen positions earn a bonus; an id listed twice keeps its first position.
     for (qsizetype position = 0; position < std::min<qsizetype>(recentIds.size(), 15); ++position) {
@@ -235,7 +236,7 @@ QList<TaskRef> ranked(const std::vector<Token>& tokens, const QList<TaskRef>& ca
 
     std::vector<Scored> kept;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
-        const std::optional<int> points = pointsOf(tokens, folded.at(i));
+        const std::optional<int> points = pointsOf(tokens, foldedAt(i));
         if (!points) {
             continue;
         }
@@ -268,18 +269,31 @@ QList<TaskRef> ranked(const std::vector<Token>& tokens, const QList<TaskRef>& ca
     return result;
 }
 
-void foldAll(const QList<TaskRef>& candidates, ClientLevel level, FoldedList& folded) {
-    folded.clear();
-    folded.reserve(candidates.size());
+// Folds each candidate just before it is scored, while its texts are at hand: folding the whole list first
+// and reading it back made a first search slower.
+struct FoldingAsItGoes {
+    const QList<TaskRef>& candidates;
+    ClientLevel level;
+    FoldedList& folded;
     std::u16string scratch;
-    for (const TaskRef& task : candidates) {
-        folded.append(task, level, scratch);
+
+    FoldingAsItGoes(const QList<TaskRef>& list, ClientLevel at, FoldedList& into)
+        : candidates(list)
+        , level(at)
+        , folded(into) {
+        folded.clear();
+        folded.reserve(candidates.size());
     }
-}
+    FoldedView operator()(qsizetype i) {
+        folded.append(candidates.at(i), level, scratch);
+        return folded.at(i);
+    }
+};
 
 } // namespace
 
 struct Cache::Folded {
+    bool valid = false;
     quint64 revision = 0;
     ClientLevel level = ClientLevel::folder;
     // Only a guard: a list of another length under the same revision is folded anew rather than misread.
@@ -303,8 +317,7 @@ QList<TaskRef> search(const QString& query, const QList<TaskRef>& candidates, Cl
         return {};
     }
     FoldedList folded;
-    foldAll(candidates, level, folded);
-    return ranked(tokens, candidates, folded, recentIds, limit);
+    return ranked(tokens, candidates, FoldingAsItGoes(candidates, level, folded), recentIds, limit);
 }
 
 QList<TaskRef> search(Cache& cache, quint64 revision, const QString& query, const QList<TaskRef>& candidates,
@@ -319,16 +332,22 @@ QList<TaskRef> search(Cache& cache, quint64 revision, const QString& query, cons
     }
     if (!cache.m_folded) {
         cache.m_folded = std::make_unique<Cache::Folded>();
-        foldAll(candidates, level, cache.m_folded->list);
-    } else if (Cache::Folded& known = *cache.m_folded;
-               known.revision != revision || known.level != level || known.size != candidates.size()) {
-        foldAll(candidates, level, known.list);
+    } else if (const Cache::Folded& known = *cache.m_folded; known.valid && known.revision == revision &&
+                                                             known.level == level &&
+                                                             known.size == candidates.size()) {
+        return ranked(
+            tokens, candidates, [&](qsizetype i) { return known.list.at(i); }, recentIds, limit);
     }
     Cache::Folded& folded = *cache.m_folded;
+    // Known again only once every candidate was folded.
+    folded.valid = false;
+    QList<TaskRef> found =
+        ranked(tokens, candidates, FoldingAsItGoes(candidates, level, folded.list), recentIds, limit);
+    folded.valid = true;
     folded.revision = revision;
     folded.level = level;
     folded.size = candidates.size();
-    return ranked(tokens, candidates, folded.list, recentIds, limit);
+    return found;
 }
 
 } // namespace tavril::TaskSearch
