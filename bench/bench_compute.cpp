@@ -147,8 +147,11 @@ const QStringList recent{"86c000001", "86c000002", "86c00000a", "86c00000b", "86
 
 void BM_TaskSearch(benchmark::State& state) {
     const QList<TaskRef> tasks = makeTasks(int(state.range(0)));
+    // The panel's own cache, over a list whose revision stays while the user types.
+    TaskSearch::Cache cache;
     for (auto _ : state) {
-        const QList<TaskRef> found = TaskSearch::search(query, tasks, ClientLevel::folder, recent, 40);
+        const QList<TaskRef> found =
+            TaskSearch::search(cache, 1, query, tasks, ClientLevel::folder, recent, 40);
         benchmark::DoNotOptimize(found.size());
     }
 }
@@ -188,13 +191,16 @@ QList<TaskRef> freshCopy(const QList<TaskRef>& tasks) {
 void BM_TaskSearchCold(benchmark::State& state) {
     const QList<TaskRef> tasks = makeTasks(int(state.range(0)));
     QList<TaskRef> fresh;
+    TaskSearch::Cache cache;
+    quint64 revision = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // The last list goes away untimed (the search's memory of it too), as a refresh replaces it.
-        TaskSearch::search(query, {}, ClientLevel::folder, recent, 40);
+        // The last list goes away untimed, as a refresh replaces it; the new one comes under a new revision.
         fresh = freshCopy(tasks);
+        ++revision;
         state.ResumeTiming();
-        const QList<TaskRef> found = TaskSearch::search(query, fresh, ClientLevel::folder, recent, 40);
+        const QList<TaskRef> found =
+            TaskSearch::search(cache, revision, query, fresh, ClientLevel::folder, recent, 40);
         benchmark::DoNotOptimize(found.size());
     }
 }
@@ -228,9 +234,11 @@ struct Year {
 void BM_ReportBuild(benchmark::State& state) {
     const QList<TimeEntry> entries = makeEntries(int(state.range(0)));
     const Year year;
+    // The reports window's own cache, over a store whose change count stays.
+    ReportBuilder::Cache cache;
     for (auto _ : state) {
-        const Report report =
-            ReportBuilder::build(entries, year.interval, ClientLevel::folder, year.now, year.calendar);
+        const Report report = ReportBuilder::build(cache, 1, entries, year.interval, ClientLevel::folder,
+                                                   year.now, year.calendar);
         benchmark::DoNotOptimize(report.total);
     }
 }
@@ -241,10 +249,12 @@ void BM_ReportBuildCold(benchmark::State& state) {
     const QList<TimeEntry> entries = makeEntries(int(state.range(0)));
     const Year year;
     QList<TimeEntry> fresh;
+    ReportBuilder::Cache cache;
+    quint64 revision = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // The last list goes away untimed, the builder's memory of it too.
-        ReportBuilder::build({}, year.interval, ClientLevel::folder, year.now, year.calendar);
+        // The last list goes away untimed; the new one comes under a new revision.
+        ++revision;
         fresh.clear();
         fresh.reserve(entries.size());
         for (const TimeEntry& entry : entries) {
@@ -255,8 +265,8 @@ void BM_ReportBuildCold(benchmark::State& state) {
             fresh.append(copy);
         }
         state.ResumeTiming();
-        const Report report =
-            ReportBuilder::build(fresh, year.interval, ClientLevel::folder, year.now, year.calendar);
+        const Report report = ReportBuilder::build(cache, revision, fresh, year.interval, ClientLevel::folder,
+                                                   year.now, year.calendar);
         benchmark::DoNotOptimize(report.total);
     }
 }

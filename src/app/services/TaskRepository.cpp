@@ -141,7 +141,7 @@ void TaskRepository::loadCache(const ClickUpAccount& account) {
     const QList<ClickUpAccount>& all = m_accounts.accounts();
     const bool isFirst = !all.isEmpty() && all.first().id == account.id;
     TaskCacheFiles::Contents contents = m_cacheFiles.load(account.id, isFirst);
-    m_remoteTasks.insert(account.id, std::move(contents.tasks));
+    storeRemoteTasks(account.id, std::move(contents.tasks));
     m_remoteProjects.insert(account.id, std::move(contents.projects));
 }
 
@@ -223,29 +223,39 @@ void TaskRepository::forgetRemovedEnvironments() {
     for (auto it = m_remoteTasks.begin(); it != m_remoteTasks.end();) {
         it = known.contains(it.key()) ? std::next(it) : m_remoteTasks.erase(it);
     }
+    for (auto it = m_remoteStamps.begin(); it != m_remoteStamps.end();) {
+        it = known.contains(it.key()) ? std::next(it) : m_remoteStamps.erase(it);
+    }
     for (auto it = m_remoteProjects.begin(); it != m_remoteProjects.end();) {
         it = known.contains(it.key()) ? std::next(it) : m_remoteProjects.erase(it);
     }
 }
 
-namespace {
-
-// The same tasks: both empty, or one shared list. A list held elsewhere detaches on any change, so sharing
-// its data means sharing its content.
-bool sameList(const QList<TaskRef>& a, const QList<TaskRef>& b) {
-    return a.isEmpty() ? b.isEmpty() : a.size() == b.size() && a.constData() == b.constData();
+void TaskRepository::storeRemoteTasks(const QString& accountId, QList<TaskRef> tasks) {
+    const auto stored = m_remoteTasks.constFind(accountId);
+    if (stored != m_remoteTasks.cend() && *stored == tasks) {
+        return;
+    }
+    m_remoteTasks.insert(accountId, std::move(tasks));
+    m_remoteStamps.insert(accountId, ++m_lastStamp);
 }
-
-} // namespace
 
 void TaskRepository::publishTasks(const std::optional<QString>& activeId, const QList<TaskRef>& remote) {
     // Thousands of tasks: joined again, and announced, only when one of the lists or the environment changed.
-    if (m_published && m_published->activeId == activeId && sameList(m_published->remote, remote) &&
-        sameList(m_published->local, m_localTasks)) {
+    const auto stampOf = [](const QList<TaskRef>& list, quint64 stamp) {
+        return list.isEmpty() ? std::nullopt : std::optional<quint64>(stamp);
+    };
+    const Published next{
+        .activeId = activeId,
+        .remote = stampOf(remote, activeId ? m_remoteStamps.value(*activeId) : 0),
+        .local = stampOf(m_localTasks, m_localStamp),
+    };
+    if (m_published == next) {
         return;
     }
-    m_published = Published{.activeId = activeId, .remote = remote, .local = m_localTasks};
+    m_published = next;
     m_tasks = remote.isEmpty() ? m_localTasks : m_localTasks.isEmpty() ? remote : remote + m_localTasks;
+    ++m_tasksRevision;
     emit tasksChanged();
 }
 
@@ -319,7 +329,7 @@ QCoro::Task<> TaskRepository::refresh(ClickUpAccount account) {
     } else {
         sortProjects(*projects, m_settings.clientLevel());
         m_remoteProjects.insert(id, std::move(*projects));
-        m_remoteTasks.insert(id, std::move(*tasks));
+        storeRemoteTasks(id, std::move(*tasks));
         m_refreshedAt.insert(id, m_clock.now());
         m_errors.remove(id);
         saveCache(id);
@@ -463,6 +473,7 @@ QCoro::Task<TaskRef> TaskRepository::createTask(QString name, std::optional<Proj
     task.location = list ? list->location : TaskLocation::none;
     task.updatedAt = m_clock.now();
     m_localTasks.append(task);
+    m_localStamp = ++m_lastStamp;
     saveLocalTasks();
     publishActive();
     co_return task;
@@ -475,8 +486,9 @@ QCoro::Task<TaskRef> TaskRepository::complete(TaskRef task) {
         done.status = kCompletedStatus;
         const auto it = std::find_if(m_localTasks.begin(), m_localTasks.end(),
                                      [&](const TaskRef& local) { return local.id == task.id; });
-        if (it != m_localTasks.end()) {
+        if (it != m_localTasks.end() && *it != done) {
             *it = done;
+            m_localStamp = ++m_lastStamp;
         }
         saveLocalTasks();
         publishActive();
@@ -552,7 +564,7 @@ void TaskRepository::remember(const TaskRef& task) {
     } else {
         cached.prepend(std::move(copy));
     }
-    m_remoteTasks.insert(account->id, std::move(cached));
+    storeRemoteTasks(account->id, std::move(cached));
     saveCache(account->id);
     publishActive();
 }

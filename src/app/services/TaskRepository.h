@@ -84,6 +84,9 @@ public:
 
     // Published state (of the active environment).
     const QList<TaskRef>& tasks() const { return m_tasks; }
+    // Moves whenever tasks() is published anew (with tasksChanged): what a reader worked out from the tasks
+    // still holds while this has not moved.
+    quint64 tasksRevision() const { return m_tasksRevision; }
     const QList<ProjectList>& projects() const { return m_projects; }
     bool isRefreshing() const { return m_isRefreshing; }
     const std::optional<QString>& lastError() const { return m_lastError; }
@@ -163,6 +166,8 @@ private:
     void saveCache(const QString& accountId);
     void publishActive();
     void publishTasks(const std::optional<QString>& activeId, const QList<TaskRef>& remote);
+    // Keeps an environment's fetched or cached tasks, marking its list changed unless they are equal.
+    void storeRemoteTasks(const QString& accountId, QList<TaskRef> tasks);
     // Drops the tasks and lists of environments that are no longer there.
     void forgetRemovedEnvironments();
     void onActiveIdChanged();
@@ -179,6 +184,7 @@ private:
     TaskCacheFiles m_cacheFiles;
 
     QList<TaskRef> m_tasks;
+    quint64 m_tasksRevision = 0;
     QList<ProjectList> m_projects;
     bool m_isRefreshing = false;
     std::optional<QString> m_lastError;
@@ -200,11 +206,16 @@ private:
     std::unique_ptr<TimerHandle> m_refreshTimer;
     // The active id last seen, so a repeated value is not handled twice.
     std::optional<QString> m_seenActiveId;
-    // What m_tasks was last joined from; the lists are held, so a later change to either detaches it.
+    // Each change to an environment's tasks, or to the local tasks, takes the next stamp; what m_tasks was
+    // last joined from is known by the stamps of its lists (an empty list needs none: all are alike).
+    quint64 m_lastStamp = 0;
+    QMap<QString, quint64> m_remoteStamps;
+    quint64 m_localStamp = 0;
     struct Published {
         std::optional<QString> activeId;
-        QList<TaskRef> remote;
-        QList<TaskRef> local;
+        std::optional<quint64> remote; // none: empty
+        std::optional<quint64> local;
+        bool operator==(const Published&) const = default;
     };
     std::optional<Published> m_published;
 };

@@ -106,6 +106,8 @@ public:
     const_iterator end() const { return {this, size()}; }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
+    // Where each entry lies in the list the report was built from, in the report's order.
+    const QList<qsizetype>& positions() const { return m_positions; }
 
     // A list of copies, for callers that keep the entries apart from the report.
     QList<TimeEntry> toList() const { return QList<TimeEntry>(begin(), end()); }

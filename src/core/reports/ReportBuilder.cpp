@@ -15,8 +15,8 @@ namespace {
 
 // The calendar days met while splitting. Converting an instant to a calendar day costs far more than the
 // rest of the per-entry work, and a year of entries falls on a few hundred days, the same ones build after
-// build: the days found are kept for the next builds in the same zone, since they depend on the zone alone
-// (not on the entries, the locale or the first weekday). Per thread, because reports may be built on any.
+// build: the days found are kept in the cache for the next builds in the same zone, since they depend on the
+// zone alone (not on the entries, the locale or the first weekday).
 class DayFinder {
 public:
     struct Day {
@@ -25,9 +25,16 @@ public:
         qsizetype ordinal; // in the order the days were first met, while the zone stays the same
     };
 
-    explicit DayFinder(const Calendar& calendar)
+    struct Known {
+        QTimeZone zone;
+        std::vector<Day> days; // sorted by start, never overlapping
+        // Only bounds the memory: some sixty years of days.
+        static constexpr size_t capacity = 1 << 15;
+    };
+
+    DayFinder(const Calendar& calendar, Known& known)
         : m_calendar(calendar)
-        , m_known(Known::local()) {
+        , m_known(known) {
         if (!(m_known.zone == calendar.timeZone) || m_known.days.size() >= Known::capacity) {
             m_known.zone = calendar.timeZone;
             m_known.days.clear();
@@ -68,18 +75,6 @@ public:
     const std::vector<Day>& days() const { return m_known.days; }
 
 private:
-    struct Known {
-        QTimeZone zone;
-        std::vector<Day> days; // sorted by start, never overlapping
-        // Only bounds the memory: some sixty years of days.
-        static constexpr size_t capacity = 1 << 15;
-
-        static Known& local() {
-            thread_local Known known;
-            return known;
-        }
-    };
-
     const Calendar& m_calendar;
     Known& m_known;
     std::optional<Day> m_last;
@@ -150,15 +145,11 @@ private:
 // What the report needs of each entry apart from the interval and `now`: its times as milliseconds, and
 // which client (at the level) and which task it belongs to, as small numbers. Reading these off the
 // entries means hashing texts that each entry holds in its own memory, which costs far more than the rest
-// of the report; the reports window rebuilds its report every second over the same list, so the last
-// classification is kept for the next call.
-//
-// It is found again by the list's buffer, which is sound because it keeps a copy of the list: Qt copies
-// a shared buffer before any change, so a list that still shares it holds exactly the same entries.
-// Per thread, because reports may be built on any.
+// of the report; the reports window rebuilds its report every second over the same list, so the cache keeps
+// the last classification for the next build under the same revision. It holds no entry, only the few
+// distinct texts it numbered.
 class Classification {
 public:
-    QList<TimeEntry> entries;
     ClientLevel level = ClientLevel::folder;
     std::vector<qint64> starts;
     std::vector<qint64> ends;        // meaningless for running entries
@@ -173,25 +164,10 @@ public:
 
     enum Kind : std::uint8_t { closed, running, unreadable };
 
-    // False when some text read here lives in memory Qt does not own (raw data), whose contents may change
-    // without the list changing: such a list is classified again on every call.
-    bool reusable = true;
+    qsizetype size() const { return qsizetype(kinds.size()); }
 
-    static const Classification& of(const QList<TimeEntry>& entries, ClientLevel level) {
-        thread_local Classification last;
-        if (!(last.reusable && last.entries.isSharedWith(entries) &&
-              last.entries.constData() == entries.constData() && last.entries.size() == entries.size() &&
-              last.level == level)) {
-            last = Classification(entries, level);
-        }
-        return last;
-    }
-
-private:
-    Classification() = default;
-    Classification(const QList<TimeEntry>& list, ClientLevel clientLevel)
-        : entries(list)
-        , level(clientLevel) {
+    Classification(const QList<TimeEntry>& entries, ClientLevel clientLevel)
+        : level(clientLevel) {
         const auto n = size_t(entries.size());
         starts.resize(n);
         ends.resize(n);
@@ -233,7 +209,6 @@ private:
             // Only the texts read here: their fields are chosen by which are present, which the list holds.
             const OptionalText* keyField = location.clientKeyField(level);
             const OptionalText* nameField = location.clientNameField(level);
-            reusable = reusable && owned(entry.task.id) && owned(keyField) && owned(nameField);
             const QString* key = keyField ? &**keyField : &TaskLocation::noClientKey;
             const QString* name = nameField ? &**nameField : &TaskLocation::unassignedName;
             const auto [task, newTask] = taskIndex.number(entry.task.id);
@@ -267,6 +242,7 @@ private:
         nameRanks = rankNames(names);
     }
 
+private:
     // A list read from disk holds its texts all over the heap, and waiting for each in turn took most of
     // the time of a fresh classification: the texts of an entry a little ahead are asked for early.
     static constexpr size_t prefetchDistance = 8;
@@ -282,11 +258,6 @@ private:
             __builtin_prefetch((*name)->constData());
         }
     }
-
-    // Whether the text's contents can only change with the list: Qt owns its buffer, or it is empty.
-    static bool owned(const QString& text) { return text.isEmpty() || text.data_ptr().isMutable(); }
-    // The same for a field, where an absent one reads a constant fallback.
-    static bool owned(const OptionalText* field) { return !field || owned(**field); }
 
     // Client names sort by the Unicode scalar values of their canonical (NFC) forms: case-sensitive and the
     // same under every locale; canonically equivalent names share a rank.
@@ -348,8 +319,42 @@ double fractionOf(qint64 part, qint64 total) {
 
 } // namespace
 
+struct Cache::State {
+    DayFinder::Known days;
+    std::optional<Classification> classification;
+    quint64 revision = 0;
+
+    const Classification& classify(quint64 listRevision, const QList<TimeEntry>& entries, ClientLevel level) {
+        // The length is only a guard: a list of another length under the same revision is classified anew
+        // rather than misread.
+        if (!(classification && revision == listRevision && classification->level == level &&
+              classification->size() == entries.size())) {
+            classification.reset();
+            classification.emplace(entries, level);
+            revision = listRevision;
+        }
+        return *classification;
+    }
+};
+
+Cache::Cache()
+    : m_state(std::make_unique<State>()) {}
+Cache::~Cache() = default;
+Cache::Cache(Cache&&) noexcept = default;
+Cache& Cache::operator=(Cache&&) noexcept = default;
+
 Report build(const QList<TimeEntry>& entries, const DateInterval& interval, ClientLevel level,
              const QDateTime& now, const Calendar& calendar) {
+    Cache once;
+    return build(once, 0, entries, interval, level, now, calendar);
+}
+
+Report build(Cache& cache, quint64 revision, const QList<TimeEntry>& entries, const DateInterval& interval,
+             ClientLevel level, const QDateTime& now, const Calendar& calendar) {
+    if (!cache.m_state) {
+        // Moved from: it starts again empty.
+        cache.m_state = std::make_unique<Cache::State>();
+    }
     Report report;
     report.interval = interval;
     if (!interval.start.isValid() || !interval.end.isValid()) {
@@ -361,7 +366,7 @@ Report build(const QList<TimeEntry>& entries, const DateInterval& interval, Clie
     const qint64 intervalEnd = interval.end.toMSecsSinceEpoch();
     const qint64 nowMsecs = now.toMSecsSinceEpoch();
 
-    const Classification& classified = Classification::of(entries, level);
+    const Classification& classified = cache.m_state->classify(revision, entries, level);
     qint64 totalMsecs = 0;
     std::vector<qsizetype> counted;
     std::vector<qint64> countedStarts;
@@ -377,7 +382,7 @@ Report build(const QList<TimeEntry>& entries, const DateInterval& interval, Clie
         std::vector<qsizetype> buckets;
     };
     std::vector<DaySlots> daySlots;
-    DayFinder dayFinder(calendar);
+    DayFinder dayFinder(calendar, cache.m_state->days);
 
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const auto kind = classified.kinds[size_t(i)];

@@ -17,48 +17,6 @@ namespace tavril::TaskSearch {
 
 namespace {
 
-// The location texts a task's folding reads: the client name (at any level) and the context are made of
-// these and only these.
-constexpr std::array nameFields{&TaskLocation::spaceName, &TaskLocation::folderName, &TaskLocation::listName};
-
-// Whether a text can be recognised by the address of its characters: true for buffers Qt owns and for
-// empty texts (whose contents cannot differ).
-bool hasOwnBuffer(const QString& text) {
-    return text.isEmpty() || text.data_ptr().isMutable();
-}
-
-// Whether every text the folding of a task reads lives in a buffer Qt owns, so the task can be recognised
-// later by the addresses of those texts.
-bool recognisable(const TaskRef& task) {
-    if (!hasOwnBuffer(task.name)) {
-        return false;
-    }
-    for (const auto field : nameFields) {
-        const OptionalText& text = task.location.*field;
-        if (text && !hasOwnBuffer(*text)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The addresses and sizes of the texts the folding of one task read (size -1 for an absent one).
-struct Recorded {
-    std::array<const QChar*, 1 + nameFields.size()> data{};
-    std::array<qsizetype, 1 + nameFields.size()> sizes{};
-
-    explicit Recorded(const TaskRef& task) {
-        data[0] = task.name.constData();
-        sizes[0] = task.name.size();
-        for (size_t i = 0; i < nameFields.size(); ++i) {
-            const OptionalText& text = task.location.*nameFields[i];
-            data[i + 1] = text ? text->constData() : nullptr;
-            sizes[i + 1] = text ? text->size() : -1;
-        }
-    }
-    bool operator==(const Recorded&) const = default;
-};
-
 // The text TaskLocation::clientName gives, without copying it: thousands of tasks are folded at once.
 const QString* clientNameOf(const TaskLocation& location, ClientLevel level) {
     const auto first = [](std::initializer_list<const OptionalText*> fields) {
@@ -129,14 +87,6 @@ public:
         m_spans.push_back({start, nameLength, qsizetype(m_text.size()) - start});
     }
 
-    // Appends the folded texts of `other`'s task at `i`.
-    void appendCopy(const FoldedList& other, qsizetype i) {
-        const Span& span = other.m_spans[size_t(i)];
-        const qsizetype start = qsizetype(m_text.size());
-        m_text.append(other.m_text, size_t(span.start), size_t(span.length));
-        m_spans.push_back({start, span.nameLength, span.length});
-    }
-
 private:
     struct Span {
         qsizetype start;
@@ -145,157 +95,6 @@ private:
     };
     std::u16string m_text;
     std::vector<Span> m_spans;
-};
-
-// The positions of a list's tasks by the address of their names' characters: an open-addressing table,
-// built when a search first needs it.
-class PositionsByName {
-public:
-    void build(const std::vector<Recorded>& recorded) {
-        size_t size = 16;
-        while (size < recorded.size() * 2) {
-            size *= 2;
-        }
-        m_slots.assign(size, Slot{});
-        for (size_t i = 0; i < recorded.size(); ++i) {
-            for (size_t at = slotOf(recorded[i].data[0]);; at = (at + 1) & (size - 1)) {
-                if (m_slots[at].position < 0) {
-                    m_slots[at] = {recorded[i].data[0], qsizetype(i)};
-                    break;
-                }
-                if (m_slots[at].name == recorded[i].data[0]) {
-                    break; // names that share a buffer (empty ones): the first is enough
-                }
-            }
-        }
-    }
-    void clear() { m_slots.clear(); }
-    bool built() const { return !m_slots.empty(); }
-
-    // -1 when absent.
-    qsizetype find(const QChar* name) const {
-        for (size_t at = slotOf(name);; at = (at + 1) & (m_slots.size() - 1)) {
-            if (m_slots[at].position < 0 || m_slots[at].name == name) {
-                return m_slots[at].position;
-            }
-        }
-    }
-
-private:
-    struct Slot {
-        const QChar* name = nullptr;
-        qsizetype position = -1;
-    };
-    size_t slotOf(const QChar* name) const {
-        const auto bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(name)) * 0x9E3779B97F4A7C15ull;
-        return size_t(bits >> 32) & (m_slots.size() - 1);
-    }
-    std::vector<Slot> m_slots;
-};
-
-// The folded texts of the last candidate list. The panel searches the same tasks on every keystroke,
-// either in the very same list or in a list built afresh with the same tasks (in the same order, or with
-// some added, removed or moved); folding them again would cost several times the matching itself. The
-// same list is recognised by its own buffer, and a task of a rebuilt list by the addresses of the texts
-// its folding reads: first at the same position, then anywhere in the last list.
-//
-// That is sound because the memo holds a copy of the last list, which keeps its buffer and every task's
-// texts alive: no other text can be given the same address, and Qt copies a shared buffer before any
-// change, so the contents behind an address never change either. Texts whose characters Qt does not own
-// (raw data) are folded every time. Only the last list is kept: a refresh replaces the tasks, and with
-// them the reason to remember their foldings. Per thread, because the search may run on any.
-class ListMemo {
-public:
-    // Starts a search over `candidates`.
-    void begin(const QList<TaskRef>& candidates, ClientLevel level) {
-        m_same = m_list.isSharedWith(candidates) && m_list.constData() == candidates.constData() &&
-                 m_list.size() == candidates.size() && m_level == level;
-        if (m_same) {
-            return;
-        }
-        m_candidates = candidates;
-        m_nextLevel = level;
-        m_nextFolded.clear();
-        m_nextRecorded.clear();
-        m_nextFolded.reserve(candidates.size());
-        m_nextRecorded.reserve(candidates.size());
-        m_byName.clear();
-        m_rememberNext = true;
-    }
-
-    // The folded texts of the task at `position` of the list begun; valid until the next call.
-    FoldedView at(qsizetype position, const TaskRef& task) {
-        if (m_same) {
-            return m_folded.at(position);
-        }
-        if (!recognisable(task)) {
-            m_rememberNext = false;
-        } else {
-            m_nextRecorded.emplace_back(task);
-            if (const qsizetype earlier = earlierPosition(position, m_nextRecorded.back()); earlier >= 0) {
-                m_nextFolded.appendCopy(m_folded, earlier);
-                return m_nextFolded.at(m_nextFolded.size() - 1);
-            }
-        }
-        m_nextFolded.append(task, m_nextLevel, m_scratch);
-        return m_nextFolded.at(m_nextFolded.size() - 1);
-    }
-
-    // Ends the search; the list just searched becomes the one remembered.
-    void finish() {
-        if (m_same) {
-            return;
-        }
-        if (m_rememberNext) {
-            m_list = std::move(m_candidates);
-            m_level = m_nextLevel;
-            std::swap(m_folded, m_nextFolded);
-            std::swap(m_recorded, m_nextRecorded);
-        } else {
-            *this = ListMemo();
-        }
-        m_candidates = {};
-        m_nextFolded.clear();
-        m_nextRecorded.clear();
-        m_byName.clear();
-    }
-
-    static ListMemo& local() {
-        thread_local ListMemo memo;
-        return memo;
-    }
-
-private:
-    // The position in the last list of a task whose folding read the very same texts; -1 for none.
-    qsizetype earlierPosition(qsizetype position, const Recorded& recorded) {
-        if (m_level != m_nextLevel || m_recorded.empty()) {
-            return -1;
-        }
-        if (size_t(position) < m_recorded.size() && m_recorded[size_t(position)] == recorded) {
-            return position;
-        }
-        if (!m_byName.built()) {
-            m_byName.build(m_recorded);
-        }
-        const qsizetype earlier = m_byName.find(recorded.data[0]);
-        return earlier >= 0 && m_recorded[size_t(earlier)] == recorded ? earlier : -1;
-    }
-
-    // The last list searched and its foldings.
-    QList<TaskRef> m_list;
-    ClientLevel m_level = ClientLevel::folder;
-    FoldedList m_folded;
-    std::vector<Recorded> m_recorded;
-    PositionsByName m_byName;
-
-    // The search under way.
-    bool m_same = false;
-    QList<TaskRef> m_candidates;
-    ClientLevel m_nextLevel = ClientLevel::folder;
-    FoldedList m_nextFolded;
-    std::vector<Recorded> m_nextRecorded;
-    bool m_rememberNext = false;
-    std::u16string m_scratch;
 };
 
 // One token, searched for in thousands of short texts per keystroke: a Boyer-Moore-Horspool search that
@@ -405,17 +204,12 @@ std::optional<int> score(const QString& query, const TaskRef& task, ClientLevel 
     return pointsOf(tokens, folded.at(0));
 }
 
-QList<TaskRef> search(const QString& query, const QList<TaskRef>& candidates, ClientLevel level,
-                      const QStringList& recentIds, qsizetype limit) {
-    limit = std::max<qsizetype>(limit, 0);
-    const std::vector<Token> tokens = tokensOf(query);
-    if (tokens.empty()) {
-        return candidates.first(std::min(limit, candidates.size()));
-    }
-    if (limit == 0) {
-        return {};
-    }
+namespace {
 
+// The candidates ranked for the tokens, each read through `foldedAt(i)`, asked once per candidate in order.
+template <typename FoldedAt>
+QList<TaskRef> ranked(const std::vector<Token>& tokens, const QList<TaskRef>& candidates, FoldedAt&& foldedAt,
+                      const QStringList& recentIds, qsizetype limit) {
     QHash<QString, int> recency;
     // Only the first fifteen positions earn a bonus; an id listed twice keeps its first position.
     for (qsizetype position = 0; position < std::min<qsizetype>(recentIds.size(), 15); ++position) {
@@ -424,23 +218,18 @@ QList<TaskRef> search(const QString& query, const QList<TaskRef>& candidates, Cl
         }
     }
 
-    ListMemo& memo = ListMemo::local();
-    memo.begin(candidates, level);
     std::vector<Scored> kept;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
-        const TaskRef& task = candidates.at(i);
-        const FoldedView folded = memo.at(i, task);
-        const std::optional<int> points = pointsOf(tokens, folded);
+        const std::optional<int> points = pointsOf(tokens, foldedAt(i));
         if (!points) {
             continue;
         }
         int score = *points;
-        if (const auto found = recency.constFind(task.id); found != recency.cend()) {
+        if (const auto found = recency.constFind(candidates.at(i).id); found != recency.cend()) {
             score += 15 - *found;
         }
         kept.push_back({i, score});
     }
-    memo.finish();
 
     const auto lengthOf = [&](const Scored& scored) {
         if (scored.length < 0) {
@@ -462,6 +251,87 @@ QList<TaskRef> search(const QString& query, const QList<TaskRef>& candidates, Cl
         result.append(candidates.at(kept[i].index));
     }
     return result;
+}
+
+// Folds each candidate just before it is scored, while its texts are at hand: folding the whole list first
+// and reading it back made a first search slower.
+struct FoldingAsItGoes {
+    const QList<TaskRef>& candidates;
+    ClientLevel level;
+    FoldedList& folded;
+    std::u16string scratch;
+
+    FoldingAsItGoes(const QList<TaskRef>& list, ClientLevel at, FoldedList& into)
+        : candidates(list)
+        , level(at)
+        , folded(into) {
+        folded.clear();
+        folded.reserve(candidates.size());
+    }
+    FoldedView operator()(qsizetype i) {
+        folded.append(candidates.at(i), level, scratch);
+        return folded.at(i);
+    }
+};
+
+} // namespace
+
+struct Cache::Folded {
+    bool valid = false;
+    quint64 revision = 0;
+    ClientLevel level = ClientLevel::folder;
+    // Only a guard: a list of another length under the same revision is folded anew rather than misread.
+    qsizetype size = 0;
+    FoldedList list;
+};
+
+Cache::Cache() = default;
+Cache::~Cache() = default;
+Cache::Cache(Cache&&) noexcept = default;
+Cache& Cache::operator=(Cache&&) noexcept = default;
+
+QList<TaskRef> search(const QString& query, const QList<TaskRef>& candidates, ClientLevel level,
+                      const QStringList& recentIds, qsizetype limit) {
+    limit = std::max<qsizetype>(limit, 0);
+    const std::vector<Token> tokens = tokensOf(query);
+    if (tokens.empty()) {
+        return candidates.first(std::min(limit, candidates.size()));
+    }
+    if (limit == 0) {
+        return {};
+    }
+    FoldedList folded;
+    return ranked(tokens, candidates, FoldingAsItGoes(candidates, level, folded), recentIds, limit);
+}
+
+QList<TaskRef> search(Cache& cache, quint64 revision, const QString& query, const QList<TaskRef>& candidates,
+                      ClientLevel level, const QStringList& recentIds, qsizetype limit) {
+    limit = std::max<qsizetype>(limit, 0);
+    const std::vector<Token> tokens = tokensOf(query);
+    if (tokens.empty()) {
+        return candidates.first(std::min(limit, candidates.size()));
+    }
+    if (limit == 0) {
+        return {};
+    }
+    if (!cache.m_folded) {
+        cache.m_folded = std::make_unique<Cache::Folded>();
+    } else if (const Cache::Folded& known = *cache.m_folded; known.valid && known.revision == revision &&
+                                                             known.level == level &&
+                                                             known.size == candidates.size()) {
+        return ranked(
+            tokens, candidates, [&](qsizetype i) { return known.list.at(i); }, recentIds, limit);
+    }
+    Cache::Folded& folded = *cache.m_folded;
+    // Known again only once every candidate was folded.
+    folded.valid = false;
+    QList<TaskRef> found =
+        ranked(tokens, candidates, FoldingAsItGoes(candidates, level, folded.list), recentIds, limit);
+    folded.valid = true;
+    folded.revision = revision;
+    folded.level = level;
+    folded.size = candidates.size();
+    return found;
 }
 
 } // namespace tavril::TaskSearch

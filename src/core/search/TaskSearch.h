@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace tavril::TaskSearch {
@@ -28,5 +29,30 @@ std::optional<int> score(const QString& query, const TaskRef& task, ClientLevel 
 
 QList<TaskRef> search(const QString& query, const QList<TaskRef>& candidates, ClientLevel level,
                       const QStringList& recentIds, qsizetype limit);
+
+// The folded texts of one candidate list, kept for the searches that follow over it: the panel searches the
+// same tasks on every keystroke, and folding them again would cost several times the matching itself. The
+// list is known by the revision its owner gives with it, which must move whenever the list changes (the task
+// repository's tasksRevision()); a search under another revision or client level folds the list anew and
+// forgets the last one. It keeps folded copies only, never the tasks. One owner, one thread.
+class Cache {
+public:
+    Cache();
+    ~Cache();
+    Cache(Cache&&) noexcept;
+    Cache& operator=(Cache&&) noexcept;
+
+private:
+    friend QList<TaskRef> search(Cache& cache, quint64 revision, const QString& query,
+                                 const QList<TaskRef>& candidates, ClientLevel level,
+                                 const QStringList& recentIds, qsizetype limit);
+    struct Folded;
+    std::unique_ptr<Folded> m_folded;
+};
+
+// search() over `candidates`, whose foldings come from the cache while `revision` and `level` are those of
+// its last search. The same results as search() whenever the revision follows the list.
+QList<TaskRef> search(Cache& cache, quint64 revision, const QString& query, const QList<TaskRef>& candidates,
+                      ClientLevel level, const QStringList& recentIds, qsizetype limit);
 
 } // namespace tavril::TaskSearch

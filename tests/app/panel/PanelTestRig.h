@@ -31,6 +31,14 @@ inline TaskRef localTask(const QString& id, const QString& name) {
 class FakeTaskSource final : public PanelTaskSource {
 public:
     QList<TaskRef> tasks() const override { return taskList; }
+    // Tests assign taskList directly: whatever they changed since the last question is a new revision.
+    quint64 tasksRevision() const override {
+        if (taskList != revisedList) {
+            revisedList = taskList;
+            ++revision;
+        }
+        return revision;
+    }
     QMap<QString, QDateTime> completedAt() const override { return completions; }
     bool isRefreshing() const override { return refreshing; }
     std::optional<QString> lastError() const override { return error; }
@@ -82,6 +90,8 @@ public:
     }
 
     QList<TaskRef> taskList;
+    mutable QList<TaskRef> revisedList;
+    mutable quint64 revision = 0;
     QMap<QString, QDateTime> completions;
     bool refreshing = false;
     std::optional<QString> error;

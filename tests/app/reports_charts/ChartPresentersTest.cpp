@@ -216,7 +216,7 @@ TEST(TaskBreakdownPresenter, SelectedClientNarrowsTasksWithSharesOfTheWholePerio
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TaskBreakdownPresenter presenter;
-        presenter.update(report, c.key, week.level, week.now, week.calendar);
+        presenter.update(report, 1, c.key, week.level, week.now, week.calendar);
         EXPECT_EQ(taskTexts(presenter), c.rows);
     }
     EXPECT_EQ(ClientFilter::clientName(report, ChartsWeek::globex), QStringLiteral("Globex"));
@@ -290,6 +290,62 @@ TEST(ClientFilter, AnEntryMovedToAnotherClientIsMatchedAgain) {
         }
     }
     EXPECT_EQ(acmeTasks(), (QStringList{"a1", "g1", "a2"}));
+}
+
+// The client filter's cache knows a report's entries by the revision of their list and by which of them the
+// report counted: the same revision with another counted set, or a changed or filtered list under a new
+// revision, is worked out afresh; the same revision and counted set reuse what was found.
+TEST(ClientFilter, TheCacheKnowsTheEntriesByTheirRevisionAndTheCountedOnes) {
+    const ChartsWeek week;
+    ClientFilter::Cache cache;
+    const auto ids = [](const QList<ReportSlice>& slices) {
+        QStringList list;
+        for (const ReportSlice& slice : slices) {
+            list.append(slice.id);
+        }
+        return list;
+    };
+    const auto cached = [&](quint64 revision, const Report& report, const QString& key) {
+        return ClientFilter::tasksOfClient(cache, revision, report, key, week.level, week.now, week.calendar);
+    };
+    const auto plain = [&](const Report& report, const QString& key) {
+        return ClientFilter::tasksOfClient(report, key, week.level, week.now, week.calendar);
+    };
+
+    // Over the same list the running entry counts from its start on.
+    const Report before = week.report(local(madrid, 2025, 3, 5, 14));
+    const Report after = week.report();
+    EXPECT_TRUE(cached(1, before, ChartsWeek::initech).isEmpty());
+    EXPECT_EQ(ids(cached(1, after, ChartsWeek::initech)), QStringList{"i1"});
+    EXPECT_TRUE(cached(1, before, ChartsWeek::initech).isEmpty());
+
+    // A task that moved to another client in mid-week: the client's own report, kept too, still agrees.
+    ChartsWeek moved;
+    TaskRef movedTask = moved.weekly;
+    movedTask.location = folderLocation("Clientes", "Globex", "Gesti\u00f3n");
+    moved.entries.append(makeEntry(movedTask, local(madrid, 2025, 3, 7, 10), local(madrid, 2025, 3, 7, 12)));
+    const Report movedReport = moved.report();
+    for (int round = 0; round < 2; ++round) {
+        for (const QString& key : {ChartsWeek::acme, ChartsWeek::globex, ChartsWeek::initech}) {
+            SCOPED_TRACE(key.toStdString());
+            EXPECT_EQ(cached(2, movedReport, key), plain(movedReport, key));
+        }
+    }
+    EXPECT_EQ(ids(cached(2, movedReport, ChartsWeek::globex)), (QStringList{"g1", "a2"}));
+
+    // A caller's filtered list under its own revision.
+    ChartsWeek filtered;
+    filtered.entries = {week.entries[0], week.entries[5]};
+    const Report filteredReport = filtered.report();
+    EXPECT_EQ(ids(cached(3, filteredReport, ChartsWeek::acme)), QStringList{"a1"});
+
+    // Under an unchanged revision, with the same entries counted, what was found is used.
+    ChartsWeek changedBehindIt = filtered;
+    changedBehindIt.entries[0].task = week.weekly;
+    const Report changedReport = changedBehindIt.report();
+    EXPECT_TRUE(cached(3, changedReport, ChartsWeek::acme).isEmpty());
+    EXPECT_EQ(ids(cached(4, changedReport, ChartsWeek::acme)), QStringList{"a2"});
+    EXPECT_EQ(ids(plain(changedReport, ChartsWeek::acme)), QStringList{"a2"});
 }
 
 QList<ReportSlice> slices(int count) {
@@ -481,7 +537,7 @@ TEST(ChartPresenters, RunningClockMovesOnlyTheRunningClientsRowsInPlace) {
     const auto refresh = [&](const QDateTime& now) {
         const Report report = week.report(now);
         clients.update(report, std::nullopt);
-        tasks.update(report, std::nullopt, week.level, now, week.calendar);
+        tasks.update(report, 1, std::nullopt, week.level, now, week.calendar);
         daily.update(report, week.calendar);
     };
     refresh(week.now.addSecs(58));

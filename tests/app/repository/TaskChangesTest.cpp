@@ -495,7 +495,8 @@ TEST_F(TaskChangesTest, ACreationOutlivingTheRepositoryStillAnswers) {
 }
 
 // The panel rebuilds its rows on every announcement, and joining thousands of tasks is not free: the list is
-// announced when the tasks or the environment changed, not each time a refresh starts or ends unchanged.
+// announced when the tasks or the environment changed, not each time a refresh starts or ends unchanged. Its
+// revision moves with each announcement and only then, so what a reader worked out from it can be kept.
 TEST_F(TaskChangesTest, TheTaskListIsAnnouncedOnlyWhenItChanged) {
     const ClickUpAccount a = addEnvironment(QStringLiteral("A"));
     const ClickUpAccount b = addEnvironment(QStringLiteral("B"));
@@ -505,18 +506,28 @@ TEST_F(TaskChangesTest, TheTaskListIsAnnouncedOnlyWhenItChanged) {
     const QList<TaskRef> fromClickUp{clickUpTask(QStringLiteral("c1"), QStringLiteral("De ClickUp"))};
     refreshWith(a, {}, fromClickUp);
     int announced = 0;
-    QObject::connect(&repository, &TaskRepository::tasksChanged, [&] { ++announced; });
+    quint64 revision = repository.tasksRevision();
+    QObject::connect(&repository, &TaskRepository::tasksChanged, [&] {
+        ++announced;
+        EXPECT_NE(repository.tasksRevision(), revision);
+        revision = repository.tasksRevision();
+    });
 
-    // The very list already shown, and a refresh of another environment: nothing to announce.
+    // The very list already shown, an answer with equal tasks, and a refresh of another environment: nothing
+    // to announce.
     refreshWith(a, {}, fromClickUp);
+    refreshWith(a, {}, {clickUpTask(QStringLiteral("c1"), QStringLiteral("De ClickUp"))});
     refreshWith(b, {}, {clickUpTask(QStringLiteral("b1"), QStringLiteral("De B"))});
     EXPECT_EQ(announced, 0);
+    EXPECT_EQ(repository.tasksRevision(), revision);
     EXPECT_EQ(namesOf(repository.tasks()),
               (QStringList{QStringLiteral("De ClickUp"), QStringLiteral("Local")}));
 
-    // A new answer is a new list, even when its tasks are equal.
-    refreshWith(a, {}, {clickUpTask(QStringLiteral("c1"), QStringLiteral("De ClickUp"))});
+    // An answer that differs in any task is a new list.
+    refreshWith(a, {}, {clickUpTask(QStringLiteral("c1"), QStringLiteral("De ClickUp (renombrada)"))});
     EXPECT_EQ(announced, 1);
+    EXPECT_EQ(namesOf(repository.tasks()),
+              (QStringList{QStringLiteral("De ClickUp (renombrada)"), QStringLiteral("Local")}));
 
     accounts->setActive(b.id);
     scheduler.runPosted();
@@ -529,7 +540,8 @@ TEST_F(TaskChangesTest, TheTaskListIsAnnouncedOnlyWhenItChanged) {
     scheduler.runPosted();
     EXPECT_EQ(announced, 4);
     EXPECT_EQ(namesOf(repository.tasks()),
-              (QStringList{QStringLiteral("De ClickUp"), QStringLiteral("Local")}));
+              (QStringList{QStringLiteral("De ClickUp (renombrada)"), QStringLiteral("Local")}));
+    EXPECT_EQ(repository.tasksRevision(), revision);
 }
 
 } // namespace

@@ -224,8 +224,8 @@ TEST(DayBucketTest, IdIsTheDaysSecondsWithADecimalAndTheClientKey) {
               "1700000000.5-k");
 }
 
-// What the builder reads off the entries is remembered for the next build over the same list; every way
-// the list can change must still show.
+// A cache keeps what the builder read off the entries while its owner's revision stays; every way the list
+// can change, under a new revision, must still show, and the cache must agree with the build without one.
 TEST_F(ReportBuilderTest, RememberedClassificationFollowsEveryChange) {
     const DateInterval day{local(madrid, 2025, 5, 6, 0), local(madrid, 2025, 5, 7, 0)};
     const QDateTime now = local(madrid, 2025, 5, 6, 20);
@@ -233,35 +233,78 @@ TEST_F(ReportBuilderTest, RememberedClassificationFollowsEveryChange) {
         makeEntry(web, local(madrid, 2025, 5, 6, 9), local(madrid, 2025, 5, 6, 10)),
         makeEntry(other, local(madrid, 2025, 5, 6, 11), local(madrid, 2025, 5, 6, 13)),
     };
-    const auto clientIds = [&](ClientLevel level = ClientLevel::folder) {
+    ReportBuilder::Cache cache;
+    quint64 revision = 1;
+    const auto idsOf = [](const Report& report) {
         QStringList ids;
+        for (const ReportSlice& slice : report.byClient) {
+            ids.append(slice.id + u'=' + QString::number(slice.seconds));
+        }
+        return ids;
+    };
+    const auto clientIds = [&](ClientLevel level = ClientLevel::folder) {
+        const QStringList ids = idsOf(ReportBuilder::build(entries, day, level, now, calendar));
         for (int round = 0; round < 3; ++round) {
-            QStringList current;
-            for (const ReportSlice& slice :
-                 ReportBuilder::build(entries, day, level, now, calendar).byClient) {
-                current.append(slice.id + u'=' + QString::number(slice.seconds));
-            }
-            if (round > 0) {
-                EXPECT_EQ(current, ids);
-            }
-            ids = current;
+            EXPECT_EQ(idsOf(ReportBuilder::build(cache, revision, entries, day, level, now, calendar)), ids);
         }
         return ids;
     };
     EXPECT_EQ(clientIds(), (QStringList{"f-Proyecto B=7200", "f-Proyecto A=3600"}));
     EXPECT_EQ(clientIds(ClientLevel::space), (QStringList{"s-Beta=7200", "s-Acme=3600"}));
+    EXPECT_EQ(clientIds(), (QStringList{"f-Proyecto B=7200", "f-Proyecto A=3600"}));
 
     entries[0].task.location.folderId = "f-Nuevo";
+    ++revision;
     EXPECT_EQ(clientIds(), (QStringList{"f-Proyecto B=7200", "f-Nuevo=3600"}));
 
     entries[1].end = local(madrid, 2025, 5, 6, 11, 30);
+    ++revision;
     EXPECT_EQ(clientIds(), (QStringList{"f-Nuevo=3600", "f-Proyecto B=1800"}));
 
     char16_t raw[] = u"f-Raw";
     entries[1].task.location.folderId = QString::fromRawData(reinterpret_cast<const QChar*>(raw), 5);
+    ++revision;
     EXPECT_EQ(clientIds(), (QStringList{"f-Nuevo=3600", "f-Raw=1800"}));
     raw[2] = u'W';
+    ++revision;
     EXPECT_EQ(clientIds(), (QStringList{"f-Nuevo=3600", "f-Waw=1800"}));
+}
+
+// The cache knows an entry list by its revision alone: a filtered copy under a new revision is read afresh,
+// and the same revision reuses what was read (which is what an owner promises by not moving it).
+TEST_F(ReportBuilderTest, TheCacheKnowsAListByItsRevisionAlone) {
+    const DateInterval day{local(madrid, 2025, 5, 6, 0), local(madrid, 2025, 5, 7, 0)};
+    const QDateTime now = local(madrid, 2025, 5, 6, 20);
+    const QList<TimeEntry> all{
+        makeEntry(web, local(madrid, 2025, 5, 6, 9), local(madrid, 2025, 5, 6, 10)),
+        makeEntry(api, local(madrid, 2025, 5, 6, 10), local(madrid, 2025, 5, 6, 10, 30)),
+        makeEntry(other, local(madrid, 2025, 5, 6, 11), local(madrid, 2025, 5, 6, 13)),
+    };
+    ReportBuilder::Cache cache;
+    const auto tasks = [&](quint64 revision, const QList<TimeEntry>& entries) {
+        QStringList ids;
+        for (const ReportSlice& slice :
+             ReportBuilder::build(cache, revision, entries, day, ClientLevel::folder, now, calendar).byTask) {
+            ids.append(slice.id + u'@' + slice.subtitle.value_or(QString()));
+        }
+        return ids;
+    };
+    EXPECT_EQ(tasks(4, all), (QStringList{"t3@Proyecto B", "t1@Proyecto A", "t2@Proyecto A"}));
+
+    // A caller's filtered copy under its own revision: only its entries, read afresh.
+    const QList<TimeEntry> filtered{all[2], all[1]};
+    EXPECT_EQ(tasks(5, filtered), (QStringList{"t3@Proyecto B", "t2@Proyecto A"}));
+    QList<TimeEntry> moved = filtered;
+    moved[1].task.location.folderName = "Proyecto C";
+    EXPECT_EQ(tasks(6, moved), (QStringList{"t3@Proyecto B", "t2@Proyecto C"}));
+
+    // Under an unchanged revision what was read of the list it named is used.
+    QList<TimeEntry> changedBehindIt = moved;
+    changedBehindIt[1].task.location.folderName = "Proyecto D";
+    EXPECT_EQ(tasks(6, changedBehindIt), (QStringList{"t3@Proyecto B", "t2@Proyecto C"}));
+    EXPECT_EQ(tasks(7, changedBehindIt), (QStringList{"t3@Proyecto B", "t2@Proyecto D"}));
+    // A list of another length under the same revision is never misread: it is read anew.
+    EXPECT_EQ(tasks(7, all), (QStringList{"t3@Proyecto B", "t1@Proyecto A", "t2@Proyecto A"}));
 }
 
 TEST_F(ReportBuilderTest, EntriesViewReadsLikeAList) {

@@ -160,46 +160,84 @@ TEST(TaskSearchTest, RepeatedSearchesGiveTheSameResults) {
     EXPECT_EQ(first.mid(0, 2), (QStringList{"t5", "t9"}));
 }
 
-// Foldings are remembered between searches; every way a task list can change must still show.
+// A cache keeps the foldings between searches while its owner's revision stays; every way a task list can
+// change, under a new revision, must still show, and the cache must agree with the search without one.
 TEST(TaskSearchTest, RememberedFoldingsFollowEveryChange) {
     QList<TaskRef> tasks{named("a", "Alfa", TaskLocation::none),
                          named("b", "Beta", folderLocation("Acme", "Web", "Sprint"))};
+    TaskSearch::Cache cache;
+    quint64 revision = 1;
     const auto searchThrice = [&](const char* query, ClientLevel level = ClientLevel::folder) {
         const QStringList first = search(query, tasks, {}, 40, level);
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(search(query, tasks, {}, 40, level), first) << query;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(idsOf(TaskSearch::search(cache, revision, u8(query), tasks, level, {}, 40)), first)
+                << query;
         }
         return first;
     };
     EXPECT_EQ(searchThrice("alfa"), QStringList{"a"});
     EXPECT_EQ(searchThrice("web"), QStringList{"b"});
 
-    tasks[0].name = "Gamma"; // the list and the name both get new buffers
+    tasks[0].name = "Gamma";
+    ++revision;
     EXPECT_TRUE(searchThrice("alfa").isEmpty());
     EXPECT_EQ(searchThrice("gamma"), QStringList{"a"});
 
-    tasks[1].location.folderName = "Otro"; // the name's buffer stays, its location changes
+    tasks[1].location.folderName = "Otro";
+    ++revision;
     EXPECT_TRUE(searchThrice("web").isEmpty());
     EXPECT_EQ(searchThrice("otro"), QStringList{"b"});
+    // Another client level folds again under the same revision.
     EXPECT_TRUE(searchThrice("otro", ClientLevel::list).isEmpty());
     EXPECT_EQ(searchThrice("sprint", ClientLevel::list), QStringList{"b"});
+    EXPECT_EQ(searchThrice("otro"), QStringList{"b"});
 
-    // Lists built afresh over the same tasks, in the same or another order, or with other tasks.
-    QList<TaskRef> rebuilt(tasks.begin(), tasks.end());
-    std::swap(tasks, rebuilt);
-    EXPECT_EQ(searchThrice("gamma"), QStringList{"a"});
+    // Lists built afresh over the same tasks, in another order, or with other tasks.
     tasks = QList<TaskRef>{tasks[1], tasks[0]};
+    ++revision;
     EXPECT_EQ(searchThrice("otro"), QStringList{"b"});
     EXPECT_EQ(searchThrice("gamma"), QStringList{"a"});
     tasks = QList<TaskRef>{named("c", "Gamma bis", folderLocation("X", "Otro", "Y")), tasks[1]};
+    ++revision;
     EXPECT_EQ(searchThrice("gamma"), (QStringList{"a", "c"}));
     EXPECT_EQ(searchThrice("otro"), QStringList{"c"});
 
-    // A name over memory Qt does not own can change behind the list's back.
+    // A name over memory Qt does not own, changed by its owner, who says so.
     char16_t raw[] = u"Delta";
     tasks[1].name = QString::fromRawData(reinterpret_cast<const QChar*>(raw), 5);
+    ++revision;
     EXPECT_EQ(searchThrice("delta"), QStringList{"a"});
     raw[0] = u'Z';
+    ++revision;
     EXPECT_TRUE(searchThrice("delta").isEmpty());
     EXPECT_EQ(searchThrice("zelta"), QStringList{"a"});
+}
+
+// The cache knows a list by its revision alone: a filtered copy under a new revision is searched afresh,
+// and the same revision reuses the foldings it has (which is what an owner promises by not moving it).
+TEST(TaskSearchTest, TheCacheKnowsAListByItsRevisionAlone) {
+    const QList<TaskRef> all{named("a", "Informe anual"), named("b", "Informe mensual"),
+                             named("c", "Revisi\u00f3n del informe")};
+    TaskSearch::Cache cache;
+    const auto found = [&](quint64 revision, const QList<TaskRef>& tasks, const char* query) {
+        return idsOf(TaskSearch::search(cache, revision, u8(query), tasks, ClientLevel::folder, {}, 40));
+    };
+    EXPECT_EQ(found(7, all, "informe"), (QStringList{"a", "b", "c"}));
+
+    // A caller's filtered copy under its own revision: only its tasks, read afresh.
+    const QList<TaskRef> filtered{all[2], all[0]};
+    EXPECT_EQ(found(8, filtered, "informe"), (QStringList{"a", "c"}));
+    EXPECT_EQ(found(8, filtered, "revision"), QStringList{"c"});
+    QList<TaskRef> renamed = filtered;
+    renamed[1].name = "Acta mensual";
+    EXPECT_EQ(found(9, renamed, "mensual"), QStringList{"a"});
+    EXPECT_EQ(found(10, all, "mensual"), QStringList{"b"});
+
+    // Under an unchanged revision the foldings of the list it named are used.
+    QList<TaskRef> changedBehindIt = all;
+    changedBehindIt[0].name = "Acta";
+    EXPECT_EQ(found(10, changedBehindIt, "anual"), QStringList{"a"});
+    EXPECT_TRUE(found(11, changedBehindIt, "anual").isEmpty());
+    // A list of another length under the same revision is never misread: it is folded anew.
+    EXPECT_EQ(found(11, changedBehindIt.first(2), "informe"), QStringList{"b"});
 }

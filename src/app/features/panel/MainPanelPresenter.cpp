@@ -306,6 +306,7 @@ PanelRows::Inputs MainPanelPresenter::inputs() const {
         in.runningTaskId = current->task.id;
     }
     in.tasks = m_context.repo.tasks();
+    in.tasksRevision = m_context.repo.tasksRevision();
     in.completedAt = m_context.repo.completedAt();
     in.recentWork = m_context.tracker.recentWork(PanelRows::recentWorkLimit);
     in.accounts = m_context.accounts.accounts();
@@ -367,7 +368,7 @@ void MainPanelPresenter::updateRows(bool animate) {
     }
     ++m_buildCount;
     m_builtDay = calendar.dateOf(now);
-    QList<PickerRow> rows = PanelRows::build(in);
+    QList<PickerRow> rows = PanelRows::build(in, m_search);
     m_builtInputs = std::move(in);
     QStringList timeKeys;
     timeKeys.reserve(rows.size());

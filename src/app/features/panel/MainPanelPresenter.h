@@ -208,6 +208,8 @@ private:
     int m_buildCount = 0;
     // What the rows were last built from; none before the first build.
     std::optional<PanelRows::Inputs> m_builtInputs;
+    // The search's foldings of the task source's tasks, kept from keystroke to keystroke.
+    TaskSearch::Cache m_search;
     std::optional<QPointF> m_lastPointer;
 };
 

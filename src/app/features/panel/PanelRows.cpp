@@ -30,6 +30,11 @@ bool sameRows(const Inputs& a, const Inputs& b) {
 }
 
 QList<PickerRow> build(const Inputs& in) {
+    TaskSearch::Cache once;
+    return build(in, once);
+}
+
+QList<PickerRow> build(const Inputs& in, TaskSearch::Cache& search) {
     // The listed task behind each recent task's id; the first of two tasks sharing an id wins. Only the few
     // recent ids are hashed, not the thousands of tasks.
     QHash<QString, const TaskRef*> byId;
@@ -73,7 +78,8 @@ QList<PickerRow> build(const Inputs& in) {
         for (const TaskRef& task : recent) {
             recentIds.append(task.id);
         }
-        for (const TaskRef& task : TaskSearch::search(query, in.tasks, in.level, recentIds, searchLimit)) {
+        for (const TaskRef& task : TaskSearch::search(search, in.tasksRevision, query, in.tasks, in.level,
+                                                      recentIds, searchLimit)) {
             if (!task.isDone()) {
                 rows.append(PickerRow::task(task, searchSection));
             }

@@ -4,6 +4,7 @@
 #include "models/ClickUpAccount.h"
 #include "models/TaskLocation.h"
 #include "models/TaskRef.h"
+#include "search/TaskSearch.h"
 #include "services/TimeTracker.h"
 
 #include <QDateTime>
@@ -29,6 +30,8 @@ inline const QString searchSection = QStringLiteral("search");
 struct Inputs {
     std::optional<QString> runningTaskId;
     QList<TaskRef> tasks;
+    // The task source's revision of `tasks`.
+    quint64 tasksRevision = 0;
     QMap<QString, QDateTime> completedAt;
     QList<TimeTracker::RecentWork> recentWork;
     QList<ClickUpAccount> accounts;
@@ -48,5 +51,7 @@ bool sameRows(const Inputs& a, const Inputs& b);
 // kept), the recent tasks and the open tasks by due date, each under its title; with one, the ranked
 // matches. Either way a create row ends the list. Pure.
 QList<PickerRow> build(const Inputs& inputs);
+// The same rows, searched through the caller's cache of the tasks' foldings (kept by tasksRevision).
+QList<PickerRow> build(const Inputs& inputs, TaskSearch::Cache& search);
 
 } // namespace tavril::PanelRows

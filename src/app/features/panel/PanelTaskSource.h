@@ -26,6 +26,9 @@ public:
     using QObject::QObject;
 
     virtual QList<TaskRef> tasks() const = 0;
+    // Moves whenever tasks() changes, so what the panel worked out from the tasks (the search's foldings)
+    // holds while it stays.
+    virtual quint64 tasksRevision() const = 0;
     virtual QMap<QString, QDateTime> completedAt() const = 0;
     virtual bool isRefreshing() const = 0;
     virtual std::optional<QString> lastError() const = 0;

@@ -39,6 +39,10 @@ QList<TaskRef> RepositoryTaskSource::tasks() const {
     return m_repo.tasks();
 }
 
+quint64 RepositoryTaskSource::tasksRevision() const {
+    return m_repo.tasksRevision();
+}
+
 QMap<QString, QDateTime> RepositoryTaskSource::completedAt() const {
     return m_repo.completedAt();
 }

@@ -20,6 +20,7 @@ public:
     void followSync(const ClickUpSyncService& sync);
 
     QList<TaskRef> tasks() const override;
+    quint64 tasksRevision() const override;
     QMap<QString, QDateTime> completedAt() const override;
     bool isRefreshing() const override;
     std::optional<QString> lastError() const override;

@@ -227,8 +227,9 @@ void ReportsPresenter::refresh() {
     const Calendar calendar = m_context.calendar();
     const ClientLevel level = m_context.settings.clientLevel();
     m_builtInterval = interval();
-    m_report =
-        ReportBuilder::build(m_context.tracker.store().entries(), m_builtInterval, level, now, calendar);
+    const EntryStore& store = m_context.tracker.store();
+    m_report = ReportBuilder::build(m_reportCache, store.changeCount(), store.entries(), m_builtInterval,
+                                    level, now, calendar);
     m_stale = false;
 
     const QString total = DurationFormat::shortText(m_report.total);
@@ -275,7 +276,7 @@ void ReportsPresenter::refresh() {
         m_rows.advance(now);
     }
     m_clients.update(m_report, m_selectedClient);
-    m_tasks.update(m_report, m_selectedClient, level, now, calendar);
+    m_tasks.update(m_report, store.changeCount(), m_selectedClient, level, now, calendar);
     // The daily card is shown for long periods only; a hidden card does no work.
     if (daily) {
         m_daily.update(m_report, calendar);

@@ -8,6 +8,7 @@
 #include "features/reports/charts/TaskBreakdownPresenter.h"
 #include "models/TaskRef.h"
 #include "reports/Report.h"
+#include "reports/ReportBuilder.h"
 #include "reports/ReportPeriod.h"
 #include "time/Calendar.h"
 
@@ -196,6 +197,8 @@ private:
     QDateTime m_customEnd;
     std::optional<QString> m_selectedClient;
     Report m_report;
+    // What the builder read off the stored entries, kept while the store's change count stays.
+    ReportBuilder::Cache m_reportCache;
     DateInterval m_builtInterval;
     EntryRowsModel m_rows;
     ClientBreakdownPresenter m_clients;

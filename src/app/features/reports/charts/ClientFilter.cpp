@@ -15,38 +15,41 @@ struct TaskMatch {
     bool foreign = false;
 };
 
+} // namespace
+
 // Which of a report's entries belong to a client, by task. The reports window asks every second over the
-// same entries while only the clock moves, so the last answer is kept with the entries it was found over.
-// Holding them keeps their buffer alive, so entries found at the very same addresses are the same unchanged
-// entries: Qt copies a shared buffer before any change.
-struct TaskMatches {
-    ReportEntries entries;
+// same entries while only the clock moves, so the last answer is kept with what names those entries: the
+// revision of the list the report was built from and where in it the counted entries lie.
+struct Cache::State {
+    quint64 revision = 0;
+    QList<qsizetype> positions;
     QString clientKey;
     ClientLevel level = ClientLevel::folder;
+    bool known = false;
     QHash<QString, TaskMatch> tasks;
     bool mixed = false;
 
-    bool sameEntries(const ReportEntries& other) const {
-        if (other.size() != entries.size()) {
-            return false;
-        }
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            if (&other.at(i) != &entries.at(i)) {
-                return false;
-            }
-        }
-        return true;
-    }
+    // For a client with mixed tasks: the revision of its own entries (moves with the answer above), and
+    // what the builder read off them.
+    quint64 clientRevision = 0;
+    ReportBuilder::Cache clientReport;
 
-    static const TaskMatches& of(const ReportEntries& entries, const QString& clientKey, ClientLevel level) {
-        thread_local TaskMatches last;
-        if (last.clientKey == clientKey && last.level == level && last.sameEntries(entries)) {
-            return last;
+    void match(quint64 listRevision, const ReportEntries& entries, const QString& key, ClientLevel at) {
+        if (known && revision == listRevision && level == at && clientKey == key &&
+            positions == entries.positions()) {
+            return;
         }
-        last = TaskMatches{entries, clientKey, level, {}, false};
+        known = true;
+        revision = listRevision;
+        positions = entries.positions();
+        clientKey = key;
+        level = at;
+        tasks.clear();
+        mixed = false;
+        ++clientRevision;
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const TimeEntry& entry = entries.at(i);
-            TaskMatch& match = last.tasks[entry.task.id];
+            TaskMatch& match = tasks[entry.task.id];
             if (entry.task.location.clientKey(level) == clientKey) {
                 if (match.firstMatching < 0) {
                     match.firstMatching = i;
@@ -54,13 +57,16 @@ struct TaskMatches {
             } else {
                 match.foreign = true;
             }
-            last.mixed = last.mixed || (match.foreign && match.firstMatching >= 0);
+            mixed = mixed || (match.foreign && match.firstMatching >= 0);
         }
-        return last;
     }
 };
 
-} // namespace
+Cache::Cache()
+    : m_state(std::make_unique<State>()) {}
+Cache::~Cache() = default;
+Cache::Cache(Cache&&) noexcept = default;
+Cache& Cache::operator=(Cache&&) noexcept = default;
 
 QList<TimeEntry> entriesOfClient(const Report& report, const std::optional<QString>& clientKey,
                                  ClientLevel level) {
@@ -78,25 +84,36 @@ QList<TimeEntry> entriesOfClient(const Report& report, const std::optional<QStri
 
 QList<ReportSlice> tasksOfClient(const Report& report, const std::optional<QString>& clientKey,
                                  ClientLevel level, const QDateTime& now, const Calendar& calendar) {
+    Cache once;
+    return tasksOfClient(once, 0, report, clientKey, level, now, calendar);
+}
+
+QList<ReportSlice> tasksOfClient(Cache& cache, quint64 entriesRevision, const Report& report,
+                                 const std::optional<QString>& clientKey, ClientLevel level,
+                                 const QDateTime& now, const Calendar& calendar) {
     if (!clientKey) {
         return report.byTask;
+    }
+    if (!cache.m_state) {
+        // Moved from: it starts again empty.
+        cache.m_state = std::make_unique<Cache::State>();
     }
     // The client's tasks are those of a report over the client's entries alone. Where every counted entry
     // of a task belongs to the client, that report's slice of the task has the whole period's time for it,
     // and only its name and client name come from the client's latest entry, so the whole period's slices
-    // serve. Building the second report instead would cost as much as the first every second, and more:
-    // the builder keeps what it learnt of one entry list only, which the second would take.
-    const TaskMatches& matches = TaskMatches::of(report.entries, *clientKey, level);
-    const bool mixed = matches.mixed;
-    const QHash<QString, TaskMatch>& tasks = matches.tasks;
+    // serve. Building the second report instead would cost as much as the first every second.
+    Cache::State& matches = *cache.m_state;
+    matches.match(entriesRevision, report.entries, *clientKey, level);
     QList<ReportSlice> slices;
-    if (mixed) {
+    if (matches.mixed) {
         // A task whose entries lie under several clients (it moved in ClickUp) counts only its time here.
         const QList<TimeEntry> entries = entriesOfClient(report, clientKey, level);
-        slices = ReportBuilder::build(entries, report.interval, level, now, calendar).byTask;
+        slices = ReportBuilder::build(matches.clientReport, matches.clientRevision, entries, report.interval,
+                                      level, now, calendar)
+                     .byTask;
     } else {
         for (const ReportSlice& slice : report.byTask) {
-            const TaskMatch match = tasks.value(slice.id);
+            const TaskMatch match = matches.tasks.value(slice.id);
             if (match.firstMatching < 0) {
                 continue;
             }

@@ -53,9 +53,11 @@ TaskBreakdownPresenter::TaskBreakdownPresenter(QObject* parent)
     : QObject(parent)
     , m_rows(this) {}
 
-void TaskBreakdownPresenter::update(const Report& report, const std::optional<QString>& selectedKey,
-                                    ClientLevel level, const QDateTime& now, const Calendar& calendar) {
-    setSlices(ClientFilter::tasksOfClient(report, selectedKey, level, now, calendar));
+void TaskBreakdownPresenter::update(const Report& report, quint64 entriesRevision,
+                                    const std::optional<QString>& selectedKey, ClientLevel level,
+                                    const QDateTime& now, const Calendar& calendar) {
+    setSlices(ClientFilter::tasksOfClient(m_clientTasks, entriesRevision, report, selectedKey, level, now,
+                                          calendar));
 }
 
 void TaskBreakdownPresenter::setSlices(const QList<ReportSlice>& slices) {

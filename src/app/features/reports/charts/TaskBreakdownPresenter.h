@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/reports/charts/ChartListModel.h"
+#include "features/reports/charts/ClientFilter.h"
 #include "models/TaskLocation.h"
 #include "reports/Report.h"
 #include "time/Calendar.h"
@@ -77,10 +78,11 @@ public:
 
     explicit TaskBreakdownPresenter(QObject* parent = nullptr);
 
-    // The whole period's report and the selected client key (none for every task), with what the client's
-    // own report needs: the client level, the clock and the calendar.
-    void update(const Report& report, const std::optional<QString>& selectedKey, ClientLevel level,
-                const QDateTime& now, const Calendar& calendar);
+    // The whole period's report, the revision of the entry list it was built from (the store's change
+    // count) and the selected client key (none for every task), with what the client's own report needs:
+    // the client level, the clock and the calendar.
+    void update(const Report& report, quint64 entriesRevision, const std::optional<QString>& selectedKey,
+                ClientLevel level, const QDateTime& now, const Calendar& calendar);
     // The rows to show, already chosen and ordered.
     void setSlices(const QList<ReportSlice>& slices);
 
@@ -101,6 +103,8 @@ private:
     void rebuild();
 
     QList<ReportSlice> m_slices;
+    // What the selected client's rows were worked out from, kept from one update to the next.
+    ClientFilter::Cache m_clientTasks;
     TaskBreakdownModel m_rows;
     bool m_showAll = false;
     qsizetype m_lastSliceCount = 0;
