@@ -264,14 +264,13 @@ void AppEnvironment::wire() {
     // destructor).
     m_wiring = {
         // The status item's panel and menu: the bubble gives way to them (a waiting reminder only shakes),
-        // and their entries open the other windows, poll ClickUp or quit.
+        // and their entries open the other windows or poll ClickUp.
         connect(actions, &StatusItemActions::bubbleNudgeRequested, bubbles, &ReminderPresentation::nudge),
         connect(actions, &StatusItemActions::bubbleCloseRequested, bubble, [bubble] { bubble->close(true); }),
         connect(actions, &StatusItemActions::toastRequested, bubbles, &ReminderPresentation::showToast),
         connect(actions, &StatusItemActions::reportsRequested, windows, &WindowManager::showReports),
         connect(actions, &StatusItemActions::settingsRequested, windows, &WindowManager::showSettings),
         connect(actions, &StatusItemActions::pollRequested, sync, &ClickUpSyncService::pollNow),
-        connect(actions, &StatusItemActions::quitRequested, this, &QCoreApplication::quit),
         // The bubble: a reminder keeps the panel closed, and its answers lead back to the panel.
         connect(bubbles, &ReminderPresentation::mainPanelCloseRequested, panel, &MenuPanelController::close),
         connect(bubbles, &ReminderPresentation::mainPanelRequested, actions,

@@ -12,6 +12,7 @@
 #include "support/ClickUpLinks.h"
 #include "util/Error.h"
 
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QPointer>
@@ -352,13 +353,8 @@ void StatusItemActions::fillContextMenu(QMenu& menu) {
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setObjectName(QStringLiteral("settings"));
     menu.addSeparator();
-    QAction* quit = menu.addAction(QStringLiteral("Salir de Tavrilon"), this, [this] {
-        if (isSignalConnected(QMetaMethod::fromSignal(&StatusItemActions::quitRequested))) {
-            emit quitRequested();
-        } else {
-            QCoreApplication::quit();
-        }
-    });
+    QAction* quit = menu.addAction(QStringLiteral("Salir de Tavrilon"), QCoreApplication::instance(),
+                                   &QCoreApplication::quit);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setObjectName(QStringLiteral("quit"));
 }

@@ -29,7 +29,7 @@ class StatusItemController;
 //
 // What it asks of the reminder bubble it learns through hooks (an empty one answers no); what it wants of the
 // bubble, its notices and the other windows goes out as signals. A notice nobody listens to is written to
-// the log instead, and a quit nobody listens to quits the application.
+// the log instead. "Salir de Tavrilon" quits the application itself.
 class StatusItemActions final : public QObject {
     Q_OBJECT
 public:
@@ -80,7 +80,6 @@ signals:
     void reportsRequested();
     void settingsRequested();
     void pollRequested();
-    void quitRequested();
 
 private:
     bool reminderUp() const;
