@@ -1,3 +1,4 @@
+#include "AppHome.h"
 #include "FakeClickUpServer.h"
 #include "FakeStatusNotifierHost.h"
 #include "XvfbServer.h"
@@ -9,7 +10,6 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -227,16 +227,9 @@ protected:
         ASSERT_FALSE(m_bus.address().isEmpty());
         ASSERT_TRUE(m_home.isValid());
 
-        QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment base = m_home.environment();
         base.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
         base.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display()));
-        base.insert(QStringLiteral("HOME"), m_home.path());
-        base.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
-        base.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/data"));
-        const QString runtime = m_home.path() + QStringLiteral("/runtime");
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        base.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
 
         // The launcher reads the desktop's schemas and its bus configuration from the system's data folders,
         // which the tests' environment hides.
@@ -270,11 +263,8 @@ protected:
 
         // One closed entry of today and one running, so the panel has a recent row and a running header.
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        const QString data = m_home.path() + QStringLiteral("/data/Tavrilon");
-        QDir().mkpath(data);
-        QFile entries(data + QStringLiteral("/entries.json"));
-        ASSERT_TRUE(entries.open(QIODevice::WriteOnly));
-        entries.write(
+        ASSERT_TRUE(m_home.writeData(
+            QStringLiteral("entries.json"),
             QStringLiteral(R"([{"end":"%1","id":"6F9619FF-8B86-4011-B42D-00C04FC964FF","origin":"menuBar",)"
                            R"("start":"%2","task":{"id":"local-1","location":{},"name":"Revisar facturas",)"
                            R"("source":"local"}},)"
@@ -283,8 +273,7 @@ protected:
                            R"("source":"local"}}])")
                 .arg(isoSeconds(now.addSecs(-3600)), isoSeconds(now.addSecs(-5400)),
                      isoSeconds(now.addSecs(-600)))
-                .toUtf8());
-        entries.close();
+                .toUtf8()));
 
         m_environment = base;
         m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -363,7 +352,7 @@ protected:
     }
 
     PrivateDBus m_bus;
-    QTemporaryDir m_home;
+    tavril::testing::AppHome m_home;
     FakeClickUpServer m_clickUp;
     QProcess m_launcher;
     QProcess m_app;

@@ -1,3 +1,4 @@
+#include "AppHome.h"
 #include "FakeClickUpServer.h"
 #include "FakeStatusNotifierHost.h"
 #include "QuickTestSupport.h"
@@ -6,7 +7,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -77,26 +77,13 @@ protected:
         xcb_flush(m_x);
 
         ASSERT_TRUE(m_home.isValid());
-        const QString data = m_home.path() + QStringLiteral("/data");
-        QDir().mkpath(data + QStringLiteral("/Tavrilon"));
-        QFile tasks(data + QStringLiteral("/Tavrilon/local-tasks.json"));
-        ASSERT_TRUE(tasks.open(QIODevice::WriteOnly));
-        tasks.write(kLocalTasks);
-        tasks.close();
-        QDir().mkpath(m_home.path() + QStringLiteral("/runtime"));
-        QFile::setPermissions(m_home.path() + QStringLiteral("/runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(m_home.writeData(QStringLiteral("local-tasks.json"), kLocalTasks));
 
         ASSERT_FALSE(m_bus.address().isEmpty());
         m_sender = std::make_unique<QDBusConnection>(m_bus.connect(QStringLiteral("desktopTest")));
-        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment = m_home.environment();
         m_environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display()));
         m_environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_environment.insert(QStringLiteral("HOME"), m_home.path());
-        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
-        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
-        m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path() + QStringLiteral("/cache"));
-        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path() + QStringLiteral("/runtime"));
         m_environment.insert(QStringLiteral("TAVRILON_CLICKUP_API"), m_clickUp.baseUrl().toString());
         m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
     }
@@ -432,7 +419,7 @@ protected:
 
     xcb_connection_t* m_x = nullptr;
     xcb_window_t m_root = XCB_NONE;
-    QTemporaryDir m_home;
+    tavril::testing::AppHome m_home;
     QTemporaryFile m_config;
     FakeClickUpServer m_clickUp;
     PrivateDBus m_bus;

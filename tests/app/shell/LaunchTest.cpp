@@ -1,10 +1,10 @@
+#include "AppHome.h"
 #include "FakeClickUpServer.h"
 #include "FakeStatusNotifierHost.h"
 #include "XvfbServer.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -42,23 +42,11 @@ protected:
             GTEST_SKIP() << "no D-Bus session bus (scripts/test.sh runs the tests inside one)";
         }
         ASSERT_TRUE(m_home.isValid());
-        const QString data = m_home.path() + QStringLiteral("/data");
-        QDir().mkpath(data + QStringLiteral("/Tavrilon"));
-        QFile entries(data + QStringLiteral("/Tavrilon/entries.json"));
-        ASSERT_TRUE(entries.open(QIODevice::WriteOnly));
-        entries.write(kEntries);
-        entries.close();
-        QDir().mkpath(m_home.path() + QStringLiteral("/runtime"));
-        QFile::setPermissions(m_home.path() + QStringLiteral("/runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), kEntries));
 
-        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment = m_home.environment();
         m_environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display()));
         m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_environment.insert(QStringLiteral("HOME"), m_home.path());
-        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
-        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
-        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path() + QStringLiteral("/runtime"));
         m_environment.insert(QStringLiteral("TAVRILON_CLICKUP_API"), m_clickUp.baseUrl().toString());
     }
 
@@ -105,7 +93,7 @@ protected:
         return QTest::qWaitFor([&] { return windowTree().contains(quoted); }, 15000);
     }
 
-    QTemporaryDir m_home;
+    tavril::testing::AppHome m_home;
     FakeClickUpServer m_clickUp;
     QProcessEnvironment m_environment;
     QProcess m_app;
