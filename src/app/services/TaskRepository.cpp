@@ -8,6 +8,7 @@
 #include "services/AppSettings.h"
 #include "storage/StoredFile.h"
 #include "support/Keychain.h"
+#include "support/TypedText.h"
 #include "time/Clock.h"
 #include "time/Scheduler.h"
 #include "util/Error.h"
@@ -433,7 +434,8 @@ void TaskRepository::recordCompletion(const QString& taskId) {
 }
 
 QCoro::Task<TaskRef> TaskRepository::createTask(QString name, std::optional<ProjectList> list) {
-    const QString trimmed = name.trimmed();
+    // Whoever asks, the name is stored on one line, as the new-task page keeps it.
+    const QString trimmed = TypedText::oneLine(name).trimmed();
     if (trimmed.isEmpty()) {
         throw Error(QStringLiteral("El nombre de la tarea no puede estar vacío."));
     }

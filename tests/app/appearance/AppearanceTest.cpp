@@ -28,6 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 using namespace std::chrono_literals;
 using namespace tavril;
 using namespace tavril::testing;
@@ -192,8 +195,61 @@ TEST_P(AppearanceTest, EveryWindowKeepsItsTextReadable) {
     look(bubble, QStringLiteral("bubble"));
 }
 
+// A field's placeholder says what the field is for: it reads at 4.5:1 as any text does, on a light and on
+// a dark desktop, whatever shade (or none) the desktop hands over for it.
+class PlaceholderTest : public AppearanceTest {};
+
+TEST_P(PlaceholderTest, PlaceholdersReadLikeAnyText) {
+    AppEnvironment env(m_platform);
+    m_scheduler->runPosted();
+    const auto placeholder = [](QQuickWindow* window, const QString& text) {
+        const QList<DrawnText> texts = drawnTexts(window, grabWindow(window));
+        const auto found = std::find_if(texts.cbegin(), texts.cend(),
+                                        [&](const DrawnText& drawn) { return drawn.text == text; });
+        return found == texts.cend() ? std::optional<DrawnText>() : std::optional<DrawnText>(*found);
+    };
+
+    env.statusActions().showMain(true);
+    m_scheduler->runPosted();
+    QQuickWindow* panel = env.statusActions().mainPanel().window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    look(panel, QStringLiteral("new-task"));
+    const std::optional<DrawnText> name = placeholder(panel, QStringLiteral("Nombre de la tarea"));
+    ASSERT_TRUE(name);
+    EXPECT_GE(name->contrast, 4.5) << name->color.name().toStdString() << " on "
+                                   << name->background.name().toStdString();
+    env.statusActions().mainPanel().close();
+
+    QQuickView* reports = env.windows().showReports();
+    m_scheduler->runPosted();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(reports));
+    QQuickItem* add = findItem(reports, QStringLiteral("addEntry"));
+    ASSERT_TRUE(add);
+    clickItem(add);
+    m_scheduler->runPosted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(reports, QStringLiteral("editorSave")) != nullptr; }));
+    waitForRest(reports->contentItem());
+    const std::optional<DrawnText> note = placeholder(reports, QStringLiteral("Opcional"));
+    ASSERT_TRUE(note);
+    EXPECT_GE(note->contrast, 4.5) << note->color.name().toStdString() << " on "
+                                   << note->background.name().toStdString();
+    reports->close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, AppearanceTest,
                          ::testing::Values(Scheme{"light", &lightPalette}, Scheme{"dark", &darkPalette}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Desktops that hand over no placeholder shade leave Qt's own, black at half strength.
+QPalette darkWithoutPlaceholder() {
+    QPalette palette = darkPalette();
+    palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    return palette;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, PlaceholderTest,
+                         ::testing::Values(Scheme{"light", &lightPalette}, Scheme{"dark", &darkPalette},
+                                           Scheme{"dark_without_placeholder", &darkWithoutPlaceholder}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/ActivityLog.h"
 #include "support/ClickUpLinks.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QMenu>
 #include <QQuickItem>
@@ -125,6 +126,46 @@ TEST_F(PanelWindowTest, NewTaskPageFromCtrlNCreatesStartsAndCloses) {
     EXPECT_FALSE(rig.model.isCreating());
     EXPECT_FALSE(panel().isVisible());
     EXPECT_EQ(rig.model.mode(), PanelState::Mode::Main);
+}
+
+// A name pasted over two lines, or with characters that turn its direction or hide in it, is offered,
+// shown and created on one line and in its own direction: in the create row, in the field and in the task.
+TEST_F(PanelWindowTest, ANewTaskNameStaysOnOneLineInItsOwnDirection) {
+    open();
+    rig.model.setQuery(QStringLiteral("\u202EInforme\nmensual") + QChar(u'\0'));
+    settle();
+    EXPECT_EQ(text(QStringLiteral("createRowLabel")), QStringLiteral("Crear «Informe mensual»"));
+    pressKey(panelWindow(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(rig.model.mode(), PanelState::Mode::NewTask);
+    QQuickItem* name = find(QStringLiteral("newTaskName"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("Informe mensual"));
+
+    // Typed into the field: an override goes as it is typed, the letters after it stay.
+    typeText(panelWindow(), QStringLiteral(" \u202Efinal\u2066"));
+    settle();
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("Informe mensual final"));
+    EXPECT_EQ(rig.model.newTaskName(), QStringLiteral("Informe mensual final"));
+    pressKey(panelWindow(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(rig.repo.created.size(), 1);
+    ASSERT_TRUE(rig.tracker.current());
+    EXPECT_EQ(rig.tracker.current()->task.name, QStringLiteral("Informe mensual final"));
+}
+
+// The name field says what it is for to a screen reader: its name, not only its placeholder.
+TEST_F(PanelWindowTest, TheNewTaskNameFieldIsNamed) {
+    QAccessible::setActive(true);
+    open();
+    actions->showMain(true);
+    settle();
+    QQuickItem* name = find(QStringLiteral("newTaskName"));
+    ASSERT_TRUE(name);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(name);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Nombre de la tarea"));
+    QAccessible::setActive(false);
 }
 
 TEST_F(PanelWindowTest, NewTaskFailureStaysOnThePageAndTheMenuOpensItEmpty) {

@@ -110,6 +110,25 @@ TEST(EntryEditorTest, SavingANewEntryStoresItAsManual) {
     }
 }
 
+// The note is one line beside the client in the list: a pasted line break parts its words, and what would
+// reverse it or hide in it goes; its blanks stay as typed.
+TEST(EntryEditorTest, ANoteIsStoredOnOneLine) {
+    const TaskRef a = clientTask(QStringLiteral("a"), QStringLiteral("Acme"));
+    ReportsRig rig({entryOf(a, madrid(2026, 3, 2, 9, 0), madrid(2026, 3, 2, 10, 0))});
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        {QStringLiteral(" revisión\nfinal "), QStringLiteral(" revisión final ")},
+        {QStringLiteral("\u202Elanif") + QChar(u'\0'), QStringLiteral("lanif")},
+        {QStringLiteral("\u2066\u202C"), std::nullopt},
+    };
+    for (const auto& [typed, stored] : cases) {
+        EntryEditorPresenter editor(rig.context(), rig.store.entries().at(0));
+        editor.setNote(typed);
+        EXPECT_EQ(editor.note(), stored.value_or(QString()));
+        ASSERT_TRUE(editor.save());
+        EXPECT_EQ(rig.store.entries().at(0).note, stored);
+    }
+}
+
 TEST(EntryEditorTest, EditingTheRunningEntryKeepsItRunning) {
     const TaskRef a = clientTask(QStringLiteral("a"), QStringLiteral("Acme"));
     const TaskRef b = clientTask(QStringLiteral("b"), QStringLiteral("Beta"));

@@ -48,6 +48,20 @@ TEST_F(TaskChangesTest, ANameWithoutAListBecomesALocalTaskAfterTheClickUpTasks) 
     EXPECT_FALSE(settings->lastUsedListId());
 }
 
+// Whoever asks for it, a task's name is stored on one line and in its own direction.
+TEST_F(TaskChangesTest, ANameIsStoredOnOneLine) {
+    TaskRepository& repository = makeRepository();
+    const auto created = settle(repository.createTask(
+        QStringLiteral(" \u202EInforme\nmensual") + QChar(u'\0') + QStringLiteral("\r\n"), std::nullopt));
+    ASSERT_TRUE(created.succeeded()) << created.errorMessage().toStdString();
+    EXPECT_EQ(created.value->name, QStringLiteral("Informe mensual"));
+    EXPECT_EQ(namesOf(repository.tasks()), QStringList{QStringLiteral("Informe mensual")});
+
+    const auto invisible = settle(repository.createTask(QStringLiteral("\u202E\u2066\n"), std::nullopt));
+    ASSERT_TRUE(invisible.failed());
+    EXPECT_EQ(invisible.errorMessage(), QStringLiteral("El nombre de la tarea no puede estar vacío."));
+}
+
 TEST_F(TaskChangesTest, ANameThatIsOnlyBlanksIsRefused) {
     const ClickUpAccount a = addEnvironment(QStringLiteral("A"));
     TaskRepository& repository = makeRepository();

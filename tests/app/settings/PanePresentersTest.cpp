@@ -129,12 +129,21 @@ TEST(MessagesLines, SplittingAndJoining) {
         {"", {}},
         {"\n \n", {}},
         {"\u00a0¿Sigues con {tarea}?\u2003", {"¿Sigues con {tarea}?"}},
-        // A carriage return is no blank: it stays part of the message.
-        {"Uno\r\nDos", {"Uno\r", "Dos"}},
+        // Every kind of line break ends a message, a pasted carriage return among them.
+        {"Uno\r\nDos", {"Uno", "Dos"}},
+        {"Uno\rDos\u2028Tres\u2029Cuatro\u0085Cinco", {"Uno", "Dos", "Tres", "Cuatro", "Cinco"}},
+        // A message reads in its own direction and holds no control character; a tab parts words.
+        {"\u202E¿Sigues con {tarea}?\u202C", {"¿Sigues con {tarea}?"}},
+        {"¿En qué\u2066 estás?\u2069\u200F", {"¿En qué estás?"}},
+        {"¿Qué\ttienes?\u001b", {"¿Qué tienes?"}},
+        {"\u202E\n\u200E \t", {}},
     };
     for (const auto& [text, messages] : cases) {
         EXPECT_EQ(MessagesPresenter::splitLines(QString::fromUtf8(text)), messages) << text;
     }
+    // A NUL, which a C text cannot hold.
+    EXPECT_EQ(MessagesPresenter::splitLines(QStringLiteral("Uno\nD") + QChar(u'\0') + QStringLiteral("os")),
+              QStringList({"Uno", "Dos"}));
     EXPECT_EQ(MessagesPresenter::joinLines({"Solo uno"}), QStringLiteral("Solo uno"));
     EXPECT_EQ(MessagesPresenter::joinLines({"Uno", "Dos"}), QStringLiteral("Uno\nDos"));
     EXPECT_EQ(MessagesPresenter::joinLines({}), QString());

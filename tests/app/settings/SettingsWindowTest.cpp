@@ -159,6 +159,79 @@ TEST_F(SettingsWindowTest, OpensOnEntornosWithFourPanesAndSwitchesByClickAndKeyb
     EXPECT_TRUE(find(window, QStringLiteral("messagesPane")));
 }
 
+// Tab and Shift+Tab go round every control of the pane and come back to the sidebar, from any pane, the
+// message editors included.
+TEST_F(SettingsWindowTest, TabAndShiftTabComeBackToTheSidebar) {
+    QQuickView* window = open();
+    QQuickItem* sidebar = find(window, QStringLiteral("settingsSidebarList"));
+    ASSERT_TRUE(sidebar);
+    for (const char* id : {"general", "messages", "reminders", "clickup"}) {
+        clickItem(find(window, QStringLiteral("paneRow-") + QLatin1String(id)));
+        settle(window);
+        ASSERT_TRUE(sidebar->hasActiveFocus()) << id;
+        for (const Qt::KeyboardModifiers modifiers :
+             {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+            QStringList visited;
+            int presses = 0;
+            do {
+                pressKey(window, Qt::Key_Tab, modifiers);
+                settle(window);
+                ++presses;
+                QQuickItem* focused = window->activeFocusItem();
+                ASSERT_TRUE(focused) << id << " after " << presses;
+                visited.append(focused->objectName());
+            } while (!sidebar->hasActiveFocus() && presses < 40);
+            EXPECT_TRUE(sidebar->hasActiveFocus()) << id << " " << visited.join(u',').toStdString();
+            // The cycle went through the pane on its way.
+            EXPECT_GT(presses, 1) << id;
+        }
+    }
+}
+
+// Ctrl+Tab and Ctrl+Page Down go to the next pane, Ctrl+Shift+Tab and Ctrl+Page Up to the previous one, from
+// wherever the keyboard is, and round past either end.
+TEST_F(SettingsWindowTest, CtrlTabAndCtrlPageSwitchPanesFromAnywhere) {
+    QQuickView* window = open();
+    SettingsPresenter* presenter = presenterOf(window);
+    ASSERT_TRUE(presenter);
+    using Pane = SettingsPresenter::Pane;
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Pane pane;
+    };
+    const Step steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, Pane::Reminders},
+        {Qt::Key_PageDown, Qt::ControlModifier, Pane::Messages},
+        {Qt::Key_Tab, Qt::ControlModifier, Pane::General},
+        {Qt::Key_Tab, Qt::ControlModifier, Pane::ClickUp},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, Pane::General},
+        {Qt::Key_PageUp, Qt::ControlModifier, Pane::Messages},
+        // From inside a message editor, where a plain Tab would be text.
+        {Qt::Key_PageUp, Qt::ControlModifier, Pane::Reminders},
+    };
+    for (const Step& step : steps) {
+        if (presenter->pane() == Pane::Messages) {
+            QQuickItem* area = find(window, QStringLiteral("activeMessagesArea"));
+            ASSERT_TRUE(area);
+            area->forceActiveFocus();
+            ASSERT_TRUE(area->hasActiveFocus());
+        } else {
+            // Some control of the pane has the keyboard: the first one after the sidebar.
+            pressKey(window, Qt::Key_Tab);
+            settle(window);
+            ASSERT_FALSE(find(window, QStringLiteral("settingsSidebarList"))->hasActiveFocus());
+        }
+        pressKey(window, step.key, step.modifiers);
+        settle(window);
+        EXPECT_EQ(presenter->pane(), step.pane) << SettingsPresenter::rawValue(step.pane).toStdString();
+        EXPECT_EQ(title(window), SettingsPresenter::title(step.pane));
+        EXPECT_TRUE(find(window, QStringLiteral("settingsSidebarList"))->hasActiveFocus());
+    }
+    // Ctrl+Tab typed nothing into the message editor it left.
+    EXPECT_EQ(m_env->settings().activeMessages(), ReminderMessages::defaultActive());
+}
+
 TEST_F(SettingsWindowTest, TheSidebarIsDraggedBetweenItsNarrowestAndWidest) {
     QQuickView* window = open();
     QQuickItem* sidebar = find(window, QStringLiteral("settingsSidebar"));

@@ -375,6 +375,25 @@ TEST_F(EnvironmentsPresenterTest, SpaceSwitchesStoreTheChoiceAndTheLastOneOffMea
     EXPECT_EQ(connectionChanges, before + 7);
 }
 
+// A name typed or pasted over several lines keeps its words apart, and nothing invisible comes with it.
+TEST_F(EnvironmentsPresenterTest, ATypedNameIsStoredOnOneLine) {
+    start();
+    presenter->begin();
+    presenter->addEnvironment();
+    EnvironmentEditorPresenter& editor = *presenter->editor();
+    const QString id = editor.accountId();
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("Obra\nnueva"), QStringLiteral("Obra nueva")},
+        {QStringLiteral("Obra\r\n\u2028vieja\n"), QStringLiteral("Obra vieja")},
+        {QStringLiteral("\u202EAcme\tS.L.") + QChar(u'\0'), QStringLiteral("Acme S.L.")},
+    };
+    for (const auto& [typed, kept] : cases) {
+        editor.setName(typed);
+        EXPECT_EQ(stored(id)->name, kept);
+        EXPECT_EQ(editor.header(), kept);
+    }
+}
+
 TEST_F(EnvironmentsPresenterTest, NameColourPasteAndHelp) {
     start();
     presenter->begin();

@@ -60,10 +60,7 @@ qreal shownOpacity(const QQuickItem* item) {
 }
 
 bool isText(const QQuickItem* item) {
-    // A field's placeholder is a hint, drawn in the desktop's own placeholder shade.
-    if (item->inherits("QQuickPlaceholderText")) {
-        return false;
-    }
+    // Fields' placeholders included: they say what a field is for, and are read as any text is.
     return item->inherits("QQuickText") || item->inherits("QQuickTextInput") ||
            item->inherits("QQuickTextEdit");
 }
@@ -127,7 +124,9 @@ void collect(QQuickItem* item, const QImage& picture, qreal scale, QList<DrawnTe
     const QString text = item->property("text").toString().trimmed();
     const QColor color = item->property("color").value<QColor>();
     const qreal opacity = shownOpacity(item);
-    if (text.isEmpty() || opacity < 0.01 || color.alphaF() * opacity < 0.5) {
+    // However faint its shade, a text on screen is there to be read; only one faded out all the way (or
+    // nearly, at the end of a fade) is not seen, and a disabled control's label is meant to stand back.
+    if (text.isEmpty() || opacity < 0.01 || !item->isEnabled()) {
         return;
     }
     const QRect box = boxInPicture(item, picture, scale);

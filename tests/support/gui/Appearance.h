@@ -25,9 +25,9 @@ struct DrawnText {
     double contrast = 0;
 };
 
-// Every visible text of the window (Text, TextInput and TextEdit items whose colour is at least half opaque:
-// fainter shades, and fields' placeholders, are hints, not reading text), with the background read from the
-// picture as the most common colour inside the text's box.
+// Every visible text of the window (Text, TextInput and TextEdit items, fields' placeholders among them,
+// whatever the opacity of their shade; disabled controls' labels left out), with the background read from the picture as the most common colour
+// inside the text's box.
 // Only those under `part` when one is given (a sheet over the window: what it covers is not seen).
 QList<DrawnText> drawnTexts(QQuickWindow* window, const QImage& picture, QQuickItem* part = nullptr);
 

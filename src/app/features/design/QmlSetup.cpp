@@ -1,5 +1,7 @@
 #include "features/design/QmlSetup.h"
 
+#include "features/design/Design.h"
+
 #include <QGuiApplication>
 #include <QMetaEnum>
 #include <QPalette>
@@ -8,6 +10,7 @@
 #include <QQuickWindow>
 #include <QStyleHints>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -39,6 +42,41 @@ void prepareQmlEngine(QQmlEngine& engine) {
     }
 }
 
+namespace {
+
+QColor mixed(const QColor& a, const QColor& b, qreal share) {
+    return QColor::fromRgbF(static_cast<float>(a.redF() * share + b.redF() * (1 - share)),
+                            static_cast<float>(a.greenF() * share + b.greenF() * (1 - share)),
+                            static_cast<float>(a.blueF() * share + b.blueF() * (1 - share)));
+}
+
+// A placeholder is text the user has to read to know what a field is for. Desktops often hand over no
+// placeholder colour of their own, and Qt's default (black at half strength) vanishes on a dark field;
+// others pick a shade too faint to read. The desktop's colour stays where it reads at 4.5:1 on the field
+// and on the window; else the text colour is faded towards the field only as far as that still holds.
+QColor readablePlaceholder(const QPalette& desktop, QPalette::ColorGroup group) {
+    const QColor base = desktop.color(group, QPalette::Base);
+    const QColor window = desktop.color(group, QPalette::Window);
+    const auto reads = [&](const QColor& colour) {
+        return std::min(Design::contrastRatio(colour, base), Design::contrastRatio(colour, window)) >= 4.5;
+    };
+    const QColor given = desktop.color(group, QPalette::PlaceholderText);
+    const QColor shown = mixed(given, base, given.alphaF());
+    if (reads(shown)) {
+        return given;
+    }
+    const QColor text = desktop.color(group, QPalette::Text);
+    for (int percent = 55; percent < 100; percent += 5) {
+        const QColor candidate = mixed(text, base, percent / 100.0);
+        if (reads(candidate)) {
+            return candidate;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
 void followDesktopPalette(QQuickWindow& window) {
     // The root item's palette is inherited by everything under it, controls included; its colour groups are
     // QML objects whose properties are the roles' names ("windowText", "button"), so the roles are set by
@@ -64,7 +102,9 @@ void followDesktopPalette(QQuickWindow& window) {
             }
             name[0] = static_cast<char>(QChar::toLower(static_cast<char32_t>(name[0])));
             if (colours->metaObject()->indexOfProperty(name.constData()) >= 0) {
-                colours->setProperty(name.constData(), desktop.color(group, role));
+                const bool readPlaceholder = role == QPalette::PlaceholderText && group != QPalette::Disabled;
+                colours->setProperty(name.constData(), readPlaceholder ? readablePlaceholder(desktop, group)
+                                                                       : desktop.color(group, role));
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "services/TaskRepository.h"
 #include "services/TimeTracker.h"
 #include "support/Blanks.h"
+#include "support/TypedText.h"
 #include "util/Error.h"
 
 #include <QVariantMap>
@@ -49,10 +50,14 @@ NewTaskPage::~NewTaskPage() {
 }
 
 void NewTaskPage::setNewTaskName(const QString& name) {
-    if (name != m_name) {
-        m_name = name;
+    const QString kept = TypedText::oneLine(name);
+    if (kept != m_name) {
+        m_name = kept;
         emit newTaskNameChanged();
         emit canCreateChanged();
+    } else if (kept != name) {
+        // What was dropped is still in the field: it is told again, so it shows what is kept.
+        emit newTaskNameChanged();
     }
 }
 
@@ -68,7 +73,7 @@ void NewTaskPage::setNewTaskListIdText(const QString& id) {
 }
 
 bool NewTaskPage::canCreate() const {
-    // Spaces and tabs only: the name is checked as typed, line breaks are the repository's business.
+    // The name is kept on one line as it is typed (setNewTaskName): only its blanks at the ends are left.
     return !Blanks::trimmedOfSpacesAndTabs(m_name).isEmpty() && !m_isCreating;
 }
 

@@ -78,6 +78,7 @@ public:
     ~NewTaskPage() override;
 
     QString newTaskName() const { return m_name; }
+    // Kept on one line (TypedText::oneLine): no line breaks, control characters or direction marks.
     void setNewTaskName(const QString& name);
     const std::optional<QString>& newTaskListId() const { return m_listId; }
     void setNewTaskListId(const std::optional<QString>& id);

@@ -79,6 +79,8 @@ FocusScope {
             objectName: "newTaskName"
             Layout.fillWidth: true
             placeholderText: root.page.namePlaceholder
+            // The placeholder reaches assistive technologies only as a description: the field is named.
+            Accessible.name: root.page.namePlaceholder
             text: root.page.newTaskName
             font: Design.bodyFont
             onTextEdited: root.page.newTaskName = nameField.text

@@ -3,6 +3,7 @@
 #include "models/TaskOrdering.h"
 #include "search/TaskSearch.h"
 #include "support/Blanks.h"
+#include "support/TypedText.h"
 
 #include <QHash>
 #include <QStringList>
@@ -84,7 +85,8 @@ QList<PickerRow> build(const Inputs& in, TaskSearch::Cache& search) {
                 rows.append(PickerRow::task(task, searchSection));
             }
         }
-        rows.append(PickerRow::create(query));
+        // The name the new task would get, as the new-task page keeps it.
+        rows.append(PickerRow::create(Blanks::trimmed(TypedText::oneLine(query))));
         return rows;
     }
 

@@ -2,12 +2,15 @@ import QtQuick
 import Tavrilon
 
 // A short notice: a symbol and at most four lines of text, no wider than 300 points with its insets and
-// narrower when the text is short.
+// narrower when the text is short. A notice that names a file is the exception: it is shown whole, however
+// many lines that takes, so the user can read where the file is.
 Item {
     id: root
 
     property string text
     property string symbol
+    // The text holds an absolute path (a word that starts with "/"): it wraps anywhere and is never cut.
+    readonly property bool namesFile: /(^|\s)\/\S/.test(root.text)
 
     readonly property real iconSize: 15
     readonly property real gap: 6
@@ -38,7 +41,7 @@ Item {
         font: Design.calloutFont
         color: Design.primaryText
         wrapMode: Text.Wrap
-        maximumLineCount: 4
-        elide: Text.ElideRight
+        maximumLineCount: root.namesFile ? 2147483647 : 4
+        elide: root.namesFile ? Text.ElideNone : Text.ElideRight
     }
 }

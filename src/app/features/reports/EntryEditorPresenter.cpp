@@ -3,6 +3,7 @@
 #include "reports/DurationFormat.h"
 #include "services/AppSettings.h"
 #include "services/TimeTracker.h"
+#include "support/TypedText.h"
 
 #include <QLocale>
 #include <QSet>
@@ -179,8 +180,10 @@ void EntryEditorPresenter::updateDuration() {
 }
 
 void EntryEditorPresenter::setNote(const QString& note) {
-    if (note != m_note) {
-        m_note = note;
+    // The note is one line beside the client in the entries list: kept as TypedText::oneLine gives it.
+    const QString kept = TypedText::oneLine(note);
+    if (kept != m_note || kept != note) {
+        m_note = kept;
         emit changed();
     }
 }

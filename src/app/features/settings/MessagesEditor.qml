@@ -13,6 +13,14 @@ ScrollView {
 
     signal edited(string text)
 
+    function leave(event: KeyEvent, forward: bool) {
+        const next = area.nextItemInFocusChain(forward);
+        if (next) {
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+        }
+        event.accepted = true;
+    }
+
     background: Rectangle {
         radius: 4
         color: Design.windowBackground
@@ -34,6 +42,10 @@ ScrollView {
         wrapMode: TextEdit.Wrap
         selectByMouse: true
         Accessible.name: editor.accessibleName
+        // Tab leaves the editor as it leaves any field: a message is one line, a tab in it is no use, and
+        // a keyboard user would be held here for good.
+        Keys.onTabPressed: event => editor.leave(event, !(event.modifiers & Qt.ShiftModifier))
+        Keys.onBacktabPressed: event => editor.leave(event, false)
         Component.onCompleted: text = editor.shown
         onTextChanged: {
             if (text !== editor.shown) {

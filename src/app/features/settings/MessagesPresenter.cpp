@@ -3,6 +3,7 @@
 #include "reminders/ReminderMessages.h"
 #include "services/AppSettings.h"
 #include "support/Blanks.h"
+#include "support/TypedText.h"
 
 namespace tavril {
 QString MessagesPresenter::joinLines(const QStringList& messages) {
@@ -11,11 +12,16 @@ QString MessagesPresenter::joinLines(const QStringList& messages) {
 
 QStringList MessagesPresenter::splitLines(const QString& text) {
     QStringList messages;
-    for (const QStringView piece : QStringView(text).split(u'\n')) {
-        QString message = Blanks::trimmed(piece);
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !TypedText::isLineBreak(text[i])) {
+            continue;
+        }
+        QString message = Blanks::trimmed(TypedText::oneLine(QStringView(text).mid(begin, i - begin)));
         if (!message.isEmpty()) {
             messages.append(std::move(message));
         }
+        begin = i + 1;
     }
     return messages;
 }

@@ -24,8 +24,9 @@ class MessagesPresenter final : public QObject {
 public:
     // The list as the editor's text: the messages with a line feed between them.
     static QString joinLines(const QStringList& messages);
-    // The editor's text as a list: one message per line, trimmed at both ends of tabs and spaces of every
-    // width (no-break and ideographic ones too), empty lines dropped.
+    // The editor's text as a list: one message per line (split at every kind of line break), each kept on
+    // its line by TypedText::oneLine, trimmed at both ends of tabs and spaces of every width (no-break and
+    // ideographic ones too), empty lines dropped.
     static QStringList splitLines(const QString& text);
 
     // `settings` must outlive the presenter.

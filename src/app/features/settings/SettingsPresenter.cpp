@@ -102,6 +102,11 @@ void SettingsPresenter::selectNext() {
     selectIndex(std::min(static_cast<int>(std::size(allPanes)) - 1, paneIndex() + 1));
 }
 
+void SettingsPresenter::cyclePanes(int step) {
+    const int count = static_cast<int>(std::size(allPanes));
+    selectIndex(((paneIndex() + step) % count + count) % count);
+}
+
 void SettingsPresenter::buildPane(Pane pane) {
     switch (pane) {
     case Pane::ClickUp: {

@@ -71,6 +71,9 @@ public:
     // The sidebar's keyboard: one pane up or down, stopping at either end.
     Q_INVOKABLE void selectPrevious();
     Q_INVOKABLE void selectNext();
+    // Ctrl+Tab and Ctrl+Page Down (step 1), Ctrl+Shift+Tab and Ctrl+Page Up (step -1): the next or the
+    // previous pane from anywhere in the window, going round past either end.
+    Q_INVOKABLE void cyclePanes(int step);
 
     EnvironmentsPresenter* environments() const { return m_environments; }
     RemindersPresenter* reminders() const { return m_reminders; }

@@ -17,6 +17,24 @@ Rectangle {
     implicitHeight: 520
     color: Design.windowBackground
 
+    // The panes switch from anywhere, a field or a pane's control included; the sidebar then has the
+    // keyboard, as after a click on its row.
+    Shortcut {
+        sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
+        onActivated: {
+            root.presenter.cyclePanes(1);
+            sidebar.forceActiveFocus(Qt.TabFocusReason);
+        }
+    }
+
+    Shortcut {
+        sequences: ["Ctrl+Shift+Tab", "Ctrl+Shift+Backtab", "Ctrl+PgUp"]
+        onActivated: {
+            root.presenter.cyclePanes(-1);
+            sidebar.forceActiveFocus(Qt.BacktabFocusReason);
+        }
+    }
+
     RowLayout {
         anchors.fill: parent
         spacing: 0
@@ -37,6 +55,8 @@ Rectangle {
                 anchors.rightMargin: 8
                 spacing: 2
                 focus: true
+                // One stop of the Tab cycle, as every pane's control is: Tab and Shift+Tab come back here.
+                activeFocusOnTab: true
                 Accessible.role: Accessible.List
                 Accessible.name: root.presenter.sidebarName
                 Keys.onUpPressed: root.presenter.selectPrevious()

@@ -10,6 +10,7 @@
 #include "support/Blanks.h"
 #include "support/ClickUpLinks.h"
 #include "support/Keychain.h"
+#include "support/TypedText.h"
 #include "time/Scheduler.h"
 
 #include <QClipboard>
@@ -453,7 +454,7 @@ void EnvironmentEditorPresenter::setName(const QString& name) {
 
 void EnvironmentEditorPresenter::saveName() {
     // Invisible characters go first: a name of nothing but those is no name.
-    const QString trimmed = Blanks::trimmedOfSpacesAndTabs(AccountStore::storableName(m_name));
+    const QString trimmed = Blanks::trimmedOfSpacesAndTabs(TypedText::oneLine(m_name));
     if (trimmed.isEmpty() || trimmed == m_account.name) {
         return;
     }
