@@ -2,16 +2,21 @@
 # Installs what is missing, builds everything and runs every test through CTest, inside a private D-Bus
 # session with an unlocked keyring and temporary home and XDG folders, so nothing touches the real user's.
 #
-# Then test programs run a second time, built with AddressSanitizer and UndefinedBehaviorSanitizer in their
-# own build folder (build-asan), where the first report (a leak of ours included) fails the test that made
-# it. To fit CI's time on two cores that pass runs the programs that cover quitting, fetching and the stores;
-# TAVRILON_SANITIZE_TESTS=all runs every program there, TAVRILON_SANITIZE_TESTS=0 skips the pass. Extra
-# arguments go to both ctest runs.
+# Before building, every tracked C++ file must be as clang-format makes it, and our own code builds with
+# warnings as errors.
+#
+# After the tests, the sanitizer passes: the history's parallel decoder and the store that loads through it
+# run under ThreadSanitizer (build-tsan); then test programs run a second time, built with AddressSanitizer
+# and UndefinedBehaviorSanitizer (build-asan), where the first report (a leak of ours included) fails the test
+# that made it. To fit CI's time on two cores that pass runs the programs that cover quitting, fetching and
+# the stores; TAVRILON_SANITIZE_TESTS=all runs every program there, TAVRILON_SANITIZE_TESTS=0 skips both
+# sanitizer passes. Extra arguments go to the plain and the AddressSanitizer ctest runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash scripts/check-format.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRILON_WERROR=ON
 cmake --build build --parallel
 
 scratch=$(mktemp -d /tmp/tavrilon-ci-XXXXXX)
@@ -37,6 +42,14 @@ run_tests plain "$root/build" "$@"
 if [ "${TAVRILON_SANITIZE_TESTS:-1}" = 0 ]; then
   exit 0
 fi
+
+# The decoder splits the history among threads; the store's tests load through it.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRILON_SANITIZE_THREAD=ON \
+  -DTAVRILON_BUILD_BENCH=OFF
+cmake --build build-tsan --parallel --target test_core_storage
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_tests threads "$root/build-tsan" \
+  -R '^(EntriesFileDecoderTest|JSONEntryStoreTest)\.'
+
 sanitized=(test_core_async test_core_clickup test_core_storage test_core_sync test_core_util test_app_shell test_app_repository test_app_sync
   test_app_settings test_app_settings_env test_app_services test_app_keyring test_app_accessibility test_app_support)
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRILON_SANITIZE=ON \
