@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/SaveMonitor.h"
 #include "storage/StoredFile.h"
 #include "time/Clock.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace tavril {
@@ -57,6 +59,9 @@ public:
     bool setStringList(const QString& key, const QStringList& value);
     bool remove(const QString& key);
 
+    // Has the monitor follow the file's saves, writing every value again while one has not landed.
+    void watchSaves(SaveMonitor& monitor);
+
 signals:
     // After a key's value changed in memory (whether or not the write succeeded).
     void valueChanged(const QString& key);
@@ -70,6 +75,8 @@ private:
     // The file on disk may differ from m_values (a write failed), so the next call writes even without a
     // change.
     bool m_dirty = false;
+    // Last: it goes before the file it watches.
+    std::unique_ptr<SaveMonitor::Watch> m_saveWatch;
 };
 
 } // namespace tavril
