@@ -20,7 +20,8 @@ namespace tavril {
 // hand-edited "45" under a numeric key falls back to the default instead of turning into 45 or 0.
 //
 // Every change rewrites the whole file atomically before it returns; a failed write is logged, reported to
-// the caller and the value stays in memory, so the next successful write carries it too. A file that exists
+// the caller and the value stays in memory, so the next successful write carries it too (and a SaveMonitor
+// that watches has it written again until one lands). A file that exists
 // but does not hold a JSON object is renamed aside before anything can write over it; a file that cannot be
 // read at all is left alone and every write then fails.
 class UserDefaults final : public QObject {

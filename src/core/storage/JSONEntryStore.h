@@ -16,7 +16,8 @@
 namespace tavril {
 
 // The entries of "entries.json": all in memory in ascending order of start (stable: equal starts keep their
-// order), and the whole file rewritten atomically after every change, on the caller's thread. An existing
+// order), and the whole file rewritten atomically after every change (once for a batch), on the caller's
+// thread. An existing
 // file that cannot be decoded is renamed aside ("entries.json.unreadable-" + UTC yyyyMMddTHHmmssZ) and the
 // store starts with whatever entries could be read from it (none when it is not a JSON array); one that
 // cannot be read at all is kept and every save fails, so the history is never written over.
