@@ -24,6 +24,7 @@
 #include "services/UserDefaults.h"
 #include "storage/AppPaths.h"
 #include "storage/JSONEntryStore.h"
+#include "storage/SaveMonitor.h"
 #include "support/ActivityLog.h"
 #include "support/ClickUpLinks.h"
 #include "support/FreeMemory.h"
@@ -218,6 +219,9 @@ AppEnvironment::~AppEnvironment() {
     m_reminders->isUIBusy = nullptr;
     m_statusActions->setHooks({});
     m_bubbles->setHooks({});
+    // A change still waiting to be saved gets its last chance while every service is whole.
+    flushPendingSaves();
+    m_saves.reset();
     // 2. The views with their presenters: the settings and reports windows, the bubbles, the panel and the
     //    status item.
     m_windows.reset();
@@ -337,6 +341,26 @@ void AppEnvironment::wire() {
             self->loadReports(window);
         }
     });
+
+    // A save of the user's files that does not land is written again until it does: told in a notice
+    // (queued, so it never breaks into the action whose save failed) and in the tooltip while it waits.
+    m_saves = std::make_unique<SaveMonitor>(*m_platform.scheduler);
+    SaveMonitor* saves = m_saves.get();
+    StatusItemController* status = m_statusController.get();
+    m_wiring.push_back(connect(
+        saves, &SaveMonitor::notice, bubbles,
+        [bubbles](const QString& text, bool important) {
+            bubbles->showToast(
+                text, important ? QStringLiteral("exclamation-triangle") : QStringLiteral("check-circle"),
+                important);
+        },
+        Qt::QueuedConnection));
+    m_wiring.push_back(connect(saves, &SaveMonitor::pendingChanged, status,
+                               [saves, status] { status->setUnsavedChanges(saves->pendingSummary()); }));
+    m_defaults->watchSaves(*saves);
+    m_repo->watchSaves(*saves);
+    m_store->watchSaves(*saves);
+    m_hidden->watchSaves(*saves);
 
     if (m_platform.grabHotKey) {
         m_hotKey = std::make_unique<HotKey>(HotKey::TKeyCode, HotKey::TogglePanelModifiers,
@@ -472,6 +496,12 @@ void AppEnvironment::reopen() {
 
 void AppEnvironment::testReminder() {
     m_reminders->prompt(true);
+}
+
+void AppEnvironment::flushPendingSaves() {
+    if (m_saves) {
+        m_saves->flush();
+    }
 }
 
 } // namespace tavril

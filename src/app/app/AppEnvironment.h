@@ -34,6 +34,7 @@ class HotKey;
 class IdleTimeSource;
 class Keychain;
 class ReminderScheduler;
+class SaveMonitor;
 struct SettingsContext;
 class StatusItemController;
 class TaskRepository;
@@ -42,9 +43,9 @@ class UserDefaults;
 class WindowManager;
 
 // The composition root: builds every long-lived object once, in a fixed order, connects them and
-// starts the work that runs at launch. It lives until the process ends; nothing is flushed at exit because
-// every change is written when it happens. Quitting destroys it: every window, with the presenters it owns,
-// goes before the services it reads (see the destructor).
+// starts the work that runs at launch. It lives until the process ends. Every change is written when it
+// happens; only a save that did not land is written again at exit. Quitting destroys it: every window, with
+// the presenters it owns, goes before the services it reads (see the destructor).
 class AppEnvironment final : public QObject {
     Q_OBJECT
 
@@ -81,6 +82,9 @@ public:
     void reopen();
     // The session signal that asks for a reminder at once.
     void testReminder();
+    // Writes again, now, every file of the user's whose last save did not land. Quitting calls it (the
+    // destructor does, before any service goes); what still fails is logged.
+    void flushPendingSaves();
 
     // The services and actions of the settings window, its actions holding the root weakly.
     SettingsContext settingsContext();
@@ -106,6 +110,8 @@ public:
     PanelTaskSource& taskSource() const { return *m_taskSource; }
     ReminderPresentation& bubbles() const { return *m_bubbles; }
     UserDefaults& defaults() const { return *m_defaults; }
+    // Which files of the user's wait to be saved again.
+    SaveMonitor& saves() const { return *m_saves; }
     Keychain& keychain() const { return *m_platform.keychain; }
     const Clock& clock() const { return *m_platform.clock; }
     Scheduler& scheduler() const { return *m_platform.scheduler; }
@@ -125,6 +131,7 @@ private:
     Platform m_platform;
     // Declared in the order in which quitting takes them down, last first (see the destructor): the services,
     // then the network under way, then what shows them.
+    std::unique_ptr<SaveMonitor> m_saves;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<AccountStore> m_accounts;

@@ -477,10 +477,9 @@ void ClickUpSyncService::apply(const std::vector<Reading>& readings) {
     // The tracker's writes change neither its revision nor send an event.
     for (const TakeOverDecision::Refresh& refresh : decision.refreshes) {
         m_connections.remember(refresh.task);
-        if (refresh.newRemoteId) {
-            m_tracker.setRemoteId(refresh.remoteId);
-        }
-        m_tracker.refreshTask(refresh.task);
+        // The timer's id and the task's record in one write of the history.
+        m_tracker.refreshTask(refresh.task,
+                              refresh.newRemoteId ? std::optional<QString>(refresh.remoteId) : std::nullopt);
     }
 
     switch (decision.action) {

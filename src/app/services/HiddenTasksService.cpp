@@ -57,8 +57,13 @@ void HiddenTasksService::unhideAll() {
     setState(std::move(next));
 }
 
+void HiddenTasksService::watchSaves(SaveMonitor& monitor) {
+    m_saveWatch = monitor.watch(m_file.storedFile(), UserFile::hiddenTasks, [this] { m_file.save(m_state); });
+}
+
 void HiddenTasksService::setState(DailyHiddenTasks state) {
-    // A failed save is logged by the file; the panel still follows what the user did.
+    // A failed save is logged by the file and written again while a monitor watches; the panel still
+    // follows what the user did.
     m_state = std::move(state);
     m_file.save(m_state);
     emit stateChanged();

@@ -3,6 +3,7 @@
 #include "models/DailyHiddenTasks.h"
 #include "models/TaskRef.h"
 #include "storage/CodableFile.h"
+#include "storage/SaveMonitor.h"
 #include "time/Calendar.h"
 #include "time/Clock.h"
 
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace tavril {
 
@@ -39,6 +41,9 @@ public:
     void unhide(const QString& taskId);
     void unhideAll();
 
+    // Has the monitor follow the file's saves, writing the hidden tasks again while one has not landed.
+    void watchSaves(SaveMonitor& monitor);
+
 signals:
     void stateChanged();
 
@@ -49,6 +54,8 @@ private:
     std::function<Calendar()> m_calendar;
     CodableFile<DailyHiddenTasks> m_file;
     DailyHiddenTasks m_state;
+    // Last: it goes before the file it watches.
+    std::unique_ptr<SaveMonitor::Watch> m_saveWatch;
 };
 
 } // namespace tavril

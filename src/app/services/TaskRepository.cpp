@@ -423,6 +423,13 @@ void TaskRepository::activeEnvironmentChanged() {
     });
 }
 
+void TaskRepository::watchSaves(SaveMonitor& monitor) {
+    m_localTasksWatch = monitor.watch(m_localTasksFile.storedFile(), UserFile::localTasks,
+                                      [this] { m_localTasksFile.save(m_localTasks); });
+    m_completedWatch = monitor.watch(m_completedFile.storedFile(), UserFile::completions,
+                                     [this] { m_completedFile.save(m_completedAt); });
+}
+
 void TaskRepository::saveLocalTasks() {
     m_localTasksFile.save(m_localTasks);
 }

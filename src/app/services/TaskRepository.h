@@ -5,6 +5,7 @@
 #include "models/TaskRef.h"
 #include "services/TaskCacheFiles.h"
 #include "storage/CodableFile.h"
+#include "storage/SaveMonitor.h"
 #include "support/Gate.h"
 
 #include <QDateTime>
@@ -81,6 +82,9 @@ public:
     // ("No se pudieron leer las tareas locales; se ha guardado una copia en …") or, when it could not even be
     // read or set aside, kept ("…; el archivo se conserva sin cambios en …"). None otherwise.
     std::optional<QString> localTasksNotice() const;
+    // Has the monitor follow the saves of the local tasks and of the completion times, writing them again
+    // while one has not landed. (The caches can be fetched again: they are not watched.)
+    void watchSaves(SaveMonitor& monitor);
 
     // Published state (of the active environment).
     const QList<TaskRef>& tasks() const { return m_tasks; }
@@ -218,6 +222,9 @@ private:
         bool operator==(const Published&) const = default;
     };
     std::optional<Published> m_published;
+    // Last: they go before the files they watch.
+    std::unique_ptr<SaveMonitor::Watch> m_localTasksWatch;
+    std::unique_ptr<SaveMonitor::Watch> m_completedWatch;
 };
 
 } // namespace tavril

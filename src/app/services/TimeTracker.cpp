@@ -49,7 +49,8 @@ void TimeTracker::start(const TaskRef& task, EntryOrigin origin, ChangeCause cau
     if (m_current && m_current->task.id == task.id) {
         return;
     }
-    std::optional<TimeEntry> previous = close(startTime);
+    QList<EntryChange> changes;
+    std::optional<TimeEntry> previous = close(startTime, changes);
 
     TimeEntry entry;
     entry.id = QUuid::createUuid();
@@ -58,32 +59,36 @@ void TimeTracker::start(const TaskRef& task, EntryOrigin origin, ChangeCause cau
     entry.origin = origin;
     entry.remoteId = std::move(remoteId);
     entry.lastConfirmedAt = startTime;
-    m_store.upsert(entry);
+    // The entry closed and the one started reach the file together: no moment holds one without the other.
+    changes.append(EntryChange::upsert(entry));
+    m_store.apply(changes);
     setCurrent(entry);
     bumpRevision();
     emit events(TrackerEvent{TrackerEvent::Started{entry, std::move(previous), cause}});
 }
 
-std::optional<TimeEntry> TimeTracker::close(const QDateTime& at) {
+std::optional<TimeEntry> TimeTracker::close(const QDateTime& at, QList<EntryChange>& changes) const {
     if (!m_current) {
         return std::nullopt;
     }
     TimeEntry entry = *m_current;
     entry.end = at < entry.start ? entry.start : at.toUTC();
-    setCurrent(std::nullopt);
     if (entry.duration(*entry.end) < minimumEntrySeconds) {
-        m_store.remove(entry.id);
+        changes.append(EntryChange::remove(entry.id));
     } else {
-        m_store.upsert(entry);
+        changes.append(EntryChange::upsert(entry));
     }
     return entry;
 }
 
 void TimeTracker::stop(const QDateTime& at, ChangeCause cause) {
-    std::optional<TimeEntry> closed = close(at);
+    QList<EntryChange> changes;
+    std::optional<TimeEntry> closed = close(at, changes);
     if (!closed) {
         return;
     }
+    m_store.apply(changes);
+    setCurrent(std::nullopt);
     bumpRevision();
     emit events(TrackerEvent{TrackerEvent::Stopped{std::move(*closed), cause}});
 }
@@ -126,13 +131,17 @@ void TimeTracker::adjustStart(const QDateTime& to) {
     if (plan.running.start == running.start) {
         return;
     }
+    // One correction, one write: the trimmed and removed entries with the moved one.
+    QList<EntryChange> changes;
+    changes.reserve(plan.trimmed.size() + plan.removed.size() + 1);
     for (const TimeEntry& trimmed : plan.trimmed) {
-        m_store.upsert(trimmed);
+        changes.append(EntryChange::upsert(trimmed));
     }
     for (const TimeEntry& removed : plan.removed) {
-        m_store.remove(removed.id);
+        changes.append(EntryChange::remove(removed.id));
     }
-    m_store.upsert(plan.running);
+    changes.append(EntryChange::upsert(plan.running));
+    m_store.apply(changes);
     setCurrent(plan.running);
     bumpRevision();
     emit events(TrackerEvent{TrackerEvent::StartAdjusted{plan.running, plan.trimmed, plan.removed}});
@@ -158,12 +167,20 @@ void TimeTracker::setLateRemoteId(const QUuid& entryId, const QString& remoteId)
     }
 }
 
-void TimeTracker::refreshTask(const TaskRef& task) {
-    if (!m_current || m_current->task.id != task.id || m_current->task == task) {
+void TimeTracker::refreshTask(const TaskRef& task, std::optional<QString> remoteId) {
+    if (!m_current) {
         return;
     }
     TimeEntry entry = *m_current;
-    entry.task = task;
+    if (remoteId) {
+        entry.remoteId = std::move(remoteId);
+    }
+    if (entry.task.id == task.id) {
+        entry.task = task;
+    }
+    if (entry == *m_current) {
+        return;
+    }
     m_store.upsert(entry);
     setCurrent(std::move(entry));
 }

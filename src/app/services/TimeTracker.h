@@ -23,8 +23,9 @@ namespace tavril {
 
 // The one running time entry of the application and every change made to stored entries, from the user
 // interface and from the ClickUp sync alike: it is the store's only writer, so the running entry it holds is
-// always the one stored. Every change is written to the store at once; starts, stops, discards and start
-// corrections are announced through `events`, synchronously.
+// always the one stored. Every change is written to the store at once, and what one action changes in one
+// write (a switch closes one entry and starts another in the same replacement of the file); starts, stops,
+// discards and start corrections are announced through `events`, synchronously.
 class TimeTracker final : public QObject {
     Q_OBJECT
     Q_PROPERTY(std::optional<tavril::TimeEntry> current READ current NOTIFY currentChanged)
@@ -74,9 +75,10 @@ public:
     // Gives a kept closed entry the ClickUp id that arrived after it ended, unless it has one already.
     // Nothing for a running entry or one no longer stored. No revision change, no event.
     void setLateRemoteId(const QUuid& entryId, const QString& remoteId);
-    // Takes ClickUp's newer record of the running entry's task (name, status, location, due date…): nothing
-    // when another task runs or the record is the same. No revision change, no event.
-    void refreshTask(const TaskRef& task);
+    // Takes ClickUp's newer record of the running entry's task (name, status, location, due date…), unless
+    // another task runs, and with a remote id also records that id on the running entry, whichever runs (as
+    // setRemoteId does): both in one write, none when nothing changes. No revision change, no event.
+    void refreshTask(const TaskRef& task, std::optional<QString> remoteId = std::nullopt);
     // Deletes a stored entry; a running one stops being current without any event.
     void deleteEntry(const TimeEntry& entry);
     // Stores an edited or new entry; when it is the running one, it stays current only while it has no end.
@@ -100,7 +102,9 @@ signals:
 
 private:
     void setCurrent(std::optional<TimeEntry> entry);
-    std::optional<TimeEntry> close(const QDateTime& at);
+    // The running entry closed at the date (never before its start), with how the store takes it added to
+    // `changes`: kept, or removed when shorter than the minimum. None when idle. Changes nothing itself.
+    std::optional<TimeEntry> close(const QDateTime& at, QList<EntryChange>& changes) const;
     // The recent work as the entries hold it, with `running` telling which was last worked on now.
     QList<RecentWork> collectRecentWork(int limit, QList<bool>& running) const;
     void bumpRevision();

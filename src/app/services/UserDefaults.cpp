@@ -54,6 +54,10 @@ bool UserDefaults::save() {
     return !m_dirty;
 }
 
+void UserDefaults::watchSaves(SaveMonitor& monitor) {
+    m_saveWatch = monitor.watch(m_file, UserFile::settings, [this] { save(); });
+}
+
 std::optional<QJsonValue> UserDefaults::value(const QString& key) const {
     const auto it = m_values.constFind(key);
     if (it == m_values.constEnd()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/SaveMonitor.h"
 #include "storage/StoredFile.h"
 #include "time/Clock.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace tavril {
@@ -18,7 +20,8 @@ namespace tavril {
 // hand-edited "45" under a numeric key falls back to the default instead of turning into 45 or 0.
 //
 // Every change rewrites the whole file atomically before it returns; a failed write is logged, reported to
-// the caller and the value stays in memory, so the next successful write carries it too. A file that exists
+// the caller and the value stays in memory, so the next successful write carries it too (and a SaveMonitor
+// that watches has it written again until one lands). A file that exists
 // but does not hold a JSON object is renamed aside before anything can write over it; a file that cannot be
 // read at all is left alone and every write then fails.
 class UserDefaults final : public QObject {
@@ -57,6 +60,9 @@ public:
     bool setStringList(const QString& key, const QStringList& value);
     bool remove(const QString& key);
 
+    // Has the monitor follow the file's saves, writing every value again while one has not landed.
+    void watchSaves(SaveMonitor& monitor);
+
 signals:
     // After a key's value changed in memory (whether or not the write succeeded).
     void valueChanged(const QString& key);
@@ -70,6 +76,8 @@ private:
     // The file on disk may differ from m_values (a write failed), so the next call writes even without a
     // change.
     bool m_dirty = false;
+    // Last: it goes before the file it watches.
+    std::unique_ptr<SaveMonitor::Watch> m_saveWatch;
 };
 
 } // namespace tavril

@@ -239,6 +239,9 @@ public:
         return written;
     }
 
+    // The disk side, for a SaveMonitor to follow its writes.
+    StoredFile& storedFile() { return m_file; }
+
 private:
     CodableFile(QString path, FileRole role, const Clock* clock)
         : m_file(std::move(path), role, clock) {}

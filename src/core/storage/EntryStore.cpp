@@ -26,6 +26,18 @@ std::optional<TimeEntry> EntryStore::runningEntry() const {
     return std::nullopt;
 }
 
+bool EntryStore::applyChanges(const QList<EntryChange>& changes) {
+    bool saved = true;
+    for (const EntryChange& change : changes) {
+        if (const TimeEntry* entry = change.upserted()) {
+            saved = upsertEntry(*entry) && saved;
+        } else if (const QUuid* id = change.removed()) {
+            saved = removeEntry(*id) && saved;
+        }
+    }
+    return saved;
+}
+
 bool InMemoryEntryStore::upsertEntry(const TimeEntry& entry) {
     const auto found = std::find_if(m_entries.begin(), m_entries.end(),
                                     [&](const TimeEntry& e) { return e.id == entry.id; });

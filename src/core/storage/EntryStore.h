@@ -7,8 +7,19 @@
 #include <QUuid>
 
 #include <optional>
+#include <variant>
 
 namespace tavril {
+
+// One change of the stored entries: an entry to insert or replace, or the id of the entries to remove.
+struct EntryChange {
+    std::variant<TimeEntry, QUuid> change;
+
+    static EntryChange upsert(TimeEntry entry) { return EntryChange{std::move(entry)}; }
+    static EntryChange remove(const QUuid& id) { return EntryChange{id}; }
+    const TimeEntry* upserted() const { return std::get_if<TimeEntry>(&change); }
+    const QUuid* removed() const { return std::get_if<QUuid>(&change); }
+};
 
 // The stored time entries. Every holder shares one instance (the composition root makes it, the tracker is
 // the only writer).
@@ -30,8 +41,18 @@ public:
         ++m_changes;
         return removeEntry(id);
     }
-    // How many changes were asked of the store so far. What a reader worked out from the entries still holds
-    // while this has not moved.
+    // Makes the changes in their order, as upsert() and remove() would, and saves them together: what one
+    // action changes reaches the file in one replacement, never half of it. Nothing is saved for an empty
+    // list. False when the save failed (the changes are kept in memory all the same).
+    bool apply(const QList<EntryChange>& changes) {
+        if (changes.isEmpty()) {
+            return true;
+        }
+        ++m_changes;
+        return applyChanges(changes);
+    }
+    // How many changes were asked of the store so far (a batch counts once). What a reader worked out from
+    // the entries still holds while this has not moved.
     quint64 changeCount() const { return m_changes; }
 
     // The entries that overlap the interval, in store order, whole (not cut): they start strictly before its
@@ -43,6 +64,8 @@ public:
 protected:
     virtual bool upsertEntry(const TimeEntry& entry) = 0;
     virtual bool removeEntry(const QUuid& id) = 0;
+    // Every change in memory, then one save. The default makes them one by one, for stores without a file.
+    virtual bool applyChanges(const QList<EntryChange>& changes);
 
 private:
     quint64 m_changes = 0;

@@ -129,6 +129,31 @@ void JSONEntryStore::load(Preread preread) {
 }
 
 bool JSONEntryStore::upsertEntry(const TimeEntry& entry) {
+    upsertInMemory(entry);
+    return save();
+}
+
+bool JSONEntryStore::removeEntry(const QUuid& id) {
+    removeInMemory(id);
+    return save();
+}
+
+bool JSONEntryStore::applyChanges(const QList<EntryChange>& changes) {
+    for (const EntryChange& change : changes) {
+        if (const TimeEntry* entry = change.upserted()) {
+            upsertInMemory(*entry);
+        } else if (const QUuid* id = change.removed()) {
+            removeInMemory(*id);
+        }
+    }
+    return save();
+}
+
+void JSONEntryStore::watchSaves(SaveMonitor& monitor) {
+    m_saveWatch = monitor.watch(m_file, UserFile::history, [this] { save(); });
+}
+
+void JSONEntryStore::upsertInMemory(const TimeEntry& entry) {
     const auto found = std::find_if(m_entries.cbegin(), m_entries.cend(),
                                     [&](const TimeEntry& e) { return e.id == entry.id; });
     // Where a stable sort of the whole list would put the entry: the others stay sorted, so it goes among the
@@ -149,16 +174,14 @@ bool JSONEntryStore::upsertEntry(const TimeEntry& entry) {
     QString ignored;
     // An entry that cannot be encoded gets an empty text, which the save tries again and reports.
     heldText(index) = encodeEntry(entry, ignored);
-    return save();
 }
 
-bool JSONEntryStore::removeEntry(const QUuid& id) {
+void JSONEntryStore::removeInMemory(const QUuid& id) {
     for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
         if (m_entries.at(i).id == id) {
             removeAt(i);
         }
     }
-    return save();
 }
 
 void JSONEntryStore::removeAt(qsizetype index) {

@@ -2,6 +2,7 @@
 
 #include "storage/EntriesFileDecoder.h"
 #include "storage/EntryStore.h"
+#include "storage/SaveMonitor.h"
 #include "storage/StoredFile.h"
 #include "time/Clock.h"
 
@@ -9,12 +10,14 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tavril {
 
 // The entries of "entries.json": all in memory in ascending order of start (stable: equal starts keep their
-// order), and the whole file rewritten atomically after every change, on the caller's thread. An existing
+// order), and the whole file rewritten atomically after every change (once for a batch), on the caller's
+// thread. An existing
 // file that cannot be decoded is renamed aside ("entries.json.unreadable-" + UTC yyyyMMddTHHmmssZ) and the
 // store starts with whatever entries could be read from it (none when it is not a JSON array); one that
 // cannot be read at all is kept and every save fails, so the history is never written over.
@@ -57,12 +60,18 @@ public:
     // en …") or kept unread ("…; el archivo se conserva sin cambios en …"). None when it read well.
     std::optional<QString> unreadableNotice() const;
 
+    // Has the monitor follow the file's saves, writing the whole list again while one has not landed.
+    void watchSaves(SaveMonitor& monitor);
+
 protected:
     bool upsertEntry(const TimeEntry& entry) override;
     bool removeEntry(const QUuid& id) override;
+    bool applyChanges(const QList<EntryChange>& changes) override;
 
 private:
     void load(Preread preread);
+    void upsertInMemory(const TimeEntry& entry);
+    void removeInMemory(const QUuid& id);
     bool save();
     // Removes the entry at the index with its pieces.
     void removeAt(qsizetype index);
@@ -89,6 +98,8 @@ private:
     qsizetype m_diskSize = -1;
     size_t m_diskHash = 0;
     std::optional<SkippedOnLoad> m_skippedOnLoad;
+    // Last: it goes before the file it watches.
+    std::unique_ptr<SaveMonitor::Watch> m_saveWatch;
 };
 
 } // namespace tavril

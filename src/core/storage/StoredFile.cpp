@@ -102,14 +102,24 @@ std::optional<QString> StoredFile::rejectContent() {
 }
 
 bool StoredFile::write(const QByteArray& bytes) {
+    std::optional<QString> failure;
     if (!m_blockedBecause.isEmpty()) {
-        return failSave(m_blockedBecause);
+        failure = m_blockedBecause;
+    } else {
+        failure = replaceFileAtomically(m_path, bytes);
     }
-    if (const std::optional<QString> error = replaceFileAtomically(m_path, bytes)) {
-        return failSave(*error);
+    if (failure) {
+        failSave(*failure);
+    } else {
+        m_vetted = true;
     }
-    m_vetted = true;
-    return true;
+    m_writeFailure = std::move(failure);
+    if (m_writeObserver) {
+        // A copy: the observer may replace itself.
+        const std::function<void()> observer = m_writeObserver;
+        observer();
+    }
+    return !m_writeFailure;
 }
 
 bool StoredFile::failSave(const QString& error) const {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tavril {
@@ -69,6 +70,16 @@ public:
     // Logs the save failure line for an error found before writing (for instance while encoding).
     bool failSave(const QString& error) const;
 
+    // Set while the last write did not land: why, in Spanish ("no queda espacio en el disco"). What the file
+    // holds then is older than its owner's state; the next write that lands clears it.
+    const std::optional<QString>& writeFailure() const { return m_writeFailure; }
+    // Whether writes are refused without touching the disk (a file of the user's that could not be read, or
+    // what is no regular file, stands at the path): writing again cannot land before the file is read again.
+    bool writesBlocked() const { return !m_blockedBecause.isEmpty(); }
+    // Called after every write, landed or not (not after a failure found before writing, which another write
+    // would meet again). One observer; an empty function removes it.
+    void setWriteObserver(std::function<void()> observer) { m_writeObserver = std::move(observer); }
+
 private:
     QString m_path;
     FileRole m_role;
@@ -77,6 +88,8 @@ private:
     // Why saves must not touch the file; empty when they may.
     QString m_blockedBecause;
     std::optional<Unreadable> m_unreadable;
+    std::optional<QString> m_writeFailure;
+    std::function<void()> m_writeObserver;
 };
 
 // What the user is told, once, when a file of theirs could not be read: `what` followed by where the copy

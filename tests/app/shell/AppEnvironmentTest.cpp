@@ -1,6 +1,7 @@
 #include "app/AppEnvironment.h"
 #include "FakeClickUpServer.h"
 #include "FakeIdleTimeSource.h"
+#include "FileSizeLimit.h"
 #include "InMemoryKeychain.h"
 #include "ManualScheduler.h"
 #include "app/WindowManager.h"
@@ -9,6 +10,8 @@
 #include "features/reminders/ReminderPresentation.h"
 #include "features/statusitem/StatusItemActions.h"
 #include "features/statusitem/StatusItemController.h"
+#include "features/statusitem/StatusItemPresenter.h"
+#include "features/statusitem/StatusItemTitleSource.h"
 #include "features/statusitem/StatusItemWindow.h"
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
@@ -382,6 +385,41 @@ TEST_F(AppEnvironmentTest, EntriesThatCouldNotBeReadAreToldOnceWithTheCopysPlace
     m_scheduler->advance(1ms);
     EXPECT_EQ(shownTexts(), QStringList{expected});
     EXPECT_EQ(env.bubbles().bubbleKind(), tavril::ReminderPresentation::BubbleKind::toast);
+}
+
+// A history save that does not land is told in a notice and in the status item's tooltip, and quitting
+// writes it: the time shown is the time kept.
+TEST_F(AppEnvironmentTest, AFailedSaveIsToldShownWhileItWaitsAndWrittenAtQuit) {
+    const QString entries = m_platform.supportDirectory + QStringLiteral("/entries.json");
+    const QString reason = QStringLiteral("el archivo supera el tamaño máximo permitido");
+    tavril::TaskRef task;
+    task.id = QStringLiteral("local-1");
+    task.name = QStringLiteral("Informe");
+    task.source = tavril::TaskSource::local;
+    {
+        AppEnvironment env(m_platform);
+        m_scheduler->advance(1ms);
+        {
+            tavril::testing::FileSizeLimit limit(8);
+            env.tracker().start(task, tavril::EntryOrigin::menuBar, tavril::ChangeCause::local);
+        }
+        EXPECT_TRUE(env.tracker().isRunning());
+        EXPECT_FALSE(QFile::exists(entries));
+        // Told once the action is over, not in the middle of it.
+        EXPECT_TRUE(shownTexts().isEmpty());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("No se pudo guardar el registro: ") + reason +
+                                            QStringLiteral(". Tavrilon lo reintentará.")});
+        EXPECT_EQ(env.statusController().presenter().source().unsavedChanges(),
+                  QStringLiteral("Cambios sin guardar en el registro: ") + reason +
+                      QStringLiteral(". Tavrilon lo reintentará."));
+    }
+    QFile file(entries);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray stored = QJsonDocument::fromJson(file.readAll()).array();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.at(0).toObject().value(QStringLiteral("task")).toObject().value(QStringLiteral("name")),
+              QStringLiteral("Informe"));
 }
 
 // Quitting (the root's destruction) takes every window down, with the presenters it owns, before any service

@@ -260,3 +260,26 @@ TEST_F(StatusItemPresenterTest, AnUpdatePostedBeforeThePresenterWentAwayDoesNoth
 }
 
 } // namespace
+
+TEST_F(StatusItemPresenterTest, ChangesWaitingToBeSavedEndTheTooltipWhileTheyWait) {
+    const QString unsaved = QStringLiteral(
+        "Cambios sin guardar en el registro: no queda espacio en el disco. Tavrilon lo reintentará.");
+    presenter.start();
+    source.inputs.unsavedChanges = unsaved;
+    source.changed();
+    EXPECT_EQ(drawn.last().tooltip, QStringLiteral("Tavrilon · Sin contador activo\n") + unsaved);
+
+    startRunning(localTask(QStringLiteral("Informe")));
+    source.changed();
+    EXPECT_EQ(drawn.last().tooltip, QStringLiteral("Informe\n\n") + unsaved);
+    // Panels without a label show the tooltip's first line as its heading: the line comes after it.
+    EXPECT_EQ(drawn.last().toolTipHeading(), QStringLiteral("0:00  Informe"));
+    EXPECT_TRUE(drawn.last().toolTipBody().endsWith(unsaved));
+
+    // Saved again: the line goes at once, though the clock has not moved.
+    const qsizetype before = drawn.size();
+    source.inputs.unsavedChanges.clear();
+    source.changed();
+    ASSERT_EQ(drawn.size(), before + 1);
+    EXPECT_EQ(drawn.last().tooltip, QStringLiteral("Informe\n"));
+}

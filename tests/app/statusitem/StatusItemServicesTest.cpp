@@ -120,3 +120,12 @@ TEST_F(StatusItemServicesTest, AClickUpTaskOfARemovedEnvironmentShowsTheActiveDo
 }
 
 } // namespace
+
+TEST_F(StatusItemServicesTest, TheStatusWindowsTooltipSaysWhatWaitsToBeSaved) {
+    const QString unsaved =
+        QStringLiteral("Cambios sin guardar en los ajustes: permiso denegado. Tavrilon lo reintentará.");
+    controller.setUnsavedChanges(unsaved);
+    EXPECT_EQ(window->toolTip(), QStringLiteral("Tavrilon · Sin contador activo\n") + unsaved);
+    controller.setUnsavedChanges(QString());
+    EXPECT_EQ(window->toolTip(), QStringLiteral("Tavrilon · Sin contador activo"));
+}

@@ -1,4 +1,5 @@
 #include "services/TimeTracker.h"
+#include "FileReplacements.h"
 #include "ManualScheduler.h"
 #include "TrackerTestSupport.h"
 #include "storage/JSONEntryStore.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +37,7 @@ struct Rig {
     TimeEntry startFresh(const QString& taskId) {
         tracker->start(makeTask(taskId), EntryOrigin::menuBar, ChangeCause::local);
         store.writes.clear();
+        store.saves = 0;
         events.clear();
         return *tracker->current();
     }
@@ -295,6 +298,91 @@ TEST(TimeTrackerTest, AdjustingTheStartTrimsAndRemovesCoveredEntriesInOrder) {
     EXPECT_EQ(adjusted->entry, moved);
     EXPECT_EQ(adjusted->trimmed, QList<TimeEntry>{trimmed});
     EXPECT_EQ(adjusted->removed, QList<TimeEntry>{covered});
+}
+
+// What one action changes reaches the store in one save: a process killed between two saves would leave a
+// file with no timer running (the old entry closed, the new one missing), and each save writes the whole
+// history.
+TEST(TimeTrackerTest, EachActionIsSavedInOneWrite) {
+    const TimeEntry cut = makeEntry("cut", madrid(2026, 3, 2, 8, 0), madrid(2026, 3, 2, 8, 50));
+    const TimeEntry covered = makeEntry("covered", madrid(2026, 3, 2, 8, 46), madrid(2026, 3, 2, 8, 55));
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds ran;
+        std::function<void(TimeTracker&, const QDateTime& now)> action;
+        QStringList writes;
+    };
+    const Case cases[] = {
+        {"switching to another task",
+         10min,
+         [](TimeTracker& t, const QDateTime&) {
+             t.start(makeTask("B"), EntryOrigin::menuBar, ChangeCause::local);
+         },
+         {"upsert A", "upsert B"}},
+        {"starting another task drops a running one too short to keep",
+         5s,
+         [](TimeTracker& t, const QDateTime&) {
+             t.start(makeTask("B"), EntryOrigin::menuBar, ChangeCause::local);
+         },
+         {"remove A", "upsert B"}},
+        {"taking over a ClickUp timer",
+         10min,
+         [](TimeTracker& t, const QDateTime& now) {
+             t.start(makeTask("B"), EntryOrigin::clickup, ChangeCause::remote, now.addSecs(-20),
+                     QStringLiteral("R-1"));
+         },
+         {"upsert A", "upsert B"}},
+        {"moving the start back over earlier entries",
+         30min,
+         [](TimeTracker& t, const QDateTime&) { t.adjustStart(madrid(2026, 3, 2, 8, 45)); },
+         {"upsert cut", "remove covered", "upsert A"}},
+        {"following ClickUp's record of the running task and its timer",
+         1min,
+         [](TimeTracker& t, const QDateTime&) {
+             TaskRef renamed = makeTask("A");
+             renamed.name = QStringLiteral("Tarea A renombrada");
+             t.refreshTask(renamed, QStringLiteral("R-2"));
+         },
+         {"upsert A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig tracker(madrid(2026, 3, 2, 9, 0), {cut, covered});
+        tracker.startFresh("A");
+        tracker.scheduler.advance(c.ran);
+
+        c.action(*tracker, tracker.clock.now());
+
+        EXPECT_EQ(tracker.store.writes, c.writes);
+        EXPECT_EQ(tracker.store.saves, 1);
+    }
+}
+
+// The same on disk: one replacement of "entries.json" per action, holding the action's whole result.
+TEST(TimeTrackerTest, ASwitchAndAStartCorrectionReplaceTheHistoryFileOnce) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("entries.json"));
+    ManualClock clock(madrid(2026, 3, 2, 9, 0));
+    ManualScheduler scheduler(clock);
+    JSONEntryStore store(path, clock);
+    TimeTracker tracker(store, clock, scheduler, &madridCalendar);
+    FileReplacements replacements(path);
+    ASSERT_TRUE(replacements.watching());
+
+    tracker.start(makeTask("A"), EntryOrigin::menuBar, ChangeCause::local);
+    EXPECT_EQ(replacements.take(), 1);
+    scheduler.advance(10min);
+    tracker.start(makeTask("B"), EntryOrigin::menuBar, ChangeCause::local);
+    EXPECT_EQ(replacements.take(), 1);
+    const auto stored = [&] { return JSONEntryStore(path, clock).entries(); };
+    ASSERT_EQ(stored().size(), 2);
+    EXPECT_EQ(stored().at(0).end, stored().at(1).start);
+    EXPECT_EQ(stored().at(1), tracker.current());
+
+    scheduler.advance(5min);
+    tracker.adjustStart(madrid(2026, 3, 2, 9, 5));
+    EXPECT_EQ(replacements.take(), 1);
+    EXPECT_EQ(stored(), store.entries());
 }
 
 TEST(TimeTrackerTest, RecordingARemoteIdWritesTheRunningEntryQuietly) {

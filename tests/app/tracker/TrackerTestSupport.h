@@ -47,7 +47,8 @@ inline TimeEntry makeEntry(const QString& taskId, const QDateTime& start, std::o
     return entry;
 }
 
-// An in-memory store that also lists every write, so tests can tell "wrote nothing" from "wrote the same".
+// An in-memory store that also lists every write, so tests can tell "wrote nothing" from "wrote the same",
+// and counts the saves a file store would make (a batch of changes is one).
 class RecordingStore final : public EntryStore {
 public:
     explicit RecordingStore(QList<TimeEntry> entries = {})
@@ -65,13 +66,35 @@ public:
     }
 
     QStringList writes;
+    int saves = 0;
 
 protected:
     bool upsertEntry(const TimeEntry& entry) override {
+        ++saves;
+        return record(entry);
+    }
+    bool removeEntry(const QUuid& id) override {
+        ++saves;
+        return recordRemoval(id);
+    }
+    bool applyChanges(const QList<EntryChange>& changes) override {
+        ++saves;
+        for (const EntryChange& change : changes) {
+            if (const TimeEntry* entry = change.upserted()) {
+                record(*entry);
+            } else if (const QUuid* id = change.removed()) {
+                recordRemoval(*id);
+            }
+        }
+        return true;
+    }
+
+private:
+    bool record(const TimeEntry& entry) {
         writes.append(QStringLiteral("upsert ") + entry.task.id);
         return m_inner.upsert(entry);
     }
-    bool removeEntry(const QUuid& id) override {
+    bool recordRemoval(const QUuid& id) {
         const QList<TimeEntry> all = m_inner.entries();
         const auto found =
             std::find_if(all.cbegin(), all.cend(), [&](const TimeEntry& e) { return e.id == id; });
@@ -79,7 +102,6 @@ protected:
         return m_inner.remove(id);
     }
 
-private:
     InMemoryEntryStore m_inner;
 };
 

@@ -78,6 +78,10 @@ StatusItemController::StatusItemController(std::unique_ptr<StatusTitleSource> ow
 
 StatusItemController::~StatusItemController() = default;
 
+void StatusItemController::setUnsavedChanges(const QString& line) {
+    m_presenter.source().setUnsavedChanges(line);
+}
+
 void StatusItemController::start() {
     if (m_started) {
         return;

@@ -100,6 +100,9 @@ public:
     // hang from.
     static QRect screenCornerAnchor();
 
+    // While changes of the user's wait to be saved, the tooltip ends with this line; empty once they are.
+    void setUnsavedChanges(const QString& line);
+
     // For menus that are not QMenus (menus drawn in QML): report them so the title holds still.
     void menuOpened() { m_presenter.menuOpened(); }
     void menuClosed() { m_presenter.menuClosed(); }

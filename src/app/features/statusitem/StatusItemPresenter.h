@@ -39,6 +39,7 @@ public:
 
     // Follows the source and draws once.
     void start();
+    StatusTitleSource& source() const { return m_source; }
 
     // The title last drawn; none before the first drawing.
     const std::optional<StatusTitle>& title() const { return m_title; }

@@ -18,6 +18,15 @@ QString environmentLine(const std::optional<ClickUpAccount>& dot) {
     return dot ? QStringLiteral("\nEntorno: ") + dot->name : QString();
 }
 
+QString unsavedLine(const QString& unsaved) {
+    return unsaved.isEmpty() ? QString() : QLatin1Char('\n') + unsaved;
+}
+
+// The tooltip is drawn when the key changes: what changes the tooltip alone goes into the key too.
+QString unsavedKey(const QString& unsaved) {
+    return unsaved.isEmpty() ? QString() : QStringLiteral("|unsaved:") + unsaved;
+}
+
 } // namespace
 
 QString StatusTitle::line() const {
@@ -98,8 +107,9 @@ StatusTitle compose(const StatusTitleInputs& inputs) {
     title.dot = dotAccount(inputs.running, inputs.accounts, inputs.activeId);
 
     if (!inputs.running) {
-        title.key = title.dot ? QStringLiteral("dot-") + dotKey(*title.dot) : QString();
-        title.tooltip = idleTooltip + environmentLine(title.dot);
+        title.key = (title.dot ? QStringLiteral("dot-") + dotKey(*title.dot) : QString()) +
+                    unsavedKey(inputs.unsavedChanges);
+        title.tooltip = idleTooltip + environmentLine(title.dot) + unsavedLine(inputs.unsavedChanges);
         return title;
     }
 
@@ -110,9 +120,10 @@ StatusTitle compose(const StatusTitleInputs& inputs) {
     if (inputs.showTaskInMenuBar) {
         title.text += QStringLiteral("  ") + shortenedName(entry.task.name, inputs.menuBarMaxChars);
     }
-    title.key = title.text + (title.dot ? QLatin1Char('|') + dotKey(*title.dot) : QString());
-    title.tooltip =
-        entry.task.name + QLatin1Char('\n') + entry.task.location.breadcrumb() + environmentLine(title.dot);
+    title.key = title.text + (title.dot ? QLatin1Char('|') + dotKey(*title.dot) : QString()) +
+                unsavedKey(inputs.unsavedChanges);
+    title.tooltip = entry.task.name + QLatin1Char('\n') + entry.task.location.breadcrumb() +
+                    environmentLine(title.dot) + unsavedLine(inputs.unsavedChanges);
     return title;
 }
 

@@ -23,6 +23,8 @@ struct StatusTitleInputs {
     bool showSecondsInMenuBar = true;
     QList<ClickUpAccount> accounts{};
     std::optional<QString> activeId{};
+    // While changes of the user's wait to be saved, the line that says so (the tooltip's last); else empty.
+    QString unsavedChanges{};
 };
 
 // One composed title: what the tray icon, the status window and the tooltip show.

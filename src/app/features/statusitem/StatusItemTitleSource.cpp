@@ -34,6 +34,7 @@ StatusTitleInputs ServicesTitleSource::titleInputs() const {
     inputs.showSecondsInMenuBar = m_settings.showSecondsInMenuBar();
     inputs.accounts = m_accounts.accounts();
     inputs.activeId = m_accounts.activeId();
+    inputs.unsavedChanges = unsavedChanges();
     return inputs;
 }
 

@@ -17,12 +17,26 @@ public:
     // The current state, read when the title is drawn.
     virtual StatusTitleInputs titleInputs() const = 0;
 
+    // The line the tooltip adds while changes of the user's wait to be saved; empty once they are saved.
+    // Whoever knows (the application's save monitor) sets it; titleInputs() hands it on.
+    const QString& unsavedChanges() const { return m_unsavedChanges; }
+    void setUnsavedChanges(const QString& line) {
+        if (line == m_unsavedChanges) {
+            return;
+        }
+        m_unsavedChanges = line;
+        emit titleInputsChanged();
+    }
+
 signals:
     // The running entry, the tracker's clock or a display setting was assigned (also to the same value).
     void titleInputsChanged();
     // The environments or the active environment changed. A renamed or recoloured environment must be
     // redrawn even though the title key holds neither its name nor its colour.
     void environmentsChanged();
+
+private:
+    QString m_unsavedChanges;
 };
 
 class AccountStore;
