@@ -358,9 +358,8 @@ private:
 
 } // namespace
 
-// The real program on a private X server, driven by key presses as a user drives it, so that it saves its
-// history while the test watches.
-class InterruptedSaveTest : public tavril::testing::XvfbTest {
+// The real program on a private X server, as a user sees it and drives it with keys.
+class LifecycleOnADisplayTest : public tavril::testing::XvfbTest {
 protected:
     void SetUp() override {
         XvfbTest::SetUp();
@@ -407,6 +406,25 @@ protected:
             .has_value();
     }
 
+    // The environment of a launch on this X server, in the session of that bus.
+    QProcessEnvironment onDisplay(const PrivateDBus& bus) const {
+        QProcessEnvironment environment = m_home.environment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("TAVRILON_CLICKUP_API"), m_clickUp.baseUrl().toString());
+        return environment;
+    }
+
+    // The visible windows titled so.
+    QStringList windowsNamed(const QString& title) const {
+        return xdotoolOutput(display(),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')})
+            .value_or(QString())
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+
     AppHome m_home;
     FakeClickUpServer m_clickUp;
     PrivateDBus m_session;
@@ -414,16 +432,11 @@ protected:
     QProcess m_app;
 };
 
-TEST_F(InterruptedSaveTest, ASigtermWhileALongHistoryIsSavedLetsTheSaveFinishThenQuitsWithStatusZero) {
+TEST_F(LifecycleOnADisplayTest, ASigtermWhileALongHistoryIsSavedLetsTheSaveFinishThenQuitsWithStatusZero) {
     constexpr int kEntries = 20000;
     ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), history(kEntries)));
     ASSERT_TRUE(m_home.writeData(QStringLiteral("local-tasks.json"), kLocalTasks));
-    QProcessEnvironment environment = m_home.environment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display()));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_session.address());
-    environment.insert(QStringLiteral("TAVRILON_CLICKUP_API"), m_clickUp.baseUrl().toString());
-    m_app.setProcessEnvironment(environment);
+    m_app.setProcessEnvironment(onDisplay(m_session));
     m_app.setChildProcessModifier([] { std::signal(SIGTERM, SIG_DFL); });
     m_app.start(QStringLiteral(TAVRILON_APP_BINARY), {});
     ASSERT_TRUE(m_app.waitForStarted(5000));
@@ -492,4 +505,46 @@ TEST_F(InterruptedSaveTest, ASigtermWhileALongHistoryIsSavedLetsTheSaveFinishThe
     }
     EXPECT_TRUE(running) << started.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dataFolder() + u'/' + kLockName));
+}
+
+TEST_F(LifecycleOnADisplayTest, ASecondSessionWithADisplayIsToldInAWindowAndWritesNothing) {
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), history(5)));
+    // The first one runs in this session without a display of its own, held still so that whatever changes
+    // in the folders is the second one's doing.
+    QProcessEnvironment first = onDisplay(m_session);
+    first.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    first.remove(QStringLiteral("DISPLAY"));
+    m_app.setProcessEnvironment(first);
+    m_app.start(QStringLiteral(TAVRILON_APP_BINARY), {});
+    ASSERT_TRUE(m_app.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bus->interface()->isServiceRegistered(kServiceName).value(); },
+                                20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dataFolder() + u'/' + kLockName); }, 20000));
+    ::kill(static_cast<pid_t>(m_app.processId()), SIGSTOP);
+    const QString configFolder = m_home.path() + QStringLiteral("/config/Tavrilon");
+    const QMap<QString, QString> dataBefore = snapshot(dataFolder());
+    const QMap<QString, QString> configBefore = snapshot(configFolder);
+
+    // The second one, in another session on this display: a small window says why it does not start, and
+    // Return closes it.
+    PrivateDBus otherSession;
+    ASSERT_FALSE(otherSession.address().isEmpty());
+    QProcess second;
+    second.setProcessEnvironment(onDisplay(otherSession));
+    second.start(QStringLiteral(TAVRILON_APP_BINARY), {});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    QStringList shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(shown = windowsNamed(QStringLiteral("Tavrilon"))).isEmpty(); },
+                                20000));
+    EXPECT_EQ(second.state(), QProcess::Running);
+    ASSERT_TRUE(
+        xdotoolOutput(display(), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), shown.first()}));
+    ASSERT_TRUE(xdotoolOutput(display(), {QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains(kHeldElsewhere));
+    EXPECT_EQ(snapshot(dataFolder()), dataBefore);
+    EXPECT_EQ(snapshot(configFolder), configBefore);
+    ::kill(static_cast<pid_t>(m_app.processId()), SIGCONT);
 }
