@@ -1,11 +1,15 @@
 #include "app/AppEnvironment.h"
 #include "features/reminders/ReminderPresentation.h"
+#include "platform/DataFolderLock.h"
 #include "platform/DisabledStateAccessibility.h"
 #include "platform/DisplayPlatform.h"
+#include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 #include "services/TaskRepository.h"
+#include "services/UserDefaults.h"
 #include "storage/AppPaths.h"
 #include "storage/JSONEntryStore.h"
+#include "storage/LeftoverTemporaries.h"
 #include "support/AppIdentity.h"
 #include "support/FreeMemory.h"
 #include "support/QtTranslations.h"
@@ -16,8 +20,11 @@
 #include <future>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLocale>
+#include <QMessageBox>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTimer>
@@ -35,9 +42,48 @@ bool platformOnCommandLine(int argc, char* argv[]) {
     return false;
 }
 
+// Another Tavrilon owns the data folder (from another session of this user): said on stderr and, since a
+// program started from a menu has nobody reading its stderr, in a small window where there is a display to
+// show one. Nothing is written.
+void sayHeldElsewhere(const tavril::DataFolderLock& lock) {
+    const QString message = tavril::DataFolderLock::heldElsewhereMessage();
+    const QString holder = lock.holder();
+    std::fprintf(stderr, "%s\n",
+                 (holder.isEmpty() ? message
+                                   : message + QStringLiteral(" (") + holder + QStringLiteral(", ") +
+                                         lock.path() + QStringLiteral(")"))
+                     .toLocal8Bit()
+                     .constData());
+    std::fflush(stderr);
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Tavrilon"), message, QMessageBox::Ok);
+    // Ending the session while the window is up ends this process too.
+    tavril::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &tavril::QuitSignals::received, &box, &QMessageBox::reject);
+    box.exec();
+}
+
+// A save cut short (the process killed during it) leaves its temporary file behind; the program's own are
+// removed at launch, in its own folders only, once it owns them. Reading two small folders costs well under
+// a millisecond, so it is done before anything else is written rather than later.
+void removeLeftoverTemporaries(const QString& dataFolder) {
+    const auto json = [](QStringView target) { return target.endsWith(QLatin1String(".json")); };
+    tavril::removeLeftoverTemporaries(dataFolder, [&json](QStringView target) {
+        return json(target) || target == QLatin1String("activity.log");
+    });
+    tavril::removeLeftoverTemporaries(QFileInfo(tavril::UserDefaults::standardFilePath()).absolutePath(),
+                                      json);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // First of all, before anything could be caught half-done: the session's SIGTERM at logout (and SIGINT,
+    // SIGHUP) end the program as "Salir de Tavrilon" does, once the event loop runs.
+    tavril::QuitSignals::install();
     // The history is the largest thing a launch reads: it is read and decoded while the display and the
     // session bus are being set up, rather than after them before the first window.
     std::future<tavril::JSONEntryStore::Preread> history = std::async(std::launch::async, [] {
@@ -82,6 +128,24 @@ int main(int argc, char* argv[]) {
         std::fflush(nullptr);
         std::_Exit(0);
     }
+    // This session has no other Tavrilon; another session of the same user may. The data folder is owned
+    // before anything is written in it, and for as long as the process runs.
+    const QString dataFolder = tavril::AppPaths::supportDirectory();
+    tavril::DataFolderLock folderLock(dataFolder);
+    switch (folderLock.take()) {
+    case tavril::DataFolderLock::Outcome::owned:
+        removeLeftoverTemporaries(dataFolder);
+        break;
+    case tavril::DataFolderLock::Outcome::heldElsewhere:
+        sayHeldElsewhere(folderLock);
+        std::fflush(nullptr);
+        std::_Exit(1);
+    case tavril::DataFolderLock::Outcome::unavailable:
+        // A folder where not even the lock can be made will refuse the saves too, and they say so.
+        qWarning().noquote()
+            << QStringLiteral("Tavrilon: no se pudo crear %1; se sigue sin él.").arg(folderLock.path());
+        break;
+    }
 
     // Loading the font configuration takes several milliseconds the first time a text is measured: done
     // here, while the history is still being decoded, rather than when the status item is first drawn.
@@ -104,5 +168,10 @@ int main(int argc, char* argv[]) {
     }
     // What loading the history left free, once the event loop runs, after the first window is up.
     QMetaObject::invokeMethod(&app, &tavril::returnFreeMemory, Qt::QueuedConnection);
+    // Heard only from here on, so that no local event loop of the start-up takes a signal the main loop
+    // should act on; what came earlier waits in the pipe. The save a signal interrupts runs to its end on
+    // this thread before the loop gets to it.
+    tavril::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &tavril::QuitSignals::received, &app, &QCoreApplication::quit);
     return QApplication::exec();
 }

@@ -1,0 +1,550 @@
+#include "AppHome.h"
+#include "FakeClickUpServer.h"
+#include "FakeStatusNotifierHost.h"
+#include "QtPrinters.h"
+#include "XvfbServer.h"
+#include "storage/LeftoverTemporaries.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using tavril::testing::AppHome;
+using tavril::testing::FakeClickUpServer;
+using tavril::testing::PrivateDBus;
+
+namespace {
+
+const QString kServiceName = QStringLiteral("io.tavrilon.Tavrilon");
+const QString kLockName = QStringLiteral("tavrilon.lock");
+const QString kHeldElsewhere = QStringLiteral("Tavrilon ya está abierto en otra sesión de este usuario.");
+
+const QByteArray kLocalTasks = R"([{"id":"local-1","location":{},"name":"Alfa","source":"local"},)"
+                               R"({"id":"local-2","location":{},"name":"Beta","source":"local"}])";
+
+// A history of that many closed entries of one task, as the application writes them.
+QByteArray history(int count) {
+    QByteArray bytes = "[";
+    const QDateTime first(QDate(2024, 1, 1), QTime(8, 0), QTimeZone::utc());
+    for (int i = 0; i < count; ++i) {
+        const QDateTime start = first.addSecs(qint64(i) * 3600);
+        if (i > 0) {
+            bytes += ',';
+        }
+        bytes += R"({"end":")" + start.addSecs(1800).toString(Qt::ISODate).toUtf8() + R"(","id":")" +
+                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8() +
+                 R"(","origin":"menuBar","start":")" + start.toString(Qt::ISODate).toUtf8() +
+                 R"(","task":{"id":"local-1","location":{},"name":"Alfa","source":"local"}})";
+    }
+    return bytes + ']';
+}
+
+// What a folder holds, deep: each path with its kind, size, change times and content.
+QMap<QString, QString> snapshot(const QString& folder) {
+    QMap<QString, QString> seen;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat status {};
+        ::lstat(QFile::encodeName(path).constData(), &status);
+        QFile file(path);
+        const QByteArray content =
+            S_ISREG(status.st_mode) && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        seen.insert(QDir(folder).relativeFilePath(path), QStringLiteral("%1 %2 %3.%4 %5.%6 %7")
+                                                             .arg(status.st_mode)
+                                                             .arg(status.st_size)
+                                                             .arg(status.st_mtim.tv_sec)
+                                                             .arg(status.st_mtim.tv_nsec)
+                                                             .arg(status.st_ctim.tv_sec)
+                                                             .arg(status.st_ctim.tv_nsec)
+                                                             .arg(QString::fromLatin1(content.toBase64())));
+    }
+    return seen;
+}
+
+// The temporaries of interrupted saves in a folder.
+QStringList temporariesIn(const QString& folder) {
+    QStringList found;
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System)) {
+        if (!tavril::temporaryTarget(name).isEmpty()) {
+            found << name;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// The real program, run as a session runs it: its own home, its own session bus (two buses stand for two
+// sessions of one user), ended by the signals a session or a terminal sends.
+class LifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            GTEST_SKIP() << "no D-Bus session bus (scripts/test.sh runs the tests inside one)";
+        }
+        ASSERT_TRUE(m_home.isValid());
+        ASSERT_FALSE(m_session.address().isEmpty());
+        m_sessionBus = std::make_unique<QDBusConnection>(m_session.connect(QStringLiteral("lifecycleTest")));
+    }
+
+    void TearDown() override {
+        for (const auto& process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                ::kill(static_cast<pid_t>(process->processId()), SIGCONT);
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    QProcessEnvironment environment(const PrivateDBus& bus) const {
+        QProcessEnvironment environment = m_home.environment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("TAVRILON_CLICKUP_API"), m_clickUp.baseUrl().toString());
+        return environment;
+    }
+
+    QProcess& launch(const QProcessEnvironment& environment) {
+        m_processes.push_back(std::make_unique<QProcess>());
+        QProcess& process = *m_processes.back();
+        process.setProcessEnvironment(environment);
+        // Whatever the test runner ignores, the program starts as a session starts it.
+        process.setChildProcessModifier([] {
+            for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+                std::signal(signal, SIG_DFL);
+            }
+        });
+        process.start(QStringLiteral(TAVRILON_APP_BINARY), {});
+        EXPECT_TRUE(process.waitForStarted(5000));
+        return process;
+    }
+
+    // Until the program owns its name on the bus and its event loop answered a reopen request.
+    static bool waitUntilRunning(QDBusConnection& bus, QProcess& process) {
+        if (!QTest::qWaitFor(
+                [&] {
+                    return process.state() != QProcess::Running ||
+                           bus.interface()->isServiceRegistered(kServiceName).value();
+                },
+                20000) ||
+            process.state() != QProcess::Running) {
+            return false;
+        }
+        const QDBusMessage reply =
+            bus.call(QDBusMessage::createMethodCall(kServiceName, QStringLiteral("/io/tavrilon/Tavrilon"),
+                                                    kServiceName, QStringLiteral("Reopen")),
+                     QDBus::Block, 20000);
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+
+    static bool ended(QProcess& process) { return process.waitForFinished(20000); }
+
+    QString dataFolder() const { return m_home.dataFolder(); }
+    QString configFolder() const { return m_home.path() + QStringLiteral("/config/Tavrilon"); }
+
+    AppHome m_home;
+    FakeClickUpServer m_clickUp;
+    PrivateDBus m_session;
+    std::unique_ptr<QDBusConnection> m_sessionBus;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(LifecycleTest, EachSignalThatEndsASessionQuitsAsTheMenuDoesWithStatusZero) {
+    const QByteArray stored = history(3);
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), stored));
+    struct Case {
+        const char* name;
+        int signal;
+    };
+    for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT}, Case{"SIGHUP", SIGHUP}}) {
+        SCOPED_TRACE(c.name);
+        QProcess& app = launch(environment(m_session));
+        ASSERT_TRUE(waitUntilRunning(*m_sessionBus, app)) << app.readAllStandardError().toStdString();
+        ASSERT_TRUE(QFileInfo::exists(dataFolder() + u'/' + kLockName));
+
+        ::kill(static_cast<pid_t>(app.processId()), c.signal);
+        ASSERT_TRUE(ended(app));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        // The quit took its ordinary way down: the folder's lock went with it.
+        EXPECT_FALSE(QFileInfo::exists(dataFolder() + u'/' + kLockName));
+        EXPECT_TRUE(temporariesIn(dataFolder()).isEmpty());
+        QFile entries(dataFolder() + QStringLiteral("/entries.json"));
+        ASSERT_TRUE(entries.open(QIODevice::ReadOnly));
+        EXPECT_EQ(entries.readAll(), stored);
+    }
+}
+
+TEST_F(LifecycleTest, TheProgramsOwnLeftoverTemporariesGoAtLaunchAndNothingElse) {
+    const QByteArray stored = history(2);
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), stored));
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json.0k3zq"), QByteArray(1 << 20, '[')));
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("local-tasks.json.00a1z"), "[{"));
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("notes.txt.abcde"), "de otro programa"));
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.filePath(QStringLiteral("hidden-today.json.zzzzz"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ajeno");
+    }
+    ASSERT_TRUE(QFile::link(target, dataFolder() + QStringLiteral("/hidden-today.json.zzzzz")));
+    ASSERT_TRUE(QDir().mkpath(dataFolder() + QStringLiteral("/tasks-cache.json.11111")));
+    ASSERT_TRUE(QDir().mkpath(configFolder()));
+    {
+        QFile file(configFolder() + QStringLiteral("/defaults.json.9zldr"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"a\":");
+    }
+
+    QProcess& app = launch(environment(m_session));
+    ASSERT_TRUE(waitUntilRunning(*m_sessionBus, app)) << app.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    ASSERT_TRUE(ended(app));
+
+    EXPECT_EQ(temporariesIn(dataFolder()),
+              (QStringList{QStringLiteral("hidden-today.json.zzzzz"), QStringLiteral("notes.txt.abcde"),
+                           QStringLiteral("tasks-cache.json.11111")}));
+    EXPECT_TRUE(QFileInfo(dataFolder() + QStringLiteral("/hidden-today.json.zzzzz")).isSymLink());
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "ajeno");
+    EXPECT_TRUE(temporariesIn(configFolder()).isEmpty());
+    QFile entries(dataFolder() + QStringLiteral("/entries.json"));
+    ASSERT_TRUE(entries.open(QIODevice::ReadOnly));
+    EXPECT_EQ(entries.readAll(), stored);
+}
+
+TEST_F(LifecycleTest, ASecondSessionIsToldTavrilonIsOpenElsewhereAndWritesNothingAndAStaleLockIsTakenOver) {
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), history(5)));
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("local-tasks.json"), kLocalTasks));
+    PrivateDBus otherSession;
+    ASSERT_FALSE(otherSession.address().isEmpty());
+    QDBusConnection otherBus = otherSession.connect(QStringLiteral("lifecycleOtherSession"));
+
+    QProcess& first = launch(environment(m_session));
+    ASSERT_TRUE(waitUntilRunning(*m_sessionBus, first)) << first.readAllStandardError().toStdString();
+
+    // The first one holds still, so that whatever changes in the folders is the second one's doing.
+    ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
+    const QMap<QString, QString> dataBefore = snapshot(dataFolder());
+    const QMap<QString, QString> configBefore = snapshot(configFolder());
+    EXPECT_TRUE(dataBefore.contains(kLockName));
+
+    QProcess& second = launch(environment(otherSession));
+    ASSERT_TRUE(ended(second));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains(kHeldElsewhere));
+    EXPECT_EQ(snapshot(dataFolder()), dataBefore);
+    EXPECT_EQ(snapshot(configFolder()), configBefore);
+    EXPECT_FALSE(otherBus.interface()->isServiceRegistered(kServiceName).value());
+    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+
+    // In the first one's own session a second launch still only opens its panel.
+    QProcess& again = launch(environment(m_session));
+    ASSERT_TRUE(ended(again));
+    EXPECT_EQ(again.exitCode(), 0);
+    EXPECT_FALSE(QString::fromLocal8Bit(again.readAllStandardError()).contains(kHeldElsewhere));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // Killed outright, the first one leaves its lock behind; the next launch, in the other session, takes it
+    // over and runs.
+    first.kill();
+    ASSERT_TRUE(ended(first));
+    ASSERT_TRUE(QFileInfo::exists(dataFolder() + u'/' + kLockName));
+    QProcess& next = launch(environment(otherSession));
+    ASSERT_TRUE(waitUntilRunning(otherBus, next)) << next.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
+    ASSERT_TRUE(ended(next));
+    EXPECT_EQ(next.exitCode(), 0);
+    EXPECT_FALSE(QString::fromLocal8Bit(next.readAllStandardError()).contains(kHeldElsewhere));
+    QDBusConnection::disconnectFromBus(QStringLiteral("lifecycleOtherSession"));
+}
+
+namespace {
+
+// Runs xdotool against the display and gives its output, or none when it failed.
+std::optional<QString> xdotoolOutput(const QByteArray& display, const QStringList& arguments) {
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+// Names of files created in a folder, as inotify tells them; waits up to the deadline for the first one that
+// matches.
+class CreationWatch {
+public:
+    explicit CreationWatch(const QString& folder)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_fd >= 0) {
+            ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE);
+        }
+    }
+    ~CreationWatch() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    bool isValid() const { return m_fd >= 0; }
+
+    // Forgets what was created so far.
+    void drain() {
+        alignas(inotify_event) char buffer[16 * 1024];
+        while (::read(m_fd, buffer, sizeof buffer) > 0) {
+        }
+    }
+
+    std::optional<QString> next(const QRegularExpression& pattern, int timeoutMs) {
+        QDeadlineTimer deadline(timeoutMs);
+        alignas(inotify_event) char buffer[16 * 1024];
+        while (!deadline.hasExpired()) {
+            pollfd waiting{.fd = m_fd, .events = POLLIN, .revents = 0};
+            if (::poll(&waiting, 1, static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))) <= 0) {
+                continue;
+            }
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            for (char* at = buffer; got > 0 && at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                at += sizeof(inotify_event) + event->len;
+                const QString name = QFile::decodeName(event->name);
+                if (pattern.match(name).hasMatch()) {
+                    return name;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+// The real program on a private X server, as a user sees it and drives it with keys.
+class LifecycleOnADisplayTest : public tavril::testing::XvfbTest {
+protected:
+    void SetUp() override {
+        XvfbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            GTEST_SKIP() << "no D-Bus session bus (scripts/test.sh runs the tests inside one)";
+        }
+        ASSERT_TRUE(m_home.isValid());
+        ASSERT_FALSE(m_session.address().isEmpty());
+        m_bus = std::make_unique<QDBusConnection>(m_session.connect(QStringLiteral("interruptedSaveTest")));
+    }
+
+    void TearDown() override {
+        if (m_app.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(m_app.processId()), SIGCONT);
+            m_app.kill();
+            m_app.waitForFinished(5000);
+        }
+        XvfbTest::TearDown();
+    }
+
+    // The panel's window (360 wide), once it shows.
+    std::optional<QString> panelWindow() const {
+        const std::optional<QString> found =
+            xdotoolOutput(display(), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--name"), QStringLiteral("^Tavrilon$")});
+        for (const QString& id : found.value_or(QString()).split(u'\n', Qt::SkipEmptyParts)) {
+            const std::optional<QString> geometry = xdotoolOutput(
+                display(), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+            if (geometry && geometry->contains(QStringLiteral("WIDTH=360\n"))) {
+                return id;
+            }
+        }
+        return std::nullopt;
+    }
+
+    QString dataFolder() const { return m_home.dataFolder(); }
+
+    bool settingsShown() const {
+        return xdotoolOutput(display(), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--name"), QStringLiteral("^Ajustes de Tavrilon$")})
+            .has_value();
+    }
+
+    // The environment of a launch on this X server, in the session of that bus.
+    QProcessEnvironment onDisplay(const PrivateDBus& bus) const {
+        QProcessEnvironment environment = m_home.environment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("TAVRILON_CLICKUP_API"), m_clickUp.baseUrl().toString());
+        return environment;
+    }
+
+    // The visible windows titled so.
+    QStringList windowsNamed(const QString& title) const {
+        return xdotoolOutput(display(),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')})
+            .value_or(QString())
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    AppHome m_home;
+    FakeClickUpServer m_clickUp;
+    PrivateDBus m_session;
+    std::unique_ptr<QDBusConnection> m_bus;
+    QProcess m_app;
+};
+
+TEST_F(LifecycleOnADisplayTest, ASigtermWhileALongHistoryIsSavedLetsTheSaveFinishThenQuitsWithStatusZero) {
+    constexpr int kEntries = 20000;
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), history(kEntries)));
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("local-tasks.json"), kLocalTasks));
+    m_app.setProcessEnvironment(onDisplay(m_session));
+    m_app.setChildProcessModifier([] { std::signal(SIGTERM, SIG_DFL); });
+    m_app.start(QStringLiteral(TAVRILON_APP_BINARY), {});
+    ASSERT_TRUE(m_app.waitForStarted(5000));
+    // A first run opens the settings; once it is up, nothing else comes to take the keyboard from the panel.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsShown(); }, 20000));
+
+    CreationWatch created(dataFolder());
+    ASSERT_TRUE(created.isValid());
+    const QRegularExpression temporary(QStringLiteral("^entries\\.json\\.[0-9a-z]{5}$"));
+    const pid_t pid = static_cast<pid_t>(m_app.processId());
+    QString started;
+    QString caught;
+    // Each try starts a task from the panel, which saves the whole history; the program is held the moment
+    // the save's temporary appears. A save that already ended by then is tried again with the other task.
+    for (int attempt = 0; attempt < 6 && caught.isEmpty(); ++attempt) {
+        const QString task = attempt % 2 == 0 ? QStringLiteral("Alfa") : QStringLiteral("Beta");
+        const QDBusMessage reply =
+            m_bus->call(QDBusMessage::createMethodCall(kServiceName, QStringLiteral("/io/tavrilon/Tavrilon"),
+                                                       kServiceName, QStringLiteral("Reopen")),
+                        QDBus::Block, 20000);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        std::optional<QString> panel;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelWindow()).has_value(); }, 10000));
+        ASSERT_TRUE(
+            xdotoolOutput(display(), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *panel}));
+        ASSERT_TRUE(xdotoolOutput(display(), {QStringLiteral("type"), task}));
+        created.drain();
+        ASSERT_TRUE(xdotoolOutput(display(), {QStringLiteral("key"), QStringLiteral("Return")}));
+        const std::optional<QString> name = created.next(temporary, 15000);
+        ASSERT_TRUE(name) << "no save followed the start of " << task.toStdString();
+        ::kill(pid, SIGSTOP);
+        struct stat status {};
+        if (::lstat(QFile::encodeName(dataFolder() + u'/' + *name).constData(), &status) == 0) {
+            caught = *name;
+            started = task;
+            ::kill(pid, SIGTERM);
+        }
+        ::kill(pid, SIGCONT);
+        // The panel closes after a start; the next try opens it again.
+        if (caught.isEmpty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !panelWindow(); }, 10000));
+        }
+    }
+    ASSERT_FALSE(caught.isEmpty()) << "every save ended before the program could be held";
+
+    ASSERT_TRUE(m_app.waitForFinished(20000));
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app.exitCode(), 0);
+    // The save the signal came into was finished: the history is whole, with the started task running, and
+    // no temporary is left.
+    EXPECT_TRUE(temporariesIn(dataFolder()).isEmpty())
+        << temporariesIn(dataFolder()).join(u' ').toStdString();
+    QFile file(dataFolder() + QStringLiteral("/entries.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    const QJsonArray entries = document.array();
+    EXPECT_GE(entries.size(), kEntries);
+    bool running = false;
+    for (const QJsonValue& entry : entries) {
+        if (!entry.toObject().contains(QStringLiteral("end")) &&
+            entry[QStringLiteral("task")][QStringLiteral("name")].toString() == started) {
+            running = true;
+        }
+    }
+    EXPECT_TRUE(running) << started.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + u'/' + kLockName));
+}
+
+TEST_F(LifecycleOnADisplayTest, ASecondSessionWithADisplayIsToldInAWindowAndWritesNothing) {
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), history(5)));
+    // The first one runs in this session without a display of its own, held still so that whatever changes
+    // in the folders is the second one's doing.
+    QProcessEnvironment first = onDisplay(m_session);
+    first.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    first.remove(QStringLiteral("DISPLAY"));
+    m_app.setProcessEnvironment(first);
+    m_app.start(QStringLiteral(TAVRILON_APP_BINARY), {});
+    ASSERT_TRUE(m_app.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bus->interface()->isServiceRegistered(kServiceName).value(); },
+                                20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dataFolder() + u'/' + kLockName); }, 20000));
+    ::kill(static_cast<pid_t>(m_app.processId()), SIGSTOP);
+    const QString configFolder = m_home.path() + QStringLiteral("/config/Tavrilon");
+    const QMap<QString, QString> dataBefore = snapshot(dataFolder());
+    const QMap<QString, QString> configBefore = snapshot(configFolder);
+
+    // The second one, in another session on this display: a small window says why it does not start, and
+    // Return closes it.
+    PrivateDBus otherSession;
+    ASSERT_FALSE(otherSession.address().isEmpty());
+    QProcess second;
+    second.setProcessEnvironment(onDisplay(otherSession));
+    second.start(QStringLiteral(TAVRILON_APP_BINARY), {});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    QStringList shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(shown = windowsNamed(QStringLiteral("Tavrilon"))).isEmpty(); },
+                                20000));
+    EXPECT_EQ(second.state(), QProcess::Running);
+    ASSERT_TRUE(
+        xdotoolOutput(display(), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), shown.first()}));
+    ASSERT_TRUE(xdotoolOutput(display(), {QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains(kHeldElsewhere));
+    EXPECT_EQ(snapshot(dataFolder()), dataBefore);
+    EXPECT_EQ(snapshot(configFolder), configBefore);
+    ::kill(static_cast<pid_t>(m_app.processId()), SIGCONT);
+}
