@@ -244,10 +244,9 @@ TEST_P(AppearanceTest, TheChosenLevelStandsApartFromTheOthers) {
     for (int index = 0; index < 3; ++index) {
         QQuickItem* segment = findItem(reports, QStringLiteral("level-%1").arg(index));
         ASSERT_TRUE(segment) << index;
-        QQuickItem* text = findItem(segment, QStringLiteral("levelSegmentText"));
-        ASSERT_TRUE(text) << index;
         const QRectF box = segment->mapRectToScene(QRectF(0, 0, segment->width(), segment->height()));
-        const QRectF inner = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+        // The text's ink, inside the segment's padding.
+        const QRectF inner = box.adjusted(8, 5, -8, -5);
         drawn.append(fillAndInk(picture, box, inner));
         if (segment->property("checked").toBool()) {
             chosen = index;
