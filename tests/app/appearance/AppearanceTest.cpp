@@ -273,6 +273,50 @@ TEST_P(AppearanceTest, TheChosenLevelStandsApartFromTheOthers) {
     reports->close();
 }
 
+// The keyboard's ring in the reports window: around each kind of control, pixels that differ by 3:1 or more
+// from the same place without the focus, all along the control's edge, on a light desktop and a dark one.
+TEST_P(AppearanceTest, TheReportsFocusRingStandsOut) {
+    AppEnvironment env(m_platform);
+    m_scheduler->runPosted();
+    QQuickView* reports = env.windows().showReports();
+    m_scheduler->runPosted();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(reports));
+    waitForRest(reports->contentItem());
+    QQuickItem* elsewhere = findItem(reports, QStringLiteral("periodPicker"));
+    ASSERT_TRUE(elsewhere);
+    for (const char* name : {"level-1", "addEntry", "clientLegendRow"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* control = findItem(reports, QString::fromLatin1(name));
+        ASSERT_TRUE(control);
+        control->forceActiveFocus(Qt::TabFocusReason);
+        waitForRest(reports->contentItem());
+        const QImage focused = grabWindow(reports);
+        elsewhere->forceActiveFocus(Qt::TabFocusReason);
+        waitForRest(reports->contentItem());
+        const QImage unfocused = grabWindow(reports);
+        const QRect box =
+            control->mapRectToScene(QRectF(0, 0, control->width(), control->height())).toAlignedRect();
+        const QRect outer = box.adjusted(-4, -4, 4, 4);
+        const QRect inner = box.adjusted(4, 4, -4, -4);
+        const qreal ratio = focused.devicePixelRatio();
+        int changed = 0;
+        for (int y = outer.top(); y <= outer.bottom(); ++y) {
+            for (int x = outer.left(); x <= outer.right(); ++x) {
+                const QPoint at(qRound(x * ratio), qRound(y * ratio));
+                if (!inner.contains(x, y) && focused.rect().contains(at) &&
+                    Design::contrastRatio(focused.pixelColor(at), unfocused.pixelColor(at)) >= 3.0) {
+                    ++changed;
+                }
+            }
+        }
+        EXPECT_GE(changed, box.width() + box.height());
+        if (QLatin1String(name) == QLatin1String("addEntry")) {
+            grabToPng(reports, QStringLiteral("appearance-focus-%1").arg(QLatin1String(GetParam().name)));
+        }
+    }
+    reports->close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, AppearanceTest,
                          ::testing::Values(Scheme{"light", &lightPalette}, Scheme{"dark", &darkPalette}),
                          [](const auto& info) { return std::string(info.param.name); });
