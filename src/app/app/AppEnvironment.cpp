@@ -198,6 +198,9 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
                        *m_hidden,  *m_accounts,   clock,       m_platform.calendar};
     m_statusActions = std::make_unique<StatusItemActions>(panel, *m_links, *m_activityLog, scheduler,
                                                           StatusItemActions::Hooks{});
+    // One QML engine for the panel and the windows: each engine keeps a loader thread of its own for as
+    // long as it lives. The windows go before the panel at quitting.
+    m_windows->shareEngine([this]() -> QQmlEngine& { return m_statusActions->mainPanel().engine(); });
 
     wire();
     m_statusController->start();

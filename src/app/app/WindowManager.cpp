@@ -45,6 +45,8 @@ std::optional<WindowCommand> windowCommand(const QKeyEvent& key) {
 // so a field or a control that uses the keys keeps them; only a press no item took becomes a command.
 class WindowManager::Window final : public QQuickView {
 public:
+    using QQuickView::QQuickView;
+
     std::function<void()> onFrameChanged;
     std::function<void()> onClosed;
     std::function<void()> onQuit;
@@ -213,14 +215,16 @@ QQuickView* WindowManager::show(Kind kind) {
         return open;
     }
     const Traits kindTraits = traits(kind);
-    auto* window = new Window;
+    auto* window = m_sharedEngine ? new Window(&m_sharedEngine(), nullptr) : new Window;
     window->setObjectName(kindTraits.identifier);
     window->setTitle(kindTraits.title);
     window->setResizeMode(QQuickView::SizeRootObjectToView);
     window->setColor(QGuiApplication::palette().color(QPalette::Window));
     window->setMinimumSize(kindTraits.minimumSize);
     window->resize(kindTraits.contentSize);
-    prepareQmlEngine(*window->engine());
+    if (!m_sharedEngine) {
+        prepareQmlEngine(*window->engine());
+    }
     followDesktopPalette(*window);
 
     const auto loader = m_content.find(kind);

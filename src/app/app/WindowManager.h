@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class QQmlEngine;
 class QQuickView;
 
 namespace tavril {
@@ -58,6 +59,9 @@ public:
     ~WindowManager() override;
 
     void setContent(Kind kind, ContentLoader loader);
+    // The QML engine every window is built in, when the program has one to share (the panel's); the engine
+    // must outlive the windows. Without it each window makes its own.
+    void shareEngine(std::function<QQmlEngine&()> engine) { m_sharedEngine = std::move(engine); }
 
     // Opens the window, or raises it when it is open. Returns it.
     QQuickView* showSettings() { return show(Kind::settings); }
@@ -94,6 +98,7 @@ private:
     UserDefaults& m_defaults;
     Scheduler& m_scheduler;
     std::map<Kind, ContentLoader> m_content;
+    std::function<QQmlEngine&()> m_sharedEngine;
     std::map<Kind, QPointer<QQuickView>> m_windows;
     // Closed windows whose deletion is still to come.
     std::vector<QPointer<QQuickView>> m_closed;

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
@@ -233,6 +234,130 @@ TEST_P(PlaceholderTest, PlaceholdersReadLikeAnyText) {
     ASSERT_TRUE(note);
     EXPECT_GE(note->contrast, 4.5) << note->color.name().toStdString() << " on "
                                    << note->background.name().toStdString();
+    reports->close();
+}
+
+// The colour most often drawn inside the box, and the one farthest from it (by contrast) inside the inner
+// box: a control's fill and its text's ink.
+std::pair<QColor, QColor> fillAndInk(const QImage& picture, const QRectF& box, const QRectF& inner) {
+    const qreal ratio = picture.devicePixelRatio();
+    QHash<QRgb, int> counts;
+    const QRect pixels =
+        QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect().adjusted(2, 2, -2, -2);
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            ++counts[picture.pixel(x, y)];
+        }
+    }
+    QRgb fill = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most || (it.value() == most && it.key() < fill)) {
+            fill = it.key();
+            most = it.value();
+        }
+    }
+    QColor ink = QColor::fromRgb(fill);
+    const QRect text = QRectF(inner.topLeft() * ratio, inner.size() * ratio).toAlignedRect();
+    for (int y = text.top(); y <= text.bottom(); ++y) {
+        for (int x = text.left(); x <= text.right(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if (Design::contrastRatio(pixel, QColor::fromRgb(fill)) >
+                Design::contrastRatio(ink, QColor::fromRgb(fill))) {
+                ink = pixel;
+            }
+        }
+    }
+    return {QColor::fromRgb(fill), ink};
+}
+
+// "Agrupar por": the chosen segment stands apart from the others, by its fill and by its text, at 3:1 or
+// more, as drawn.
+TEST_P(AppearanceTest, TheChosenLevelStandsApartFromTheOthers) {
+    AppEnvironment env(m_platform);
+    m_scheduler->runPosted();
+    QQuickView* reports = env.windows().showReports();
+    m_scheduler->runPosted();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(reports));
+    waitForRest(reports->contentItem());
+    const QImage picture = grabWindow(reports);
+    grabToPng(reports, QStringLiteral("appearance-levels-%1").arg(QLatin1String(GetParam().name)));
+
+    QList<std::pair<QColor, QColor>> drawn;
+    int chosen = -1;
+    for (int index = 0; index < 3; ++index) {
+        QQuickItem* segment = findItem(reports, QStringLiteral("level-%1").arg(index));
+        ASSERT_TRUE(segment) << index;
+        const QRectF box = segment->mapRectToScene(QRectF(0, 0, segment->width(), segment->height()));
+        // The text's ink, inside the segment's padding.
+        const QRectF inner = box.adjusted(8, 5, -8, -5);
+        drawn.append(fillAndInk(picture, box, inner));
+        if (segment->property("checked").toBool()) {
+            chosen = index;
+        }
+    }
+    ASSERT_GE(chosen, 0);
+    for (int index = 0; index < 3; ++index) {
+        if (index == chosen) {
+            continue;
+        }
+        SCOPED_TRACE(index);
+        EXPECT_GE(Design::contrastRatio(drawn.at(chosen).first, drawn.at(index).first), 3.0)
+            << "fills " << drawn.at(chosen).first.name().toStdString() << " and "
+            << drawn.at(index).first.name().toStdString();
+        EXPECT_GE(Design::contrastRatio(drawn.at(chosen).second, drawn.at(index).second), 3.0)
+            << "texts " << drawn.at(chosen).second.name().toStdString() << " and "
+            << drawn.at(index).second.name().toStdString();
+    }
+    // And each segment's text reads on its own fill.
+    for (const auto& [fill, ink] : drawn) {
+        EXPECT_GE(Design::contrastRatio(fill, ink), 4.5)
+            << ink.name().toStdString() << " on " << fill.name().toStdString();
+    }
+    reports->close();
+}
+
+// The keyboard's ring in the reports window: around each kind of control, pixels that differ by 3:1 or more
+// from the same place without the focus, all along the control's edge, on a light desktop and a dark one.
+TEST_P(AppearanceTest, TheReportsFocusRingStandsOut) {
+    AppEnvironment env(m_platform);
+    m_scheduler->runPosted();
+    QQuickView* reports = env.windows().showReports();
+    m_scheduler->runPosted();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(reports));
+    waitForRest(reports->contentItem());
+    QQuickItem* elsewhere = findItem(reports, QStringLiteral("periodPicker"));
+    ASSERT_TRUE(elsewhere);
+    for (const char* name : {"level-1", "addEntry", "clientLegendRow"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* control = findItem(reports, QString::fromLatin1(name));
+        ASSERT_TRUE(control);
+        control->forceActiveFocus(Qt::TabFocusReason);
+        waitForRest(reports->contentItem());
+        const QImage focused = grabWindow(reports);
+        elsewhere->forceActiveFocus(Qt::TabFocusReason);
+        waitForRest(reports->contentItem());
+        const QImage unfocused = grabWindow(reports);
+        const QRect box =
+            control->mapRectToScene(QRectF(0, 0, control->width(), control->height())).toAlignedRect();
+        const QRect outer = box.adjusted(-4, -4, 4, 4);
+        const QRect inner = box.adjusted(4, 4, -4, -4);
+        const qreal ratio = focused.devicePixelRatio();
+        int changed = 0;
+        for (int y = outer.top(); y <= outer.bottom(); ++y) {
+            for (int x = outer.left(); x <= outer.right(); ++x) {
+                const QPoint at(qRound(x * ratio), qRound(y * ratio));
+                if (!inner.contains(x, y) && focused.rect().contains(at) &&
+                    Design::contrastRatio(focused.pixelColor(at), unfocused.pixelColor(at)) >= 3.0) {
+                    ++changed;
+                }
+            }
+        }
+        EXPECT_GE(changed, box.width() + box.height());
+        if (QLatin1String(name) == QLatin1String("addEntry")) {
+            grabToPng(reports, QStringLiteral("appearance-focus-%1").arg(QLatin1String(GetParam().name)));
+        }
+    }
     reports->close();
 }
 

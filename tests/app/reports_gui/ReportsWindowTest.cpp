@@ -6,20 +6,35 @@
 #include "QuickTestSupport.h"
 #include "app/AppEnvironment.h"
 #include "app/WindowManager.h"
+#include "features/design/Design.h"
+#include "features/panel/MenuPanelController.h"
 #include "features/statusitem/StatusItemActions.h"
+#include "platform/PortalFileChooser.h"
 #include "reports/CSVExporter.h"
+#include "support/QtTranslations.h"
 #include "support/Sound.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -712,6 +727,527 @@ TEST_F(ReportsWindowTest, ATickThatChangesNothingShownDrawsNothing) {
     EXPECT_NE(rows(QStringLiteral("tileValue")).at(0)->property("text").toString(), total);
 }
 
+// The control the keyboard stands on: the focused item, or its nearest named ancestor.
+QString focusedControl(QQuickWindow* window) {
+    for (QQuickItem* item = window->activeFocusItem(); item; item = item->parentItem()) {
+        if (!item->objectName().isEmpty()) {
+            return item->objectName();
+        }
+    }
+    return {};
+}
+
+// How many pixels around the item (a band 4 px wide on either side of its edge) change by 3:1 or more
+// between the two pictures: a focus ring drawn in one and not in the other.
+int ringPixels(const QImage& focused, const QImage& unfocused, QQuickItem* item) {
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRect outer = box.toAlignedRect().adjusted(-4, -4, 4, 4);
+    const QRect inner = box.toAlignedRect().adjusted(4, 4, -4, -4);
+    const qreal ratio = focused.devicePixelRatio();
+    int changed = 0;
+    for (int y = outer.top(); y <= outer.bottom(); ++y) {
+        for (int x = outer.left(); x <= outer.right(); ++x) {
+            if (inner.contains(x, y)) {
+                continue;
+            }
+            const QPoint at(qRound(x * ratio), qRound(y * ratio));
+            if (!focused.rect().contains(at)) {
+                continue;
+            }
+            if (Design::contrastRatio(focused.pixelColor(at), unfocused.pixelColor(at)) >= 3.0) {
+                ++changed;
+            }
+        }
+    }
+    return changed;
+}
+
+// Thirteen tasks: the task card folds its list and shows its toggle.
+void addTasksUpToThirteen(ReportsRig& rig) {
+    for (int i = 0; i < 9; ++i) {
+        rig.add(entryOf(clientTask(QStringLiteral("extra%1").arg(i), QStringLiteral("Acme")),
+                        madrid(2026, 3, 4, 6, i * 5), madrid(2026, 3, 4, 6, i * 5 + 3)));
+    }
+}
+
+TEST_F(ReportsWindowTest, TabReachesEveryControlOnceWithAVisibleRing) {
+    addTasksUpToThirteen(rig);
+    QQuickView* window = open();
+    window->resize(1000, 700);
+    settle();
+    find(QStringLiteral("periodPicker"))->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+
+    // One stop per control, one per group (the chosen level, the legend's first row, the rows' first entry),
+    // in reading order, and round again.
+    QStringList stops{focusedControl(window)};
+    for (int press = 0; press < 20; ++press) {
+        pressKey(window, Qt::Key_Tab);
+        settle();
+        const QString stop = focusedControl(window);
+        if (stop == stops.first()) {
+            break;
+        }
+        stops.append(stop);
+    }
+    EXPECT_EQ(stops, (QStringList{"periodPicker", "level-1", "addEntry", "exportCsv", "clientLegendRow",
+                                  "taskBreakdownToggle", "entryRow"}));
+    // Backwards the same way.
+    pressKey(window, Qt::Key_Backtab);
+    settle();
+    EXPECT_EQ(focusedControl(window), QStringLiteral("entryRow"));
+
+    // Every stop draws its ring, in view, standing out from what the same place shows without it.
+    for (const QString& stop : std::as_const(stops)) {
+        SCOPED_TRACE(stop.toStdString());
+        find(QStringLiteral("periodPicker"))->forceActiveFocus(Qt::TabFocusReason);
+        settle();
+        while (focusedControl(window) != stop) {
+            pressKey(window, Qt::Key_Tab);
+        }
+        settle();
+        QQuickItem* control = window->activeFocusItem();
+        while (control && control->objectName() != stop) {
+            control = control->parentItem();
+        }
+        ASSERT_NE(control, nullptr);
+        const QRectF box = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+        EXPECT_GE(box.top(), 0);
+        EXPECT_LE(box.bottom(), window->height());
+        const QImage focused = grabWindow(window);
+        // The keyboard elsewhere, the view left where it is.
+        find(stop == QStringLiteral("periodPicker") ? QStringLiteral("addEntry") : QStringLiteral("periodPicker"))
+            ->forceActiveFocus(Qt::TabFocusReason);
+        settle();
+        const QImage unfocused = grabWindow(window);
+        EXPECT_GE(ringPixels(focused, unfocused, control), control->width() + control->height())
+            << "no visible ring around " << stop.toStdString();
+    }
+}
+
+TEST_F(ReportsWindowTest, ArrowsMoveInsideEachGroupAndReturnOrSpaceActs) {
+    QQuickView* window = open();
+    settle();
+    // "Agrupar por": the arrows walk the segments, Space and Return choose.
+    find(QStringLiteral("level-1"))->forceActiveFocus(Qt::TabFocusReason);
+    pressKey(window, Qt::Key_Right);
+    EXPECT_EQ(focusedControl(window), QStringLiteral("level-2"));
+    EXPECT_EQ(presenter->levelIndex(), 1) << "moving along the segments chose one";
+    pressKey(window, Qt::Key_Space);
+    EXPECT_EQ(rig.settings.clientLevel(), ClientLevel::list);
+    pressKey(window, Qt::Key_Left);
+    pressKey(window, Qt::Key_Left);
+    EXPECT_EQ(focusedControl(window), QStringLiteral("level-0"));
+    pressKey(window, Qt::Key_Return);
+    EXPECT_EQ(rig.settings.clientLevel(), ClientLevel::space);
+    // A click on the chosen segment leaves it chosen.
+    clickItem(find(QStringLiteral("level-0")));
+    EXPECT_TRUE(find(QStringLiteral("level-0"))->property("checked").toBool());
+    presenter->setLevelIndex(1);
+    settle();
+
+    // The legend: the arrows walk the clients, Space selects one and Return clears it.
+    const QList<QQuickItem*> legend = rows(QStringLiteral("clientLegendRow"));
+    ASSERT_EQ(legend.size(), 3);
+    legend.at(0)->forceActiveFocus(Qt::TabFocusReason);
+    pressKey(window, Qt::Key_Down);
+    EXPECT_TRUE(legend.at(1)->hasActiveFocus());
+    pressKey(window, Qt::Key_Space);
+    settle();
+    ASSERT_TRUE(presenter->selectedClient().has_value());
+    EXPECT_EQ(legend.at(1)->property("text").toString(), presenter->selectedClientName().value_or(QString()));
+    pressKey(window, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(presenter->selectedClient().has_value());
+    pressKey(window, Qt::Key_Up);
+    EXPECT_TRUE(legend.at(0)->hasActiveFocus());
+}
+
+TEST_F(ReportsWindowTest, TheTaskListsToggleUnfoldsByKeyboard) {
+    addTasksUpToThirteen(rig);
+    QQuickView* window = open();
+    settle();
+    QQuickItem* toggle = find(QStringLiteral("taskBreakdownToggle"));
+    ASSERT_TRUE(toggle->isVisible());
+    EXPECT_EQ(rows(QStringLiteral("taskBreakdownRow")).size(), 12);
+    toggle->forceActiveFocus(Qt::TabFocusReason);
+    pressKey(window, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(rows(QStringLiteral("taskBreakdownRow")).size(), 13);
+    EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("Mostrar menos"));
+    pressKey(window, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(rows(QStringLiteral("taskBreakdownRow")).size(), 12);
+}
+
+TEST_F(ReportsWindowTest, EntryRowsByKeyboardEditDeleteAndOpenTheirMenu) {
+    QQuickView* window = open();
+    window->resize(1000, 600);
+    settle();
+    find(QStringLiteral("exportCsv"))->forceActiveFocus(Qt::TabFocusReason);
+    // Past the legend, on the first entry: the rows are built though they were out of view, and scroll in.
+    pressKey(window, Qt::Key_Tab);
+    pressKey(window, Qt::Key_Tab);
+    settle();
+    ASSERT_EQ(focusedControl(window), QStringLiteral("entryRow"));
+    QQuickItem* row = window->activeFocusItem();
+    const QRectF box = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+    EXPECT_GE(box.top(), 0);
+    EXPECT_LE(box.bottom(), window->height());
+    // Newest first: Wednesday's notes, then Tuesday's two entries (past Tuesday's header).
+    EXPECT_EQ(row->property("taskName").toString(), QStringLiteral("Notas de la semana"));
+    pressKey(window, Qt::Key_Down);
+    settle();
+    row = window->activeFocusItem();
+    ASSERT_EQ(focusedControl(window), QStringLiteral("entryRow"));
+    const QString second = row->property("taskName").toString();
+    EXPECT_NE(second, QStringLiteral("Notas de la semana"));
+    pressKey(window, Qt::Key_Up);
+    EXPECT_EQ(window->activeFocusItem()->property("taskName").toString(),
+              QStringLiteral("Notas de la semana"));
+
+    // Return edits it; Escape leaves the editor.
+    pressKey(window, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(presenter->isEditorOpen());
+    EXPECT_EQ(presenter->editor()->property("isNew").toBool(), false);
+    pressKey(window, Qt::Key_Escape);
+    settle();
+    ASSERT_FALSE(presenter->isEditorOpen());
+
+    // The menu opens from the keyboard, with the Menu key or Shift+F10.
+    auto shownMenuItem = [this]() -> QQuickItem* {
+        for (QQuickItem* item : rows(QStringLiteral("menuEdit"))) {
+            if (item->window() && item->isVisible()) {
+                return item;
+            }
+        }
+        return nullptr;
+    };
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers{}},
+                                         std::pair{Qt::Key_F10, Qt::KeyboardModifiers{Qt::ShiftModifier}}}) {
+        SCOPED_TRACE(key);
+        find(QStringLiteral("exportCsv"))->forceActiveFocus(Qt::TabFocusReason);
+        pressKey(window, Qt::Key_Tab);
+        pressKey(window, Qt::Key_Tab);
+        ASSERT_EQ(focusedControl(window), QStringLiteral("entryRow"));
+        pressKey(window, key, modifiers);
+        settle();
+        ASSERT_NE(shownMenuItem(), nullptr);
+        pressKey(window, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(shownMenuItem(), nullptr);
+    }
+
+    // Delete deletes it as the menu's "Eliminar" does, and the keyboard stays on the entries.
+    find(QStringLiteral("exportCsv"))->forceActiveFocus(Qt::TabFocusReason);
+    pressKey(window, Qt::Key_Tab);
+    pressKey(window, Qt::Key_Tab);
+    ASSERT_EQ(window->activeFocusItem()->property("taskName").toString(),
+              QStringLiteral("Notas de la semana"));
+    pressKey(window, Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(rig.store.entries().size(), 4);
+    for (const TimeEntry& entry : rig.store.entries()) {
+        EXPECT_NE(entry.task.name, QStringLiteral("Notas de la semana"));
+    }
+    ASSERT_EQ(focusedControl(window), QStringLiteral("entryRow"));
+    EXPECT_EQ(window->activeFocusItem()->property("taskName").toString(), second);
+}
+
+// Asks the item for an action through the accessibility layer, as the accessibility bus hands it over.
+bool act(QQuickItem* item, const QString& action) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+    if (!accessible || !accessible->actionInterface() ||
+        !accessible->actionInterface()->actionNames().contains(action)) {
+        return false;
+    }
+    accessible->actionInterface()->doAction(action);
+    return true;
+}
+
+// Every node of the accessibility tree under the interface, depth first.
+void collectNodes(QAccessibleInterface* node, QList<QAccessibleInterface*>& nodes, int depth = 0) {
+    if (!node || depth > 60) {
+        return;
+    }
+    nodes.append(node);
+    for (int i = 0; i < node->childCount(); ++i) {
+        collectNodes(node->child(i), nodes, depth + 1);
+    }
+}
+
+struct AccessibleReportsWindowTest : ReportsWindowTest {
+    void SetUp() override {
+        ReportsWindowTest::SetUp();
+        QAccessible::setActive(true);
+    }
+    void TearDown() override {
+        QAccessible::setActive(false);
+        ReportsWindowTest::TearDown();
+    }
+};
+
+TEST_F(AccessibleReportsWindowTest, ToggleAndPressDoWhatAClickDoesOnEveryTogglingControl) {
+    open();
+    settle();
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    const QString press = QAccessibleActionInterface::pressAction();
+    struct Case {
+        const char* segment;
+        QString action;
+        ClientLevel level;
+    };
+    for (const Case& c :
+         {Case{"level-2", toggle, ClientLevel::list}, Case{"level-0", press, ClientLevel::space},
+          Case{"level-1", toggle, ClientLevel::folder}}) {
+        SCOPED_TRACE(c.segment);
+        QQuickItem* segment = find(QString::fromLatin1(c.segment));
+        ASSERT_TRUE(act(segment, c.action));
+        settle();
+        EXPECT_EQ(rig.settings.clientLevel(), c.level);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(segment);
+        EXPECT_TRUE(accessible->state().checkable);
+        EXPECT_TRUE(accessible->state().checked);
+        EXPECT_EQ(accessible->text(QAccessible::Name), segment->property("text").toString());
+    }
+    // Toggling the chosen segment again leaves it chosen, as a click does.
+    ASSERT_TRUE(act(find(QStringLiteral("level-1")), toggle));
+    EXPECT_EQ(rig.settings.clientLevel(), ClientLevel::folder);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(find(QStringLiteral("level-1")))->state().checked);
+
+    // A legend row selects its client and clears it again.
+    QQuickItem* row = rows(QStringLiteral("clientLegendRow")).at(1);
+    ASSERT_TRUE(act(row, toggle));
+    settle();
+    ASSERT_TRUE(presenter->selectedClient().has_value());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(row)->state().checked);
+    ASSERT_TRUE(act(row, press));
+    settle();
+    EXPECT_FALSE(presenter->selectedClient().has_value());
+}
+
+TEST_F(AccessibleReportsWindowTest, WhatIsNotOnScreenIsNotInTheTree) {
+    QQuickView* window = open();
+    settle();
+    QList<QAccessibleInterface*> nodes;
+    collectNodes(QAccessible::queryAccessibleInterface(window), nodes);
+    ASSERT_GT(nodes.size(), 10);
+    QStringList buttons;
+    for (QAccessibleInterface* node : std::as_const(nodes)) {
+        if (node->role() == QAccessible::Button) {
+            buttons.append(node->text(QAccessible::Name));
+        }
+        EXPECT_FALSE(node->state().invisible)
+            << "hidden in the tree: " << node->text(QAccessible::Name).toStdString() << " (role "
+            << node->role() << ")";
+    }
+    // The two actions once each; no close button while no error shows.
+    EXPECT_EQ(buttons.count(QStringLiteral("Añadir registro")), 1);
+    EXPECT_EQ(buttons.count(QStringLiteral("Exportar CSV")), 1);
+    EXPECT_EQ(buttons.count(QStringLiteral("Cerrar")), 0);
+}
+
+// Qt's own Spanish texts, as the program loads them at start; once per test program.
+void loadSpanishOnce() {
+    static bool loaded = false;
+    if (!loaded) {
+        loadQtTranslations(*QCoreApplication::instance());
+        loaded = true;
+    }
+}
+
+// Every text of the dialog a user reads: labels, buttons and their help, choices, the columns' headers and
+// the rows' type column.
+QStringList dialogTexts(QFileDialog* dialog) {
+    QStringList texts{dialog->windowTitle()};
+    for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(dialog)) {
+            continue;
+        }
+        texts.append(widget->toolTip());
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            texts.append(label->text());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            texts.append(button->text());
+        } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            for (int i = 0; i < combo->count(); ++i) {
+                texts.append(combo->itemText(i));
+            }
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+            QAbstractItemModel* model = view->model();
+            const QModelIndex root = view->rootIndex();
+            for (int column = 0; column < model->columnCount(root); ++column) {
+                texts.append(model->headerData(column, Qt::Horizontal).toString());
+            }
+            for (int row = 0; row < model->rowCount(root); ++row) {
+                for (int column = 0; column < model->columnCount(root); ++column) {
+                    if (column != 1 && column != 3) { // sizes and dates are figures
+                        texts.append(model->index(row, column, root).data().toString());
+                    }
+                }
+            }
+        }
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+TEST_F(ReportsWindowTest, TheSaveDialogSpeaksSpanishAndShowsEveryHeaderWhole) {
+    loadSpanishOnce();
+    ASSERT_TRUE(QDir(rig.folder.path()).mkdir(QStringLiteral("Informes")));
+    QFile old(rig.folder.filePath(QStringLiteral("viejo.csv")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    open();
+    settle();
+    clickItem(find(QStringLiteral("exportCsv")));
+    QPointer<QFileDialog> dialog = shownExportDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* tree = dialog->findChild<QTreeView*>();
+    ASSERT_NE(tree, nullptr);
+    // The folder is read in the background.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) >= 2; }, 5000));
+    QTest::qWait(50);
+
+    const QStringList texts = dialogTexts(dialog);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Carpeta"))) << texts.join(u" | ").toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Archivo CSV"))) << texts.join(u" | ").toStdString();
+    const QStringList english{"Folder",  "File",     "Files",     "Look",    "Save",     "Cancel",   "Open",
+                              "Name",    "Size",     "Type",      "Kind",    "Date",     "Modified", "Back",
+                              "Forward", "Parent",   "Directory", "Create",  "New",      "List",     "Detail",
+                              "View",    "Computer", "Drive",     "Unknown", "document", "Alias",    "of"};
+    for (const QString& text : texts) {
+        for (const QString& word :
+             text.split(QRegularExpression(QStringLiteral("[^\\p{L}]+")), Qt::SkipEmptyParts)) {
+            EXPECT_FALSE(english.contains(word)) << "\"" << text.toStdString() << "\" is not Spanish";
+        }
+    }
+
+    // Every column's header whole, and all of them inside the view, at the size the dialog opens with.
+    QHeaderView* header = tree->header();
+    int columns = 0;
+    for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section)) {
+            continue;
+        }
+        const QString title = header->model()->headerData(section, Qt::Horizontal).toString();
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_GE(header->sectionSize(section), header->fontMetrics().horizontalAdvance(title) + 8);
+        columns += header->sectionSize(section);
+    }
+    EXPECT_LE(columns, tree->viewport()->width());
+    dialog->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A desktop's file dialog portal, on a connection of its own to the session bus: it records what it was
+// asked and answers as a user choosing a file, cancelling, or as a portal that cannot show its dialog.
+class FakeFileChooserPortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
+
+public:
+    explicit FakeFileChooserPortal(QDBusConnection bus)
+        : m_bus(std::move(bus)) {}
+
+    bool publish() {
+        return m_bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
+                                    QDBusConnection::ExportAllSlots) &&
+               m_bus.registerService(PortalFileChooser::service);
+    }
+
+    QVariantMap options;
+    QString title;
+    QString parentWindow;
+    // The answer to give: 0 with the file, 1 cancelled, 2 failed.
+    uint response = 0;
+    QString file;
+
+public slots:
+    QDBusObjectPath SaveFile(const QString& parent, const QString& dialogTitle, const QVariantMap& given,
+                             const QDBusMessage& message) {
+        parentWindow = parent;
+        title = dialogTitle;
+        options = given;
+        QString sender = message.service().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                 .arg(sender, given.value(QStringLiteral("handle_token")).toString());
+        // Answered a moment later, as the user chooses.
+        QTimer::singleShot(0, this, [this, path] {
+            QDBusMessage signal = QDBusMessage::createSignal(
+                path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+            QVariantMap results;
+            if (response == 0) {
+                results.insert(QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(file).toString()});
+            }
+            signal << response << results;
+            m_bus.send(signal);
+        });
+        return QDBusObjectPath(path);
+    }
+
+private:
+    QDBusConnection m_bus;
+};
+
+struct PortalReportsWindowTest : ReportsWindowTest {
+    void SetUp() override {
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            GTEST_SKIP() << "no session bus (the tests' wrapper gives each run one)";
+        }
+        ReportsWindowTest::SetUp();
+        ASSERT_TRUE(portal.publish()) << "the portal's name is taken on this bus";
+    }
+    void TearDown() override {
+        if (portalBus.isConnected()) {
+            portalBus.unregisterService(PortalFileChooser::service);
+            QDBusConnection::disconnectFromBus(QStringLiteral("fakePortal"));
+        }
+        ReportsWindowTest::TearDown();
+    }
+
+    QDBusConnection portalBus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakePortal"));
+    FakeFileChooserPortal portal{portalBus};
+};
+
+TEST_F(PortalReportsWindowTest, TheDesktopsOwnDialogIsUsedWhereItsPortalRuns) {
+    open();
+    settle();
+    const QString chosen = rig.folder.filePath(QStringLiteral("elegido.csv"));
+    portal.file = chosen;
+    clickItem(find(QStringLiteral("exportCsv")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(chosen); }, 5000));
+    EXPECT_EQ(shownExportDialog(), nullptr) << "our own dialog came up beside the desktop's";
+    EXPECT_EQ(portal.title, QStringLiteral("Exportar CSV"));
+    EXPECT_EQ(portal.options.value(QStringLiteral("current_name")).toString(),
+              QStringLiteral("Tavrilon 2026-03-02 a 2026-03-08.csv"));
+    EXPECT_EQ(portal.options.value(QStringLiteral("current_folder")).toByteArray(),
+              QFile::encodeName(QDir(rig.folder.path()).absolutePath()) + '\0');
+    QFile file(chosen);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("\xEF\xBB\xBF"));
+
+    // Cancelled in the desktop's dialog: nothing written, nothing else shown.
+    QFile::remove(chosen);
+    portal.response = 1;
+    QSignalSpy asked(presenter, &ReportsPresenter::exportFileWanted);
+    clickItem(find(QStringLiteral("exportCsv")));
+    ASSERT_EQ(asked.count(), 1);
+    QTest::qWait(200);
+    EXPECT_FALSE(QFile::exists(chosen));
+    EXPECT_EQ(shownExportDialog(), nullptr);
+
+    // A portal that cannot show its dialog: ours comes instead.
+    portal.response = 2;
+    clickItem(find(QStringLiteral("exportCsv")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownExportDialog() != nullptr; }, 5000));
+    shownExportDialog()->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The status item's menu opens the reports window of the real composition root.
 TEST(ReportsFromTheStatusMenuTest, InformesOpensTheReportsWindow) {
     QmlWarningRecorder warnings;
@@ -754,4 +1290,48 @@ TEST(ReportsFromTheStatusMenuTest, InformesOpensTheReportsWindow) {
     expectNoQmlWarnings(warnings);
 }
 
+// The threads of this process named so (each QML engine keeps one loader thread, "QQmlThread").
+int threadsNamed(const QByteArray& name) {
+    int count = 0;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// An open reports window costs no thread: it is built in the panel's QML engine, not in one of its own.
+TEST(ReportsFromTheStatusMenuTest, TheWindowStartsNoThreadOfItsOwn) {
+    QTemporaryDir folder;
+    auto clock = std::make_shared<ManualClock>(madrid(2026, 3, 4, 10, 0));
+    auto scheduler = std::make_shared<ManualScheduler>(*clock);
+    AppEnvironment::Platform platform;
+    platform.clock = clock;
+    platform.scheduler = scheduler;
+    platform.calendar = &madridCalendar;
+    platform.keychain = std::make_shared<InMemoryKeychain>();
+    platform.idleTime = std::make_shared<FakeIdleTimeSource>();
+    platform.sound = std::make_shared<SilentSound>();
+    platform.defaultsPath = folder.filePath(QStringLiteral("config/defaults.json"));
+    platform.supportDirectory = folder.filePath(QStringLiteral("support"));
+    platform.grabHotKey = false;
+    AppEnvironment env(platform);
+    env.statusActions().mainPanel().warmUp();
+    const int before = threadsNamed("QQmlThread");
+    QQuickView* window = env.windows().showReports();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->engine(), &env.statusActions().mainPanel().engine());
+    EXPECT_EQ(threadsNamed("QQmlThread"), before);
+    QQuickView* settings = env.windows().showSettings();
+    EXPECT_EQ(settings->engine(), window->engine());
+    settings->close();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
+
+#include "ReportsWindowTest.moc"

@@ -26,12 +26,19 @@ MenuPanelController::MenuPanelController(MainPanelPresenter& presenter, const Cl
     m_presenter.setShown(false);
 }
 
+QQmlEngine& MenuPanelController::engine() {
+    if (!m_engine) {
+        m_engine = std::make_unique<QQmlEngine>();
+        prepareQmlEngine(*m_engine);
+    }
+    return *m_engine;
+}
+
 void MenuPanelController::warmUp() {
-    if (m_engine) {
+    if (m_component) {
         return;
     }
-    m_engine = std::make_unique<QQmlEngine>();
-    prepareQmlEngine(*m_engine);
+    engine();
     m_component = std::make_unique<QQmlComponent>(m_engine.get());
     m_component->setData("import Tavrilon\nMenuPanelView {}\n",
                          QUrl(QStringLiteral("qrc:/tavrilon/MenuPanel.qml")));

@@ -44,6 +44,9 @@ public:
     // opening then only shows them. Made at first use, the view meets code and memory that sat unused since
     // launch, which on a machine at rest costs several times the building itself. Nothing when done already.
     void warmUp();
+    // The QML engine of the panel, made on first use; the program's other windows share it, so opening one
+    // starts no engine (nor its loader thread) of its own.
+    QQmlEngine& engine();
     // The panel's window, built on first use.
     QQuickWindow* window();
     QQuickItem* view() const { return m_view; }

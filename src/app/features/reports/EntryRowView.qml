@@ -7,11 +7,16 @@ import Tavrilon
 
 // One line of the entries card: a day's header with its total, or an entry with its client colour, task,
 // client and note, times and duration. A double click edits the entry; its context menu edits it, opens
-// its task in ClickUp and deletes it at once.
+// its task in ClickUp and deletes it at once. By keyboard the rows are one stop of the Tab order: the arrows
+// go from entry to entry, Return or Space edits, Delete deletes as the menu's "Eliminar" does, and the Menu
+// key or Shift+F10 opens the menu.
 Item {
     id: root
 
     required property ReportsPresenter presenter
+    required property int index
+    // The list the row stands in, which keeps the keyboard's place among the rows.
+    property EntryList view: null
     required property string kind
     required property string key
     required property string dayTitle
@@ -26,8 +31,36 @@ Item {
 
     readonly property bool isDay: root.kind === "day"
 
+    function openMenu() {
+        menu.popup(hit, 0, hit.height)
+    }
+
     objectName: root.isDay ? "dayHeader" : "entryRow"
     implicitHeight: root.isDay ? 38 : 47
+    Accessible.role: Accessible.ListItem
+    Accessible.name: root.taskName + (root.subtitle !== "" ? ", " + root.subtitle : "") + ", " + root.times + ", "
+                     + root.duration
+    Accessible.ignored: root.isDay
+    Accessible.onPressAction: root.presenter.editEntry(root.key)
+
+    Keys.onTabPressed: root.view.leaveRows(true)
+    Keys.onBacktabPressed: root.view.leaveRows(false)
+    Keys.onUpPressed: root.view.focusNext(root.index, -1)
+    Keys.onDownPressed: root.view.focusNext(root.index, 1)
+    Keys.onReturnPressed: root.presenter.editEntry(root.key)
+    Keys.onEnterPressed: root.presenter.editEntry(root.key)
+    Keys.onSpacePressed: root.presenter.editEntry(root.key)
+    Keys.onDeletePressed: root.view.deleteAt(root.index)
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            root.openMenu()
+            event.accepted = true
+        }
+    }
+    onActiveFocusChanged: {
+        if (root.activeFocus && root.view)
+            root.view.keyRow = root.index
+    }
 
     // The card's background, continued behind every row.
     Rectangle {
@@ -75,11 +108,6 @@ Item {
 
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton | Qt.RightButton
-            Accessible.role: Accessible.ListItem
-            Accessible.name: root.taskName + (root.subtitle !== "" ? ", " + root.subtitle : "") + ", " + root.times
-                             + ", " + root.duration
-            Accessible.ignored: root.isDay
-            Accessible.onPressAction: root.presenter.editEntry(root.key)
             onDoubleClicked: mouse => {
                 if (mouse.button === Qt.LeftButton)
                     root.presenter.editEntry(root.key)
@@ -171,6 +199,14 @@ Item {
             height: 1
             color: Design.separator
             opacity: 0.5
+        }
+
+        FocusRing {
+            objectName: "entryFocusRing"
+            outset: 0
+            anchors.leftMargin: -6
+            anchors.rightMargin: -6
+            shown: root.activeFocus
         }
 
         Menu {

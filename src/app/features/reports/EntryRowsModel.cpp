@@ -2,6 +2,8 @@
 
 #include "features/reports/RowDiff.h"
 
+#include <algorithm>
+
 namespace tavril {
 
 int EntryRowsModel::rowCount(const QModelIndex& parent) const {
@@ -59,6 +61,44 @@ void EntryRowsModel::setRows(QList<EntryRow> rows, QList<LiveEntry> live) {
     replaceRows(*this, m_rows, std::move(rows),
                 [](const EntryRow& a, const EntryRow& b) { return a.key == b.key; });
     m_live = std::move(live);
+    ++m_layoutRevision;
+    emit layoutRevisionChanged();
+}
+
+bool EntryRowsModel::isEntryRow(qsizetype row) const {
+    return row >= 0 && row < m_rows.size() && m_rows.at(row).kind == EntryRow::Kind::entry;
+}
+
+int EntryRowsModel::entryRowNear(int row) const {
+    const qsizetype from = std::clamp<qsizetype>(row, 0, std::max<qsizetype>(0, m_rows.size() - 1));
+    for (qsizetype i = from; i < m_rows.size(); ++i) {
+        if (isEntryRow(i)) {
+            return static_cast<int>(i);
+        }
+    }
+    for (qsizetype i = from - 1; i >= 0; --i) {
+        if (isEntryRow(i)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int EntryRowsModel::nextEntryRow(int row, int step) const {
+    if (step == 0) {
+        return isEntryRow(row) ? row : -1;
+    }
+    const int direction = step > 0 ? 1 : -1;
+    for (qsizetype i = qsizetype(row) + direction; i >= 0 && i < m_rows.size(); i += direction) {
+        if (isEntryRow(i)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+QString EntryRowsModel::keyAt(int row) const {
+    return isEntryRow(row) ? m_rows.at(row).key : QString();
 }
 
 } // namespace tavril

@@ -56,6 +56,8 @@ class EntryRowsModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the reports window")
+    Q_PROPERTY(int layoutRevision READ layoutRevision NOTIFY layoutRevisionChanged)
+
 public:
     enum Role {
         KindRole = Qt::UserRole + 1,
@@ -78,6 +80,14 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     const QList<EntryRow>& rows() const { return m_rows; }
+    // Counts the times the rows were laid out anew (not the ticks that only move running times).
+    int layoutRevision() const { return m_layoutRevision; }
+    // The keyboard's way through the rows, past the days' headers: the entry row at or after `row`, else the
+    // last one before it; the next entry row after `row` (step 1) or before it (step -1). -1 when none.
+    Q_INVOKABLE int entryRowNear(int row) const;
+    Q_INVOKABLE int nextEntryRow(int row, int step) const;
+    // The entry's id text of an entry row; empty for a day's header or a row that is not there.
+    Q_INVOKABLE QString keyAt(int row) const;
     void setRows(QList<EntryRow> rows, QList<LiveEntry> live = {});
     // Only time moved: the running entries' durations and their days' totals follow `now`; every other
     // row is left as it is.
@@ -88,9 +98,15 @@ public:
     void beginInsertRowsFor(int first, int last) { beginInsertRows({}, first, last); }
     void endInsertRowsFor() { endInsertRows(); }
 
+signals:
+    void layoutRevisionChanged();
+
 private:
+    bool isEntryRow(qsizetype row) const;
+
     QList<EntryRow> m_rows;
     QList<LiveEntry> m_live;
+    int m_layoutRevision = 0;
 };
 
 } // namespace tavril

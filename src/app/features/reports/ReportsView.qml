@@ -16,6 +16,18 @@ Rectangle {
 
     color: Design.windowBackground
 
+    // What the keyboard moves to in the body (a legend row, the task list's toggle, an entry) scrolls into
+    // view.
+    Connections {
+        target: root.Window.window
+
+        function onActiveFocusItemChanged() {
+            const item = root.Window.activeFocusItem
+            if (item && list.reveal(item))
+                list.keptAtTop = list.atYBeginning
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -52,6 +64,10 @@ Rectangle {
                 implicitContentWidthPolicy: ComboBox.WidestText
                 Accessible.name: "Periodo"
                 onActivated: index => root.presenter.periodIndex = index
+
+                FocusRing {
+                    shown: periodPicker.visualFocus
+                }
             }
 
             DateField {
@@ -59,6 +75,8 @@ Rectangle {
 
                 objectName: "customStart"
                 visible: root.presenter.isCustom
+                // What is not on screen is not read either.
+                Accessible.ignored: !customStart.visible
                 localeName: root.presenter.localeName
                 accessibleLabel: "Desde"
                 date: root.presenter.customStartDate
@@ -70,6 +88,8 @@ Rectangle {
 
                 objectName: "customEnd"
                 visible: root.presenter.isCustom
+                // What is not on screen is not read either.
+                Accessible.ignored: !customEnd.visible
                 localeName: root.presenter.localeName
                 accessibleLabel: "Hasta"
                 date: root.presenter.customEndDate
@@ -80,12 +100,28 @@ Rectangle {
                 Layout.fillWidth: true
             }
 
-            Row {
+            // "Agrupar por": one segment per level, the chosen one filled. One stop of the Tab order, on the
+            // chosen level; the arrows move along the segments, Space or Return chooses.
+            Rectangle {
                 id: levelPicker
 
+                // The chosen segment stands apart from the others by its fill and its text, each at 3:1 or
+                // more on a light desktop and on a dark one: the accent deep under white text on a light
+                // desktop; on a dark one the accent lightened, under the window's own dark colour.
+                readonly property bool dark: Design.windowBackground.hslLightness < 0.5
+                readonly property color chosenFill: levelPicker.dark ? Design.accentText : Design.selectionFill
+                readonly property color chosenText: levelPicker.dark ? Design.windowBackground : "white"
+
                 objectName: "levelPicker"
-                spacing: 0
+                implicitWidth: segments.implicitWidth + 4
+                implicitHeight: Math.max(segments.implicitHeight + 4, addButton.implicitHeight)
+                radius: 6
+                color: Design.controlBackground
+                border.width: 1
+                border.color: Qt.tint(Design.controlBackground, Design.faded(Design.primaryText, 0.35))
+                Accessible.role: Accessible.Grouping
                 Accessible.name: "Agrupar por"
+                Accessible.description: "Qué nivel de ClickUp representa al cliente/proyecto"
 
                 HoverHandler {
                     id: levelHover
@@ -95,19 +131,84 @@ Rectangle {
                 ToolTip.visible: levelHover.hovered
                 ToolTip.delay: 600
 
-                Repeater {
-                    model: root.presenter.levelLabels
+                Row {
+                    id: segments
 
-                    BorderedButton {
-                        required property int index
-                        required property string modelData
+                    anchors.centerIn: parent
+                    spacing: 0
 
-                        objectName: "level-" + index
-                        text: modelData
-                        checkable: true
-                        checked: root.presenter.levelIndex === index
-                        focusPolicy: Qt.NoFocus
-                        onClicked: root.presenter.levelIndex = index
+                    Repeater {
+                        id: levelSegments
+
+                        model: root.presenter.levelLabels
+
+                        PlainButton {
+                            id: segment
+
+                            required property int index
+                            required property string modelData
+                            readonly property bool chosen: root.presenter.levelIndex === segment.index
+
+                            function choose() {
+                                if (segment.enabled)
+                                    root.presenter.levelIndex = segment.index
+                            }
+                            function focusNeighbour(step) {
+                                const next = levelSegments.itemAt(segment.index + step)
+                                if (next)
+                                    next.forceActiveFocus(Qt.TabFocusReason)
+                            }
+
+                            objectName: "level-" + segment.index
+                            text: segment.modelData
+                            checkable: true
+                            checked: segment.chosen
+                            focusPolicy: segment.chosen || segment.activeFocus ? Qt.TabFocus : Qt.NoFocus
+                            hoverEnabled: true
+                            leftPadding: 12
+                            rightPadding: 12
+                            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                            implicitHeight: Math.max(implicitContentHeight + 8, addButton.implicitHeight - 4)
+                            Accessible.name: segment.text
+                            Accessible.checkable: true
+                            Accessible.checked: segment.chosen
+                            // Asked through the accessibility bus, the segment chooses its level as a click
+                            // does: Qt 6.4 answers a toggle request without doing anything.
+                            Accessible.onToggleAction: segment.choose()
+                            Accessible.onPressAction: segment.choose()
+                            Keys.onReturnPressed: segment.choose()
+                            Keys.onEnterPressed: segment.choose()
+                            Keys.onLeftPressed: segment.focusNeighbour(-1)
+                            Keys.onRightPressed: segment.focusNeighbour(1)
+                            // A click on the chosen segment leaves it chosen: the level is the presenter's.
+                            onClicked: {
+                                segment.choose()
+                                segment.checked = Qt.binding(() => segment.chosen)
+                            }
+
+                            background: Rectangle {
+                                objectName: "levelSegmentFill"
+                                radius: 4
+                                color: segment.chosen ? levelPicker.chosenFill
+                                                      : segment.down ? Qt.tint(Design.controlBackground,
+                                                                               Design.faded(Design.primaryText, 0.12))
+                                                                     : Design.controlBackground
+
+                                FocusRing {
+                                    shown: segment.visualFocus
+                                }
+                            }
+
+                            contentItem: Text {
+                                objectName: "levelSegmentText"
+                                text: segment.text
+                                font: segment.chosen ? Design.weighted(Design.bodyFont, Font.DemiBold)
+                                                     : Design.bodyFont
+                                color: segment.chosen ? levelPicker.chosenText : Design.primaryText
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                        }
                     }
                 }
             }
@@ -117,6 +218,7 @@ Rectangle {
 
                 objectName: "addEntry"
                 text: "Añadir registro"
+                Accessible.name: addButton.text
                 icon.source: Icons.source("plus-lg")
                 display: toolbar.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
                 // The style's buttons are at least 100 wide; an icon alone needs a square.
@@ -125,6 +227,12 @@ Rectangle {
                 ToolTip.visible: addButton.hovered
                 ToolTip.delay: 600
                 onClicked: root.presenter.addEntry()
+                Keys.onReturnPressed: addButton.clicked()
+                Keys.onEnterPressed: addButton.clicked()
+
+                FocusRing {
+                    shown: addButton.visualFocus
+                }
             }
 
             BorderedButton {
@@ -132,6 +240,7 @@ Rectangle {
 
                 objectName: "exportCsv"
                 text: "Exportar CSV"
+                Accessible.name: exportButton.text
                 icon.source: Icons.source("box-arrow-up")
                 display: toolbar.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
                 // The style's buttons are at least 100 wide; an icon alone needs a square.
@@ -140,6 +249,12 @@ Rectangle {
                 ToolTip.visible: exportButton.hovered
                 ToolTip.delay: 600
                 onClicked: root.presenter.chooseExportFile()
+                Keys.onReturnPressed: exportButton.clicked()
+                Keys.onEnterPressed: exportButton.clicked()
+
+                FocusRing {
+                    shown: exportButton.visualFocus
+                }
             }
         }
 
@@ -154,6 +269,7 @@ Rectangle {
             id: fullAddButton
 
             visible: false
+            Accessible.ignored: true
             text: addButton.text
             icon.source: addButton.icon.source
         }
@@ -162,11 +278,14 @@ Rectangle {
             id: fullExportButton
 
             visible: false
+            Accessible.ignored: true
             text: exportButton.text
             icon.source: exportButton.icon.source
         }
 
         Rectangle {
+            id: errorBanner
+
             objectName: "exportErrorBanner"
             Layout.fillWidth: true
             visible: root.presenter.exportError !== ""
@@ -190,6 +309,8 @@ Rectangle {
                 Text {
                     objectName: "exportErrorText"
                     Layout.fillWidth: true
+                    // What is not on screen is not read either.
+                    Accessible.ignored: !errorBanner.visible
                     text: root.presenter.exportError
                     font: Design.bodyFont
                     color: Design.primaryText
@@ -197,18 +318,28 @@ Rectangle {
                 }
 
                 FlatButton {
+                    id: dismissError
+
                     objectName: "dismissExportError"
                     icon.source: Icons.source("x-circle-fill")
                     Accessible.name: "Cerrar"
+                    Accessible.ignored: !errorBanner.visible
                     onClicked: root.presenter.dismissExportError()
+                    Keys.onReturnPressed: dismissError.clicked()
+                    Keys.onEnterPressed: dismissError.clicked()
+
+                    FocusRing {
+                        shown: dismissError.visualFocus
+                    }
                 }
             }
         }
 
-        ListView {
+        EntryList {
             id: list
 
             objectName: "reportsBody"
+            presenter: root.presenter
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
@@ -404,6 +535,20 @@ Rectangle {
                         font: Design.headlineFont
                         color: Design.primaryText
                     }
+
+                    // The entry rows' stop in the Tab order, after every control of the cards.
+                    Item {
+                        id: entriesStop
+
+                        objectName: "entriesStop"
+                        activeFocusOnTab: true
+                        Accessible.ignored: true
+                        Component.onCompleted: list.tabStop = entriesStop
+                        onActiveFocusChanged: {
+                            if (entriesStop.activeFocus)
+                                list.enterRows()
+                        }
+                    }
                 }
             }
 
@@ -432,6 +577,7 @@ Rectangle {
             delegate: EntryRowView {
                 width: list.width
                 presenter: root.presenter
+                view: list
             }
         }
     }

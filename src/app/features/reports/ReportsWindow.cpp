@@ -1,13 +1,24 @@
 #include "features/reports/ReportsWindow.h"
 
+#include "platform/PortalFileChooser.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLayout>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QStyle>
+#include <QTreeView>
+
+#include <algorithm>
+#include <utility>
 
 #include <memory>
 
@@ -15,9 +26,53 @@ namespace tavril {
 
 namespace {
 
-// The save dialog of "Exportar CSV", over the reports window and blocking only it. Qt's widget dialog
-// rather than Qt Quick's: the Quick one needs a QML module many desktops lack, and without it the button
-// silently did nothing. The dialog goes with the presenter.
+// The words of the save dialog's type column. Qt's own come from a catalogue its Spanish translation lacks
+// (a folder read "Folder"); the dialog lists folders and CSV files only.
+class SpanishFileTypes final : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot()) {
+            return QStringLiteral("Unidad");
+        }
+        if (info.isDir()) {
+            return QStringLiteral("Carpeta");
+        }
+        if (info.isFile()) {
+            const QString suffix = info.suffix().toUpper();
+            return suffix.isEmpty() ? QStringLiteral("Archivo") : QStringLiteral("Archivo ") + suffix;
+        }
+        return QStringLiteral("Enlace");
+    }
+};
+
+// Every column's header whole ("Última modificación" is long), in a dialog wide enough to show them all side
+// by side, with room for the scroll bar a full folder brings.
+void fitHeaders(QFileDialog& dialog) {
+    auto* tree = dialog.findChild<QTreeView*>();
+    if (!tree) {
+        return;
+    }
+    if (dialog.layout()) {
+        dialog.layout()->activate();
+    }
+    QHeaderView* header = tree->header();
+    int columns = 0;
+    for (int section = 0; section < header->count(); ++section) {
+        if (!header->isSectionHidden(section)) {
+            header->resizeSection(
+                section, std::max(header->sectionSize(section), header->sectionSizeHint(section) + 12));
+            columns += header->sectionSize(section);
+        }
+    }
+    const int room = tree->viewport()->width() - tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 4;
+    if (columns > room) {
+        dialog.resize(dialog.width() + columns - room, dialog.height());
+    }
+}
+
+// The save dialog of "Exportar CSV" where the desktop offers none of its own, over the reports window and
+// blocking only it. Qt's widget dialog rather than Qt Quick's: the Quick one needs a QML module many desktops
+// lack, and without it the button silently did nothing. The dialog goes with the presenter.
 QFileDialog* askWhereToExport(QQuickView& window, ReportsPresenter* presenter, const QString& folder,
                               const QString& fileName) {
     auto* dialog = new QFileDialog(nullptr, QStringLiteral("Exportar CSV"), folder);
@@ -27,6 +82,15 @@ QFileDialog* askWhereToExport(QQuickView& window, ReportsPresenter* presenter, c
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QStringLiteral("CSV (*.csv)"));
     dialog->setDefaultSuffix(QStringLiteral("csv"));
+    // Every word in Spanish, whatever Qt's catalogue holds.
+    auto* types = new SpanishFileTypes;
+    dialog->setIconProvider(types);
+    QObject::connect(dialog, &QObject::destroyed, [types] { delete types; });
+    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("Guardar en:"));
+    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Nombre:"));
+    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Guardar"));
+    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
     dialog->selectFile(QDir(folder).filePath(fileName));
     dialog->winId();
     dialog->windowHandle()->setTransientParent(&window);
@@ -35,6 +99,7 @@ QFileDialog* askWhereToExport(QQuickView& window, ReportsPresenter* presenter, c
     QObject::connect(dialog, &QFileDialog::fileSelected, presenter,
                      [presenter](const QString& path) { presenter->exportToPath(path); });
     dialog->open();
+    fitHeaders(*dialog);
     return dialog;
 }
 
@@ -49,17 +114,37 @@ ReportsPresenter* loadReportsWindow(QQuickView& window, const ReportsContext& co
     };
     QObject::connect(&window, &QWindow::visibilityChanged, presenter, follow);
     follow();
-    // One dialog at a time: a second click brings the open one forward.
+    // One dialog at a time: a second click brings the open one forward. The desktop's own dialog where its
+    // portal offers one; ours where none runs or it cannot show its dialog.
     auto dialog = std::make_shared<QPointer<QFileDialog>>();
-    QObject::connect(presenter, &ReportsPresenter::exportFileWanted, &window,
-                     [presenter, &window, dialog](const QString& folder, const QString& fileName) {
-                         if (*dialog) {
-                             (*dialog)->raise();
-                             (*dialog)->activateWindow();
-                             return;
+    auto* portal = new PortalFileChooser(QDBusConnection::sessionBus(), presenter);
+    auto wanted = std::make_shared<std::pair<QString, QString>>();
+    QObject::connect(portal, &PortalFileChooser::chosen, presenter,
+                     [presenter](const QString& path) { presenter->exportToPath(path); });
+    QObject::connect(portal, &PortalFileChooser::unavailable, presenter,
+                     [presenter, &window, dialog, wanted] {
+                         if (!*dialog) {
+                             *dialog = askWhereToExport(window, presenter, wanted->first, wanted->second);
                          }
-                         *dialog = askWhereToExport(window, presenter, folder, fileName);
                      });
+    QObject::connect(
+        presenter, &ReportsPresenter::exportFileWanted, &window,
+        [presenter, &window, dialog, portal, wanted](const QString& folder, const QString& fileName) {
+            if (*dialog) {
+                (*dialog)->raise();
+                (*dialog)->activateWindow();
+                return;
+            }
+            if (portal->isBusy()) {
+                return;
+            }
+            *wanted = {folder, fileName};
+            if (portal->saveFile(&window, QStringLiteral("Exportar CSV"), folder, fileName,
+                                 QStringLiteral("CSV"), QStringLiteral("*.csv"))) {
+                return;
+            }
+            *dialog = askWhereToExport(window, presenter, folder, fileName);
+        });
 
     auto* component = new QQmlComponent(window.engine(), &window);
     component->setData("import Tavrilon\nReportsView {}\n",

@@ -116,11 +116,15 @@ Item {
         }
 
         Column {
+            id: legendColumn
+
             objectName: "clientLegend"
             Layout.fillWidth: true
             spacing: 2
 
             Repeater {
+                id: legendRows
+
                 model: root.presenter.legend
 
                 delegate: PlainButton {
@@ -134,11 +138,18 @@ Item {
                     required property bool selected
                     required property ClientBreakdownPresenter owner
 
+                    function focusNeighbour(step) {
+                        const next = legendRows.itemAt(legendRow.index + step)
+                        if (next)
+                            next.forceActiveFocus(Qt.TabFocusReason)
+                    }
+
                     objectName: "clientLegendRow"
                     width: parent ? parent.width : 0
                     text: legendRow.name
                     hoverEnabled: true
-                    focusPolicy: Qt.NoFocus
+                    // The legend is one stop of the Tab order, on its first row; the arrows move along it.
+                    focusPolicy: legendRow.index === 0 ? Qt.TabFocus : Qt.NoFocus
                     leftPadding: 8
                     rightPadding: 8
                     topPadding: 5
@@ -147,6 +158,12 @@ Item {
                     Accessible.name: legendRow.name + ", " + legendRow.durationText + ", " + legendRow.percentText
                     Accessible.checkable: true
                     Accessible.checked: legendRow.selected
+                    // Toggled through the accessibility bus, the row selects its client as a click does.
+                    Accessible.onToggleAction: legendRow.clicked()
+                    Keys.onReturnPressed: legendRow.clicked()
+                    Keys.onEnterPressed: legendRow.clicked()
+                    Keys.onUpPressed: legendRow.focusNeighbour(-1)
+                    Keys.onDownPressed: legendRow.focusNeighbour(1)
                     onClicked: legendRow.owner.toggle(legendRow.index)
 
                     background: Rectangle {
@@ -159,6 +176,11 @@ Item {
                                 duration: 250
                                 easing.type: Easing.OutCubic
                             }
+                        }
+
+                        FocusRing {
+                            outset: 0
+                            shown: legendRow.visualFocus
                         }
                     }
 

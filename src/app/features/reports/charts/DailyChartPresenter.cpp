@@ -1,8 +1,8 @@
 #include "features/reports/charts/DailyChartPresenter.h"
 
 #include "features/design/Design.h"
-#include "reports/DurationFormat.h"
 #include "features/reports/charts/ShownPrecision.h"
+#include "reports/DurationFormat.h"
 
 #include <QHash>
 #include <QLocale>
@@ -151,8 +151,11 @@ void DailyChartPresenter::update(const Report& report, const Calendar& calendar)
         clients.append({names.at(index), colors.at(index)});
     }
 
-    // Seconds first, then the hours drawn.
+    // Seconds first, then the hours drawn. A day's own total is kept apart, in whole milliseconds: what is
+    // read aloud is the day's time cut once, the same however its clients are grouped and the same as the
+    // entries card says, never the sum of its clients' figures cut each to the minute.
     QList<QList<double>> hours(clients.size(), QList<double>(m_days.size(), 0.0));
+    std::vector<qint64> dayMilliseconds(static_cast<std::size_t>(m_days.size()), 0);
     qint64 lastStart = std::numeric_limits<qint64>::min();
     qsizetype lastDay = -1;
     for (qsizetype i = 0; i < report.byDay.size(); ++i) {
@@ -165,6 +168,7 @@ void DailyChartPresenter::update(const Report& report, const Calendar& calendar)
         }
         if (lastDay >= 0) {
             hours[position.at(bucketClient.at(i))][lastDay] += bucket.seconds;
+            dayMilliseconds[static_cast<std::size_t>(lastDay)] += std::llround(bucket.seconds * 1000);
         }
     }
     for (QList<double>& client : hours) {
@@ -214,13 +218,10 @@ void DailyChartPresenter::update(const Report& report, const Calendar& calendar)
     // Compared as read aloud: past its first minute a running entry changes it once a minute, not every tick.
     QStringList said;
     for (qsizetype day = 0; day < m_days.size() && day < m_dayLabels.size(); ++day) {
-        double stacked = 0;
-        for (const QList<double>& client : std::as_const(m_hours)) {
-            stacked += client.at(day);
-        }
-        if (stacked > 0) {
+        const qint64 milliseconds = dayMilliseconds.at(static_cast<std::size_t>(day));
+        if (milliseconds >= 1000) {
             said.append(m_dayLabels.at(day) + QStringLiteral(": ") +
-                        DurationFormat::shortText(stacked * 3600));
+                        DurationFormat::shortText(static_cast<double>(milliseconds) / 1000.0));
         }
     }
     if (QString summary = said.join(QStringLiteral("; ")); summary != m_summary) {

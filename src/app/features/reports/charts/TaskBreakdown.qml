@@ -138,12 +138,19 @@ Item {
             visible: root.presenter.toggleVisible
             text: root.presenter.toggleText
             hoverEnabled: true
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             padding: 0
             implicitWidth: implicitContentWidth
             implicitHeight: implicitContentHeight
             Accessible.name: toggle.text
+            Accessible.ignored: !toggle.visible
+            Keys.onReturnPressed: toggle.clicked()
+            Keys.onEnterPressed: toggle.clicked()
             onClicked: root.presenter.toggleShowAll()
+
+            FocusRing {
+                shown: toggle.visualFocus
+            }
 
             contentItem: Text {
                 text: toggle.text

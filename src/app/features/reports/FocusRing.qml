@@ -1,0 +1,22 @@
+import QtQuick
+import Tavrilon
+
+// Where the keyboard stands in the reports window: a solid line in the accent around the control, drawn only
+// while the control holds the focus given by the keyboard. Solid, not see-through: a see-through layer made
+// Qt spread its drawing over a pool of threads.
+Rectangle {
+    id: root
+
+    // Whether the control around which it stands has the keyboard's focus.
+    property bool shown: false
+    // How far outside the control the line stands.
+    property real outset: 2
+
+    anchors.fill: parent
+    anchors.margins: -root.outset
+    visible: root.shown
+    color: "transparent"
+    radius: 5
+    border.width: 2
+    border.color: Design.accentText
+}
