@@ -13,8 +13,25 @@ Rectangle {
     id: root
 
     required property ReportsPresenter presenter
+    // The control the keyboard is on outside the entry editor, and whether it shows its focus ring. The one
+    // that opened the editor (the entry row, "Añadir registro") takes the keyboard back when the sheet closes.
+    readonly property Item focusedItem: root.Window.activeFocusItem
+    property Item focusOutsideEditor
+    property bool ringOutsideEditor: false
 
     color: Design.windowBackground
+
+    // Any item may have the keyboard; only controls draw a focus ring.
+    function showsFocusRing(item): bool {
+        return item.visualFocus === true
+    }
+
+    onFocusedItemChanged: {
+        if (!root.presenter.editorOpen && root.focusedItem) {
+            root.focusOutsideEditor = root.focusedItem
+            root.ringOutsideEditor = root.showsFocusRing(root.focusedItem)
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -61,6 +78,7 @@ Rectangle {
                 visible: root.presenter.isCustom
                 localeName: root.presenter.localeName
                 accessibleLabel: "Desde"
+                pickerName: "Elegir fecha de inicio del periodo"
                 date: root.presenter.customStartDate
                 onPicked: day => root.presenter.pickCustomStart(day)
             }
@@ -72,6 +90,7 @@ Rectangle {
                 visible: root.presenter.isCustom
                 localeName: root.presenter.localeName
                 accessibleLabel: "Hasta"
+                pickerName: "Elegir fecha de fin del periodo"
                 date: root.presenter.customEndDate
                 onPicked: day => root.presenter.pickCustomEnd(day)
             }
@@ -437,9 +456,23 @@ Rectangle {
     }
 
     Loader {
+        id: editorLoader
+
+        property Item opener
+        property bool openerRing: false
+
         objectName: "editorLoader"
         anchors.fill: parent
         active: root.presenter.editorOpen
+        onActiveChanged: {
+            if (editorLoader.active) {
+                editorLoader.opener = root.focusOutsideEditor
+                editorLoader.openerRing = root.ringOutsideEditor
+            } else if (editorLoader.opener && editorLoader.opener.visible) {
+                editorLoader.opener.forceActiveFocus(editorLoader.openerRing ? Qt.TabFocusReason
+                                                                             : Qt.PopupFocusReason)
+            }
+        }
         sourceComponent: Item {
             EntryEditorSheet {
                 editor: root.presenter.editor
