@@ -1,6 +1,10 @@
+#include "Appearance.h"
 #include "QtPrinters.h"
 #include "QuickTestSupport.h"
+#include "features/design/Design.h"
+#include "features/design/QmlSetup.h"
 
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -8,6 +12,7 @@
 
 #include <algorithm>
 
+using namespace tavril;
 using namespace tavril::testing;
 
 namespace {
@@ -205,5 +210,60 @@ TEST_F(DateFieldTest, ADateIsPickedByKeyboard) {
         host().clear();
     }
 }
+
+// The keyboard's day stands out on a light and on a dark desktop, on the chosen day's fill as on a plain day:
+// the edge of its cell, where the ring is drawn, differs at 3:1 or more from the same edge without it.
+class DateFieldFocusRingTest : public QuickTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        m_previous = QGuiApplication::palette();
+        QGuiApplication::setPalette(std::string(GetParam()) == "dark" ? darkPalette() : lightPalette());
+        QuickTest::SetUp();
+    }
+    void TearDown() override {
+        QuickTest::TearDown();
+        QGuiApplication::setPalette(m_previous);
+    }
+
+    QPalette m_previous;
+};
+
+// The colour drawn at the left edge of a cell, half way down.
+QColor edgeOf(const QImage& picture, QQuickItem* cell) {
+    const QPointF at = cell->mapToScene({1, cell->height() / 2});
+    const qreal ratio = picture.devicePixelRatio();
+    return picture.pixelColor(qRound(at.x() * ratio), qRound(at.y() * ratio));
+}
+
+TEST_P(DateFieldFocusRingTest, TheKeyboardsDayIsDrawn) {
+    QQuickItem* root =
+        host().load("import QtQuick\nimport Tavrilon\nItem {\n  width: 420; height: 420\n"
+                    "  DateField { objectName: \"field\"; date: new Date(2026, 11, 15) }\n}\n");
+    ASSERT_NE(root, nullptr) << host().errors().toStdString();
+    QQuickWindow* window = host().window();
+    // As every window of the program does.
+    followDesktopPalette(*window);
+    window->setColor(QGuiApplication::palette().color(QPalette::Window));
+    QQuickItem* field = findItem(root, QStringLiteral("field"));
+    field->forceActiveFocus(Qt::TabFocusReason);
+    pressKey(window, Qt::Key_Return);
+    waitForFrame(window);
+    QQuickItem* chosen = findItem(window, QStringLiteral("day-2026-12-15"));
+    QQuickItem* next = findItem(window, QStringLiteral("day-2026-12-16"));
+    ASSERT_TRUE(chosen && next);
+    const QImage onChosen = grabWindow(window);
+    pressKey(window, Qt::Key_Right);
+    waitForFrame(window);
+    const QImage onNext = grabWindow(window);
+    grabToPng(window, QStringLiteral("date-field-keyboard-") + QString::fromLatin1(GetParam()));
+
+    EXPECT_GE(Design::contrastRatio(edgeOf(onChosen, chosen), edgeOf(onNext, chosen)), 3.0)
+        << "no ring to see on the chosen day";
+    EXPECT_GE(Design::contrastRatio(edgeOf(onNext, next), edgeOf(onChosen, next)), 3.0)
+        << "no ring to see on a plain day";
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, DateFieldFocusRingTest, ::testing::Values("light", "dark"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace

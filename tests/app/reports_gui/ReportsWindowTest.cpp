@@ -436,7 +436,7 @@ TEST_F(ReportsWindowTest, ReturnInTheEditorActsOnTheFocusedControl) {
     pressKey(window, Qt::Key_Return);
     settle();
     EXPECT_FALSE(presenter->isEditorOpen());
-    EXPECT_EQ(rig.store.entries(), before);
+    EXPECT_TRUE(rig.store.entries() == before) << "something was stored";
 
     // "Fin": its calendar opens; the sheet stays and stores nothing.
     presenter->addEntry();
@@ -444,9 +444,9 @@ TEST_F(ReportsWindowTest, ReturnInTheEditorActsOnTheFocusedControl) {
     ASSERT_TRUE(tabTo(window, find(QStringLiteral("editorEnd"))));
     pressKey(window, Qt::Key_Return);
     settle();
-    EXPECT_TRUE(presenter->isEditorOpen());
+    ASSERT_TRUE(presenter->isEditorOpen());
     EXPECT_NE(shownDatePopup(window), nullptr) << "Return on \"Fin\" did not open its calendar";
-    EXPECT_EQ(rig.store.entries(), before);
+    EXPECT_TRUE(rig.store.entries() == before) << "something was stored";
     // Escape closes the calendar alone, and "Fin" has the keyboard again.
     pressKey(window, Qt::Key_Escape);
     settle();
@@ -457,15 +457,15 @@ TEST_F(ReportsWindowTest, ReturnInTheEditorActsOnTheFocusedControl) {
     ASSERT_TRUE(tabTo(window, find(QStringLiteral("editorTask"))));
     pressKey(window, Qt::Key_Return);
     settle();
-    EXPECT_TRUE(presenter->isEditorOpen());
-    EXPECT_EQ(rig.store.entries(), before);
+    ASSERT_TRUE(presenter->isEditorOpen());
+    EXPECT_TRUE(rig.store.entries() == before) << "something was stored";
     // Escape cancels from any control of the sheet.
     ASSERT_TRUE(tabTo(window, find(QStringLiteral("editorNote"))));
     typeText(window, QStringLiteral("x"));
     pressKey(window, Qt::Key_Escape);
     settle();
     EXPECT_FALSE(presenter->isEditorOpen());
-    EXPECT_EQ(rig.store.entries(), before);
+    EXPECT_TRUE(rig.store.entries() == before) << "something was stored";
 
     // The note: Return saves what is there.
     presenter->addEntry();

@@ -102,6 +102,9 @@ BorderedButton {
         id: popup
 
         objectName: "datePopup"
+        // A popup takes its colours from the window, where the style keeps its own light ones: it takes the
+        // field's, which follow the desktop, so the calendar is dark on a dark desktop.
+        palette: root.palette
         y: root.height + 4
         padding: 10
         modal: false
