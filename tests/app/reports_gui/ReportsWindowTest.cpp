@@ -503,6 +503,38 @@ TEST_F(ReportsWindowTest, TheKeyboardGoesBackToWhatOpenedTheEditor) {
     }
 }
 
+// Opened from a row's menu, the editor hands the keyboard back to the window, never to the menu that is gone.
+TEST_F(ReportsWindowTest, TheEditorOpenedFromAMenuGivesTheKeyboardBackToTheWindow) {
+    QQuickView* window = open();
+    settle();
+    ASSERT_TRUE(tabTo(window, find(QStringLiteral("addEntry"))));
+    QQuickItem* target = nullptr;
+    for (QQuickItem* task : rows(QStringLiteral("entryTask"))) {
+        if (task->isVisible() && task->property("text").toString() == QStringLiteral("Notas de la semana")) {
+            target = task;
+        }
+    }
+    ASSERT_NE(target, nullptr);
+    reveal(target);
+    clickItem(target, Qt::RightButton);
+    settle();
+    // "Editar…", chosen by keyboard.
+    pressKey(window, Qt::Key_Down);
+    pressKey(window, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(presenter->isEditorOpen());
+    ASSERT_TRUE(tabTo(window, find(QStringLiteral("editorCancel"))));
+    pressKey(window, Qt::Key_Return);
+    settle();
+    ASSERT_FALSE(presenter->isEditorOpen());
+    QQuickItem* focused = window->activeFocusItem();
+    ASSERT_NE(focused, nullptr);
+    QQuickItem* view = window->rootObject();
+    EXPECT_TRUE(focused != view && view->isAncestorOf(focused))
+        << "the keyboard is on " << focused->metaObject()->className() << " "
+        << focused->objectName().toStdString();
+}
+
 // The time picker shows hours and minutes: moving "Fin" five minutes by keyboard moves the stored end five
 // minutes, seconds and all.
 TEST_F(ReportsWindowTest, FiveMinutesMoreOnFinKeepItsSeconds) {

@@ -26,8 +26,17 @@ Rectangle {
         return item.visualFocus === true
     }
 
+    // Whether the item is part of the view itself rather than of a popup over it (a menu, a calendar).
+    function inView(item): bool {
+        for (let up = item; up; up = up.parent) {
+            if (up === root)
+                return true
+        }
+        return false
+    }
+
     onFocusedItemChanged: {
-        if (!root.presenter.editorOpen && root.focusedItem) {
+        if (!root.presenter.editorOpen && root.focusedItem && root.inView(root.focusedItem)) {
             root.focusOutsideEditor = root.focusedItem
             root.ringOutsideEditor = root.showsFocusRing(root.focusedItem)
         }
