@@ -103,6 +103,17 @@ struct ReportsWindowTest : QuickTest {
     ReportsPresenter* presenter = nullptr;
 };
 
+// Presses Tab until the item has the keyboard, as a user walks the window; false when it never comes.
+bool tabTo(QQuickWindow* window, QQuickItem* item) {
+    for (int presses = 0; presses < 30 && item; ++presses) {
+        if (item->hasActiveFocus()) {
+            return true;
+        }
+        pressKey(window, Qt::Key_Tab);
+    }
+    return item && item->hasActiveFocus();
+}
+
 struct EmptyReportsWindowTest : ReportsWindowTest {
     EmptyReportsWindowTest()
         : ReportsWindowTest({}) {}
@@ -262,6 +273,41 @@ TEST_F(ReportsWindowTest, ChoosingAPeriodRebuildsTheWindow) {
               QStringLiteral("9 h 30 min"));
 }
 
+// "Desde" and "Hasta" are picked by keyboard alone: Tab to the field, Return opens its calendar on its day,
+// arrows and Page Up/Down move, Return picks; the field has the keyboard again.
+TEST_F(ReportsWindowTest, TheCustomDatesArePickedByKeyboard) {
+    QQuickView* window = open();
+    settle();
+    presenter->setPeriodIndex(static_cast<int>(presenter->periodLabels().size()) - 1);
+    settle();
+    ASSERT_TRUE(presenter->isCustom());
+    ASSERT_EQ(presenter->customStartDate(), QDate(2026, 2, 26));
+    ASSERT_EQ(presenter->customEndDate(), QDate(2026, 3, 4));
+
+    QQuickItem* from = find(QStringLiteral("customStart"));
+    ASSERT_TRUE(tabTo(window, from));
+    pressKey(window, Qt::Key_Return);
+    settle();
+    pressKey(window, Qt::Key_PageUp);
+    pressKey(window, Qt::Key_Right);
+    pressKey(window, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(presenter->customStartDate(), QDate(2026, 1, 27));
+    EXPECT_EQ(window->activeFocusItem(), from);
+
+    QQuickItem* to = find(QStringLiteral("customEnd"));
+    ASSERT_TRUE(tabTo(window, to));
+    pressKey(window, Qt::Key_Space);
+    settle();
+    pressKey(window, Qt::Key_Up);
+    pressKey(window, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(presenter->customEndDate(), QDate(2026, 2, 25));
+    EXPECT_EQ(window->activeFocusItem(), to);
+    EXPECT_EQ(presenter->interval().start, madrid(2026, 1, 27, 0, 0));
+    EXPECT_EQ(presenter->interval().end, madrid(2026, 2, 26, 0, 0));
+}
+
 TEST_F(ReportsWindowTest, AClickUpTaskOpensFromItsRow) {
     open();
     settle();
@@ -392,17 +438,6 @@ TEST_F(ReportsWindowTest, TheRunningEntryEditedKeepsRunningAndEscapeCancels) {
     ASSERT_TRUE(rig.tracker.isRunning());
     EXPECT_EQ(rig.tracker.current()->note, QStringLiteral("en marcha"));
     EXPECT_EQ(rig.tracker.current()->start, madrid(2026, 3, 4, 9, 30));
-}
-
-// Presses Tab until the item has the keyboard, as a user walks the window; false when it never comes.
-bool tabTo(QQuickWindow* window, QQuickItem* item) {
-    for (int presses = 0; presses < 30 && item; ++presses) {
-        if (item->hasActiveFocus()) {
-            return true;
-        }
-        pressKey(window, Qt::Key_Tab);
-    }
-    return item && item->hasActiveFocus();
 }
 
 // The editor's date popup on screen, if any.
