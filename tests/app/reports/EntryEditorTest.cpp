@@ -160,6 +160,49 @@ TEST(EntryEditorTest, EditingTheRunningEntryKeepsItRunning) {
     EXPECT_EQ(now.remoteId, QStringLiteral("r1"));
 }
 
+// The pickers show hours and minutes: a change moves the time by what the user changed, and the seconds
+// they do not show stay as they were, also when the day changes.
+TEST(EntryEditorTest, APickerChangeKeepsTheSecondsItDoesNotShow) {
+    const TaskRef a = clientTask(QStringLiteral("a"), QStringLiteral("Acme"));
+    const TimeEntry entry =
+        entryOf(a, madrid(2026, 3, 2, 9, 12, 5), madrid(2026, 3, 2, 17, 39, 37), QStringLiteral("nota"));
+    struct Case {
+        const char* edit;
+        bool end;
+        QDate day;
+        int hour;
+        int minute;
+        QDateTime start;
+        QDateTime stored;
+    };
+    const Case cases[] = {
+        {"end, five minutes on", true, QDate(2026, 3, 2), 17, 44, madrid(2026, 3, 2, 9, 12, 5),
+         madrid(2026, 3, 2, 17, 44, 37)},
+        {"end, an hour on", true, QDate(2026, 3, 2), 18, 39, madrid(2026, 3, 2, 9, 12, 5),
+         madrid(2026, 3, 2, 18, 39, 37)},
+        {"end, the next day", true, QDate(2026, 3, 3), 17, 39, madrid(2026, 3, 2, 9, 12, 5),
+         madrid(2026, 3, 3, 17, 39, 37)},
+        {"start, back to the hour", false, QDate(2026, 3, 2), 9, 0, madrid(2026, 3, 2, 9, 0, 5),
+         madrid(2026, 3, 2, 17, 39, 37)},
+        {"start, the day before", false, QDate(2026, 3, 1), 9, 12, madrid(2026, 3, 1, 9, 12, 5),
+         madrid(2026, 3, 2, 17, 39, 37)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        ReportsRig rig({entry});
+        EntryEditorPresenter editor(rig.context(), entry);
+        if (c.end) {
+            editor.pickEnd(QDateTime(c.day, QTime(0, 0)), c.hour, c.minute);
+        } else {
+            editor.pickStart(QDateTime(c.day, QTime(0, 0)), c.hour, c.minute);
+        }
+        ASSERT_TRUE(editor.save());
+        const TimeEntry saved = rig.store.entries().first();
+        EXPECT_EQ(saved.start, c.start);
+        EXPECT_EQ(saved.end, c.stored);
+    }
+}
+
 TEST(EntryEditorTest, DeleteTakesTheEntryAsGivenAndCancelChangesNothing) {
     const TaskRef a = clientTask(QStringLiteral("a"), QStringLiteral("Acme"));
     const TimeEntry entry = entryOf(a, madrid(2026, 3, 2, 9, 0), madrid(2026, 3, 2, 10, 0));

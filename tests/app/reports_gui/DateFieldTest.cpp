@@ -1,6 +1,10 @@
+#include "Appearance.h"
 #include "QtPrinters.h"
 #include "QuickTestSupport.h"
+#include "features/design/Design.h"
+#include "features/design/QmlSetup.h"
 
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -8,6 +12,7 @@
 
 #include <algorithm>
 
+using namespace tavril;
 using namespace tavril::testing;
 
 namespace {
@@ -102,5 +107,163 @@ TEST_F(DateFieldTest, TheCalendarsWeeksStartOnTheLocalesFirstDay) {
         grabToPng(window, QStringLiteral("date-field-") + QString::fromLatin1(c.locale));
     }
 }
+
+// The keyboard's day in the open calendar: the cell that draws the focus ring, if exactly one does.
+QString ringedDay(QQuickItem* grid) {
+    QString ringed;
+    int rings = 0;
+    for (QQuickItem* cell : inReadingOrder(grid, QStringLiteral("day-"))) {
+        QQuickItem* ring = findItem(cell, QStringLiteral("focusRing"));
+        if (ring && ring->isVisible()) {
+            ringed = cell->objectName();
+            ++rings;
+        }
+    }
+    return rings == 1 ? ringed : QStringLiteral("%1 rings").arg(rings);
+}
+
+// A date is picked by keyboard alone: Return on the field opens the calendar on its day, arrows move a day
+// or a week, Page Up/Down a month (to the month's last day when it is shorter), Home/End to the month's ends,
+// Return or Space picks and closes, Escape closes without picking; the field has the keyboard back after.
+TEST_F(DateFieldTest, ADateIsPickedByKeyboard) {
+    struct Case {
+        const char* keys;
+        QDate from;
+        std::vector<Qt::Key> presses;
+        QDate picked; // invalid: nothing picked
+        const char* ringBeforePicking;
+    };
+    const Case cases[] = {
+        {"Return", QDate(2026, 12, 15), {Qt::Key_Return}, QDate(2026, 12, 15), "day-2026-12-15"},
+        {"Right, Space",
+         QDate(2026, 12, 15),
+         {Qt::Key_Right, Qt::Key_Space},
+         QDate(2026, 12, 16),
+         "day-2026-12-16"},
+        {"Left, Left, Down",
+         QDate(2026, 12, 15),
+         {Qt::Key_Left, Qt::Key_Left, Qt::Key_Down, Qt::Key_Return},
+         QDate(2026, 12, 20),
+         "day-2026-12-20"},
+        {"Up", QDate(2026, 12, 15), {Qt::Key_Up, Qt::Key_Enter}, QDate(2026, 12, 8), "day-2026-12-8"},
+        {"Down into the next year",
+         QDate(2026, 12, 29),
+         {Qt::Key_Down, Qt::Key_Return},
+         QDate(2027, 1, 5),
+         "day-2027-1-5"},
+        {"Page Down",
+         QDate(2026, 12, 15),
+         {Qt::Key_PageDown, Qt::Key_Return},
+         QDate(2027, 1, 15),
+         "day-2027-1-15"},
+        {"Page Up twice",
+         QDate(2026, 12, 15),
+         {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Return},
+         QDate(2026, 10, 15),
+         "day-2026-10-15"},
+        {"Page Down to a shorter month",
+         QDate(2027, 1, 31),
+         {Qt::Key_PageDown, Qt::Key_Return},
+         QDate(2027, 2, 28),
+         "day-2027-2-28"},
+        {"Home", QDate(2026, 12, 15), {Qt::Key_Home, Qt::Key_Return}, QDate(2026, 12, 1), "day-2026-12-1"},
+        {"End", QDate(2026, 12, 15), {Qt::Key_End, Qt::Key_Return}, QDate(2026, 12, 31), "day-2026-12-31"},
+        {"Escape", QDate(2026, 12, 15), {Qt::Key_Right, Qt::Key_Escape}, QDate(), "day-2026-12-16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const QByteArray qml =
+            QByteArray("import QtQuick\nimport Tavrilon\nItem {\n  width: 420; height: 420\n"
+                       "  property date pickedDay\n  property int picks: 0\n"
+                       "  DateField { objectName: \"field\"; date: new Date(") +
+            QByteArray::number(c.from.year()) + ", " + QByteArray::number(c.from.month() - 1) + ", " +
+            QByteArray::number(c.from.day()) +
+            ")\n    onPicked: day => { parent.pickedDay = day; parent.picks++ } }\n}\n";
+        QQuickItem* root = host().load(qml);
+        ASSERT_NE(root, nullptr) << host().errors().toStdString();
+        QQuickWindow* window = host().window();
+        QQuickItem* field = findItem(root, QStringLiteral("field"));
+        ASSERT_NE(field, nullptr);
+        field->forceActiveFocus(Qt::TabFocusReason);
+        pressKey(window, Qt::Key_Return);
+        waitForFrame(window);
+        QQuickItem* grid = findItem(window, QStringLiteral("monthGrid"));
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(grid->isVisible()) << "the calendar did not open";
+        EXPECT_TRUE(grid->hasActiveFocus()) << "the calendar does not have the keyboard";
+        for (size_t i = 0; i + 1 < c.presses.size(); ++i) {
+            pressKey(window, c.presses.at(i));
+        }
+        waitForFrame(window);
+        EXPECT_EQ(ringedDay(grid), QString::fromLatin1(c.ringBeforePicking));
+        pressKey(window, c.presses.back());
+        waitForFrame(window);
+        if (c.picked.isValid()) {
+            EXPECT_EQ(root->property("picks").toInt(), 1);
+            EXPECT_EQ(root->property("pickedDay").toDateTime().date(), c.picked);
+        } else {
+            EXPECT_EQ(root->property("picks").toInt(), 0);
+        }
+        EXPECT_FALSE(grid->isVisible()) << "the calendar stayed open";
+        EXPECT_EQ(window->activeFocusItem(), field);
+        EXPECT_TRUE(field->property("visualFocus").toBool()) << "the field shows no focus";
+        host().clear();
+    }
+}
+
+// The keyboard's day stands out on a light and on a dark desktop, on the chosen day's fill as on a plain day:
+// the edge of its cell, where the ring is drawn, differs at 3:1 or more from the same edge without it.
+class DateFieldFocusRingTest : public QuickTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        m_previous = QGuiApplication::palette();
+        QGuiApplication::setPalette(std::string(GetParam()) == "dark" ? darkPalette() : lightPalette());
+        QuickTest::SetUp();
+    }
+    void TearDown() override {
+        QuickTest::TearDown();
+        QGuiApplication::setPalette(m_previous);
+    }
+
+    QPalette m_previous;
+};
+
+// The colour drawn at the left edge of a cell, half way down.
+QColor edgeOf(const QImage& picture, QQuickItem* cell) {
+    const QPointF at = cell->mapToScene({1, cell->height() / 2});
+    const qreal ratio = picture.devicePixelRatio();
+    return picture.pixelColor(qRound(at.x() * ratio), qRound(at.y() * ratio));
+}
+
+TEST_P(DateFieldFocusRingTest, TheKeyboardsDayIsDrawn) {
+    QQuickItem* root =
+        host().load("import QtQuick\nimport Tavrilon\nItem {\n  width: 420; height: 420\n"
+                    "  DateField { objectName: \"field\"; date: new Date(2026, 11, 15) }\n}\n");
+    ASSERT_NE(root, nullptr) << host().errors().toStdString();
+    QQuickWindow* window = host().window();
+    // As every window of the program does.
+    followDesktopPalette(*window);
+    window->setColor(QGuiApplication::palette().color(QPalette::Window));
+    QQuickItem* field = findItem(root, QStringLiteral("field"));
+    field->forceActiveFocus(Qt::TabFocusReason);
+    pressKey(window, Qt::Key_Return);
+    waitForFrame(window);
+    QQuickItem* chosen = findItem(window, QStringLiteral("day-2026-12-15"));
+    QQuickItem* next = findItem(window, QStringLiteral("day-2026-12-16"));
+    ASSERT_TRUE(chosen && next);
+    const QImage onChosen = grabWindow(window);
+    pressKey(window, Qt::Key_Right);
+    waitForFrame(window);
+    const QImage onNext = grabWindow(window);
+    grabToPng(window, QStringLiteral("date-field-keyboard-") + QString::fromLatin1(GetParam()));
+
+    EXPECT_GE(Design::contrastRatio(edgeOf(onChosen, chosen), edgeOf(onNext, chosen)), 3.0)
+        << "no ring to see on the chosen day";
+    EXPECT_GE(Design::contrastRatio(edgeOf(onNext, next), edgeOf(onChosen, next)), 3.0)
+        << "no ring to see on a plain day";
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, DateFieldFocusRingTest, ::testing::Values("light", "dark"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace

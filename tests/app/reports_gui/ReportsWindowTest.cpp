@@ -117,6 +117,17 @@ struct ReportsWindowTest : QuickTest {
     ReportsPresenter* presenter = nullptr;
 };
 
+// Presses Tab until the item has the keyboard, as a user walks the window; false when it never comes.
+bool tabTo(QQuickWindow* window, QQuickItem* item) {
+    for (int presses = 0; presses < 30 && item; ++presses) {
+        if (item->hasActiveFocus()) {
+            return true;
+        }
+        pressKey(window, Qt::Key_Tab);
+    }
+    return item && item->hasActiveFocus();
+}
+
 struct EmptyReportsWindowTest : ReportsWindowTest {
     EmptyReportsWindowTest()
         : ReportsWindowTest({}) {}
@@ -276,6 +287,41 @@ TEST_F(ReportsWindowTest, ChoosingAPeriodRebuildsTheWindow) {
               QStringLiteral("9 h 30 min"));
 }
 
+// "Desde" and "Hasta" are picked by keyboard alone: Tab to the field, Return opens its calendar on its day,
+// arrows and Page Up/Down move, Return picks; the field has the keyboard again.
+TEST_F(ReportsWindowTest, TheCustomDatesArePickedByKeyboard) {
+    QQuickView* window = open();
+    settle();
+    presenter->setPeriodIndex(static_cast<int>(presenter->periodLabels().size()) - 1);
+    settle();
+    ASSERT_TRUE(presenter->isCustom());
+    ASSERT_EQ(presenter->customStartDate(), QDate(2026, 2, 26));
+    ASSERT_EQ(presenter->customEndDate(), QDate(2026, 3, 4));
+
+    QQuickItem* from = find(QStringLiteral("customStart"));
+    ASSERT_TRUE(tabTo(window, from));
+    pressKey(window, Qt::Key_Return);
+    settle();
+    pressKey(window, Qt::Key_PageUp);
+    pressKey(window, Qt::Key_Right);
+    pressKey(window, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(presenter->customStartDate(), QDate(2026, 1, 27));
+    EXPECT_EQ(window->activeFocusItem(), from);
+
+    QQuickItem* to = find(QStringLiteral("customEnd"));
+    ASSERT_TRUE(tabTo(window, to));
+    pressKey(window, Qt::Key_Space);
+    settle();
+    pressKey(window, Qt::Key_Up);
+    pressKey(window, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(presenter->customEndDate(), QDate(2026, 2, 25));
+    EXPECT_EQ(window->activeFocusItem(), to);
+    EXPECT_EQ(presenter->interval().start, madrid(2026, 1, 27, 0, 0));
+    EXPECT_EQ(presenter->interval().end, madrid(2026, 2, 26, 0, 0));
+}
+
 TEST_F(ReportsWindowTest, AClickUpTaskOpensFromItsRow) {
     open();
     settle();
@@ -406,6 +452,258 @@ TEST_F(ReportsWindowTest, TheRunningEntryEditedKeepsRunningAndEscapeCancels) {
     ASSERT_TRUE(rig.tracker.isRunning());
     EXPECT_EQ(rig.tracker.current()->note, QStringLiteral("en marcha"));
     EXPECT_EQ(rig.tracker.current()->start, madrid(2026, 3, 4, 9, 30));
+}
+
+// The editor's date popup on screen, if any.
+QObject* shownDatePopup(QQuickWindow* window) {
+    for (QObject* popup : window->contentItem()->findChildren<QObject*>(QStringLiteral("datePopup"))) {
+        if (popup->property("visible").toBool()) {
+            return popup;
+        }
+    }
+    for (QObject* popup : window->findChildren<QObject*>(QStringLiteral("datePopup"))) {
+        if (popup->property("visible").toBool()) {
+            return popup;
+        }
+    }
+    return nullptr;
+}
+
+// Return acts on the control that has the keyboard: it saves only from the note or on "Guardar", opens the
+// calendar on "Fin", and on "Cancelar" cancels; Escape cancels from anywhere.
+TEST_F(ReportsWindowTest, ReturnInTheEditorActsOnTheFocusedControl) {
+    QQuickView* window = open();
+    settle();
+    const QList<TimeEntry> before = rig.store.entries();
+
+    // "Cancelar": nothing stored, however much was typed.
+    presenter->addEntry();
+    settle();
+    ASSERT_TRUE(tabTo(window, find(QStringLiteral("editorNote"))));
+    typeText(window, QStringLiteral("llamada"));
+    ASSERT_TRUE(tabTo(window, find(QStringLiteral("editorCancel"))));
+    pressKey(window, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(presenter->isEditorOpen());
+    EXPECT_TRUE(rig.store.entries() == before) << "something was stored";
+
+    // "Fin": its calendar opens; the sheet stays and stores nothing.
+    presenter->addEntry();
+    settle();
+    ASSERT_TRUE(tabTo(window, find(QStringLiteral("editorEnd"))));
+    pressKey(window, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(presenter->isEditorOpen());
+    EXPECT_NE(shownDatePopup(window), nullptr) << "Return on \"Fin\" did not open its calendar";
+    EXPECT_TRUE(rig.store.entries() == before) << "something was stored";
+    // Escape closes the calendar alone, and "Fin" has the keyboard again.
+    pressKey(window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(shownDatePopup(window), nullptr);
+    EXPECT_TRUE(presenter->isEditorOpen());
+    EXPECT_TRUE(find(QStringLiteral("editorEnd"))->hasActiveFocus());
+    // Return on the task picker saves nothing.
+    ASSERT_TRUE(tabTo(window, find(QStringLiteral("editorTask"))));
+    pressKey(window, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(presenter->isEditorOpen());
+    EXPECT_TRUE(rig.store.entries() == before) << "something was stored";
+    // Escape cancels from any control of the sheet.
+    ASSERT_TRUE(tabTo(window, find(QStringLiteral("editorNote"))));
+    typeText(window, QStringLiteral("x"));
+    pressKey(window, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(presenter->isEditorOpen());
+    EXPECT_TRUE(rig.store.entries() == before) << "something was stored";
+
+    // The note: Return saves what is there.
+    presenter->addEntry();
+    settle();
+    ASSERT_TRUE(tabTo(window, find(QStringLiteral("editorNote"))));
+    typeText(window, QStringLiteral("revisión"));
+    pressKey(window, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(presenter->isEditorOpen());
+    ASSERT_EQ(rig.store.entries().size(), before.size() + 1);
+    EXPECT_EQ(rig.store.entries().last().note, QStringLiteral("revisión"));
+}
+
+// The control that opened the sheet has the keyboard again once it closes, with its focus ring, so the next
+// Tab goes on from there.
+TEST_F(ReportsWindowTest, TheKeyboardGoesBackToWhatOpenedTheEditor) {
+    QQuickView* window = open();
+    settle();
+    QQuickItem* add = find(QStringLiteral("addEntry"));
+    for (const char* closeWith : {"editorSave", "editorCancel"}) {
+        SCOPED_TRACE(closeWith);
+        ASSERT_TRUE(tabTo(window, add));
+        pressKey(window, Qt::Key_Space);
+        settle();
+        ASSERT_TRUE(presenter->isEditorOpen());
+        ASSERT_TRUE(tabTo(window, find(QString::fromLatin1(closeWith))));
+        pressKey(window, Qt::Key_Space);
+        settle();
+        ASSERT_FALSE(presenter->isEditorOpen());
+        EXPECT_EQ(window->activeFocusItem(), add);
+        EXPECT_TRUE(add->property("visualFocus").toBool()) << "no focus ring on \"Añadir registro\"";
+        // The next Tab goes on to the control after it, not back to the start of the window.
+        pressKey(window, Qt::Key_Tab);
+        EXPECT_EQ(window->activeFocusItem(), find(QStringLiteral("exportCsv")));
+    }
+}
+
+// Opened from a row's menu, the editor hands the keyboard back to the window, never to the menu that is gone.
+TEST_F(ReportsWindowTest, TheEditorOpenedFromAMenuGivesTheKeyboardBackToTheWindow) {
+    QQuickView* window = open();
+    settle();
+    ASSERT_TRUE(tabTo(window, find(QStringLiteral("addEntry"))));
+    QQuickItem* target = nullptr;
+    for (QQuickItem* task : rows(QStringLiteral("entryTask"))) {
+        if (task->isVisible() && task->property("text").toString() == QStringLiteral("Notas de la semana")) {
+            target = task;
+        }
+    }
+    ASSERT_NE(target, nullptr);
+    reveal(target);
+    clickItem(target, Qt::RightButton);
+    settle();
+    // "Editar…", chosen by keyboard.
+    pressKey(window, Qt::Key_Down);
+    pressKey(window, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(presenter->isEditorOpen());
+    ASSERT_TRUE(tabTo(window, find(QStringLiteral("editorCancel"))));
+    pressKey(window, Qt::Key_Return);
+    settle();
+    ASSERT_FALSE(presenter->isEditorOpen());
+    QQuickItem* focused = window->activeFocusItem();
+    ASSERT_NE(focused, nullptr);
+    QQuickItem* view = window->rootObject();
+    EXPECT_TRUE(focused != view && view->isAncestorOf(focused))
+        << "the keyboard is on " << focused->metaObject()->className() << " "
+        << focused->objectName().toStdString();
+}
+
+// The time picker shows hours and minutes: moving "Fin" five minutes by keyboard moves the stored end five
+// minutes, seconds and all.
+TEST_F(ReportsWindowTest, FiveMinutesMoreOnFinKeepItsSeconds) {
+    const TimeEntry entry = entryOf(clientTask(QStringLiteral("web"), QStringLiteral("Acme")),
+                                    madrid(2026, 3, 3, 17, 0, 0), madrid(2026, 3, 3, 17, 39, 37));
+    rig.add(entry);
+    QQuickView* window = open();
+    settle();
+    presenter->editEntry(entry.id.toString(QUuid::WithoutBraces));
+    settle();
+    ASSERT_TRUE(presenter->isEditorOpen());
+    ASSERT_TRUE(tabTo(window, find(QStringLiteral("editorEnd"))));
+    pressKey(window, Qt::Key_Return);
+    settle();
+    QObject* popup = shownDatePopup(window);
+    ASSERT_NE(popup, nullptr);
+    QQuickItem* minutes = nullptr;
+    for (QQuickItem* box : rows(QStringLiteral("minuteBox"))) {
+        if (box->isVisible()) {
+            minutes = box;
+        }
+    }
+    ASSERT_TRUE(tabTo(window, minutes));
+    for (int i = 0; i < 5; ++i) {
+        pressKey(window, Qt::Key_Up);
+    }
+    // Return in the time boxes is done with the calendar; "Fin" has the keyboard again.
+    pressKey(window, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(shownDatePopup(window), nullptr);
+    ASSERT_TRUE(tabTo(window, find(QStringLiteral("editorSave"))));
+    pressKey(window, Qt::Key_Return);
+    settle();
+    ASSERT_FALSE(presenter->isEditorOpen());
+    const QList<TimeEntry> stored = rig.store.entries();
+    const auto saved =
+        std::find_if(stored.begin(), stored.end(), [&entry](const TimeEntry& e) { return e.id == entry.id; });
+    ASSERT_NE(saved, stored.end());
+    EXPECT_EQ(saved->start, madrid(2026, 3, 3, 17, 0, 0));
+    EXPECT_EQ(saved->end, madrid(2026, 3, 3, 17, 44, 37));
+}
+
+// The nearest ancestor of the node, as a screen reader walks up the tree, with the role; null if none.
+QAccessibleInterface* enclosing(QAccessibleInterface* node, QAccessible::Role role) {
+    for (QAccessibleInterface* up = node ? node->parent() : nullptr; up; up = up->parent()) {
+        if (up->role() == role) {
+            return up;
+        }
+    }
+    return nullptr;
+}
+
+// A screen reader hears the sheet and its date popup named, the month grid by its month and each day by its
+// full date, and can pick a day with the Press action.
+TEST_F(ReportsWindowTest, TheEditorItsCalendarAndItsDaysAreNamedForScreenReaders) {
+    QQuickView* window = open();
+    settle();
+    QAccessible::setActive(true);
+    struct Case {
+        bool existing;
+        const char* title;
+    };
+    for (const Case& c : {Case{false, "Nuevo registro"}, Case{true, "Editar registro"}}) {
+        SCOPED_TRACE(c.title);
+        if (c.existing) {
+            presenter->editEntry(rig.store.entries().first().id.toString(QUuid::WithoutBraces));
+        } else {
+            presenter->addEntry();
+        }
+        settle();
+        EXPECT_EQ(text(QStringLiteral("editorTitle")), QString::fromUtf8(c.title));
+        QAccessibleInterface* sheet = enclosing(
+            QAccessible::queryAccessibleInterface(find(QStringLiteral("editorSave"))), QAccessible::Dialog);
+        ASSERT_NE(sheet, nullptr) << "the sheet is not a dialog";
+        EXPECT_EQ(sheet->text(QAccessible::Name), QString::fromUtf8(c.title));
+        pressKey(window, Qt::Key_Escape);
+        settle();
+    }
+
+    presenter->addEntry();
+    settle();
+    clickItem(find(QStringLiteral("editorEnd")));
+    settle();
+    ASSERT_NE(shownDatePopup(window), nullptr);
+    QQuickItem* day = nullptr;
+    for (QQuickItem* cell : rows(QStringLiteral("day-2026-3-2"))) {
+        if (cell->isVisible() && cell->window()) {
+            day = cell;
+        }
+    }
+    ASSERT_NE(day, nullptr);
+    QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(day);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("lunes, 2 de marzo de 2026"));
+    QAccessibleInterface* grid = cell->parent();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->object()->objectName(), QStringLiteral("monthGrid"));
+    EXPECT_EQ(grid->text(QAccessible::Name), QStringLiteral("marzo 2026"));
+    QAccessibleInterface* popup = enclosing(cell, QAccessible::Dialog);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->text(QAccessible::Name), QStringLiteral("Elegir fecha de fin"));
+    // Press picks the day as a click does, and the end keeps its time of day; a day before the start's is
+    // not offered.
+    ASSERT_NE(cell->actionInterface(), nullptr);
+    ASSERT_TRUE(cell->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    cell->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(presenter->editor()->end(), madrid(2026, 3, 4, 10, 0));
+    QQuickItem* later = nullptr;
+    for (QQuickItem* candidate : rows(QStringLiteral("day-2026-3-5"))) {
+        if (candidate->isVisible() && candidate->window()) {
+            later = candidate;
+        }
+    }
+    ASSERT_NE(later, nullptr);
+    QAccessibleInterface* fifth = QAccessible::queryAccessibleInterface(later);
+    fifth->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(presenter->editor()->end(), madrid(2026, 3, 5, 10, 0));
+    QAccessible::setActive(false);
 }
 
 TEST_F(ReportsWindowTest, TheContextMenuDeletesAnEntryAtOnce) {

@@ -67,6 +67,10 @@ void EntryEditorPresenter::setShown(bool shown) {
     }
 }
 
+QString EntryEditorPresenter::title() const {
+    return isNew() ? QStringLiteral("Nuevo registro") : QStringLiteral("Editar registro");
+}
+
 QStringList EntryEditorPresenter::taskLabels() const {
     const ClientLevel level = m_context.settings.clientLevel();
     QStringList labels;
@@ -98,8 +102,12 @@ QDateTime EntryEditorPresenter::local(const QDateTime& instant) const {
     return instant.toTimeZone(m_context.calendar().timeZone);
 }
 
-QDateTime EntryEditorPresenter::fromLocal(QDate date, int hour, int minute) const {
-    return QDateTime(date, QTime(hour, minute), m_context.calendar().timeZone).toUTC();
+QDateTime EntryEditorPresenter::fromLocal(QDate date, int hour, int minute, const QDateTime& kept) const {
+    // The picker shows hours and minutes only: the seconds it cannot show stay as they were, so a change
+    // moves the time by exactly what the user changed.
+    const QTime was = local(kept).time();
+    return QDateTime(date, QTime(hour, minute, was.second(), was.msec()), m_context.calendar().timeZone)
+        .toUTC();
 }
 
 QDate EntryEditorPresenter::startDate() const {
@@ -138,13 +146,13 @@ QString EntryEditorPresenter::endText() const {
 
 void EntryEditorPresenter::setStart(QDate date, int hour, int minute) {
     if (date.isValid()) {
-        setStart(fromLocal(date, hour, minute));
+        setStart(fromLocal(date, hour, minute, m_start));
     }
 }
 
 void EntryEditorPresenter::setEnd(QDate date, int hour, int minute) {
     if (date.isValid()) {
-        setEnd(fromLocal(date, hour, minute));
+        setEnd(fromLocal(date, hour, minute, m_end));
     }
 }
 

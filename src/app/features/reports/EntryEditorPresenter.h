@@ -26,6 +26,7 @@ class EntryEditorPresenter final : public QObject {
     QML_UNCREATABLE("Made by the reports window")
 
     Q_PROPERTY(bool isNew READ isNew CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QStringList taskLabels READ taskLabels CONSTANT)
     Q_PROPERTY(int taskIndex READ taskIndex WRITE setTaskIndex NOTIFY changed)
     Q_PROPERTY(QDateTime startDate READ startDay NOTIFY changed)
@@ -47,6 +48,8 @@ public:
                          QObject* parent = nullptr);
 
     bool isNew() const { return !m_target.has_value(); }
+    // The sheet's heading, which also names it for screen readers.
+    QString title() const;
     // The recent tasks (20, newest first), then the repository's not among them, each once by id; an
     // edited entry's own task first when it is in neither.
     const QList<TaskRef>& candidateTasks() const { return m_candidates; }
@@ -70,7 +73,8 @@ public:
     // The pickers' days, as local midnights (QML date objects).
     QDateTime startDay() const { return QDateTime(startDate(), QTime(0, 0)); }
     QDateTime endDay() const { return QDateTime(endDate(), QTime(0, 0)); }
-    // The pickers' values, as the calendar's date, hour and minute. The end never goes before the start.
+    // The pickers' values, as the calendar's date, hour and minute; the seconds the pickers do not show are
+    // kept. The end never goes before the start.
     void setStart(QDate date, int hour, int minute);
     void setEnd(QDate date, int hour, int minute);
     Q_INVOKABLE void pickStart(const QDateTime& day, int hour, int minute) {
@@ -105,7 +109,8 @@ signals:
 
 private:
     QDateTime local(const QDateTime& instant) const;
-    QDateTime fromLocal(QDate date, int hour, int minute) const;
+    // The calendar's date, hour and minute, with the seconds of `kept`.
+    QDateTime fromLocal(QDate date, int hour, int minute, const QDateTime& kept) const;
     QString dateTimeText(const QDateTime& instant) const;
     void updateDuration();
 

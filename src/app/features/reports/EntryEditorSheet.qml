@@ -5,8 +5,9 @@ import Tavrilon
 
 // Not a bound file: Qt 6.4 refuses to build a Loader's inline component when it is bound.
 // qmllint disable unqualified
-// The modal sheet that adds an entry by hand or edits one, over the reports window. Escape cancels; Return
-// saves when "Guardar" can.
+// The modal sheet that adds an entry by hand or edits one, over the reports window. Escape cancels. Return
+// and Space act on the focused control, as a click does; Return saves only from the note (or on "Guardar"),
+// so it never saves from "Cancelar" nor instead of opening a calendar.
 Popup {
     id: root
 
@@ -34,26 +35,37 @@ Popup {
         border.color: Design.separator
     }
 
+    // The sheet as screen readers meet it: a dialog named as its heading reads (the popup itself is not in
+    // their tree).
     FocusScope {
         implicitWidth: 480
         implicitHeight: column.implicitHeight
         focus: true
+        Accessible.role: Accessible.Dialog
+        Accessible.name: root.editor.title
 
         Keys.onEscapePressed: root.editor.cancel()
-        Keys.onReturnPressed: {
-            if (root.editor.canSave)
-                root.editor.save()
-        }
-        Keys.onEnterPressed: {
-            if (root.editor.canSave)
-                root.editor.save()
-        }
+        // What the focused control leaves of Return does nothing: saving is the note's and "Guardar"'s.
+        Keys.onReturnPressed: {}
+        Keys.onEnterPressed: {}
 
         ColumnLayout {
             id: column
 
             width: parent.width
             spacing: 0
+
+            Label {
+                objectName: "editorTitle"
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                Layout.topMargin: 16
+                text: root.editor.title
+                font: Design.headlineFont
+                Accessible.role: Accessible.Heading
+                Accessible.name: root.editor.title
+            }
 
             GridLayout {
                 Layout.fillWidth: true
@@ -84,6 +96,7 @@ Popup {
                     withTime: true
                     localeName: root.localeName
                     accessibleLabel: "Inicio"
+                    pickerName: "Elegir fecha de inicio"
                     date: root.editor.startDate
                     hour: root.editor.startHour
                     minute: root.editor.startMinute
@@ -118,6 +131,10 @@ Popup {
                     text: root.editor.note
                     Accessible.name: "Nota"
                     onTextEdited: root.editor.note = text
+                    onAccepted: {
+                        if (root.editor.canSave)
+                            root.editor.save()
+                    }
                 }
             }
 
@@ -128,6 +145,8 @@ Popup {
 
                 BorderedButton {
                     objectName: "editorDelete"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     visible: !root.editor.isNew
                     text: "Eliminar"
                     palette.buttonText: Design.redText
@@ -140,12 +159,16 @@ Popup {
 
                 BorderedButton {
                     objectName: "editorCancel"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     text: "Cancelar"
                     onClicked: root.editor.cancel()
                 }
 
                 BorderedButton {
                     objectName: "editorSave"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     text: "Guardar"
                     highlighted: true
                     enabled: root.editor.canSave
@@ -172,6 +195,7 @@ Popup {
             withTime: true
             localeName: root.localeName
             accessibleLabel: "Fin"
+            pickerName: "Elegir fecha de fin"
             date: root.editor.endDate
             hour: root.editor.endHour
             minute: root.editor.endMinute

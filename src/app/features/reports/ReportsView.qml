@@ -13,6 +13,11 @@ Rectangle {
     id: root
 
     required property ReportsPresenter presenter
+    // The control the keyboard is on outside the entry editor, and whether it shows its focus ring. The one
+    // that opened the editor (the entry row, "Añadir registro") takes the keyboard back when the sheet closes.
+    readonly property Item focusedItem: root.Window.activeFocusItem
+    property Item focusOutsideEditor
+    property bool ringOutsideEditor: false
 
     color: Design.windowBackground
 
@@ -25,6 +30,27 @@ Rectangle {
             const item = root.Window.activeFocusItem
             if (item && list.reveal(item))
                 list.keptAtTop = list.atYBeginning
+        }
+    }
+
+    // Any item may have the keyboard; only controls draw a focus ring.
+    function showsFocusRing(item): bool {
+        return item.visualFocus === true
+    }
+
+    // Whether the item is part of the view itself rather than of a popup over it (a menu, a calendar).
+    function inView(item): bool {
+        for (let up = item; up; up = up.parent) {
+            if (up === root)
+                return true
+        }
+        return false
+    }
+
+    onFocusedItemChanged: {
+        if (!root.presenter.editorOpen && root.focusedItem && root.inView(root.focusedItem)) {
+            root.focusOutsideEditor = root.focusedItem
+            root.ringOutsideEditor = root.showsFocusRing(root.focusedItem)
         }
     }
 
@@ -79,6 +105,7 @@ Rectangle {
                 Accessible.ignored: !customStart.visible
                 localeName: root.presenter.localeName
                 accessibleLabel: "Desde"
+                pickerName: "Elegir fecha de inicio del periodo"
                 date: root.presenter.customStartDate
                 onPicked: day => root.presenter.pickCustomStart(day)
             }
@@ -92,6 +119,7 @@ Rectangle {
                 Accessible.ignored: !customEnd.visible
                 localeName: root.presenter.localeName
                 accessibleLabel: "Hasta"
+                pickerName: "Elegir fecha de fin del periodo"
                 date: root.presenter.customEndDate
                 onPicked: day => root.presenter.pickCustomEnd(day)
             }
@@ -583,9 +611,23 @@ Rectangle {
     }
 
     Loader {
+        id: editorLoader
+
+        property Item opener
+        property bool openerRing: false
+
         objectName: "editorLoader"
         anchors.fill: parent
         active: root.presenter.editorOpen
+        onActiveChanged: {
+            if (editorLoader.active) {
+                editorLoader.opener = root.focusOutsideEditor
+                editorLoader.openerRing = root.ringOutsideEditor
+            } else if (editorLoader.opener && editorLoader.opener.visible) {
+                editorLoader.opener.forceActiveFocus(editorLoader.openerRing ? Qt.TabFocusReason
+                                                                             : Qt.PopupFocusReason)
+            }
+        }
         sourceComponent: Item {
             EntryEditorSheet {
                 editor: root.presenter.editor
