@@ -267,8 +267,9 @@ QCoro::Task<> ClickUpSyncService::pushStart(TimeEntry entry, std::optional<TimeE
             // Within one environment ClickUp ends the old timer by itself when the new one starts.
             if (auto provider = providerFor(previous->task.accountId)) {
                 step = &kStopFailed;
-                if (std::optional<QString> stopNote = co_await stopRemote(provider, *previous, false)) {
-                    note = stopNote;
+                std::optional<QString> stopNote = co_await stopRemote(provider, *previous, false);
+                if (stopNote) {
+                    note = std::move(stopNote);
                 }
                 if (!self) {
                     co_return;

@@ -214,6 +214,28 @@ INSTANTIATE_TEST_SUITE_P(Answers, UnknownStartTest,
                              return std::string(answer) + ending;
                          });
 
+// A start that timed out without ClickUp ever running its timer: the next poll finds none, and the user,
+// whose entry still runs here, learns that it has no timer in ClickUp.
+TEST_F(TimerStandInTest, AStartThatTimedOutUnheededIsToldOnceAPollFindsNoTimer) {
+    server.route("POST", kStartPath, FakeReply::noAnswer());
+    tracker.start(agencyTask(QStringLiteral("t1"), QStringLiteral("Informe")), EntryOrigin::menuBar,
+                  ChangeCause::local);
+    scheduler.runPosted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->unsettledStarts().size() == 1; }, 5000));
+    EXPECT_EQ(service->lastError(), kStartUnconfirmed);
+    EXPECT_TRUE(failures.isEmpty()) << "an unknown outcome is no failure";
+
+    pollLater();
+    const QString told =
+        QStringLiteral("No se pudo iniciar el contador en ClickUp: ClickUp no llegó a iniciarlo.");
+    EXPECT_EQ(service->lastError(), told);
+    EXPECT_EQ(failures, QStringList{told});
+    EXPECT_TRUE(service->unsettledStarts().empty());
+    ASSERT_TRUE(tracker.isRunning());
+    EXPECT_EQ(tracker.current()->remoteId, std::nullopt);
+    EXPECT_EQ(sent("POST", kStartPath), 1);
+}
+
 class UnknownStopTest : public TimerStandInTest, public ::testing::WithParamInterface<bool> {};
 
 // A stop whose answer comes after the client's time-out: when the next poll still sees our timer running, it
