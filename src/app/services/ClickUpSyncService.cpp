@@ -460,15 +460,18 @@ QCoro::Task<> ClickUpSyncService::retryStop(TimeEntry entry, QString pending) {
         }
         if (!note && entry.remoteId) {
             // ClickUp ended its entry only now: it gets the times the entry has here.
+            std::optional<TimeEntry> kept;
             for (const TimeEntry& stored : m_tracker.store().entries()) {
                 if (stored.id == entry.id && stored.end) {
-                    step = &kTimesFailed;
-                    co_await provider->updateTimes(*entry.remoteId, stored.start, *stored.end);
-                    break;
+                    kept = stored;
                 }
             }
-            if (!self) {
-                co_return;
+            if (kept) {
+                step = &kTimesFailed;
+                co_await provider->updateTimes(*entry.remoteId, kept->start, *kept->end);
+                if (!self) {
+                    co_return;
+                }
             }
         }
         setLastError(note);
