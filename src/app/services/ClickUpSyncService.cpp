@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 namespace tavril {
 
@@ -28,15 +29,97 @@ struct Answer {
     std::optional<QString> error;
 };
 
+// What the user reads for a failed request: the error's plain message. The explanation of an answer that
+// could not be read goes to the log only: it is the decoder's, of no use to the user.
+QString plainText(const std::exception_ptr& error, const QString& what) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ClickUpError& clickUp) {
+        if (clickUp.isUnreadable()) {
+            qWarning().noquote() << "Tavrilon: ClickUp respondió algo ilegible al" << what << "-"
+                                 << clickUp.detail();
+        }
+        return clickUp.plainMessage();
+    } catch (...) {
+        return describeError(error);
+    }
+}
+
+// What the user reads for a failed read of a poll; the poll itself is what tries again.
+QString pollFailureText(const std::exception_ptr& error, const QString& accountName) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ClickUpError& clickUp) {
+        if (clickUp.isUnreadable()) {
+            plainText(error, QStringLiteral("leer el contador de ") + accountName);
+            return QStringLiteral(
+                "ClickUp respondió algo que Tavrilon no puede leer; se volverá a intentar en la próxima "
+                "comprobación.");
+        }
+    } catch (...) {
+    }
+    return describeError(error);
+}
+
 // A child of the poll: it never throws, so the poll knows which environment failed.
 QCoro::Task<Answer> readTimer(std::shared_ptr<RemoteTimerProvider> provider, ClickUpAccount account) {
     Answer answer{std::move(account), std::nullopt, std::nullopt};
     try {
         answer.timer = co_await provider->currentTimer();
     } catch (...) {
-        answer.error = describeError(std::current_exception());
+        answer.error = pollFailureText(std::current_exception(), answer.account.name);
     }
     co_return answer;
+}
+
+// What came of a start or stop sent to ClickUp, apart from an answer that names what it did.
+enum class Outcome {
+    done,
+    // Timed out, cut off after sending, or answered without a time entry that can be read: ClickUp may have
+    // carried it out or not.
+    unknown,
+    // Refused for too many requests: not carried out.
+    rateLimited,
+    failed,
+};
+
+Outcome outcomeOf(const std::exception_ptr& error) {
+    if (!error) {
+        return Outcome::done;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const ClickUpError& clickUp) {
+        if (clickUp.kind() == ClickUpError::Kind::network) {
+            return Outcome::unknown;
+        }
+        if (clickUp.kind() == ClickUpError::Kind::rateLimited) {
+            return Outcome::rateLimited;
+        }
+    } catch (...) {
+    }
+    return Outcome::failed;
+}
+
+std::optional<std::chrono::seconds> retryAfterOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ClickUpError& clickUp) {
+        return clickUp.retryAfter();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// A failure whose text already says which change failed.
+class Worded final : public Error {
+public:
+    using Error::Error;
+};
+
+// Whole seconds, rounded up: "dentro de 1 s" rather than "dentro de 0 s".
+QString secondsText(Milliseconds pause) {
+    return QString::number((pause.count() + 999) / 1000) + QStringLiteral(" s");
 }
 
 // What the user reads before the error's own message when a push fails: which change did not reach ClickUp.
@@ -44,6 +127,13 @@ const QString kStartFailed = QStringLiteral("No se pudo iniciar el contador en C
 const QString kStopFailed = QStringLiteral("No se pudo parar el contador en ClickUp: ");
 const QString kDiscardFailed = QStringLiteral("No se pudo descartar el contador en ClickUp: ");
 const QString kTimesFailed = QStringLiteral("No se pudieron corregir las horas en ClickUp: ");
+// An outcome that the next poll will tell.
+const QString kStartUnconfirmed = QStringLiteral(
+    "ClickUp no confirmó si inició el contador; Tavrilon lo sabrá en la próxima comprobación.");
+const QString kStopUnconfirmed =
+    QStringLiteral("ClickUp no confirmó si paró el contador; Tavrilon lo sabrá en la próxima comprobación.");
+const QString kNotStarted = QStringLiteral("ClickUp no llegó a iniciarlo.");
+const QString kLimitedAgain = QStringLiteral("ClickUp ha vuelto a limitar las peticiones.");
 
 } // namespace
 
@@ -161,43 +251,14 @@ QCoro::Task<> ClickUpSyncService::pushStart(TimeEntry entry, std::optional<TimeE
     QPointer<ClickUpSyncService> self(this);
     // Which request a failure belongs to, for the text the user reads.
     const QString* step = &kStartFailed;
+    // What lastError says once everything went through: an outcome still to be told, or a retry to come.
+    std::optional<QString> note;
     try {
         if (entry.task.source == TaskSource::clickup) {
             if (auto provider = providerFor(entry.task.accountId)) {
-                // A poll may read the timer this start makes before ClickUp answers the start.
-                const std::pair<QString, QString> underWay(
-                    accountFor(m_connections.accounts(), entry.task.accountId)->id, entry.task.id);
-                m_startsUnderWay.push_back(underWay);
-                const auto answered = [this, underWay] {
-                    m_startsUnderWay.erase(
-                        std::find(m_startsUnderWay.begin(), m_startsUnderWay.end(), underWay));
-                };
-                std::optional<QString> remoteId;
-                try {
-                    remoteId = co_await provider->startTimer(entry.task.id);
-                } catch (...) {
-                    if (self) {
-                        answered();
-                    }
-                    throw;
-                }
+                note = co_await startRemote(provider, entry, false);
                 if (!self) {
                     co_return;
-                }
-                answered();
-                if (remoteId) {
-                    rememberOwnTimer(*remoteId);
-                }
-                // The user may have switched to another entry meanwhile; the id belongs to this one only.
-                const auto& current = m_tracker.current();
-                if (current && current->id == entry.id) {
-                    m_tracker.setRemoteId(std::move(remoteId));
-                } else {
-                    step = &kStopFailed;
-                    co_await windUpLateStart(provider, entry, remoteId);
-                    if (!self) {
-                        co_return;
-                    }
                 }
             }
         }
@@ -206,7 +267,10 @@ QCoro::Task<> ClickUpSyncService::pushStart(TimeEntry entry, std::optional<TimeE
             // Within one environment ClickUp ends the old timer by itself when the new one starts.
             if (auto provider = providerFor(previous->task.accountId)) {
                 step = &kStopFailed;
-                co_await provider->stopTimer();
+                std::optional<QString> stopNote = co_await stopRemote(provider, *previous, false);
+                if (stopNote) {
+                    note = std::move(stopNote);
+                }
                 if (!self) {
                     co_return;
                 }
@@ -219,7 +283,7 @@ QCoro::Task<> ClickUpSyncService::pushStart(TimeEntry entry, std::optional<TimeE
                 co_return;
             }
         }
-        setLastError(std::nullopt);
+        setLastError(note);
     } catch (...) {
         if (self) {
             pushFailed(*step, std::current_exception());
@@ -227,20 +291,225 @@ QCoro::Task<> ClickUpSyncService::pushStart(TimeEntry entry, std::optional<TimeE
     }
 }
 
+QCoro::Task<std::optional<QString>>
+ClickUpSyncService::startRemote(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry, bool retry) {
+    QPointer<ClickUpSyncService> self(this);
+    const QString accountId = accountFor(m_connections.accounts(), entry.task.accountId)->id;
+    // A poll may read the timer this start makes before ClickUp answers the start.
+    const std::pair<QString, QString> underWay(accountId, entry.task.id);
+    m_startsUnderWay.push_back(underWay);
+    const QDateTime sentAt = m_clock.now();
+    std::optional<QString> remoteId;
+    std::exception_ptr error;
+    try {
+        remoteId = co_await provider->startTimer(entry.task.id);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) {
+        co_return std::nullopt;
+    }
+    m_startsUnderWay.erase(std::find(m_startsUnderWay.begin(), m_startsUnderWay.end(), underWay));
+
+    Outcome outcome = outcomeOf(error);
+    if (outcome == Outcome::done && !remoteId) {
+        // ClickUp carried the start out, but what it said about the timer cannot be read.
+        outcome = Outcome::unknown;
+    }
+    switch (outcome) {
+    case Outcome::failed:
+        std::rethrow_exception(error);
+    case Outcome::rateLimited: {
+        if (retry) {
+            std::rethrow_exception(error);
+        }
+        const Milliseconds pause = rateLimitPause(retryAfterOf(error));
+        const QString pending = QStringLiteral("ClickUp ha limitado las peticiones: se volverá a intentar "
+                                               "iniciar el contador dentro de ") +
+                                secondsText(pause) + QStringLiteral(".");
+        scheduleRetry(pause, [this, entry, pending] { return retryStart(entry, pending); });
+        co_return pending;
+    }
+    case Outcome::unknown:
+        qInfo().noquote() << "Tavrilon: ClickUp no confirmó el inicio del contador:"
+                          << (error ? describeError(error)
+                                    : QStringLiteral("respuesta sin contador legible"));
+        keepUnsettled(UnsettledStart{accountId, entry.task.id, entry.id, sentAt, m_clock.now()}, entry);
+        co_return kStartUnconfirmed;
+    case Outcome::done:
+        break;
+    }
+
+    rememberOwnTimer(*remoteId);
+    // The user may have switched to another entry meanwhile; the id belongs to this one only.
+    const auto& current = m_tracker.current();
+    if (current && current->id == entry.id) {
+        m_tracker.setRemoteId(std::move(remoteId));
+        co_return std::nullopt;
+    }
+    try {
+        co_await windUpLateStart(provider, entry, remoteId);
+    } catch (...) {
+        // The timer of an ended entry did not come to an end in ClickUp: that is what the user must read.
+        throw Worded(kStopFailed + plainText(std::current_exception(), QStringLiteral("parar el contador")));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>>
+ClickUpSyncService::stopRemote(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry, bool retry) {
+    QPointer<ClickUpSyncService> self(this);
+    const QString accountId = accountFor(m_connections.accounts(), entry.task.accountId)->id;
+    std::exception_ptr error;
+    try {
+        co_await provider->stopTimer();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) {
+        co_return std::nullopt;
+    }
+    switch (outcomeOf(error)) {
+    case Outcome::done:
+        co_return std::nullopt;
+    case Outcome::failed:
+        std::rethrow_exception(error);
+    case Outcome::rateLimited: {
+        if (retry) {
+            std::rethrow_exception(error);
+        }
+        const Milliseconds pause = rateLimitPause(retryAfterOf(error));
+        const QString pending = QStringLiteral("ClickUp ha limitado las peticiones: se volverá a intentar "
+                                               "parar el contador dentro de ") +
+                                secondsText(pause) + QStringLiteral(".");
+        scheduleRetry(pause, [this, entry, pending] { return retryStop(entry, pending); });
+        co_return pending;
+    }
+    case Outcome::unknown:
+        qInfo().noquote() << "Tavrilon: ClickUp no confirmó la parada del contador:" << describeError(error);
+        // Only a timer known by its id can be told apart from others later; an entry without one has an
+        // unsettled start of its own, or no timer there at all.
+        if (entry.remoteId) {
+            keepUnsettled(UnsettledStop{accountId, entry.id, *entry.remoteId, m_clock.now()}, entry);
+        }
+        co_return kStopUnconfirmed;
+    }
+    co_return std::nullopt;
+}
+
+void ClickUpSyncService::scheduleRetry(Milliseconds pause, std::function<QCoro::Task<>()> task) {
+    // Handles of retries already sent are dropped here, never from inside their own firing.
+    std::erase_if(m_retries, [](const std::unique_ptr<TimerHandle>& handle) { return !handle->isActive(); });
+    QPointer<ClickUpSyncService> self(this);
+    m_retries.push_back(m_scheduler.after(pause, [self, task = std::move(task)] {
+        if (self) {
+            self->launch(task);
+        }
+    }));
+}
+
+QCoro::Task<> ClickUpSyncService::retryStart(TimeEntry entry, QString pending) {
+    QPointer<ClickUpSyncService> self(this);
+    // Only while the same entry runs, still without a timer there: a start the user has since stopped or
+    // left for another task is not brought back.
+    const std::optional<TimeEntry>& current = m_tracker.current();
+    auto provider = providerFor(entry.task.accountId);
+    if (!current || current->id != entry.id || current->remoteId || !provider ||
+        !m_settings.pushTimersToClickUp()) {
+        if (m_lastError == pending) {
+            setLastError(std::nullopt);
+        }
+        co_return;
+    }
+    beginQuietPeriod();
+    try {
+        const std::optional<QString> note = co_await startRemote(provider, entry, true);
+        if (self) {
+            setLastError(note);
+        }
+    } catch (...) {
+        if (self) {
+            if (outcomeOf(std::current_exception()) == Outcome::rateLimited) {
+                pushFailed(kStartFailed + kLimitedAgain);
+            } else {
+                pushFailed(kStartFailed, std::current_exception());
+            }
+        }
+    }
+}
+
+QCoro::Task<> ClickUpSyncService::retryStop(TimeEntry entry, QString pending) {
+    QPointer<ClickUpSyncService> self(this);
+    // A stop ends whatever runs in the environment: not while a task of that environment runs here now, whose
+    // timer it would end.
+    const std::optional<TimeEntry>& current = m_tracker.current();
+    auto provider = providerFor(entry.task.accountId);
+    if ((current && current->task.source == TaskSource::clickup && sameAccount(*current, entry)) ||
+        !provider || !m_settings.pushTimersToClickUp()) {
+        if (m_lastError == pending) {
+            setLastError(std::nullopt);
+        }
+        co_return;
+    }
+    beginQuietPeriod();
+    const QString* step = &kStopFailed;
+    try {
+        const std::optional<QString> note = co_await stopRemote(provider, entry, true);
+        if (!self) {
+            co_return;
+        }
+        if (!note && entry.remoteId) {
+            // ClickUp ended its entry only now: it gets the times the entry has here.
+            std::optional<TimeEntry> kept;
+            for (const TimeEntry& stored : m_tracker.store().entries()) {
+                if (stored.id == entry.id && stored.end) {
+                    kept = stored;
+                }
+            }
+            if (kept) {
+                step = &kTimesFailed;
+                co_await provider->updateTimes(*entry.remoteId, kept->start, *kept->end);
+                if (!self) {
+                    co_return;
+                }
+            }
+        }
+        setLastError(note);
+    } catch (...) {
+        if (self) {
+            if (step == &kStopFailed && outcomeOf(std::current_exception()) == Outcome::rateLimited) {
+                pushFailed(kStopFailed + kLimitedAgain);
+            } else {
+                pushFailed(*step, std::current_exception());
+            }
+        }
+    }
+}
+
+Milliseconds ClickUpSyncService::rateLimitPause(std::optional<std::chrono::seconds> retryAfter) {
+    if (!retryAfter) {
+        return defaultRateLimitPause;
+    }
+    return std::min<Milliseconds>(*retryAfter, longestRateLimitPause);
+}
+
 QCoro::Task<> ClickUpSyncService::pushStop(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry) {
     QPointer<ClickUpSyncService> self(this);
     const QString* step = &kStopFailed;
     try {
-        co_await provider->stopTimer();
+        const std::optional<QString> note = co_await stopRemote(provider, entry, false);
         if (!self) {
             co_return;
         }
-        step = &kTimesFailed;
-        co_await fixRemoteTimes(entry);
-        if (!self) {
-            co_return;
+        if (!note) {
+            // A stop still to come, or one that may not have happened, gets its times when it is settled.
+            step = &kTimesFailed;
+            co_await fixRemoteTimes(entry);
+            if (!self) {
+                co_return;
+            }
         }
-        setLastError(std::nullopt);
+        setLastError(note);
     } catch (...) {
         if (self) {
             pushFailed(*step, std::current_exception());
@@ -416,7 +685,17 @@ bool ClickUpSyncService::quietPeriodOver() const {
 }
 
 QCoro::Task<> ClickUpSyncService::poll() {
-    if (!m_settings.followClickUpTimers() || m_isPolling || !quietPeriodOver()) {
+    // With following off a poll still reads the environments where a start or stop of ours has an unknown
+    // outcome: a timer it left running there would run on with nothing here behind it.
+    const bool following = m_settings.followClickUpTimers();
+    std::set<QString> unsettled;
+    for (const auto& [start, entry] : m_unsettledStarts) {
+        unsettled.insert(start.accountId);
+    }
+    for (const auto& [stop, entry] : m_unsettledStops) {
+        unsettled.insert(stop.accountId);
+    }
+    if ((!following && unsettled.empty()) || m_isPolling || !quietPeriodOver()) {
         co_return;
     }
     const auto providers = m_connections.timerProviders();
@@ -426,10 +705,11 @@ QCoro::Task<> ClickUpSyncService::poll() {
     QPointer<ClickUpSyncService> self(this);
     m_isPolling = true;
     try {
+        const QDateTime readSince = m_clock.now();
         TaskGroup<Answer> group;
         for (const ClickUpAccount& account : m_connections.accounts()) {
             const auto found = providers.find(account.id);
-            if (found == providers.end()) {
+            if (found == providers.end() || (!following && !unsettled.contains(account.id))) {
                 continue;
             }
             group.add(
@@ -449,11 +729,13 @@ QCoro::Task<> ClickUpSyncService::poll() {
         if (!self) {
             co_return;
         }
-        setLastPoll(m_clock.now());
-        setLastError(errorText);
+        if (following) {
+            setLastPoll(m_clock.now());
+            setLastError(errorText);
+        }
         // A local change pushed while the poll read would be undone by what ClickUp showed before it.
         if (quietPeriodOver()) {
-            apply(readings);
+            apply(readings, readSince, following);
         }
     } catch (...) {
         qWarning().noquote() << "Tavrilon: error al sincronizar con ClickUp:"
@@ -464,10 +746,50 @@ QCoro::Task<> ClickUpSyncService::poll() {
     }
 }
 
-void ClickUpSyncService::apply(const std::vector<Reading>& readings) {
-    const TakeOverDecision decision = decideTakeOver(PollSituation{
-        readings, m_connections.accounts(), m_tracker.current(), m_lastSeen,
-        std::vector<QString>(m_ownTimers.begin(), m_ownTimers.end()), m_startsUnderWay, m_clock.now()});
+void ClickUpSyncService::apply(const std::vector<Reading>& readings, const QDateTime& readSince,
+                               bool following) {
+    const TakeOverDecision decision = decideTakeOver(
+        PollSituation{readings, m_connections.accounts(), m_tracker.current(), m_lastSeen,
+                      std::vector<QString>(m_ownTimers.begin(), m_ownTimers.end()), m_startsUnderWay,
+                      m_clock.now(), unsettledStarts(), unsettledStops(), readSince});
+
+    // Our own timers left running in ClickUp, with the entries they were for (before those are let go).
+    for (const TakeOverDecision::WindUp& windUp : decision.windUps) {
+        const std::optional<TimeEntry> entry = unsettledEntry(windUp.entryId);
+        const auto providers = m_connections.timerProviders();
+        const auto provider = providers.find(windUp.accountId);
+        if (entry && provider != providers.end()) {
+            launch([this, provider = provider->second, entry = *entry, remoteId = windUp.remoteId] {
+                return windUpOwnTimer(provider, entry, remoteId);
+            });
+        }
+    }
+    const bool settledAny = !decision.settledStarts.empty() || !decision.settledStops.empty();
+    const auto settled = [](const std::vector<QUuid>& ids, const QUuid& id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    std::erase_if(m_unsettledStarts,
+                  [&](const auto& item) { return settled(decision.settledStarts, item.second.id); });
+    std::erase_if(m_unsettledStops,
+                  [&](const auto& item) { return settled(decision.settledStops, item.second.id); });
+    if (settledAny && (m_lastError == kStartUnconfirmed || m_lastError == kStopUnconfirmed)) {
+        setLastError(std::nullopt);
+    }
+    if (!decision.startsNotMade.empty()) {
+        // The entry runs here with no timer there: the user should know.
+        pushFailed(kStartFailed + kNotStarted);
+    }
+
+    if (!following) {
+        // Only what settles our own starts and stops: the running entry takes the timer its start made.
+        for (const TakeOverDecision::Refresh& refresh : decision.refreshes) {
+            const std::optional<TimeEntry>& current = m_tracker.current();
+            if (refresh.newRemoteId && current && settled(decision.settledStarts, current->id)) {
+                m_tracker.setRemoteId(refresh.remoteId);
+            }
+        }
+        return;
+    }
 
     for (const Reading& reading : readings) {
         m_lastSeen[reading.account.id] =
@@ -500,6 +822,62 @@ void ClickUpSyncService::apply(const std::vector<Reading>& readings) {
     }
 }
 
+QCoro::Task<> ClickUpSyncService::windUpOwnTimer(std::shared_ptr<RemoteTimerProvider> provider,
+                                                 TimeEntry entry, QString remoteId) {
+    QPointer<ClickUpSyncService> self(this);
+    try {
+        co_await windUpLateStart(provider, entry, remoteId);
+    } catch (...) {
+        if (self) {
+            pushFailed(kStopFailed, std::current_exception());
+        }
+    }
+}
+
+void ClickUpSyncService::keepUnsettled(UnsettledStart start, TimeEntry entry) {
+    m_unsettledStarts.emplace_back(std::move(start), std::move(entry));
+    if (m_unsettledStarts.size() > unsettledKept) {
+        m_unsettledStarts.pop_front();
+    }
+}
+
+void ClickUpSyncService::keepUnsettled(UnsettledStop stop, TimeEntry entry) {
+    m_unsettledStops.emplace_back(std::move(stop), std::move(entry));
+    if (m_unsettledStops.size() > unsettledKept) {
+        m_unsettledStops.pop_front();
+    }
+}
+
+std::optional<TimeEntry> ClickUpSyncService::unsettledEntry(const QUuid& entryId) const {
+    for (const auto& [start, entry] : m_unsettledStarts) {
+        if (entry.id == entryId) {
+            return entry;
+        }
+    }
+    for (const auto& [stop, entry] : m_unsettledStops) {
+        if (entry.id == entryId) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<UnsettledStart> ClickUpSyncService::unsettledStarts() const {
+    std::vector<UnsettledStart> starts;
+    for (const auto& [start, entry] : m_unsettledStarts) {
+        starts.push_back(start);
+    }
+    return starts;
+}
+
+std::vector<UnsettledStop> ClickUpSyncService::unsettledStops() const {
+    std::vector<UnsettledStop> stops;
+    for (const auto& [stop, entry] : m_unsettledStops) {
+        stops.push_back(stop);
+    }
+    return stops;
+}
+
 void ClickUpSyncService::rememberOwnTimer(const QString& remoteId) {
     m_ownTimers.push_back(remoteId);
     if (m_ownTimers.size() > ownTimersKept) {
@@ -525,8 +903,17 @@ void ClickUpSyncService::setLastError(std::optional<QString> text) {
 }
 
 void ClickUpSyncService::pushFailed(const QString& what, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Worded& worded) {
+        pushFailed(worded.message());
+    } catch (...) {
+        pushFailed(what + plainText(error, QStringLiteral("enviar un cambio del contador")));
+    }
+}
+
+void ClickUpSyncService::pushFailed(const QString& text) {
     // The local entries stay as they are; the user is told, since ClickUp's timer now differs from ours.
-    const QString text = what + describeError(error);
     setLastError(text);
     emit mirrorFailed(text);
 }

@@ -75,6 +75,12 @@ private:
 // may have made, while the start waits for its answer) is never taken over, and a start answered after its
 // entry ended here is stopped (or deleted) in ClickUp.
 //
+// A start or stop whose outcome is unknown (timed out, cut off after sending, answered with no time entry
+// that can be read) is no failure: the next poll that reads its environment settles it. Until then a timer
+// that it may have left is ours: the running entry adopts it, or it is stopped (or deleted) in ClickUp, never
+// taken over. A start or stop that ClickUp refused for too many requests is sent once more after the wait
+// its Retry-After asks for (at most a minute), while the entry is still as it was; a second refusal is told.
+//
 // Every ClickUp call runs in its own task on the main thread; a task that outlives the service stops at its
 // next step without touching it. The settings, tracker and connections must outlive the service.
 class ClickUpSyncService final : public QObject {
@@ -87,6 +93,11 @@ public:
     static constexpr Milliseconds quietPeriod{8000};
     // The shortest poll interval, whatever the setting says.
     static constexpr int minimumPollSeconds = 5;
+    // How long a start or stop refused for too many requests waits before it is sent once more: what the
+    // answer's Retry-After asks for, at most the longest pause; the default pause when it did not say.
+    static constexpr Milliseconds defaultRateLimitPause{5000};
+    static constexpr Milliseconds longestRateLimitPause{60000};
+    static Milliseconds rateLimitPause(std::optional<std::chrono::seconds> retryAfter);
 
     // One environment's result of a poll.
     using Reading = TimerReading;
@@ -123,6 +134,9 @@ public:
     const std::map<QString, std::optional<QString>>& lastSeen() const { return m_lastSeen; }
     // The interval of the armed poll timer, in seconds.
     int pollInterval() const { return m_pollInterval; }
+    // Our starts and stops whose outcome no poll has settled yet.
+    std::vector<UnsettledStart> unsettledStarts() const;
+    std::vector<UnsettledStop> unsettledStops() const;
 
 signals:
     void lastPollChanged();
@@ -142,6 +156,22 @@ private:
     // Starts a task on the next turn of the event loop, unless the service is gone by then.
     void launch(std::function<QCoro::Task<>()> task);
     QCoro::Task<> pushStart(TimeEntry entry, std::optional<TimeEntry> previous);
+    // Starts the entry's timer in ClickUp and records what came of it. A known id goes to the entry (or, when
+    // the entry has ended meanwhile, its timer is wound up); an unknown outcome is kept for the next poll; a
+    // first rate limit schedules the one retry. Gives what lastError is to say when nothing else fails, and
+    // throws every other failure (a rate limit on the retry among them).
+    QCoro::Task<std::optional<QString>> startRemote(std::shared_ptr<RemoteTimerProvider> provider,
+                                                    TimeEntry entry, bool retry);
+    // The same for stopping the timer that the entry left running in its environment.
+    QCoro::Task<std::optional<QString>> stopRemote(std::shared_ptr<RemoteTimerProvider> provider,
+                                                   TimeEntry entry, bool retry);
+    QCoro::Task<> retryStart(TimeEntry entry, QString pending);
+    QCoro::Task<> retryStop(TimeEntry entry, QString pending);
+    // Sends a start or stop once more after the pause, unless the service is gone by then.
+    void scheduleRetry(Milliseconds pause, std::function<QCoro::Task<>()> task);
+    // A timer of ours that a poll found running in ClickUp with nothing here behind it.
+    QCoro::Task<> windUpOwnTimer(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry,
+                                 QString remoteId);
     QCoro::Task<> pushStop(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry);
     QCoro::Task<> pushDiscard(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry);
     QCoro::Task<> correctFollowedStop(TimeEntry entry);
@@ -160,8 +190,14 @@ private:
     // --- poll
     void schedulePolling(int seconds);
     // Carries out what the readings mean (decideTakeOver) and remembers what each environment showed.
-    void apply(const std::vector<Reading>& readings);
+    // `readSince`: when the reads went out. With following off only what settles our own starts and stops
+    // is carried out.
+    void apply(const std::vector<Reading>& readings, const QDateTime& readSince, bool following);
     void rememberOwnTimer(const QString& remoteId);
+    void keepUnsettled(UnsettledStart start, TimeEntry entry);
+    void keepUnsettled(UnsettledStop stop, TimeEntry entry);
+    // The entry an unsettled start or stop was for.
+    std::optional<TimeEntry> unsettledEntry(const QUuid& entryId) const;
     bool quietPeriodOver() const;
 
     void setLastPoll(const QDateTime& when);
@@ -169,6 +205,7 @@ private:
     void notify(const QString& text);
     // Records a failed push as lastError and tells the user: `what` names the change that failed.
     void pushFailed(const QString& what, const std::exception_ptr& error);
+    void pushFailed(const QString& text);
 
     AppSettings& m_settings;
     TimeTracker& m_tracker;
@@ -192,6 +229,13 @@ private:
     // that old has long been replaced in ClickUp).
     std::deque<QString> m_ownTimers;
     static constexpr std::size_t ownTimersKept = 64;
+    // Starts and stops of unknown outcome with their entries, the oldest first; the oldest are let go (an
+    // environment no longer connected is never read to settle them).
+    std::deque<std::pair<UnsettledStart, TimeEntry>> m_unsettledStarts;
+    std::deque<std::pair<UnsettledStop, TimeEntry>> m_unsettledStops;
+    static constexpr std::size_t unsettledKept = 16;
+    // Requests waiting to be sent once more; destroyed with the service, which cancels them.
+    std::vector<std::unique_ptr<TimerHandle>> m_retries;
 };
 
 } // namespace tavril

@@ -163,7 +163,7 @@ T decodeAnswer(const QByteArray& body) {
     try {
         return decodeWire<T>(body);
     } catch (const WireDecodeError& error) {
-        throw ClickUpError::decoding(Graphemes::leading(error.description(), 300));
+        throw ClickUpError::unreadable(Graphemes::leading(error.description(), 300));
     }
 }
 

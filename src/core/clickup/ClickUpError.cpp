@@ -110,6 +110,22 @@ ClickUpError ClickUpError::decoding(const QString& detail) {
                         QStringLiteral("Respuesta inesperada de ClickUp: ") + detail);
 }
 
+ClickUpError ClickUpError::unreadable(const QString& detail) {
+    ClickUpError error = decoding(detail);
+    error.m_unreadable = true;
+    return error;
+}
+
+QString ClickUpError::plainMessage() const {
+    if (m_unreadable) {
+        return QStringLiteral("ClickUp respondió algo que Tavrilon no puede leer.");
+    }
+    if (m_kind == Kind::rateLimited) {
+        return QStringLiteral("ClickUp ha limitado las peticiones.");
+    }
+    return message();
+}
+
 ClickUpError ClickUpError::network(const QString& detail) {
     return ClickUpError(Kind::network, 0, detail, QStringLiteral("Sin conexión con ClickUp: ") + detail);
 }

@@ -29,6 +29,9 @@ public:
     static ClickUpError httpAnswer(int status, const QByteArray& body);
     // "Respuesta inesperada de ClickUp: " + detail
     static ClickUpError decoding(const QString& detail);
+    // A decoding error for an answer that could not be read at all or was not the expected record: the
+    // same message, with the decoder's own explanation as its detail (see plainMessage()).
+    static ClickUpError unreadable(const QString& detail);
     // "Sin conexión con ClickUp: " + detail
     static ClickUpError network(const QString& detail);
     // "El token de ClickUp no es válido o ha caducado."
@@ -45,6 +48,14 @@ public:
     const QString& detail() const { return m_detail; }
     // How long a rateLimited answer asked to wait; none when it did not say (or for the other kinds).
     std::optional<std::chrono::seconds> retryAfter() const { return m_retryAfter; }
+    // Whether this is an answer that could not be read (unreadable()).
+    bool isUnreadable() const { return m_unreadable; }
+
+    // The message for places that say themselves what happens next: a plain sentence for an unreadable
+    // answer ("ClickUp respondió algo que Tavrilon no puede leer.", the decoder's explanation belongs in the
+    // log) and for a rate limit ("ClickUp ha limitado las peticiones.", which promises no retry); message()
+    // for everything else.
+    QString plainMessage() const;
 
     // The Spanish meaning of an HTTP status, as it follows "ClickUp respondió 431: ".
     static QString statusMeaning(int status);
@@ -58,6 +69,7 @@ private:
     int m_status;
     QString m_detail;
     std::optional<std::chrono::seconds> m_retryAfter;
+    bool m_unreadable = false;
 };
 
 } // namespace tavril

@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QUuid>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <utility>
@@ -24,6 +26,36 @@ struct TimerReading {
 
     bool operator==(const TimerReading&) const = default;
 };
+
+// A start of ours whose outcome is unknown: ClickUp may have started the timer or not (the request timed out,
+// the connection was lost after sending, or the answer named no time entry that could be read). Until a
+// poll settles it, a timer on that task in that environment whose start lies within the attempt's window
+// (from sending to giving up, give or take unknownOutcomeTolerance for the two clocks) is ours.
+struct UnsettledStart {
+    QString accountId;
+    QString taskId;
+    // The entry the start was for.
+    QUuid entryId;
+    // When the request went out and when its outcome became unknown.
+    QDateTime sentAt;
+    QDateTime unknownAt;
+
+    bool operator==(const UnsettledStart&) const = default;
+};
+
+// A stop of ours whose outcome is unknown: ClickUp may still run the timer `remoteId` of the stopped entry.
+struct UnsettledStop {
+    QString accountId;
+    QUuid entryId;
+    QString remoteId;
+    QDateTime unknownAt;
+
+    bool operator==(const UnsettledStop&) const = default;
+};
+
+// How far a timer's start may lie outside an unsettled start's window and still be that start's timer:
+// ClickUp's clock and this machine's are not the same clock.
+inline constexpr std::chrono::seconds unknownOutcomeTolerance{10};
 
 // What a poll read and what this machine knew when its readings came to be applied.
 struct PollSituation {
@@ -42,6 +74,12 @@ struct PollSituation {
     // timer such a start makes before it answers the start.
     std::vector<std::pair<QString, QString>> startsUnderWay;
     QDateTime now;
+    // Our starts and stops whose outcome is still unknown.
+    std::vector<UnsettledStart> unsettledStarts{};
+    std::vector<UnsettledStop> unsettledStops{};
+    // When this poll's reads went out; none: at `now`. Only a read sent after an outcome became unknown can
+    // tell that ClickUp did not carry it out.
+    std::optional<QDateTime> readSince{};
 };
 
 // What the readings of one poll mean for the running entry: a newer record of its task, a timer started in
@@ -69,8 +107,26 @@ struct TakeOverDecision {
         bool operator==(const Refresh&) const = default;
     };
 
+    // A timer of ours that ClickUp runs with no running entry here behind it (a start of unknown outcome
+    // whose entry has ended, a stop of unknown outcome that did not happen): to be stopped there and given
+    // the entry's times, or deleted when the entry is gone. Never taken over.
+    struct WindUp {
+        QString accountId;
+        QUuid entryId;
+        QString remoteId;
+
+        bool operator==(const WindUp&) const = default;
+    };
+
     // In the order of the readings; empty when nothing runs here.
     std::vector<Refresh> refreshes;
+    std::vector<WindUp> windUps;
+    // The unsettled starts and stops (by entry id) that this poll settled: their timer was found, or a read
+    // sent after their outcome became unknown did not show it.
+    std::vector<QUuid> settledStarts;
+    std::vector<QUuid> settledStops;
+    // Settled starts that ClickUp did not carry out while their entry still runs here: it has no timer there.
+    std::vector<QUuid> startsNotMade;
     Action action = Action::none;
     // takeOver: the environment of the timer taken over.
     std::optional<ClickUpAccount> account;
@@ -93,6 +149,8 @@ struct TakeOverDecision {
 //   timer of our own starts; of several, the latest start wins (no start: the earliest), ties go to the
 //   answer that arrived first. The new entry starts at the timer's start, no later than now and no earlier
 //   than the running entry's start; without a start, or with one in the future, now;
+// - a timer that an unsettled start or stop of ours may have left running is ours, never taken over: the
+//   running entry adopts it when it runs on the same task, otherwise it is wound up;
 // - with nothing taken over, a running ClickUp entry that was mirrored there (it has a ClickUp id or began
 //   in ClickUp) is stopped now when this poll read its environment and found no timer, or one on another
 //   task.

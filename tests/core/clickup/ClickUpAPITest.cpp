@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
+#include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -708,4 +709,58 @@ TEST_F(ClickUpAPITest, TheTokenAppearsInNoLogLineAndNoErrorMessage) {
     for (const QString& text : messages + log.lines()) {
         EXPECT_FALSE(text.contains(token.mid(3))) << "the token leaked into a message or log line";
     }
+}
+
+// ClickUp may carry out a start and still leave the client without its answer: held past the client's
+// time-out, cut off by the connection closing, or cut short inside a whole answer. None is a readable
+// start; the first two are failures of the transfer, the last a start whose entry cannot be read.
+TEST_F(ClickUpAPITest, AStartCarriedOutButAnsweredLateOrCutLeavesNoEntryToRead) {
+    const QByteArray started = R"({"data":{"id":"1103","task":{"id":"abc"},"start":"1767261600000"}})";
+    int carriedOut = 0;
+    server.route("POST", "team/7/time_entries/start", [&](const RecordedRequest&) {
+        ++carriedOut;
+        return FakeReply::json(started).heldUntil(QStringLiteral("late"));
+    });
+    const ClickUpAPI impatient(kToken, &session, server.baseUrl(), 150ms);
+    const ClickUpError late = errorOf(impatient.startTimer("7", "abc"));
+    EXPECT_EQ(late.kind(), ClickUpError::Kind::network);
+    EXPECT_EQ(late.message(), "Sin conexión con ClickUp: Se ha agotado el tiempo de espera.");
+    EXPECT_EQ(carriedOut, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientClosedConnections() == 1; }, 5000));
+    EXPECT_EQ(server.release(QStringLiteral("late")), 0) << "the answer found its client gone";
+
+    server.route("POST", "team/7/time_entries/start", FakeReply::cut(started, 20));
+    const ClickUpError cut = errorOf(api.startTimer("7", "abc"));
+    EXPECT_EQ(cut.kind(), ClickUpError::Kind::network);
+    EXPECT_EQ(server.requestsTo("POST", "team/7/time_entries/start").size(), 2) << "never sent twice";
+
+    server.route("POST", "team/7/time_entries/start", FakeReply::json(started.left(20)));
+    const auto truncated = settle(api.startTimer("7", "abc"));
+    ASSERT_TRUE(truncated.succeeded()) << truncated.errorMessage().toStdString();
+    EXPECT_EQ(*truncated.value, std::nullopt);
+}
+
+// An answer that cannot be read keeps the decoder's explanation as its detail (for the log); its plain
+// message tells the user only that ClickUp's answer could not be read. A rate limit's plain message promises
+// nothing about a retry.
+TEST_F(ClickUpAPITest, AnUnreadableAnswerHasAPlainMessageAndKeepsTheDecodersDetail) {
+    server.route("GET", "team/7/time_entries/current", FakeReply::json(R"({"data":{"id")"));
+    const ClickUpError unreadable = errorOf(api.currentTimeEntry("7", std::nullopt));
+    EXPECT_EQ(unreadable.kind(), ClickUpError::Kind::decoding);
+    EXPECT_TRUE(unreadable.isUnreadable());
+    EXPECT_TRUE(unreadable.detail().startsWith("dataCorrupted en (raíz): el cuerpo no es JSON válido"))
+        << unreadable.detail().toStdString();
+    EXPECT_EQ(unreadable.plainMessage(), "ClickUp respondió algo que Tavrilon no puede leer.");
+
+    server.route("GET", "team/7/time_entries/current", FakeReply::rateLimited(30));
+    const ClickUpError limited = errorOf(api.currentTimeEntry("7", std::nullopt));
+    EXPECT_EQ(limited.kind(), ClickUpError::Kind::rateLimited);
+    EXPECT_EQ(limited.retryAfter(), 30s);
+    EXPECT_EQ(limited.plainMessage(), "ClickUp ha limitado las peticiones.");
+
+    // The provider's own texts and every other error keep their message.
+    const ClickUpError own = ClickUpError::decoding(QStringLiteral("No se sabe en qué lista está la tarea."));
+    EXPECT_FALSE(own.isUnreadable());
+    EXPECT_EQ(own.plainMessage(), own.message());
+    EXPECT_EQ(ClickUpError::unauthorized().plainMessage(), ClickUpError::unauthorized().message());
 }

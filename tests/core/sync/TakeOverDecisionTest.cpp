@@ -32,12 +32,24 @@ void PrintTo(const TakeOverDecision& decision, std::ostream* out) {
         *out << "; refresh " << refresh.task.id.toStdString() << " \"" << refresh.task.name.toStdString()
              << "\" " << refresh.remoteId.toStdString() << (refresh.newRemoteId ? " (new id)" : "");
     }
+    for (const TakeOverDecision::WindUp& windUp : decision.windUps) {
+        *out << "; wind up " << windUp.remoteId.toStdString() << " in " << windUp.accountId.toStdString()
+             << " for " << windUp.entryId.toString().toStdString();
+    }
+    const auto ids = [out](const char* what, const std::vector<QUuid>& list) {
+        for (const QUuid& id : list) {
+            *out << "; " << what << ' ' << id.toString().toStdString();
+        }
+    };
+    ids("start settled", decision.settledStarts);
+    ids("stop settled", decision.settledStops);
+    ids("start not made", decision.startsNotMade);
 }
 
 namespace {
 
-QDateTime at(int hour, int minute) {
-    return QDateTime(QDate(2026, 3, 2), QTime(hour, minute), QTimeZone::utc());
+QDateTime at(int hour, int minute, int second = 0) {
+    return QDateTime(QDate(2026, 3, 2), QTime(hour, minute, second), QTimeZone::utc());
 }
 
 const QDateTime kNow = at(10, 0);
@@ -359,6 +371,166 @@ TEST(TakeOverDecisionTest, WhatAPollsReadingsMeanForTheRunningEntry) {
          {{noTimer(kA), noTimer(kB)}, both, std::nullopt, Seen{{"A", "R1"}}, {}, {}, kNow},
          nothing()},
         {"nothing was read", {{}, both, running(t1, "R1"), Seen{{"A", "R1"}}, {}, {}, kNow}, nothing()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decideTakeOver(c.situation), c.expected);
+    }
+}
+
+const QUuid kRunningEntry = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-000000000001}"));
+const QUuid kEndedEntry = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-000000000002}"));
+
+// A start of ours on t2 in A sent at 9:50:00 whose outcome became unknown at 9:50:20 (its time-out).
+UnsettledStart unsettledStart(const QUuid& entryId, const QString& taskId = QStringLiteral("t2")) {
+    return UnsettledStart{kA.id, taskId, entryId, at(9, 50, 0), at(9, 50, 20)};
+}
+
+// A stop of ours in A, of the entry whose timer is R1, whose outcome became unknown at 9:55.
+UnsettledStop unsettledStop() {
+    return UnsettledStop{kA.id, kEndedEntry, QStringLiteral("R1"), at(9, 55)};
+}
+
+PollSituation withUnsettled(PollSituation situation, std::vector<UnsettledStart> starts,
+                            std::vector<UnsettledStop> stops, QDateTime readSince = kNow) {
+    situation.unsettledStarts = std::move(starts);
+    situation.unsettledStops = std::move(stops);
+    situation.readSince = std::move(readSince);
+    return situation;
+}
+
+TakeOverDecision settling(TakeOverDecision decision, std::vector<TakeOverDecision::WindUp> windUps,
+                          std::vector<QUuid> starts, std::vector<QUuid> stops = {},
+                          std::vector<QUuid> notMade = {}) {
+    decision.windUps = std::move(windUps);
+    decision.settledStarts = std::move(starts);
+    decision.settledStops = std::move(stops);
+    decision.startsNotMade = std::move(notMade);
+    return decision;
+}
+
+// Starts and stops of ours whose outcome is unknown: a timer they may have left is ours until a poll settles
+// them; the running entry adopts it or it is wound up, and it is never taken over.
+TEST(TakeOverDecisionTest, ATimerOurStartsOrStopsOfUnknownOutcomeMayHaveLeftIsNeverTakenOver) {
+    const TaskRef t1 = task(QStringLiteral("t1"), kA.id);
+    const TaskRef t2 = task(QStringLiteral("t2"), kA.id);
+    const TaskRef local = task(QStringLiteral("l1"), std::nullopt, TaskSource::local);
+    const QList<ClickUpAccount> justA{kA};
+    const QList<ClickUpAccount> both{kA, kB};
+    const QString fromA = QStringLiteral("Desde ClickUp: Tarea t2");
+    const TakeOverDecision::WindUp windUpR2{kA.id, kEndedEntry, QStringLiteral("R2")};
+    const TakeOverDecision::WindUp windUpR1{kA.id, kEndedEntry, QStringLiteral("R1")};
+    // The entry the start was for, still running (it never got a ClickUp id).
+    TimeEntry startedHere = running(t2, std::nullopt, EntryOrigin::menuBar, at(9, 50));
+
+    const std::vector<Case> cases{
+        // --- the start's timer, found
+        {"the start's entry has ended: its timer is wound up, nothing is taken over",
+         withUnsettled({{reading(kA, "R2", t2, at(9, 50, 3))}, justA, std::nullopt, {}, {}, {}, kNow},
+                       {unsettledStart(kEndedEntry)}, {}),
+         settling(nothing(), {windUpR2}, {kEndedEntry})},
+        {"the start's entry has ended while a local task runs, the timer newer than the last poll saw",
+         withUnsettled({{reading(kA, "R2", t2, at(9, 50, 3))},
+                        justA,
+                        running(local, std::nullopt),
+                        Seen{{"A", std::nullopt}},
+                        {},
+                        {},
+                        kNow},
+                       {unsettledStart(kEndedEntry)}, {}),
+         settling(nothing(), {windUpR2}, {kEndedEntry})},
+        {"the start's entry still runs: it adopts the timer",
+         withUnsettled({{reading(kA, "R2", t2, at(9, 50, 3))}, justA, startedHere, {}, {}, {}, kNow},
+                       {unsettledStart(kRunningEntry)}, {}),
+         settling(withRefreshes(nothing(), {{t2, "R2", true}}), {}, {kRunningEntry})},
+        {"a timer begun just before sending or after giving up is within the clocks' tolerance",
+         withUnsettled({{reading(kA, "R2", t2, at(9, 50, 29))}, justA, std::nullopt, {}, {}, {}, kNow},
+                       {unsettledStart(kEndedEntry)}, {}),
+         settling(nothing(), {windUpR2}, {kEndedEntry})},
+        {"found by a read sent before the outcome became unknown",
+         withUnsettled({{reading(kA, "R2", t2, at(9, 50, 3))}, justA, std::nullopt, {}, {}, {}, kNow},
+                       {unsettledStart(kEndedEntry)}, {}, at(9, 50, 10)),
+         settling(nothing(), {windUpR2}, {kEndedEntry})},
+
+        // --- not the start's timer
+        {"a timer on the same task begun well after the start gave up is someone else's",
+         withUnsettled({{reading(kA, "R2", t2, at(9, 51))}, justA, std::nullopt, {}, {}, {}, kNow},
+                       {unsettledStart(kEndedEntry)}, {}),
+         settling(takeOver(kA, t2, "R2", at(9, 51), fromA), {}, {kEndedEntry})},
+        {"a timer on the same task begun well before the start was sent is someone else's",
+         withUnsettled({{reading(kA, "R2", t2, at(9, 49, 40))}, justA, std::nullopt, {}, {}, {}, kNow},
+                       {unsettledStart(kEndedEntry)}, {}),
+         settling(takeOver(kA, t2, "R2", at(9, 49, 40), fromA), {}, {kEndedEntry})},
+        {"a timer on another task is someone else's",
+         withUnsettled(
+             {{reading(kA, "R3", task("t3", kA.id), at(9, 50, 3))}, justA, std::nullopt, {}, {}, {}, kNow},
+             {unsettledStart(kEndedEntry)}, {}),
+         settling(
+             takeOver(kA, task("t3", kA.id), "R3", at(9, 50, 3), QStringLiteral("Desde ClickUp: Tarea t3")),
+             {}, {kEndedEntry})},
+        {"a timer on the same task in another environment is not the start's",
+         withUnsettled({{reading(kB, "R2", t2, at(9, 50, 3))}, both, std::nullopt, {}, {}, {}, kNow},
+                       {unsettledStart(kEndedEntry)}, {}),
+         takeOver(kB, t2, "R2", at(9, 50, 3), QStringLiteral("Desde ClickUp · Beta: Tarea t2"))},
+
+        // --- the start's timer, not found
+        {"no timer, read after the outcome became unknown: ClickUp did not start it",
+         withUnsettled({{noTimer(kA)}, justA, std::nullopt, {}, {}, {}, kNow}, {unsettledStart(kEndedEntry)},
+                       {}),
+         settling(nothing(), {}, {kEndedEntry})},
+        {"no timer while the start's entry still runs: the user is to be told",
+         withUnsettled({{noTimer(kA)}, justA, startedHere, {}, {}, {}, kNow}, {unsettledStart(kRunningEntry)},
+                       {}),
+         settling(nothing(), {}, {kRunningEntry}, {}, {kRunningEntry})},
+        {"no timer, read before the outcome became unknown: still unsettled",
+         withUnsettled({{noTimer(kA)}, justA, std::nullopt, {}, {}, {}, kNow}, {unsettledStart(kEndedEntry)},
+                       {}, at(9, 50, 10)),
+         nothing()},
+        {"its environment was not read: still unsettled",
+         withUnsettled({{noTimer(kB)}, both, std::nullopt, {}, {}, {}, kNow}, {unsettledStart(kEndedEntry)},
+                       {}),
+         nothing()},
+
+        // --- a stop of unknown outcome
+        {"the stopped entry's timer still runs: stopped once more, never taken over",
+         withUnsettled({{reading(kA, "R1", t1, at(9, 30))}, justA, std::nullopt, {}, {}, {}, kNow}, {},
+                       {unsettledStop()}),
+         settling(nothing(), {windUpR1}, {}, {kEndedEntry})},
+        {"the stopped entry's timer still runs while a local task runs",
+         withUnsettled({{reading(kA, "R1", t1, at(9, 30))},
+                        justA,
+                        running(local, std::nullopt),
+                        Seen{{"A", "R0"}},
+                        {},
+                        {},
+                        kNow},
+                       {}, {unsettledStop()}),
+         settling(nothing(), {windUpR1}, {}, {kEndedEntry})},
+        {"the stopped entry's task runs here again: the running entry follows that timer",
+         withUnsettled({{reading(kA, "R1", t1, at(9, 30))},
+                        justA,
+                        running(t1, std::nullopt, EntryOrigin::menuBar, at(9, 56)),
+                        {},
+                        {},
+                        {},
+                        kNow},
+                       {}, {unsettledStop()}),
+         settling(withRefreshes(nothing(), {{t1, "R1", true}}), {}, {}, {kEndedEntry})},
+        {"the stop went through: no timer",
+         withUnsettled({{noTimer(kA)}, justA, std::nullopt, {}, {}, {}, kNow}, {}, {unsettledStop()}),
+         settling(nothing(), {}, {}, {kEndedEntry})},
+        {"the stop went through and someone started another timer",
+         withUnsettled({{reading(kA, "R2", t2, at(9, 57))}, justA, std::nullopt, {}, {}, {}, kNow}, {},
+                       {unsettledStop()}),
+         settling(takeOver(kA, t2, "R2", at(9, 57), fromA), {}, {}, {kEndedEntry})},
+        {"no timer, read before the stop's outcome became unknown: still unsettled",
+         withUnsettled({{noTimer(kA)}, justA, std::nullopt, {}, {}, {}, kNow}, {}, {unsettledStop()},
+                       at(9, 54)),
+         nothing()},
+        {"a start and a stop that both point at one timer wind it up once",
+         withUnsettled({{reading(kA, "R1", t2, at(9, 50, 3))}, justA, std::nullopt, {}, {}, {}, kNow},
+                       {unsettledStart(kEndedEntry)}, {unsettledStop()}),
+         settling(nothing(), {windUpR1}, {kEndedEntry}, {kEndedEntry})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -119,6 +119,19 @@ FakeReply FakeReply::noAnswer() {
     return reply;
 }
 
+FakeReply FakeReply::cut(const QByteArray& body, qsizetype keep, int status) {
+    FakeReply reply = json(body, status);
+    reply.action = Action::cutAnswer;
+    reply.cutAt = keep;
+    return reply;
+}
+
+FakeReply FakeReply::rateLimited(int retryAfterSeconds) {
+    return raw(
+        429, R"({"err":"Rate limit reached","ECODE":"APP_002"})",
+        {{"Content-Type", "application/json"}, {"Retry-After", QByteArray::number(retryAfterSeconds)}});
+}
+
 FakeReply FakeReply::heldUntil(const QString& tag) const {
     FakeReply reply = *this;
     reply.holdTag = tag;
@@ -177,11 +190,14 @@ bool FakeClickUpServer::waitForRequests(qsizetype count, std::chrono::millisecon
     return QTest::qWaitFor([&] { return m_requests.size() >= count; }, static_cast<int>(limit.count()));
 }
 
-void FakeClickUpServer::release(const QString& tag) {
+int FakeClickUpServer::release(const QString& tag) {
     m_released.insert(tag);
     const QList<Held> held = m_held.take(tag);
+    int delivered = 0;
     for (const Held& entry : held) {
-        if (entry.socket) {
+        if (entry.socket && entry.socket->state() == QAbstractSocket::ConnectedState &&
+            m_connections.contains(entry.socket.data())) {
+            ++delivered;
             auto it = m_connections.find(entry.socket.data());
             if (it != m_connections.end()) {
                 it->waiting = false;
@@ -190,6 +206,7 @@ void FakeClickUpServer::release(const QString& tag) {
             readFrom(entry.socket.data());
         }
     }
+    return delivered;
 }
 
 int FakeClickUpServer::heldCount(const QString& tag) const {
@@ -286,6 +303,7 @@ void FakeClickUpServer::handle(QTcpSocket* socket, const RecordedRequest& reques
     case FakeReply::Action::noAnswer:
         markWaiting(socket);
         break;
+    case FakeReply::Action::cutAnswer:
     case FakeReply::Action::answer: {
         QByteArray bytes =
             "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
@@ -294,6 +312,13 @@ void FakeClickUpServer::handle(QTcpSocket* socket, const RecordedRequest& reques
         }
         if (!hasHeaderIn(reply.headers, "Content-Length")) {
             bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        }
+        if (reply.action == FakeReply::Action::cutAnswer) {
+            bytes += "\r\n" + reply.body.left(reply.cutAt);
+            answer(socket, bytes);
+            socket->setProperty("closedByServer", true);
+            socket->disconnectFromHost(); // after the bytes written so far
+            break;
         }
         bytes += "\r\n" + reply.body;
         if (!reply.holdTag.isEmpty() && !m_released.contains(reply.holdTag)) {

@@ -50,18 +50,25 @@ struct FakeReply {
         answer,          // send status, headers and body
         closeConnection, // close the connection without answering
         noAnswer,        // keep the connection open and never answer
+        cutAnswer,       // send status, headers and the first `cutAt` bytes of the body, then close
     };
 
     Action action = Action::answer;
     int status = 200;
-    HeaderList headers; // Content-Length is added; Content-Type too, for json()
-    QByteArray body;    // raw bytes, sent as they are
-    QString holdTag;    // when set, the answer waits until release(holdTag)
+    HeaderList headers;  // Content-Length is added; Content-Type too, for json()
+    QByteArray body;     // raw bytes, sent as they are
+    QString holdTag;     // when set, the answer waits until release(holdTag)
+    qsizetype cutAt = 0; // cutAnswer: how many bytes of the body go out
 
     static FakeReply json(const QByteArray& body, int status = 200);
     static FakeReply raw(int status, const QByteArray& body, HeaderList headers = {});
     static FakeReply closeConnection();
     static FakeReply noAnswer();
+    // A JSON answer whose Content-Length announces the whole body, cut off after `keep` bytes by the
+    // connection closing: the client has the status and part of the body, never the rest.
+    static FakeReply cut(const QByteArray& body, qsizetype keep, int status = 200);
+    // 429 with the Retry-After header (whole seconds) and ClickUp's own error body.
+    static FakeReply rateLimited(int retryAfterSeconds);
     // This answer, sent only once the test calls release(tag).
     FakeReply heldUntil(const QString& tag) const;
 };
@@ -98,8 +105,9 @@ public:
     bool waitForRequests(qsizetype count, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
     // Sends the answers held under the tag, in the order their requests arrived; answers held under it
-    // later go out at once.
-    void release(const QString& tag);
+    // later go out at once. Gives how many found their client still waiting: an answer held past the
+    // client's time-out finds the connection closed and is dropped.
+    int release(const QString& tag);
     // Held answers waiting under the tag.
     int heldCount(const QString& tag) const;
 
