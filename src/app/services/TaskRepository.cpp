@@ -164,16 +164,24 @@ QCoro::Task<> TaskRepository::rebuildProviders() {
 
     QMap<QString, std::shared_ptr<TaskAndTimerProvider>> providers;
     QMap<QString, bool> locked;
+    bool refused = false;
     for (const ClickUpAccount& account : accounts) {
         if (!account.teamId) {
             continue;
         }
-        // One after the other: a locked keyring asks the user once, not once per environment.
-        const Keychain::Read token = co_await keychain.read(account.tokenKey());
+        // One after the other: a locked keyring asks the user once, not once per environment; once the user
+        // said no, the other tokens are read without asking again.
+        Keychain::Read token;
+        if (refused) {
+            token = co_await keychain.readWithoutPrompt(account.tokenKey());
+        } else {
+            token = co_await keychain.read(account.tokenKey());
+        }
         if (!self) {
             co_return;
         }
         locked.insert(account.id, token.outcome == Keychain::Outcome::locked);
+        refused = refused || token.outcome == Keychain::Outcome::locked;
         if (!token.value || token.value->isEmpty()) {
             continue;
         }
@@ -185,16 +193,22 @@ QCoro::Task<> TaskRepository::rebuildProviders() {
         // A later rebuild read the keyring after this one: its providers are the ones that count.
         co_return;
     }
+    bool changed = m_providers.keys() != providers.keys();
     m_providers = std::move(providers);
     for (auto it = locked.cbegin(); it != locked.cend(); ++it) {
+        const bool wasLocked = m_errors.value(it.key()) == Keychain::lockedText();
         if (it.value()) {
             m_errors.insert(it.key(), Keychain::lockedText());
-        } else if (m_errors.value(it.key()) == Keychain::lockedText()) {
+        } else if (wasLocked) {
             m_errors.remove(it.key());
         }
+        changed = changed || wasLocked != it.value();
     }
     forgetRemovedEnvironments();
     publishActive();
+    if (changed) {
+        emit providersChanged();
+    }
     m_providersLoaded.open();
 }
 

@@ -164,6 +164,8 @@ signals:
     void lastErrorChanged();
     void completedAtChanged();
     void refreshingChanged();
+    // The environments with a provider (providers()' keys), or those whose token stayed locked, changed.
+    void providersChanged();
 
 private:
     void loadCache(const ClickUpAccount& account);

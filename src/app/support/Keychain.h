@@ -36,6 +36,12 @@ public:
     // The text stored under the key. When the keyring is locked, its unlock prompt is asked for first.
     virtual QCoro::Task<Read> read(QString key) = 0;
 
+    // The text stored under the key, never asking the user: an item behind a locked keyring answers `locked`
+    // at once, with no unlock prompt. For what no user action asked for (showing a view, reading the rest of
+    // the tokens once the user refused the prompt): one action asks the user at most once. A keyring that
+    // cannot tell without asking answers as read() does.
+    virtual QCoro::Task<Read> readWithoutPrompt(QString key) { return read(std::move(key)); }
+
     // Stores the text under the key, replacing any earlier one in a single step, so a failed write leaves the
     // earlier text in place. None or the empty text deletes the key; deleting a key that is not there is
     // `done`. When the keyring is locked, its unlock prompt is asked for first.

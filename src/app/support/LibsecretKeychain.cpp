@@ -224,13 +224,14 @@ QCoro::Task<Object<SecretService>> connectService(GError** error) {
     co_return Object<SecretService>(secret->secret_service_get_finish(result.get(), error));
 }
 
-// The items that carry the attributes, in every collection, each unlocked through the Secret Service's prompt
-// when it was locked (a refused prompt leaves it locked); with their secrets when asked.
+// The items that carry the attributes, in every collection; with `unlock`, each unlocked through the Secret
+// Service's prompt when it was locked (a refused prompt leaves it locked), else locked ones stay so, unasked;
+// with their secrets when asked.
 QCoro::Task<ObjectList> findItems(SecretService* service, const SecretSchema* schema, GHashTable* attributes,
-                                  bool withSecrets, GError** error) {
+                                  bool withSecrets, bool unlock, GError** error) {
     const Libsecret* secret = Libsecret::get();
-    const int flags =
-        SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | (withSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
+    const int flags = SECRET_SEARCH_ALL | (unlock ? SECRET_SEARCH_UNLOCK : 0) |
+                      (withSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
     const Object<GAsyncResult> result = co_await AsyncCall([=](GAsyncReadyCallback done, gpointer data) {
         secret->secret_service_search(service, schema, attributes, static_cast<SecretSearchFlags>(flags),
                                       nullptr, done, data);
@@ -262,13 +263,10 @@ QCoro::Task<bool> unlockDefaultCollection(SecretService* service, GError** error
     co_return unlocked > 0;
 }
 
-} // namespace
-
-LibsecretKeychain::LibsecretKeychain(QByteArray appId)
-    : m_appId(std::move(appId)) {}
-
-QCoro::Task<Keychain::Read> LibsecretKeychain::read(QString key) {
-    const QByteArray appId = m_appId;
+// The text under the key; the unlock prompt is asked for only with `unlock`.
+QCoro::Task<Keychain::Read> readKey(QByteArray appId, QString key, bool unlock) {
+    using Read = Keychain::Read;
+    using Outcome = Keychain::Outcome;
     const Libsecret* const secret = Libsecret::get();
     if (!secret) {
         co_return Read{.value = std::nullopt, .outcome = Outcome::failed};
@@ -283,7 +281,8 @@ QCoro::Task<Keychain::Read> LibsecretKeychain::read(QString key) {
         co_return Read{.value = std::nullopt,
                        .outcome = failureOutcome("error leyendo", Error(rawError).get())};
     }
-    const ObjectList items = co_await findItems(service.get(), &schema, attributes.get(), true, &rawError);
+    const ObjectList items =
+        co_await findItems(service.get(), &schema, attributes.get(), true, unlock, &rawError);
     if (const Error error{rawError}) {
         co_return Read{.value = std::nullopt, .outcome = failureOutcome("error leyendo", error.get())};
     }
@@ -291,7 +290,7 @@ QCoro::Task<Keychain::Read> LibsecretKeychain::read(QString key) {
     for (GList* each = items.list; each; each = each->next) {
         auto* item = static_cast<SecretItem*>(each->data);
         if (secret->secret_item_get_locked(item)) {
-            // Still locked after its prompt: the user said no, or no prompt could be shown.
+            // Still locked after its prompt (the user said no, or no prompt could be shown), or not asked.
             lockedOnly = true;
             continue;
         }
@@ -309,6 +308,19 @@ QCoro::Task<Keychain::Read> LibsecretKeychain::read(QString key) {
                        .outcome = Outcome::done};
     }
     co_return Read{.value = std::nullopt, .outcome = lockedOnly ? Outcome::locked : Outcome::done};
+}
+
+} // namespace
+
+LibsecretKeychain::LibsecretKeychain(QByteArray appId)
+    : m_appId(std::move(appId)) {}
+
+QCoro::Task<Keychain::Read> LibsecretKeychain::read(QString key) {
+    return readKey(m_appId, std::move(key), true);
+}
+
+QCoro::Task<Keychain::Read> LibsecretKeychain::readWithoutPrompt(QString key) {
+    return readKey(m_appId, std::move(key), false);
 }
 
 QCoro::Task<Keychain::Outcome> LibsecretKeychain::write(std::optional<QString> value, QString key) {
@@ -333,7 +345,7 @@ QCoro::Task<Keychain::Outcome> LibsecretKeychain::write(std::optional<QString> v
         // libsecret's own "clear" skips locked items without a word: every item is found, unlocked first,
         // and deleted only when none stays locked.
         const ObjectList items =
-            co_await findItems(service.get(), &schema, attributes.get(), false, &rawError);
+            co_await findItems(service.get(), &schema, attributes.get(), false, true, &rawError);
         if (const Error error{rawError}) {
             co_return failureOutcome(what, error.get());
         }

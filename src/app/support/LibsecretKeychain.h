@@ -24,6 +24,7 @@ public:
     explicit LibsecretKeychain(QByteArray appId = QByteArray(kAppId));
 
     QCoro::Task<Read> read(QString key) override;
+    QCoro::Task<Read> readWithoutPrompt(QString key) override;
     QCoro::Task<Outcome> write(std::optional<QString> value, QString key) override;
 
 private:

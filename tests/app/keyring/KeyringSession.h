@@ -17,26 +17,26 @@ namespace tavril::testing {
 // The keyring's unlock prompt, played by the test: gnome-keyring asks the system prompter on the session bus
 // ("org.gnome.keyring.SystemPrompter") to show it. Owning that name, the test decides: refuse at once (as a
 // user pressing "Cancel", or a session with no display to show it on), or hold the prompt up until the test
-// lets go, which then refuses it.
+// lets go, which then refuses it. On the test's own session bus, or on the bus of another session (the real
+// program's).
 class FakePrompter final : public QDBusVirtualObject {
 public:
     enum class Mode { refuse, hold };
 
-    explicit FakePrompter(Mode mode = Mode::refuse)
-        : m_mode(mode) {}
+    explicit FakePrompter(Mode mode = Mode::refuse, QDBusConnection bus = QDBusConnection::sessionBus())
+        : m_mode(mode)
+        , m_bus(std::move(bus)) {}
     ~FakePrompter() override {
         release();
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterService(QStringLiteral("org.gnome.keyring.SystemPrompter"));
-        bus.unregisterObject(QStringLiteral("/org/gnome/keyring"), QDBusConnection::UnregisterTree);
+        m_bus.unregisterService(QStringLiteral("org.gnome.keyring.SystemPrompter"));
+        m_bus.unregisterObject(QStringLiteral("/org/gnome/keyring"), QDBusConnection::UnregisterTree);
     }
 
-    // Takes the prompter's name on the session bus; false when that failed.
+    // Takes the prompter's name on its bus; false when that failed.
     bool install() {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        return bus.registerVirtualObject(QStringLiteral("/org/gnome/keyring"), this,
-                                         QDBusConnection::SubPath) &&
-               bus.registerService(QStringLiteral("org.gnome.keyring.SystemPrompter"));
+        return m_bus.registerVirtualObject(QStringLiteral("/org/gnome/keyring"), this,
+                                           QDBusConnection::SubPath) &&
+               m_bus.registerService(QStringLiteral("org.gnome.keyring.SystemPrompter"));
     }
 
     void setMode(Mode mode) { m_mode = mode; }
@@ -66,36 +66,38 @@ public:
     }
 
 private:
-    static void refuse(const QDBusMessage& message) {
-        QDBusConnection::sessionBus().send(message.createErrorReply(
-            QStringLiteral("org.freedesktop.DBus.Error.Failed"), QStringLiteral("prompt refused")));
+    void refuse(const QDBusMessage& message) {
+        m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                            QStringLiteral("prompt refused")));
     }
 
     Mode m_mode;
+    QDBusConnection m_bus;
     int m_asked = 0;
     QList<QDBusMessage> m_held;
 };
 
-// The Secret Service as a user's other tools see it, over plain D-Bus.
+// The Secret Service as a user's other tools see it, over plain D-Bus (the test's session bus unless told).
 struct SecretServiceBus {
-    static QDBusMessage call(const QString& method, const QVariantList& arguments) {
+    static QDBusMessage call(const QString& method, const QVariantList& arguments,
+                             QDBusConnection bus = QDBusConnection::sessionBus()) {
         QDBusMessage message = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
             QStringLiteral("org.freedesktop.Secret.Service"), method);
         message.setArguments(arguments);
-        return QDBusConnection::sessionBus().call(message, QDBus::Block, 20000);
+        return bus.call(message, QDBus::Block, 20000);
     }
 
     // Locks the default collection, as the screen locker or the user's keyring manager would; true when it
     // is locked now.
-    static bool lockDefaultCollection() {
-        const QDBusMessage alias = call(QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+    static bool lockDefaultCollection(const QDBusConnection& bus = QDBusConnection::sessionBus()) {
+        const QDBusMessage alias = call(QStringLiteral("ReadAlias"), {QStringLiteral("default")}, bus);
         if (alias.type() != QDBusMessage::ReplyMessage || alias.arguments().isEmpty()) {
             return false;
         }
         const auto collection = qvariant_cast<QDBusObjectPath>(alias.arguments().first());
         const QDBusMessage locked =
-            call(QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath>{collection})});
+            call(QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath>{collection})}, bus);
         return locked.type() == QDBusMessage::ReplyMessage;
     }
 

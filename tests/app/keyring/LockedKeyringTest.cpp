@@ -126,6 +126,11 @@ protected:
         account.teamName = QStringLiteral("Acme");
         env->accounts().update(account);
         EXPECT_EQ(settle(keyring->write(token, account.tokenKey())).value, Keychain::Outcome::done);
+        // As the editor does once it has stored a token: the application reads the tokens again. Every read
+        // is answered before the test goes on, so none is still on its way when the test locks the keyring.
+        env->clickUpConnectionChanged();
+        EXPECT_TRUE(settle(env->repo().loadProviders()).succeeded());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return env->repo().providers().contains(account.id); }, 10000));
         return account;
     }
 
@@ -206,6 +211,95 @@ TEST_F(LockedKeyringEditorTest, ALaunchBehindALockedKeyringSaysSo) {
     ASSERT_TRUE(loaded.succeeded());
     EXPECT_TRUE(env->repo().providers().isEmpty());
     EXPECT_EQ(env->repo().lastError(), QStringLiteral("El llavero del sistema está bloqueado."));
+}
+
+// One user action asks the user at most once to unlock the keyring, and a refusal ends it: "Desconectar" and
+// "Eliminar" each raise one prompt and change nothing; showing, adding and switching environments raise none;
+// reading the tokens of every environment (at launch) asks once, however many there are.
+TEST_F(LockedKeyringEditorTest, EachActionAsksToUnlockAtMostOnce) {
+    serveClickUp(oneTeam());
+    start();
+    const ClickUpAccount first = connectedEnvironment();
+    ClickUpAccount second = env->accounts().add(QStringLiteral("Casa"));
+    second.teamId = QStringLiteral("9001");
+    second.teamName = QStringLiteral("Acme");
+    env->accounts().update(second);
+    ASSERT_EQ(settle(keyring->write(QStringLiteral("pk_second_secret"), second.tokenKey())).value,
+              Keychain::Outcome::done);
+    env->clickUpConnectionChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return env->repo().providers().size() == 2; }, 10000));
+    EnvironmentEditorPresenter& shown = editor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.connected(); }, 10000));
+    ASSERT_TRUE(SecretServiceBus::lockDefaultCollection());
+    ASSERT_EQ(prompter.asked(), 0);
+    LogCapture log;
+
+    // Waits until no prompt was asked for a while, and gives the number asked since `before`.
+    const auto askedSince = [&](int before) {
+        int seen = -1;
+        while (seen != prompter.asked()) {
+            seen = prompter.asked();
+            QTest::qWait(300);
+        }
+        return prompter.asked() - before;
+    };
+
+    shown.disconnectFromClickUp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.error().isEmpty(); }, 10000));
+    EXPECT_EQ(askedSince(0), 1) << "Desconectar";
+    EXPECT_EQ(shown.error(), QStringLiteral("El llavero del sistema está bloqueado."));
+    EXPECT_TRUE(shown.connected());
+    EXPECT_EQ(stored(first.id)->teamId, QStringLiteral("9001"));
+
+    int before = prompter.asked();
+    presenter->select(second.id);
+    presenter->addEnvironment();
+    presenter->select(first.id);
+    presenter->select(second.id);
+    EXPECT_EQ(askedSince(before), 0) << "showing, adding and switching environments";
+
+    before = prompter.asked();
+    EnvironmentEditorPresenter* removing = presenter->editor();
+    ASSERT_NE(removing, nullptr);
+    removing->askDelete();
+    removing->confirmDeletion();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !removing->error().isEmpty(); }, 10000));
+    EXPECT_EQ(askedSince(before), 1) << "Eliminar";
+    EXPECT_TRUE(stored(second.id).has_value());
+    EXPECT_EQ(SecretServiceBus::items(itemAttributes(second.tokenKey())), std::make_pair(0, 1));
+
+    before = prompter.asked();
+    ASSERT_TRUE(settle(env->repo().rebuildProviders()).succeeded());
+    EXPECT_EQ(askedSince(before), 1) << "reading the tokens of two environments";
+    EXPECT_TRUE(env->repo().providers().isEmpty());
+    EXPECT_EQ(env->repo().error(*stored(second.id)),
+              QStringLiteral("El llavero del sistema está bloqueado."));
+    EXPECT_FALSE(log.joined().contains(token));
+}
+
+// With the keyring locked at launch, an environment whose token cannot be read is not connected, told the
+// same in its row and in its editor, and the editor says why.
+TEST_F(LockedKeyringEditorTest, ALockedLaunchShowsOneStateInRowsAndEditor) {
+    serveClickUp(oneTeam());
+    {
+        start();
+        connectedEnvironment();
+        presenter.reset();
+        env.reset();
+    }
+    ASSERT_TRUE(SecretServiceBus::lockDefaultCollection());
+    start();
+    EnvironmentEditorPresenter& shown = editor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.error().isEmpty(); }, 10000));
+    QTest::qWait(300);
+
+    const QVariantList rows = presenter->rows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().toMap().value(QStringLiteral("subtitle")).toString(),
+              QStringLiteral("Sin conectar"));
+    EXPECT_FALSE(shown.connected());
+    EXPECT_EQ(shown.error(), QStringLiteral("El llavero del sistema está bloqueado."));
+    EXPECT_EQ(prompter.asked(), 1);
 }
 
 } // namespace

@@ -39,6 +39,15 @@ public:
         co_return Read{.value = get(key), .outcome = Outcome::done};
     }
 
+    QCoro::Task<Read> readWithoutPrompt(QString key) override {
+        ++m_calls;
+        co_await Held{this};
+        if (m_failing || m_locked) {
+            co_return Read{.value = std::nullopt, .outcome = m_failing ? Outcome::failed : Outcome::locked};
+        }
+        co_return Read{.value = get(key), .outcome = Outcome::done};
+    }
+
     QCoro::Task<Outcome> write(std::optional<QString> value, QString key) override {
         ++m_calls;
         co_await Held{this};

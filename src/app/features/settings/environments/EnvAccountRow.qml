@@ -13,6 +13,8 @@ Item {
     implicitHeight: line.implicitHeight + 4
     Accessible.role: Accessible.Button
     Accessible.name: root.entry.name
+    Accessible.description: root.entry.subtitle
+    Accessible.onPressAction: root.picked()
 
     RowLayout {
         id: line

@@ -126,7 +126,7 @@ ColumnLayout {
                     Accessible.name: "Token personal"
                     onTextEdited: root.editor.token = text
                     onAccepted: root.editor.connectToClickUp()
-                    Component.onCompleted: root.editor.protectSecretField(this)
+                    Component.onCompleted: root.editor.protectSecretField(this, "Token personal")
                 }
 
                 BorderedButton {
@@ -146,6 +146,8 @@ ColumnLayout {
                 objectName: "tokenHint"
                 Layout.fillWidth: true
                 visible: root.editor.tokenHint !== ""
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: root.editor.tokenHint
                 font: Design.captionFont
                 color: root.editor.tokenHintWarning ? Design.orangeText : Design.secondaryText
@@ -214,6 +216,8 @@ ColumnLayout {
                 Text {
                     objectName: "connectedUser"
                     Layout.fillWidth: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: root.editor.userLine
                     font: Design.headlineFont
                     color: Design.primaryText
@@ -223,6 +227,9 @@ ColumnLayout {
                 Text {
                     objectName: "connectedTeam"
                     Layout.fillWidth: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.ignored: text === ""
                     text: root.editor.teamLine
                     font: Design.bodyFont
                     color: Design.secondaryText
@@ -272,9 +279,12 @@ ColumnLayout {
                 color: Design.red
             }
 
+            // An alert: a screen reader reads it out when it comes on screen or its text changes.
             Text {
                 objectName: "connectionErrorText"
                 Layout.fillWidth: true
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
                 text: root.editor.error
                 // A message quotes ClickUp's own words: never read as markup.
                 textFormat: Text.PlainText
@@ -351,6 +361,8 @@ ColumnLayout {
 
             Text {
                 objectName: "countsText"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: root.editor.countsText
                 font: Design.bodyFont
                 color: Design.secondaryText
@@ -388,6 +400,8 @@ ColumnLayout {
 
             Text {
                 Layout.fillWidth: true
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
                 text: root.editor.refreshError
                 font: Design.calloutFont
                 color: Design.orangeText

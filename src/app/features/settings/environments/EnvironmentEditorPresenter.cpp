@@ -111,7 +111,6 @@ struct EditorAttempt {
             services.accounts.update(updated);
             if (editor) {
                 editor->m_teams = teams;
-                editor->m_hasToken = true;
                 emit editor->changed();
             }
             if (teams.size() == 1 || (!account.teamId && !teams.isEmpty())) {
@@ -194,10 +193,12 @@ struct EditorAttempt {
     }
 
     // The spaces of the stored environment's workspace, with the token the keyring holds for it.
+    // Never asks to unlock the keyring: the action that led here (a connection, a workspace chosen) either
+    // asked already or needs no token.
     static QCoro::Task<> spacesOfStoredToken(QPointer<EnvironmentEditorPresenter> editor,
                                              EnvironmentServices services, QString tokenKey) {
         try {
-            const Keychain::Read token = co_await services.keychain.read(tokenKey);
+            const Keychain::Read token = co_await services.keychain.readWithoutPrompt(tokenKey);
             if (!editor) {
                 co_return;
             }
@@ -213,31 +214,20 @@ struct EditorAttempt {
         }
     }
 
-    // Whether the keyring holds the environment's token; with `reload`, the workspaces and spaces are fetched
-    // again with it for a connected environment. Only the latest read of an editor counts.
+    // With `reload`, the workspaces and spaces of a connected environment are fetched again with its token.
+    // Showing the editor is no action of the user's: the keyring is read without its unlock prompt, and a
+    // locked one leaves the lists as they are. Only the latest read of an editor counts.
     static QCoro::Task<> readToken(QPointer<EnvironmentEditorPresenter> editor, EnvironmentServices services,
                                    QString tokenKey, quint64 sequence, bool reloadLists) {
         try {
-            const Keychain::Read token = co_await services.keychain.read(tokenKey);
+            const Keychain::Read token = co_await services.keychain.readWithoutPrompt(tokenKey);
             if (!editor || editor->m_tokenReads != sequence) {
                 co_return;
             }
-            switch (token.outcome) {
-            case Keychain::Outcome::done:
-                editor->m_hasToken = token.value.has_value();
+            if (token.outcome == Keychain::Outcome::done && editor->m_error == Keychain::lockedText()) {
                 editor->clearKeyringLocked();
-                break;
-            case Keychain::Outcome::locked:
-                // Its item is there, behind the lock: the environment stays as it is, and says why nothing
-                // can be done with it.
-                editor->m_hasToken = true;
-                editor->keyringLocked();
-                break;
-            case Keychain::Outcome::failed:
-                editor->m_hasToken = false;
-                break;
+                emit editor->changed();
             }
-            emit editor->changed();
             if (reloadLists && token.value && editor->m_account.teamId) {
                 co_await reload(editor, services, *token.value);
             }
@@ -268,7 +258,6 @@ struct EditorAttempt {
                 services.accounts.update(*copy);
             }
             if (editor) {
-                editor->m_hasToken = false;
                 editor->clearKeyringLocked();
                 editor->m_token.clear();
                 editor->m_teams.clear();
@@ -390,14 +379,13 @@ EnvironmentEditorPresenter::EnvironmentEditorPresenter(EnvironmentServices servi
     , m_name(m_account.name) {
     // Before its view, and so its token field, is made.
     SecretFieldAccessible::install();
-    // What the repository found in the keyring, until load() asks the keyring itself.
-    m_hasToken = m_services.repo.providers().contains(m_account.id);
     QObject::connect(&m_services.accounts, &AccountStore::accountsChanged, this,
                      &EnvironmentEditorPresenter::followStore);
     QObject::connect(&m_services.accounts, &AccountStore::activeIdChanged, this,
                      &EnvironmentEditorPresenter::changed);
-    for (const auto signal : {&TaskRepository::tasksChanged, &TaskRepository::projectsChanged,
-                              &TaskRepository::refreshingChanged, &TaskRepository::lastErrorChanged}) {
+    for (const auto signal :
+         {&TaskRepository::tasksChanged, &TaskRepository::projectsChanged, &TaskRepository::refreshingChanged,
+          &TaskRepository::lastErrorChanged, &TaskRepository::providersChanged}) {
         QObject::connect(&m_services.repo, signal, this, &EnvironmentEditorPresenter::changed);
     }
 }
@@ -468,8 +456,24 @@ bool EnvironmentEditorPresenter::showUseButton() const {
     return !active || active->id != m_account.id;
 }
 
+bool EnvironmentEditorPresenter::connectedIn(const TaskRepository& repo, const ClickUpAccount& account) {
+    return account.teamId.has_value() && repo.providers().contains(account.id);
+}
+
 bool EnvironmentEditorPresenter::connected() const {
-    return m_account.teamId.has_value() && m_hasToken;
+    return connectedIn(m_services.repo, m_account);
+}
+
+QString EnvironmentEditorPresenter::error() const {
+    if (m_error) {
+        return *m_error;
+    }
+    // Not connected because its token stayed behind the locked keyring: the rows say "Sin conectar", and
+    // this says why.
+    if (!connected() && m_services.repo.error(m_account) == Keychain::lockedText()) {
+        return Keychain::lockedText();
+    }
+    return {};
 }
 
 void EnvironmentEditorPresenter::chooseColor(int index) {
@@ -673,8 +677,8 @@ void EnvironmentEditorPresenter::openTokenHelp() {
     m_services.links.openWebPage(QUrl(EnvironmentTexts::tokenHelpAddress()));
 }
 
-void EnvironmentEditorPresenter::protectSecretField(QQuickItem* field) {
-    SecretFieldAccessible::protect(field);
+void EnvironmentEditorPresenter::protectSecretField(QQuickItem* field, const QString& name) {
+    SecretFieldAccessible::protect(field, name);
 }
 
 void EnvironmentEditorPresenter::connectToClickUp() {

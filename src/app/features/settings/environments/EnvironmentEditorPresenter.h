@@ -92,6 +92,9 @@ public:
     void setName(const QString& name);
     int colorIndex() const { return m_account.colorIndex; }
     bool showUseButton() const;
+    // Connected: a workspace chosen and, at the repository's last reading of the keyring, a token it could
+    // read (so a provider). The one rule for the pane's rows and the editor.
+    static bool connectedIn(const TaskRepository& repo, const ClickUpAccount& account);
     bool connected() const;
 
     const QString& token() const { return m_token; }
@@ -101,7 +104,7 @@ public:
     bool tokenHintWarning() const;
     bool canConnect() const;
     bool connecting() const { return m_connecting; }
-    QString error() const { return m_error.value_or(QString()); }
+    QString error() const;
     QString userLine() const;
     QString teamLine() const { return m_account.teamName.value_or(QString()); }
     QString accountFooter() const;
@@ -130,8 +133,8 @@ public:
     Q_INVOKABLE void useNow();
     Q_INVOKABLE void paste();
     Q_INVOKABLE void openTokenHelp();
-    // The token field, once built: accessibility clients see only its mask.
-    Q_INVOKABLE void protectSecretField(QQuickItem* field);
+    // The token field, once built: accessibility clients see only its mask, and its name.
+    Q_INVOKABLE void protectSecretField(QQuickItem* field, const QString& name);
     // Starts a connection attempt with the token field's text; returns at once.
     Q_INVOKABLE void connectToClickUp();
     Q_INVOKABLE void disconnectFromClickUp();
@@ -165,8 +168,6 @@ private:
 
     EnvironmentServices m_services;
     ClickUpAccount m_account;
-    // Whether the keyring holds the token, as last answered.
-    bool m_hasToken = false;
     quint64 m_tokenReads = 0;
     QString m_name;
     QString m_token;

@@ -8,19 +8,34 @@
 #include "time/Clock.h"
 #include "time/Scheduler.h"
 
+#include <QDebug>
 #include <QVariantMap>
 
+#include <QCoroTask>
+
 namespace tavril {
+namespace {
+
+// The rows and the editor tell the connected state from the repository's providers: they are read from the
+// keyring here when nothing read them yet (the launch normally has).
+QCoro::Task<> readProviders(TaskRepository& repo) {
+    try {
+        co_await repo.loadProviders();
+    } catch (const std::exception& error) {
+        qWarning() << "Tavrilon: error leyendo el llavero del sistema:" << error.what();
+    }
+}
+
+} // namespace
 
 EnvironmentsPresenter::EnvironmentsPresenter(EnvironmentServices services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services)) {
     connect(&m_services.accounts, &AccountStore::accountsChanged, this, &EnvironmentsPresenter::storeChanged);
     connect(&m_services.accounts, &AccountStore::activeIdChanged, this, &EnvironmentsPresenter::storeChanged);
-    // The connected state is not published: it is read again whenever the repository republishes, which it
-    // does after rebuilding its providers.
+    // The connected state is the repository's: its providers, rebuilt from the keyring's tokens.
     for (const auto signal : {&TaskRepository::tasksChanged, &TaskRepository::projectsChanged,
-                              &TaskRepository::refreshingChanged}) {
+                              &TaskRepository::refreshingChanged, &TaskRepository::providersChanged}) {
         connect(&m_services.repo, signal, this, &EnvironmentsPresenter::rowsChanged);
     }
     for (const auto signal : {&AppSettings::clientLevelChanged, &AppSettings::followClickUpTimersChanged,
@@ -55,7 +70,7 @@ QVariantList EnvironmentsPresenter::rows() const {
     const auto chosen = selected();
     QVariantList rows;
     for (const ClickUpAccount& account : m_services.accounts.accounts()) {
-        const bool connected = m_services.repo.providers().contains(account.id);
+        const bool connected = EnvironmentEditorPresenter::connectedIn(m_services.repo, account);
         rows.append(QVariantMap{
             {QStringLiteral("id"), account.id},
             {QStringLiteral("name"), account.name},
@@ -92,6 +107,7 @@ void EnvironmentsPresenter::placeEditor() {
 }
 
 void EnvironmentsPresenter::begin() {
+    readProviders(m_services.repo);
     m_selectedId.reset();
     if (const auto active = m_services.accounts.active()) {
         m_selectedId = active->id;

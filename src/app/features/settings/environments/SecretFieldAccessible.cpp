@@ -13,6 +13,8 @@ namespace {
 // TextInput.Normal: every other echo mode hides the text.
 constexpr int kNormalEcho = 0;
 constexpr int kPasswordEcho = 2;
+// The name protect() was given, kept on the field itself.
+constexpr char kNameProperty[] = "_tavrilonSecretFieldName";
 
 bool isSecretField(const QObject* object) {
     const auto* item = qobject_cast<const QQuickItem*>(object);
@@ -71,8 +73,11 @@ public:
 
     QString text(QAccessible::Text kind) const override {
         switch (kind) {
-        case QAccessible::Name:
-            return attachedText(item(), "name");
+        case QAccessible::Name: {
+            // Qt Quick empties a field's accessible name when it turns it into a password field.
+            const QString given = item()->property(kNameProperty).toString();
+            return given.isEmpty() ? attachedText(item(), "name") : given;
+        }
         case QAccessible::Description:
             return attachedText(item(), "description");
         case QAccessible::Value:
@@ -200,6 +205,16 @@ void maskUpdates(QAccessibleEvent* event) {
 }
 
 } // namespace
+
+void protect(QQuickItem* field, const QString& name) {
+    if (!field) {
+        return;
+    }
+    if (!name.isEmpty()) {
+        field->setProperty(kNameProperty, name);
+    }
+    protect(field);
+}
 
 void protect(QQuickItem* field) {
     if (!field || !isSecretField(field)) {

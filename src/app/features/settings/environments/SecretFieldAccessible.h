@@ -1,6 +1,7 @@
 #pragma once
 
 class QQuickItem;
+class QString;
 
 namespace tavril::SecretFieldAccessible {
 
@@ -17,5 +18,8 @@ void install();
 // Gives a field that became a password field after Qt Quick gave it its accessibility face (while the field
 // was being built) the masked face. Call when the field is complete; text changes do it as well.
 void protect(QQuickItem* field);
+// The same, with the name it is read by: Qt Quick 6.4 empties the accessible name of a field when it makes it
+// a password field, so a name set in QML alone is lost.
+void protect(QQuickItem* field, const QString& name);
 
 } // namespace tavril::SecretFieldAccessible
