@@ -312,9 +312,17 @@ QList<ReservedStrip> reservedStrips() {
     if (!screen) {
         return {};
     }
-    const xcb_atom_t clientList = internAtom(connection, "_NET_CLIENT_LIST");
-    const xcb_atom_t strutPartial = internAtom(connection, "_NET_WM_STRUT_PARTIAL");
-    const xcb_atom_t strut = internAtom(connection, "_NET_WM_STRUT");
+    // Interned once per connection: the names never change while the process runs.
+    static xcb_connection_t* internedFor = nullptr;
+    static xcb_atom_t clientList = XCB_NONE;
+    static xcb_atom_t strutPartial = XCB_NONE;
+    static xcb_atom_t strut = XCB_NONE;
+    if (internedFor != connection) {
+        clientList = internAtom(connection, "_NET_CLIENT_LIST");
+        strutPartial = internAtom(connection, "_NET_WM_STRUT_PARTIAL");
+        strut = internAtom(connection, "_NET_WM_STRUT");
+        internedFor = connection;
+    }
     // The window manager's list of the windows it manages; without a window manager, the root's children.
     QList<xcb_window_t> windows;
     XcbReply<xcb_get_property_reply_t> listed(xcb_get_property_reply(

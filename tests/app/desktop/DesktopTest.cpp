@@ -655,16 +655,13 @@ TEST_F(DesktopTest, OnAWaylandDesktopWithXwaylandItRunsOnX11AndWithoutAnyDisplay
 }
 
 TEST_F(DesktopTest, WithABottomPanelTheLaunchNoticeStandsAboveThePanelsTrayEndBeforeAnyClick) {
-    startOpenbox(false);
-    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
-    // A bottom panel 30 high over the whole width, keeping its strip as panels do; the window manager leaves
-    // it out of the free area.
+    // A bottom panel 30 high over the whole width, keeping its strip as panels do; the window manager,
+    // started after it as at a login, takes it in and leaves its strip out of the free area.
     const QSize size = screenSize();
-    // Once the window manager has set up the screen (it owns its selection a moment before it manages new
-    // windows).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !workArea().isEmpty(); }, 10000));
     addDock(QRect(0, size.height() - 30, size.width(), 30),
             {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, static_cast<quint32>(size.width() - 1)});
+    startOpenbox(false);
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return workArea() == QRect(0, 0, size.width(), size.height() - 30); }, 10000))
         << workArea().height();

@@ -18,6 +18,13 @@ StatusItemTrayView::StatusItemTrayView(StatusItemLook look, QObject* parent)
     redrawIcon();
 }
 
+StatusItemTrayView::~StatusItemTrayView() {
+    // The icon's window goes with the tray icon, after this object's own fields: it must not call back in.
+    if (m_iconWindow) {
+        m_iconWindow->removeEventFilter(this);
+    }
+}
+
 void StatusItemTrayView::show() {
     m_tray.show();
     watchIconWindow();

@@ -23,6 +23,7 @@ class StatusItemTrayView final : public QObject {
     Q_OBJECT
 public:
     explicit StatusItemTrayView(StatusItemLook look, QObject* parent = nullptr);
+    ~StatusItemTrayView() override;
 
     void setSymbol(const QString& symbol);
     void setTitle(const StatusTitle& title);
