@@ -14,7 +14,7 @@ packages=(
   xvfb xauth xdotool x11-utils libx11-dev libxcb1-dev libxcb-keysyms1-dev libxss-dev libxkbcommon-dev
   qt6-svg-dev clang-format bootstrap-icons libcanberra-dev sound-theme-freedesktop libglib2.0-dev
   at-spi2-core gsettings-desktop-schemas
-  openbox xcompmgr
+  openbox xcompmgr trayer
 )
 
 missing=()

@@ -284,6 +284,9 @@ void AppEnvironment::wire() {
                 [actions] { actions->showMain(false); }),
         connect(bubbles, &ReminderPresentation::completeCurrentRequested, actions,
                 &StatusItemActions::completeCurrent),
+        // The status item's place became known or changed (a tray took the icon in): the bubble follows it.
+        connect(m_statusController.get(), &StatusItemController::anchorChanged, bubble,
+                [bubble, actions] { bubble->followAnchor(QRectF(actions->bubbleAnchor())); }),
         // A panel that draws the status item's menu itself holds a copy of it, empty while a reminder waits
         // (see present below): it gets the entries back when the bubble goes.
         connect(bubble, &BubblePanelController::closed, m_statusController.get(),

@@ -110,18 +110,7 @@ bool waylandSocketThere(const QProcessEnvironment& environment) {
     return QFileInfo::exists(socket);
 }
 
-} // namespace
-
-DisplaySituation DisplaySituation::of(const QProcessEnvironment& environment) {
-    DisplaySituation situation;
-    situation.environment = environment;
-    situation.platformPlugins = installedPlatformPlugins(situation.environment);
-    situation.xServerReachable = xServerAnswers(situation.environment);
-    situation.waylandReachable = waylandSocketThere(situation.environment);
-    return situation;
-}
-
-DisplayChoice chooseDisplayPlatform(const DisplaySituation& situation) {
+DisplayChoice chooseWithoutInputMethod(const DisplaySituation& situation) {
     const QString asked = situation.environment.value(platformVariable).trimmed();
     if (asked.isEmpty()) {
         return automaticChoice(situation);
@@ -152,7 +141,47 @@ DisplayChoice chooseDisplayPlatform(const DisplaySituation& situation) {
     return choice;
 }
 
+// What runs natively on Wayland: the platform chosen, else the one the user asked for and Qt tries first.
+bool nativeWayland(const DisplaySituation& situation, const DisplayChoice& choice) {
+    if (!choice.error.isEmpty()) {
+        return false;
+    }
+    if (choice.platform) {
+        return pluginOf(QString::fromLatin1(*choice.platform)).startsWith(QLatin1String("wayland"));
+    }
+    const QString asked = situation.environment.value(platformVariable).trimmed();
+    for (const QString& platform : asked.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (canStart(situation, platform)) {
+            return pluginOf(platform).startsWith(QLatin1String("wayland"));
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+DisplaySituation DisplaySituation::of(const QProcessEnvironment& environment) {
+    DisplaySituation situation;
+    situation.environment = environment;
+    situation.platformPlugins = installedPlatformPlugins(situation.environment);
+    situation.xServerReachable = xServerAnswers(situation.environment);
+    situation.waylandReachable = waylandSocketThere(situation.environment);
+    return situation;
+}
+
+DisplayChoice chooseDisplayPlatform(const DisplaySituation& situation) {
+    DisplayChoice choice = chooseWithoutInputMethod(situation);
+    if (nativeWayland(situation, choice) &&
+        situation.environment.value(QStringLiteral("QT_IM_MODULE")).trimmed().isEmpty()) {
+        choice.inputMethod = QByteArrayLiteral("compose");
+    }
+    return choice;
+}
+
 DisplayPlatformOverride::DisplayPlatformOverride(const DisplayChoice& choice) {
+    if (choice.inputMethod) {
+        qputenv("QT_IM_MODULE", *choice.inputMethod);
+    }
     if (!choice.platform) {
         return;
     }

@@ -34,6 +34,11 @@ struct DisplayChoice {
     QString notice;
     // Why nothing can be shown at all (Spanish): the process says it and leaves. Empty when it can start.
     QString error;
+    // The value QT_IM_MODULE takes for the whole run; nothing leaves it as it is. Natively on Wayland, with
+    // no input method chosen, Qt 6.4's own Wayland input context ends the process (it asks a seat that is
+    // not there for its text-input) as soon as a text field is made, on a compositor whose seat has no
+    // keyboard (weston headless); Qt's compose input context serves typing there instead.
+    std::optional<QByteArray> inputMethod;
 
     bool operator==(const DisplayChoice&) const = default;
 };
@@ -46,7 +51,9 @@ struct DisplayChoice {
 DisplayChoice chooseDisplayPlatform(const DisplaySituation& situation);
 
 // Where QT_QPA_PLATFORM stood before the choice, put back once the application object exists: programs the
-// application starts (a browser opening a ClickUp link) choose their own platform.
+// application starts (a browser opening a ClickUp link) choose their own platform. The input method chosen
+// stays for the whole run: Qt's Wayland platform may set its input context up again later (when the
+// compositor announces a text-input protocol), reading the variable anew.
 class DisplayPlatformOverride {
 public:
     explicit DisplayPlatformOverride(const DisplayChoice& choice);

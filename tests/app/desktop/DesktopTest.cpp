@@ -3,10 +3,12 @@
 #include "FakeStatusNotifierHost.h"
 #include "QuickTestSupport.h"
 #include "XvfbServer.h"
+#include "platform/DisplayPlatform.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -15,6 +17,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +25,7 @@
 #include <xcb/xcb.h>
 
 using tavril::testing::FakeClickUpServer;
+using tavril::testing::FakeStatusNotifierHost;
 using tavril::testing::PrivateDBus;
 using tavril::testing::XvfbTest;
 
@@ -51,6 +55,14 @@ const QByteArray kOpenboxConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
   </applications>
 </openbox_config>
 )";
+
+// The same window manager without any rule of its own.
+const QByteArray kPlainOpenboxConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc"/>
+)";
+
+// A history file that cannot be read: the launch tells so in a notice under the status item.
+const QByteArray kUnreadableHistory = "{ esto no es un historial";
 
 } // namespace
 
@@ -89,7 +101,7 @@ protected:
     }
 
     void TearDown() override {
-        for (QProcess* process : {&m_app, &m_windowManager, &m_compositor}) {
+        for (QProcess* process : {&m_app, &m_tray, &m_windowManager, &m_compositor}) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
                 process->waitForFinished(5000);
@@ -129,9 +141,10 @@ protected:
         return owner && owner->owner != XCB_NONE;
     }
 
-    void startOpenbox() {
+    // With the rule that puts every window titled "Tavrilon" at the top left corner, or none.
+    void startOpenbox(bool forcedPlacement = true) {
         ASSERT_TRUE(m_config.open());
-        m_config.write(kOpenboxConfig);
+        m_config.write(forcedPlacement ? kOpenboxConfig : kPlainOpenboxConfig);
         m_config.flush();
         if (!start(m_windowManager, QStringLiteral("openbox"),
                    {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), m_config.fileName()})) {
@@ -145,6 +158,113 @@ protected:
             GTEST_SKIP() << "xcompmgr is not installed (scripts/install-deps.sh installs it)";
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return selectionOwned("_NET_WM_CM_S0"); }, 15000));
+    }
+
+    // A desktop panel as a dock window of the test's own: its frame, and the strip it keeps for itself
+    // (_NET_WM_STRUT_PARTIAL's twelve values).
+    void addDock(const QRect& frame, const QList<quint32>& strut) {
+        const xcb_window_t dock = xcb_generate_id(m_x);
+        const quint32 colour = 0x202020;
+        xcb_create_window(m_x, XCB_COPY_FROM_PARENT, dock, m_root, static_cast<qint16>(frame.x()),
+                          static_cast<qint16>(frame.y()), static_cast<quint16>(frame.width()),
+                          static_cast<quint16>(frame.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &colour);
+        const xcb_atom_t dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, dock, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                            1, &dockType);
+        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, dock, atom("_NET_WM_STRUT_PARTIAL"),
+                            XCB_ATOM_CARDINAL, 32, static_cast<quint32>(strut.size()), strut.constData());
+        // Where the panel asked to be (user and program positions), so the window manager keeps it there.
+        qint32 hints[18] = {1 | 4, frame.x(), frame.y(), frame.width(), frame.height()};
+        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, dock, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        xcb_map_window(m_x, dock);
+        xcb_flush(m_x);
+    }
+
+    // The free area the window manager worked out (_NET_WORKAREA of the first desktop).
+    QRect workArea() {
+        Reply<xcb_get_property_reply_t> value(xcb_get_property_reply(
+            m_x, xcb_get_property(m_x, 0, m_root, atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 0, 4), nullptr));
+        if (!value || xcb_get_property_value_length(value.get()) < 16) {
+            return {};
+        }
+        const auto* area = static_cast<const quint32*>(xcb_get_property_value(value.get()));
+        return QRect(static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
+                     static_cast<int>(area[3]));
+    }
+
+    QSize screenSize() {
+        const xcb_screen_t* setup = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data;
+        return QSize(setup->width_in_pixels, setup->height_in_pixels);
+    }
+
+    // The launch notice: the bubble that comes up at launch, before anything was clicked. Where it settled,
+    // else where it was last seen.
+    std::optional<QRect> launchNotice(const std::function<bool(const QRect&)>& settled) {
+        std::optional<QRect> seen;
+        (void)QTest::qWaitFor(
+            [&] {
+                if (const std::optional<QRect> shown = bubble()) {
+                    seen = shown;
+                    return settled(*shown);
+                }
+                return false;
+            },
+            15000);
+        return seen;
+    }
+
+    // The smallest and largest size the window asked for (WM_NORMAL_HINTS); invalid when it asked none.
+    std::pair<QSize, QSize> sizeBounds(xcb_window_t window) {
+        Reply<xcb_get_property_reply_t> value(xcb_get_property_reply(
+            m_x, xcb_get_property(m_x, 0, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18),
+            nullptr));
+        if (!value || xcb_get_property_value_length(value.get()) < 9 * 4) {
+            return {};
+        }
+        const auto* hints = static_cast<const qint32*>(xcb_get_property_value(value.get()));
+        constexpr qint32 minimumGiven = 16;
+        constexpr qint32 maximumGiven = 32;
+        return {(hints[0] & minimumGiven) ? QSize(hints[5], hints[6]) : QSize(),
+                (hints[0] & maximumGiven) ? QSize(hints[7], hints[8]) : QSize()};
+    }
+
+    // Where a window stands on the screen.
+    QRect frameOf(xcb_window_t window) {
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(m_x, xcb_get_geometry(m_x, window), nullptr));
+        Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+            m_x, xcb_translate_coordinates(m_x, window, m_root, 0, 0), nullptr));
+        if (!geometry || !origin) {
+            return {};
+        }
+        return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    }
+
+    bool outsideTheWindowManager(xcb_window_t window) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(m_x, xcb_get_window_attributes(m_x, window), nullptr));
+        return attributes && attributes->override_redirect;
+    }
+
+    // How many separate bands of rows inside the window's border hold anything but its background: a title
+    // drawn once is one band.
+    static int inkedBands(const QImage& shot, const QRect& window) {
+        const quint32 background = rgb(shot, window.left() + 1, window.top() + 1);
+        int bands = 0;
+        bool inBand = false;
+        for (int y = window.top() + 1; y < window.bottom(); ++y) {
+            bool inked = false;
+            for (int x = window.left() + 1; x < window.right() && !inked; ++x) {
+                inked = rgb(shot, x, y) != background;
+            }
+            if (inked && !inBand) {
+                ++bands;
+            }
+            inBand = inked;
+        }
+        return bands;
     }
 
     void launch() {
@@ -427,6 +547,7 @@ protected:
     QProcessEnvironment m_environment;
     QProcess m_windowManager;
     QProcess m_compositor;
+    QProcess m_tray;
     QProcess m_app;
 };
 
@@ -531,4 +652,169 @@ TEST_F(DesktopTest, OnAWaylandDesktopWithXwaylandItRunsOnX11AndWithoutAnyDisplay
     EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_app.exitCode(), 1);
     EXPECT_TRUE(m_app.readAll().contains("Tavrilon no puede abrirse"));
+}
+
+TEST_F(DesktopTest, WithABottomPanelTheLaunchNoticeStandsAboveThePanelsTrayEndBeforeAnyClick) {
+    // A bottom panel 30 high over the whole width, keeping its strip as panels do; the window manager,
+    // started after it as at a login, takes it in and leaves its strip out of the free area.
+    const QSize size = screenSize();
+    addDock(QRect(0, size.height() - 30, size.width(), 30),
+            {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, static_cast<quint32>(size.width() - 1)});
+    startOpenbox(false);
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return workArea() == QRect(0, 0, size.width(), size.height() - 30); }, 10000))
+        << workArea().height();
+    // The panel's tray speaks the StatusNotifierItem protocol: it never says where the icon is until it is
+    // clicked.
+    FakeStatusNotifierHost host(m_bus.address());
+    ASSERT_TRUE(host.appear());
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), kUnreadableHistory));
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(host.waitForItem(15000));
+
+    // Above the panel's right end, pointing down at it, 8 in from the screen's side: not at the top.
+    const int panelTop = size.height() - 30;
+    const std::optional<QRect> notice =
+        launchNotice([&](const QRect& frame) { return frame.bottom() == panelTop - 3; });
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->bottom(), panelTop - 3) << notice->y();
+    EXPECT_EQ(notice->right(), size.width() - 1 - 8);
+    QImage shot = screen();
+    shot.save(
+        QDir(tavril::testing::screenshotDir()).filePath(QStringLiteral("desktop-bottom-panel-notice.png")));
+}
+
+TEST_F(DesktopTest, UnderAnXEmbedTrayTheLaunchNoticeHangsFromTheIconOnceTheTrayTookItIn) {
+    startOpenbox(false);
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    // trayer at the middle of the bottom edge, keeping its strip: neither the top left corner where Qt
+    // reports the icon before the tray takes it in, nor the bottom right corner where a bubble goes when
+    // nothing is known.
+    if (!start(m_tray, QStringLiteral("trayer"),
+               {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                QStringLiteral("center"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                QStringLiteral("--SetPartialStrut"), QStringLiteral("true"), QStringLiteral("--widthtype"),
+                QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24"),
+                QStringLiteral("--transparent"), QStringLiteral("false")})) {
+        GTEST_SKIP() << "trayer is not installed (scripts/install-deps.sh installs it)";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selectionOwned("_NET_SYSTEM_TRAY_S0"); }, 15000));
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), kUnreadableHistory));
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Above the icon in the middle of the bottom edge, its arrow down at the icon.
+    const QSize size = screenSize();
+    const int trayTop = size.height() - 24;
+    const int middle = size.width() / 2;
+    const std::optional<QRect> notice = launchNotice([&](const QRect& frame) {
+        return frame.bottom() == trayTop - 3 && std::abs(frame.center().x() - middle) <= 12;
+    });
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->bottom(), trayTop - 3) << notice->x() << "," << notice->y();
+    EXPECT_LE(std::abs(notice->center().x() - middle), 12) << notice->x() << "," << notice->y();
+    QImage shot = screen();
+    shot.save(QDir(tavril::testing::screenshotDir()).filePath(QStringLiteral("desktop-xembed-notice.png")));
+}
+
+TEST_F(DesktopTest, TheStatusWindowAsksForItsOwnFixedSizeAndIsDrawnWholeAfterTheDesktopResizesIt) {
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    std::optional<QRect> status;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (status = statusWindow()).has_value(); }, 15000));
+    closeFirstRunSettings();
+    ASSERT_FALSE(HasFatalFailure());
+    const QList<xcb_window_t> ids = windowIdsAt(*status);
+    ASSERT_EQ(ids.size(), 1);
+    // Smallest and largest the same: a tiling compositor (sway) floats such a window at its size.
+    EXPECT_EQ(sizeBounds(ids.first()), std::pair(status->size(), status->size()));
+    EXPECT_FALSE(outsideTheWindowManager(ids.first()));
+
+    // The desktop makes it three times as high (sway's smallest floating height is 50): the title is drawn
+    // again in the middle of the whole window, once, with no copy left where it stood before.
+    const QSize taller(status->width(), status->height() * 3);
+    ASSERT_TRUE(xdotool({QStringLiteral("windowsize"), QString::number(ids.first()),
+                         QString::number(taller.width()), QString::number(taller.height())}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            status = frameOf(ids.first());
+            return status->size() == taller;
+        },
+        5000));
+    QImage shot;
+    (void)QTest::qWaitFor(
+        [&] {
+            shot = screen();
+            return inkedBands(shot, *status) == 1;
+        },
+        3000);
+    shot.copy(*status).save(
+        QDir(tavril::testing::screenshotDir()).filePath(QStringLiteral("desktop-status-window-resized.png")));
+    EXPECT_EQ(inkedBands(shot, *status), 1);
+}
+
+TEST_F(DesktopTest, OnXwaylandTheStatusWindowPlacesItselfAtTheTopRightOutsideTheCompositorsHands) {
+    // Inside a Wayland session the X server is the compositor's Xwayland, and the compositor manages the X11
+    // windows: sway would centre the status window and make it taller.
+    m_environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-tavrilon-test"));
+    startOpenbox(false);
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), kUnreadableHistory));
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    std::optional<QRect> status;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (status = statusWindow()).has_value() && status->topRight() == expectedTopRight(); },
+        15000));
+    const QList<xcb_window_t> ids = windowIdsAt(*status);
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_TRUE(outsideTheWindowManager(ids.first()));
+    EXPECT_EQ(sizeBounds(ids.first()), std::pair(status->size(), status->size()));
+
+    // The launch notice too: under the status window, where the compositor would not have put it.
+    const std::optional<QRect> notice =
+        launchNotice([&](const QRect& frame) { return frame.top() == status->bottom() + 1 + 2; });
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->top(), status->bottom() + 1 + 2);
+    const QList<xcb_window_t> noticeIds = windowIdsAt(*notice);
+    ASSERT_EQ(noticeIds.size(), 1);
+    EXPECT_TRUE(outsideTheWindowManager(noticeIds.first()));
+}
+
+TEST_F(DesktopTest, NativelyOnWestonTheFirstRunsSettingsWindowComesUpWithItsTextFields) {
+    // Weston without Xwayland: Qt's Wayland platform is the only one, and its own input context would end
+    // the process as soon as a text field is made (weston's headless seat has no keyboard).
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty() ||
+        !tavril::DisplaySituation::of(m_environment).platformPlugins.contains(QStringLiteral("wayland"))) {
+        GTEST_SKIP() << "weston or Qt's Wayland platform (qt6-wayland) is not installed";
+    }
+    const QString runtime = m_environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    ASSERT_FALSE(runtime.isEmpty());
+    const QString socket = QStringLiteral("tavrilon-weston");
+    ASSERT_TRUE(start(m_compositor, QStringLiteral("weston"),
+                      {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=") + socket,
+                       QStringLiteral("--no-config")}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QFileInfo::exists(runtime + QLatin1Char('/') + socket); }, 15000));
+    m_environment.remove(QStringLiteral("DISPLAY"));
+    m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+    m_environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    // Qt says which items it draws: a text field drawn means the window holding it was built.
+    m_environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.quick.dirty=true"));
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    QByteArray output;
+    const bool drawn = QTest::qWaitFor(
+        [&] {
+            output += m_app.readAll();
+            return output.contains("QQuickTextField") || m_app.state() == QProcess::NotRunning;
+        },
+        20000);
+    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(output.contains("QQuickTextField"));
+    EXPECT_EQ(m_app.state(), QProcess::Running) << "exit code " << m_app.exitCode();
+    EXPECT_TRUE(output.contains("Tavrilon se abre en Wayland"));
 }

@@ -184,6 +184,53 @@ TEST(DisplayPlatform, ChoosesX11WhereItCanAndSaysWhatNativeWaylandLacks) {
     }
 }
 
+TEST(DisplayPlatform, NativelyOnWaylandTypingGoesThroughQtsComposeInputContextUnlessOneWasChosen) {
+    struct InputCase {
+        const char* name;
+        QStringList environment;
+        QStringList plugins;
+        bool xServer;
+        std::optional<QByteArray> inputMethod;
+    };
+    const InputCase cases[] = {
+        {"Wayland without Xwayland", waylandSession, withWayland, false, QByteArrayLiteral("compose")},
+        {"the user's own Wayland",
+         plus(waylandSession, {QStringLiteral("DISPLAY=:1"), QStringLiteral("QT_QPA_PLATFORM=wayland")}),
+         withWayland, true, QByteArrayLiteral("compose")},
+        {"the user's own input method", plus(waylandSession, {QStringLiteral("QT_IM_MODULE=ibus")}),
+         withWayland, false, std::nullopt},
+        {"Wayland with Xwayland", plus(waylandSession, {QStringLiteral("DISPLAY=:1")}), withWayland, true,
+         std::nullopt},
+        {"the user's own list whose Wayland cannot start",
+         plus(waylandSession, {QStringLiteral("DISPLAY=:1"), QStringLiteral("QT_QPA_PLATFORM=wayland;xcb")}),
+         withoutWayland, true, std::nullopt},
+        {"Wayland without DISPLAY nor the Wayland plugin", waylandSession, withoutWayland, false,
+         std::nullopt},
+    };
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Case situation{c.name, c.environment, c.plugins, c.xServer, true, std::nullopt, {}, {}};
+        EXPECT_EQ(chooseDisplayPlatform(situationOf(situation)).inputMethod, c.inputMethod);
+    }
+
+    // Set for the whole run: putting the platform back leaves it.
+    const QByteArray before = qgetenv("QT_IM_MODULE");
+    const bool wasSet = qEnvironmentVariableIsSet("QT_IM_MODULE");
+    qunsetenv("QT_IM_MODULE");
+    DisplayChoice choice;
+    choice.platform = QByteArrayLiteral("wayland");
+    choice.inputMethod = QByteArrayLiteral("compose");
+    tavril::DisplayPlatformOverride applied(choice);
+    EXPECT_EQ(qgetenv("QT_IM_MODULE"), QByteArrayLiteral("compose"));
+    applied.restore();
+    EXPECT_EQ(qgetenv("QT_IM_MODULE"), QByteArrayLiteral("compose"));
+    if (wasSet) {
+        qputenv("QT_IM_MODULE", before);
+    } else {
+        qunsetenv("QT_IM_MODULE");
+    }
+}
+
 class DisplaySituationTest : public tavril::testing::XvfbTest {};
 
 TEST_F(DisplaySituationTest, LooksAtTheServersTheEnvironmentNamesAndTheInstalledPlugins) {

@@ -343,6 +343,21 @@ TEST_F(StatusItemWindowTest, GrowsFromItsCornerWhereverTheWindowManagerPutItAtFi
     EXPECT_EQ(window.geometry().topRight(), dragged);
 }
 
+TEST_F(StatusItemWindowTest, ItsSizeIsFixedToItsTitle) {
+    // Smallest and largest the same, following the title: the window is never the user's to resize, and a
+    // tiling compositor (sway) floats it at that size rather than giving it half the screen.
+    window.setTitle(
+        composed(runningEntry(localTask(QStringLiteral("Una tarea de nombre largo"))), 10, std::nullopt, {}));
+    EXPECT_EQ(window.minimumSize(), window.size());
+    EXPECT_EQ(window.maximumSize(), window.size());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.setTitle(composed(std::nullopt, 0, std::nullopt, {}));
+    EXPECT_EQ(window.size(), window.sizeHint());
+    EXPECT_EQ(window.minimumSize(), window.size());
+    EXPECT_EQ(window.maximumSize(), window.size());
+}
+
 TEST_F(StatusItemWindowTest, ClicksGoOutAsClickOrContextMenu) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

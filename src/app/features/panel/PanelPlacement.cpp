@@ -14,6 +14,9 @@ QRect anchorRect(const PanelAnchor& anchor, const QRect& available) {
     if (anchor.statusWindow && anchor.statusWindow->isValid() && !anchor.statusWindow->isEmpty()) {
         return *anchor.statusWindow;
     }
+    if (anchor.panelCorner && anchor.panelCorner->isValid() && !anchor.panelCorner->isEmpty()) {
+        return *anchor.panelCorner;
+    }
     return QRect(available.right() - screenMargin - 40, available.top(), 40, 0);
 }
 

@@ -9,11 +9,13 @@
 namespace tavril {
 
 // What the panel hangs from, as well as the desktop lets us know it: the tray icon's geometry (not every
-// tray reports one), the point of the click that opened it, the status window standing in for the tray.
+// tray reports one), the point of the click that opened it, the status window standing in for the tray, and
+// where the desktop's panel keeps the tray when none of these is known (DesktopPanels::panelCorner).
 struct PanelAnchor {
     std::optional<QRect> trayIcon;
     std::optional<QPoint> clickPoint;
     std::optional<QRect> statusWindow;
+    std::optional<QRect> panelCorner = std::nullopt;
 };
 
 // Where the panel goes on screen, and where its arrow points from its left edge.
@@ -33,7 +35,7 @@ inline constexpr int screenMargin = 8;
 inline constexpr int anchorGap = 2;
 
 // The rectangle to hang from: the tray icon when its geometry is known, else the click point, else the
-// status window, else a point at the top right of the free area.
+// status window, else the desktop panel's corner, else a point at the top right of the free area.
 QRect anchorRect(const PanelAnchor& anchor, const QRect& available);
 
 // Centred under the anchor, kept 8 inside the free area's sides (the right side wins when both cannot

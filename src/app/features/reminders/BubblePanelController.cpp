@@ -1,6 +1,7 @@
 #include "features/reminders/BubblePanelController.h"
 
 #include "features/reminders/BubbleWindow.h"
+#include "platform/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -36,14 +37,11 @@ BubblePanelController::SurfaceFactory BubblePanelController::quickSurfaces(QQmlE
 }
 
 QRectF BubblePanelController::visibleFrameFor(const QRectF& anchor) {
-    QScreen* screen = QGuiApplication::screenAt(anchor.center().toPoint());
-    if (!screen) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    if (!screen) {
+    if (!QGuiApplication::primaryScreen()) {
         return QRectF(0, 0, 1440, 900);
     }
-    return QRectF(screen->availableGeometry());
+    // Less the desktop's panels also where Qt does not leave them out (on a setup of several screens).
+    return QRectF(DesktopPanels::currentFreeArea(anchor.center().toPoint()));
 }
 
 BubblePlacement BubblePanelController::placement(const QRectF& anchor, const QRectF& visible,
@@ -85,15 +83,16 @@ void BubblePanelController::show(const BubbleContent& content, const QRectF& anc
     }
     const BubblePlacement place = placement(anchor, m_screens(anchor), surface->fittingSize());
     m_panel = surface;
+    m_anchor = anchor;
     m_restingOrigin = place.frame.topLeft();
     m_lastPlacement = place;
     surface->present(place, interactive);
     // The bubble follows its content's size, as the panel does.
     QPointer<BubblePanelController> self(this);
     BubbleSurface* shown = surface.get();
-    surface->followSize([self, shown, anchor] {
+    surface->followSize([self, shown] {
         if (self && self->m_panel.get() == shown) {
-            self->refit(anchor);
+            self->refit();
         }
     });
 
@@ -106,8 +105,16 @@ void BubblePanelController::show(const BubbleContent& content, const QRectF& anc
     }
 }
 
-void BubblePanelController::refit(const QRectF& anchor) {
-    const BubblePlacement place = placement(anchor, m_screens(anchor), m_panel->fittingSize());
+void BubblePanelController::followAnchor(const QRectF& anchor) {
+    if (!m_panel || anchor.isEmpty() || anchor == m_anchor) {
+        return;
+    }
+    m_anchor = anchor;
+    refit();
+}
+
+void BubblePanelController::refit() {
+    const BubblePlacement place = placement(m_anchor, m_screens(m_anchor), m_panel->fittingSize());
     if (m_lastPlacement && *m_lastPlacement == place) {
         return;
     }

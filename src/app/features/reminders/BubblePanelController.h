@@ -90,8 +90,8 @@ public:
 
     // The factory of real bubble windows, loading their views into the engine (which must outlive them).
     static SurfaceFactory quickSurfaces(QQmlEngine& engine);
-    // The available geometry of the screen holding the anchor's centre, else of the primary screen, else
-    // 1440 × 900 at the origin.
+    // The free area of the screen holding the anchor's centre, else of the primary screen (its available
+    // geometry less the strips the desktop's panels keep), else 1440 × 900 at the origin.
     static QRectF visibleFrameFor(const QRectF& anchor);
     // Centred under the anchor, 2 points below it, kept 8 points inside the visible frame (the right-hand
     // limit wins for a bubble wider than the frame); above the anchor when it does not fit below but does
@@ -102,6 +102,10 @@ public:
     // item's geometry on screen; an empty one shows nothing). With dismissAfter > 0 (seconds) the bubble
     // closes itself, with a fade, that long after.
     void show(const BubbleContent& content, const QRectF& anchor, double dismissAfter, bool interactive);
+    // The status item now stands elsewhere (an XEmbed tray took its icon in after the bubble came up, the
+    // status window was dragged): the bubble on screen moves to hang from it, without a fade. Nothing
+    // without a bubble, or for an empty anchor.
+    void followAnchor(const QRectF& anchor);
     // Closes the bubble on screen, with a fade when animated; cancels a pending automatic close. Nothing
     // happens (and closed is not emitted) when no bubble is shown.
     void close(bool animated);
@@ -121,14 +125,16 @@ signals:
     void closed();
 
 private:
-    // The bubble's content changed size: the same anchor, the new size.
-    void refit(const QRectF& anchor);
+    // The bubble's content or its anchor changed: placed again for both as they are now.
+    void refit();
 
     Scheduler& m_scheduler;
     Sound& m_sound;
     SurfaceFactory m_surfaces;
     ScreenLookup m_screens;
     std::shared_ptr<BubbleSurface> m_panel;
+    // What the bubble on screen hangs from.
+    QRectF m_anchor;
     // The last closed bubble, kept until its fade has run, then let go: a hidden bubble left alive would
     // still follow the clock behind the user's back.
     std::shared_ptr<BubbleSurface> m_leaving;

@@ -40,6 +40,10 @@ BubbleWindow::BubbleWindow(QQmlEngine& engine, const BubbleContent& content)
     , m_window(std::make_unique<QQuickWindow>()) {
     // The window keeps the shadow the desktop gives floating windows: the bubble lifts off what is beneath.
     m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A Wayland compositor managing it would put it in the middle of the screen, away from the status item.
+    if (DesktopPanels::onCompositorsX11()) {
+        m_window->setFlag(Qt::X11BypassWindowManagerHint);
+    }
     m_window->setColor(Qt::transparent);
     m_window->setProperty(panelProperty, true);
     m_window->setTitle(QStringLiteral("Tavrilon"));

@@ -179,6 +179,9 @@ void StatusItemActions::attach(StatusItemController& statusItem) {
             } else {
                 anchor.trayIcon = geometry;
                 anchor.clickPoint = m_lastClick;
+                if ((!geometry.isValid() || geometry.isEmpty()) && !m_lastClick) {
+                    anchor.panelCorner = StatusItemController::screenCornerAnchor();
+                }
             }
             return anchor;
         };
@@ -219,6 +222,9 @@ QRect StatusItemActions::bubbleAnchor() const {
     }
     if (anchor.clickPoint) {
         return QRect(*anchor.clickPoint, QSize(1, 1));
+    }
+    if (usable(anchor.panelCorner)) {
+        return *anchor.panelCorner;
     }
     return StatusItemController::screenCornerAnchor();
 }

@@ -6,6 +6,7 @@
 #include "features/statusitem/StatusItemTrayView.h"
 #include "features/statusitem/StatusItemWindow.h"
 #include "platform/StatusNotifierWatch.h"
+#include "platform/WindowPlacement.h"
 
 #include <QAction>
 #include <QCursor>
@@ -181,6 +182,9 @@ void StatusItemController::useTray() {
     connect(m_tray.get(), &StatusItemTrayView::clicked, this, &StatusItemController::clicked);
     connect(m_tray.get(), &StatusItemTrayView::contextMenuRequested, this,
             &StatusItemController::contextMenuRequested);
+    // The tray takes the icon in a moment after it is shown: what already hangs from the corner moves
+    // under the icon then.
+    connect(m_tray.get(), &StatusItemTrayView::geometryChanged, this, &StatusItemController::anchorChanged);
     prepareMenu(m_tray->contextMenu());
     drawCurrent();
     m_tray->show();
@@ -278,13 +282,10 @@ void StatusItemController::setWindowOriginStore(std::function<std::optional<QPoi
 }
 
 QRect StatusItemController::screenCornerAnchor() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) {
+    if (!QGuiApplication::primaryScreen()) {
         return {};
     }
-    const QRect free = screen->availableGeometry();
-    constexpr int width = 40;
-    return QRect(free.right() - PanelGeometry::screenMargin - width + 1, free.top(), width, 1);
+    return DesktopPanels::currentPanelCorner().anchor;
 }
 
 QRect StatusItemController::anchorGeometry() const {

@@ -96,8 +96,9 @@ public:
     // StatusNotifierItem is where the panel last said it was clicked, else the top right corner of the
     // screen's free area.
     QRect anchorGeometry() const;
-    // A small rectangle at the top right of the primary screen's free area, for what has nothing better to
-    // hang from.
+    // A small rectangle in the desktop's panel at the end where trays sit (the right end of a top or bottom
+    // panel, the bottom end of a side one), else at the top right of the primary screen's free area: for
+    // what has nothing better to hang from (see DesktopPanels::panelCorner).
     static QRect screenCornerAnchor();
 
     // While changes of the user's wait to be saved, the tooltip ends with this line; empty once they are.
@@ -117,8 +118,9 @@ signals:
     // A right click on the status window, or a Ctrl+left click on either view. The tray shows its menu on a
     // right click by itself.
     void contextMenuRequested(const QPoint& globalPosition);
-    // The status item moved or changed size on screen: what hangs from it should follow. Only the status
-    // window tells; a tray or a panel does not say where its icon is.
+    // The status item moved or changed size on screen: what hangs from it should follow. The status window
+    // tells, and an XEmbed tray once it has taken the icon in; a StatusNotifierItem panel never says where
+    // its icon is.
     void anchorChanged();
 
 private:

@@ -6,8 +6,10 @@
 #include <QMenu>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <optional>
 
@@ -21,10 +23,11 @@ class StatusItemTrayView final : public QObject {
     Q_OBJECT
 public:
     explicit StatusItemTrayView(StatusItemLook look, QObject* parent = nullptr);
+    ~StatusItemTrayView() override;
 
     void setSymbol(const QString& symbol);
     void setTitle(const StatusTitle& title);
-    void show() { m_tray.show(); }
+    void show();
     void hide() { m_tray.hide(); }
 
     QSystemTrayIcon& trayIcon() { return m_tray; }
@@ -33,8 +36,11 @@ public:
     QString toolTip() const { return m_tray.toolTip(); }
     // The icon as last drawn, at one size.
     QImage iconImage(int size) const;
-    // Where the tray shows the icon; empty when the tray does not tell.
-    QRect geometry() const { return m_tray.geometry(); }
+    // Where the tray shows the icon; empty until the tray has taken the icon in, and where the tray does
+    // not tell. An XEmbed tray takes the icon's window into its own some milliseconds after it is shown;
+    // until then Qt reports the window where it was made, at the screen's top left corner, which is not
+    // where the icon will be.
+    QRect geometry() const { return m_placed; }
 
     // How many times the tooltip was changed.
     int toolTipUpdates() const { return m_toolTipUpdates; }
@@ -47,8 +53,15 @@ public:
 signals:
     void clicked(const QPoint& globalPosition);
     void contextMenuRequested(const QPoint& globalPosition);
+    // The icon's place in the tray became known, changed, or was lost (the tray went away).
+    void geometryChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void watchIconWindow();
+    void checkPlaced();
     void redrawIcon();
     void onActivated(QSystemTrayIcon::ActivationReason reason);
 
@@ -56,6 +69,9 @@ private:
     QSystemTrayIcon m_tray;
     QMenu m_menu;
     StatusIconFace m_face;
+    // The native window Qt shows the icon in, while there is one.
+    QPointer<QWindow> m_iconWindow;
+    QRect m_placed;
     int m_toolTipUpdates = 0;
 };
 

@@ -10,9 +10,24 @@
 
 namespace tavril {
 
+namespace {
+
+Qt::WindowFlags statusWindowFlags() {
+    Qt::WindowFlags flags =
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+    // Managed by a Wayland compositor it would stand in the middle of the screen, taller than its title (and
+    // drawn only as high as it asked, the rest showing an older title): it places itself there, as X11
+    // menus and tooltips do.
+    if (DesktopPanels::onCompositorsX11()) {
+        flags |= Qt::X11BypassWindowManagerHint;
+    }
+    return flags;
+}
+
+} // namespace
+
 StatusItemWindow::StatusItemWindow(StatusItemLook look, QWidget* parent)
-    : QWidget(parent,
-              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(parent, statusWindowFlags())
     , m_look(std::move(look))
     , m_font(QFontDatabase::systemFont(QFontDatabase::GeneralFont))
     , m_digitsShareOneWidth(StatusItemDrawing::digitsShareOneWidth(m_font)) {
@@ -26,7 +41,7 @@ StatusItemWindow::StatusItemWindow(StatusItemLook look, QWidget* parent)
     setAttribute(Qt::WA_AlwaysShowToolTips);
     m_title.symbol = StatusTitles::idleSymbol;
     m_title.tooltip = StatusTitles::idleTooltip;
-    resize(sizeHint());
+    setFixedSize(sizeHint());
 }
 
 QMenu& StatusItemWindow::contextMenu() {
@@ -102,8 +117,14 @@ void StatusItemWindow::placeAt(const QRect& frame) {
     if (m_keeper) {
         m_keeper->expect(frame.topLeft());
     }
-    // One request for both: a size and a position asked for apart reach the window manager as two moves.
+    // One request for both: a size and a position asked for apart reach the window manager as two moves. The
+    // size is fixed (its smallest and largest the same): the window is never the user's to resize, and a
+    // compositor that tiles its windows (sway) floats a window of fixed size instead, at its own size. The
+    // bounds are let go first, so that changing them resizes nothing by itself.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setGeometry(frame);
+    setFixedSize(frame.size());
 }
 
 void StatusItemWindow::showEvent(QShowEvent* event) {
