@@ -29,29 +29,13 @@ struct Answer {
     std::optional<QString> error;
 };
 
-// What the user reads for a failed request: the error's plain message. The explanation of an answer that
-// could not be read goes to the log only: it is the decoder's, of no use to the user.
-QString plainText(const std::exception_ptr& error, const QString& what) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ClickUpError& clickUp) {
-        if (clickUp.isUnreadable()) {
-            qWarning().noquote() << "Tavrilon: ClickUp respondió algo ilegible al" << what << "-"
-                                 << clickUp.detail();
-        }
-        return clickUp.plainMessage();
-    } catch (...) {
-        return describeError(error);
-    }
-}
-
 // What the user reads for a failed read of a poll; the poll itself is what tries again.
 QString pollFailureText(const std::exception_ptr& error, const QString& accountName) {
     try {
         std::rethrow_exception(error);
     } catch (const ClickUpError& clickUp) {
         if (clickUp.isUnreadable()) {
-            plainText(error, QStringLiteral("leer el contador de ") + accountName);
+            plainFailureText(error, QStringLiteral("leer el contador de ") + accountName);
             return QStringLiteral(
                 "ClickUp respondió algo que Tavrilon no puede leer; se volverá a intentar en la próxima "
                 "comprobación.");
@@ -351,7 +335,8 @@ ClickUpSyncService::startRemote(std::shared_ptr<RemoteTimerProvider> provider, T
         co_await windUpLateStart(provider, entry, remoteId);
     } catch (...) {
         // The timer of an ended entry did not come to an end in ClickUp: that is what the user must read.
-        throw Worded(kStopFailed + plainText(std::current_exception(), QStringLiteral("parar el contador")));
+        throw Worded(kStopFailed +
+                     plainFailureText(std::current_exception(), QStringLiteral("parar el contador")));
     }
     co_return std::nullopt;
 }
@@ -908,7 +893,7 @@ void ClickUpSyncService::pushFailed(const QString& what, const std::exception_pt
     } catch (const Worded& worded) {
         pushFailed(worded.message());
     } catch (...) {
-        pushFailed(what + plainText(error, QStringLiteral("enviar un cambio del contador")));
+        pushFailed(what + plainFailureText(error, QStringLiteral("enviar un cambio del contador")));
     }
 }
 

@@ -322,7 +322,7 @@ QCoro::Task<> TaskRepository::refresh(ClickUpAccount account) {
     try {
         projects = co_await fetchingProjects;
     } catch (...) {
-        failure = describeError(std::current_exception());
+        failure = plainFailureText(std::current_exception(), QStringLiteral("actualizar ") + account.name);
         // The refresh has failed already: the remaining pages of tasks would be read for nothing.
         cancelTasks.cancel();
     }
@@ -332,7 +332,8 @@ QCoro::Task<> TaskRepository::refresh(ClickUpAccount account) {
         tasks = co_await fetchingTasks;
     } catch (...) {
         if (!failure) {
-            failure = describeError(std::current_exception());
+            failure =
+                plainFailureText(std::current_exception(), QStringLiteral("actualizar ") + account.name);
         }
     }
     if (!self) {

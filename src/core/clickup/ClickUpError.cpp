@@ -2,6 +2,7 @@
 
 #include "util/Graphemes.h"
 
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -157,6 +158,20 @@ std::optional<std::chrono::seconds> ClickUpError::retryAfterFrom(const QByteArra
         return std::chrono::seconds(999'999'999);
     }
     return std::chrono::seconds(value.toLongLong());
+}
+
+QString plainFailureText(const std::exception_ptr& error, const QString& doing) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ClickUpError& clickUp) {
+        if (clickUp.isUnreadable()) {
+            qWarning().noquote() << "Tavrilon: ClickUp respondió algo ilegible al" << doing << "-"
+                                 << clickUp.detail();
+        }
+        return clickUp.plainMessage();
+    } catch (...) {
+        return describeError(error);
+    }
 }
 
 } // namespace tavril

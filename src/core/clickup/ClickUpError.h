@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <exception>
 #include <optional>
 
 namespace tavril {
@@ -71,5 +72,10 @@ private:
     std::optional<std::chrono::seconds> m_retryAfter;
     bool m_unreadable = false;
 };
+
+// What the user reads for a failed request: a ClickUp error's plainMessage(), any other failure's own
+// message. The explanation of an answer that could not be read goes to the log only, with what was being
+// done (`doing`, "leer el contador de Agencia"): it is the decoder's, of no use to the user.
+QString plainFailureText(const std::exception_ptr& error, const QString& doing);
 
 } // namespace tavril

@@ -274,6 +274,31 @@ TEST_F(RefreshTest, AFailedTaskFetchAloneFailsTheRefreshWithItsError) {
     EXPECT_FALSE(repository.lastRefresh());
 }
 
+// The footer shows a failed refresh's text: an answer Tavrilon cannot read is a plain sentence (the
+// decoder's explanation is for the log), and a rate limit promises no retry the refresh does not make.
+TEST_F(RefreshTest, AFailedRefreshSaysWhatHappenedInPlainWords) {
+    const struct {
+        const char* name;
+        ClickUpError error;
+        QString shown;
+    } cases[] = {
+        {"unreadable", ClickUpError::unreadable(QStringLiteral("dataCorrupted en (raíz): posición 7")),
+         QStringLiteral("ClickUp respondió algo que Tavrilon no puede leer.")},
+        {"rate limited", ClickUpError::rateLimited(), QStringLiteral("ClickUp ha limitado las peticiones.")},
+        {"server error", ClickUpError::http(500, QStringLiteral("caído")),
+         ClickUpError::http(500, QStringLiteral("caído")).message()},
+    };
+    const ClickUpAccount a = addEnvironment(QStringLiteral("A"));
+    TaskRepository& repository = makeRepository();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto running = repository.refresh(a);
+        providerOf(a).projectFetches.back().answer.reject(c.error);
+        ASSERT_TRUE(settle(std::move(running)).succeeded());
+        EXPECT_EQ(repository.lastError(), c.shown);
+    }
+}
+
 TEST_F(RefreshTest, ARefreshWhoseProviderWasReplacedStillStoresItsAnswer) {
     const ClickUpAccount a = addEnvironment(QStringLiteral("A"));
     TaskRepository& repository = makeRepository();
