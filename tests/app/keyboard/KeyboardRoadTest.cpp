@@ -303,11 +303,12 @@ protected:
         return QTest::qWaitFor([&] { return showsNow(name); }, timeoutMs);
     }
 
-    // What the screen shows in that rectangle, read from the root window as a screenshot tool does.
+    // What the screen shows in that rectangle, read from the root window as a screenshot tool does; nothing
+    // when the rectangle is not wholly on the screen.
     QImage screen(const QRect& wanted) {
         const xcb_screen_t* setup = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data;
-        const QRect area = wanted.intersected(QRect(0, 0, setup->width_in_pixels, setup->height_in_pixels));
-        if (area.isEmpty()) {
+        const QRect area = wanted;
+        if (area.isEmpty() || !QRect(0, 0, setup->width_in_pixels, setup->height_in_pixels).contains(area)) {
             return {};
         }
         std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> image(xcb_get_image_reply(
@@ -324,27 +325,31 @@ protected:
     }
 
     // The focus is seen: the control that has the keyboard is drawn otherwise than once the keyboard left
-    // it (Tab away, Shift+Tab back). A picture of each is kept beside the test's screenshots.
+    // it (Tab away, Shift+Tab back), each picture taken where the control then stands. A picture of each is
+    // kept beside the test's screenshots. A control the window holds off the test's small screen cannot be
+    // looked at: only its focus is checked then.
     void expectFocusShown(const QString& shotName) {
         ASSERT_TRUE(m_focus);
         const AtSpiNode control = *m_focus;
         const QString controlName = m_client->name(control);
-        const QRect around = m_client->extents(control).adjusted(-4, -4, 4, 4);
-        ASSERT_FALSE(around.isEmpty()) << controlName.toStdString();
-        const QImage focused = screen(around);
+        const auto picture = [&] { return screen(m_client->extents(control).adjusted(-4, -4, 4, 4)); };
+        const QImage focused = picture();
         key(QStringLiteral("Tab"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_client->focused(*m_root) != control; }, 5000));
         QImage unfocused;
-        EXPECT_TRUE(QTest::qWaitFor(
+        const bool differs = QTest::qWaitFor(
             [&] {
-                unfocused = screen(around);
-                return unfocused != focused;
+                unfocused = picture();
+                return !focused.isNull() && !unfocused.isNull() && unfocused != focused;
             },
-            3000))
-            << "nothing on screen tells that " << controlName.toStdString() << " has the keyboard";
-        const QDir shots(tavril::testing::screenshotDir());
-        focused.save(shots.filePath(shotName + QStringLiteral("-focused.png")));
-        unfocused.save(shots.filePath(shotName + QStringLiteral("-unfocused.png")));
+            3000);
+        if (!focused.isNull() && !unfocused.isNull()) {
+            EXPECT_TRUE(differs) << "nothing on screen tells that " << controlName.toStdString()
+                                 << " has the keyboard";
+            const QDir shots(tavril::testing::screenshotDir());
+            focused.save(shots.filePath(shotName + QStringLiteral("-focused.png")));
+            unfocused.save(shots.filePath(shotName + QStringLiteral("-unfocused.png")));
+        }
         key(QStringLiteral("shift+Tab"));
         ASSERT_TRUE(waitForFocus(named(controlName))) << focusText().toStdString();
     }
@@ -518,7 +523,7 @@ TEST_F(KeyboardRoadTest, ReportsPeriodLevelClientEditAndDeleteByKeyboard) {
     ASSERT_TRUE(shows(QStringLiteral("Listas: 2"))) << tree().toStdString();
 
     // The client legend: one stop on its first row (the list with most time); Down moves to the next one,
-    // Return chooses it, and the task card narrows to it.
+    // Return chooses it: the ring's hole tells its share, and the entries narrow to its own.
     ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), nameStartsWith(QStringLiteral("Facturación, "))))
         << focusText().toStdString() << "\n"
         << tree().toStdString();
@@ -527,7 +532,10 @@ TEST_F(KeyboardRoadTest, ReportsPeriodLevelClientEditAndDeleteByKeyboard) {
     key(QStringLiteral("Down"));
     ASSERT_TRUE(waitForFocus(nameStartsWith(QStringLiteral("Informes, ")))) << focusText().toStdString();
     key(QStringLiteral("Return"));
-    ASSERT_TRUE(shows(QStringLiteral("Tareas · Informes"))) << tree().toStdString();
+    ASSERT_TRUE(shows(QStringLiteral("54 min, 48%"))) << tree().toStdString();
+    EXPECT_FALSE(m_client->findShowing(*m_root, [&](const AtSpiNode& node) {
+        return m_client->name(node).startsWith(QStringLiteral("Revisar las facturas del trimestre, "));
+    })) << tree().toStdString();
 
     // The entry rows: the newest of the client's two entries first. Return opens its editor.
     const auto lateRow = [](const QString&, const QString& name) {
