@@ -1,0 +1,605 @@
+#include "AppHome.h"
+#include "AtSpiClient.h"
+#include "FakeClickUpServer.h"
+#include "FakeStatusNotifierHost.h"
+#include "QtPrinters.h"
+#include "QuickTestSupport.h"
+#include "XvfbServer.h"
+
+#include <QDBusConnection>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTimeZone>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+using tavril::testing::AccessibilityBus;
+using tavril::testing::AtSpiClient;
+using tavril::testing::AtSpiNode;
+using tavril::testing::FakeClickUpServer;
+using tavril::testing::PrivateDBus;
+using tavril::testing::XvfbTest;
+namespace AtSpiState = tavril::testing::AtSpiState;
+
+namespace {
+
+// A window manager that only manages windows: no key of its own, so every key press reaches the program.
+const QByteArray kOpenboxConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <keyboard></keyboard>
+  <mouse></mouse>
+</openbox_config>
+)";
+
+// Three local tasks of two clients (folders), each in a list of its own.
+const QByteArray kLocalTasks = R"([
+ {"id":"local-1","location":{"folderId":"f-norte","folderName":"Cliente Norte","listId":"l-fact",
+  "listName":"Facturación","spaceId":"s-1","spaceName":"Agencia"},"name":"Revisar las facturas del trimestre",
+  "source":"local"},
+ {"id":"local-2","location":{"folderId":"f-sur","folderName":"Cliente Sur","listId":"l-inf",
+  "listName":"Informes","spaceId":"s-1","spaceName":"Agencia"},"name":"Preparar el informe mensual",
+  "source":"local"},
+ {"id":"local-3","location":{"folderId":"f-norte","folderName":"Cliente Norte","listId":"l-comp",
+  "listName":"Compras","spaceId":"s-1","spaceName":"Agencia"},"name":"Llamar a proveedores","source":"local"}
+])";
+
+const QString kRunningId = QStringLiteral("0A000000-0000-4000-8000-000000000001");
+const QString kInvoicesId = QStringLiteral("0A000000-0000-4000-8000-000000000002");
+const QString kReportEarlyId = QStringLiteral("0A000000-0000-4000-8000-000000000003");
+const QString kReportLateId = QStringLiteral("0A000000-0000-4000-8000-000000000004");
+
+QString iso(const QDateTime& time) {
+    return time.toUTC().toString(Qt::ISODate);
+}
+
+QJsonObject taskOf(const QByteArray& tasks, const QString& id) {
+    for (const QJsonValue& task : QJsonDocument::fromJson(tasks).array()) {
+        if (task.toObject().value(QStringLiteral("id")).toString() == id) {
+            return task.toObject();
+        }
+    }
+    return {};
+}
+
+QJsonObject entry(const QString& id, const QString& taskId, const QDateTime& start,
+                  const std::optional<QDateTime>& end) {
+    QJsonObject object{{QStringLiteral("id"), id},
+                       {QStringLiteral("origin"), QStringLiteral("menuBar")},
+                       {QStringLiteral("start"), iso(start)},
+                       {QStringLiteral("task"), taskOf(kLocalTasks, taskId)}};
+    if (end) {
+        object.insert(QStringLiteral("end"), iso(*end));
+    }
+    return object;
+}
+
+// Whether the reports window's body (client level, legend, entry rows) and the entry editor are reached by
+// keyboard in this build; until they are, the road stops after the period.
+constexpr bool kReportsBodyByKeyboard = false;
+
+struct FreeDeleter {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+
+} // namespace
+
+// The real program on a private X server with a window manager and the desktop's accessibility bus, driven
+// by nothing but key presses sent through the X server, as a user without a mouse drives it. What each key
+// did is read as the user meets it: the entries file on disk, the settings file, and what a screen reader
+// says about the control that holds the keyboard and about the status item's title.
+class KeyboardRoadTest : public XvfbTest {
+protected:
+    void SetUp() override {
+        XvfbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            GTEST_SKIP() << "no D-Bus session bus (scripts/test.sh runs the tests inside one)";
+        }
+        if (!AccessibilityBus::isInstalled()) {
+            GTEST_SKIP() << "at-spi2-core is not installed (scripts/install-deps.sh installs it)";
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+            GTEST_SKIP() << "openbox is not installed (scripts/install-deps.sh installs it)";
+        }
+        ASSERT_FALSE(m_bus.address().isEmpty());
+        ASSERT_TRUE(m_home.isValid());
+        m_x = xcb_connect(display().constData(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(m_x));
+
+        m_environment = m_home.environment();
+        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+        m_environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display()));
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        m_environment.insert(QStringLiteral("TAVRILON_CLICKUP_API"), m_clickUp.baseUrl().toString());
+        m_environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+
+        m_a11y = std::make_unique<AccessibilityBus>(m_environment);
+        ASSERT_FALSE(m_a11y->address().isEmpty()) << "the accessibility bus launcher did not answer";
+        m_client = std::make_unique<AtSpiClient>(m_a11y->address());
+        ASSERT_TRUE(m_client->isConnected());
+
+        startOpenbox();
+        ASSERT_FALSE(HasFatalFailure());
+
+        // A task runs since 25 minutes ago; a week ago to the day (always in the previous calendar week,
+        // whichever day weeks start on) three closed entries: one of the northern client, two of the
+        // southern one, whose last ends at a time with seconds.
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDate weekAgo = now.date().addDays(-7);
+        const auto at = [&](int hour, int minute, int second = 0) {
+            return QDateTime(weekAgo, QTime(hour, minute, second));
+        };
+        m_lateReportEnd = at(11, 39, 37);
+        const QJsonArray entries{
+            entry(kRunningId, QStringLiteral("local-3"), now.addSecs(-25 * 60), std::nullopt),
+            entry(kInvoicesId, QStringLiteral("local-1"), at(9, 0), at(10, 0)),
+            entry(kReportEarlyId, QStringLiteral("local-2"), at(10, 30), at(11, 0)),
+            entry(kReportLateId, QStringLiteral("local-2"), at(11, 15), m_lateReportEnd),
+        };
+        ASSERT_TRUE(m_home.writeData(QStringLiteral("local-tasks.json"), kLocalTasks));
+        ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), QJsonDocument(entries).toJson()));
+    }
+
+    void TearDown() override {
+        for (QProcess* process : {&m_app, &m_windowManager}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        m_client.reset();
+        m_a11y.reset();
+        if (m_x) {
+            xcb_disconnect(m_x);
+        }
+        XvfbTest::TearDown();
+    }
+
+    void startOpenbox() {
+        ASSERT_TRUE(m_config.open());
+        m_config.write(kOpenboxConfig);
+        m_config.flush();
+        // The system's data folders: the tests' own hold none of the window manager's themes.
+        QProcessEnvironment environment = m_environment;
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("/etc/xdg"));
+        m_windowManager.setProcessEnvironment(environment);
+        m_windowManager.setStandardOutputFile(QProcess::nullDevice());
+        m_windowManager.setStandardErrorFile(QProcess::nullDevice());
+        m_windowManager.start(
+            QStringLiteral("openbox"),
+            {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), m_config.fileName()});
+        ASSERT_TRUE(m_windowManager.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selectionOwned("WM_S0"); }, 15000));
+    }
+
+    bool selectionOwned(const QByteArray& name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> atom(xcb_intern_atom_reply(
+            m_x, xcb_intern_atom(m_x, 0, static_cast<quint16>(name.size()), name.constData()), nullptr));
+        if (!atom) {
+            return false;
+        }
+        std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> owner(
+            xcb_get_selection_owner_reply(m_x, xcb_get_selection_owner(m_x, atom->atom), nullptr));
+        return owner && owner->owner != XCB_NONE;
+    }
+
+    // Starts the program and closes, by keyboard, the settings window a first run opens.
+    void launchAndCloseFirstRunSettings() {
+        m_app.setProcessEnvironment(m_environment);
+        m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_app.start(QStringLiteral(TAVRILON_APP_BINARY), {});
+        ASSERT_TRUE(m_app.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                m_root = m_client->application(QStringLiteral("Tavrilon"));
+                return m_root.has_value();
+            },
+            15000))
+            << "the program never came on the accessibility bus";
+        ASSERT_TRUE(waitForWindow(QStringLiteral("Ajustes de Tavrilon"), true)) << tree().toStdString();
+        // The settings window has the keyboard: Ctrl+W closes it.
+        ASSERT_TRUE(waitForFocus([](const QString&, const QString&) { return true; }));
+        key(QStringLiteral("ctrl+w"));
+        ASSERT_TRUE(waitForWindow(QStringLiteral("Ajustes de Tavrilon"), false)) << tree().toStdString();
+    }
+
+    void key(const QString& keys) {
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), keys})) << keys.toStdString();
+    }
+    void type(const QString& text) {
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}));
+    }
+
+    // The program's top-level window with that title, showing or not as asked.
+    bool waitForWindow(const QString& title, bool showing, int timeoutMs = 15000) {
+        return QTest::qWaitFor([&] { return windowShowing(title) == showing; }, timeoutMs);
+    }
+    bool windowShowing(const QString& title) {
+        for (const AtSpiNode& window : m_client->children(*m_root)) {
+            if (m_client->name(window) == title && m_client->hasState(window, AtSpiState::Showing)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // What the status item says of the running task: its title's tooltip, which the status window (there is
+    // no tray here) hands to screen readers as its description; its first line names the task.
+    QString statusTitle() {
+        for (const AtSpiNode& window : m_client->children(*m_root)) {
+            const QString text = m_client->description(window);
+            if (m_client->name(window) == QLatin1String("Tavrilon") && !text.isEmpty()) {
+                return text.section(QLatin1Char('\n'), 0, 0);
+            }
+        }
+        return {};
+    }
+    bool waitForStatusTitle(const QString& title) {
+        return QTest::qWaitFor([&] { return statusTitle() == title; }, 10000);
+    }
+
+    // Waits for the keyboard to stand on a control that passes; the control is kept in m_focus.
+    using FocusTest = std::function<bool(const QString& role, const QString& name)>;
+    bool waitForFocus(const FocusTest& accept, int timeoutMs = 10000) {
+        return QTest::qWaitFor(
+            [&] {
+                m_focus = m_client->focused(*m_root);
+                return m_focus && accept(m_client->roleName(*m_focus), m_client->name(*m_focus));
+            },
+            timeoutMs);
+    }
+    static FocusTest named(const QString& name) {
+        return [name](const QString&, const QString& actual) { return actual == name; };
+    }
+    static FocusTest nameStartsWith(const QString& start) {
+        return [start](const QString&, const QString& actual) { return actual.startsWith(start); };
+    }
+    // Presses the key (Tab, an arrow) until the keyboard stands on a control that passes, at most `presses`
+    // times; each press waits for the keyboard to move before the next.
+    bool pressUntilFocused(const QString& keys, const FocusTest& accept, int presses = 12) {
+        for (int i = 0; i < presses; ++i) {
+            const std::optional<AtSpiNode> before = m_client->focused(*m_root);
+            if (before && accept(m_client->roleName(*before), m_client->name(*before))) {
+                m_focus = before;
+                return true;
+            }
+            if (!xdotool({QStringLiteral("key"), keys})) {
+                return false;
+            }
+            (void)QTest::qWaitFor([&] { return m_client->focused(*m_root) != before; }, 3000);
+        }
+        return waitForFocus(accept, 1000);
+    }
+    QString focusText() { return m_client->describe(m_client->focused(*m_root)).replace('\n', ' '); }
+    QString tree() { return m_root ? m_client->dump(*m_root) : QStringLiteral("(not on the bus)"); }
+
+    // Whether some showing object of the program has that exact name.
+    bool showsNow(const QString& name) {
+        return m_client
+            ->findShowing(*m_root, [&](const AtSpiNode& node) { return m_client->name(node) == name; })
+            .has_value();
+    }
+    bool shows(const QString& name, int timeoutMs = 10000) {
+        return QTest::qWaitFor([&] { return showsNow(name); }, timeoutMs);
+    }
+
+    // What the screen shows in that rectangle, read from the root window as a screenshot tool does; nothing
+    // when the rectangle is not wholly on the screen.
+    QImage screen(const QRect& wanted) {
+        const xcb_screen_t* setup = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data;
+        const QRect area = wanted;
+        if (area.isEmpty() || !QRect(0, 0, setup->width_in_pixels, setup->height_in_pixels).contains(area)) {
+            return {};
+        }
+        std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> image(xcb_get_image_reply(
+            m_x,
+            xcb_get_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, setup->root, static_cast<qint16>(area.x()),
+                          static_cast<qint16>(area.y()), static_cast<quint16>(area.width()),
+                          static_cast<quint16>(area.height()), ~0u),
+            nullptr));
+        if (!image) {
+            return {};
+        }
+        return QImage(xcb_get_image_data(image.get()), area.width(), area.height(), QImage::Format_RGB32)
+            .copy();
+    }
+
+    // The focus is seen: the control that has the keyboard is drawn otherwise than once the keyboard left
+    // it (Tab away, Shift+Tab back), each picture taken where the control then stands. A picture of each is
+    // kept beside the test's screenshots. A control the window holds off the test's small screen cannot be
+    // looked at: only its focus is checked then.
+    void expectFocusShown(const QString& shotName) {
+        ASSERT_TRUE(m_focus);
+        const AtSpiNode control = *m_focus;
+        const QString controlName = m_client->name(control);
+        const auto picture = [&] { return screen(m_client->extents(control).adjusted(-4, -4, 4, 4)); };
+        const QImage focused = picture();
+        key(QStringLiteral("Tab"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_client->focused(*m_root) != control; }, 5000));
+        QImage unfocused;
+        const bool differs = QTest::qWaitFor(
+            [&] {
+                unfocused = picture();
+                return !focused.isNull() && !unfocused.isNull() && unfocused != focused;
+            },
+            3000);
+        if (!focused.isNull() && !unfocused.isNull()) {
+            EXPECT_TRUE(differs) << "nothing on screen tells that " << controlName.toStdString()
+                                 << " has the keyboard";
+            const QDir shots(tavril::testing::screenshotDir());
+            focused.save(shots.filePath(shotName + QStringLiteral("-focused.png")));
+            unfocused.save(shots.filePath(shotName + QStringLiteral("-unfocused.png")));
+        }
+        key(QStringLiteral("shift+Tab"));
+        ASSERT_TRUE(waitForFocus(named(controlName))) << focusText().toStdString();
+    }
+
+    QJsonArray entries() const {
+        QFile file(m_home.dataFolder() + QStringLiteral("/entries.json"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QJsonDocument::fromJson(file.readAll()).array();
+    }
+    std::optional<QJsonObject> storedEntry(const QString& id) const {
+        for (const QJsonValue& value : entries()) {
+            if (value.toObject().value(QStringLiteral("id")).toString() == id) {
+                return value.toObject();
+            }
+        }
+        return std::nullopt;
+    }
+    // The entries still running (without an end) on disk.
+    QList<QJsonObject> runningOnDisk() const {
+        QList<QJsonObject> running;
+        for (const QJsonValue& value : entries()) {
+            if (!value.toObject().contains(QStringLiteral("end"))) {
+                running << value.toObject();
+            }
+        }
+        return running;
+    }
+    QJsonObject defaults() const {
+        QFile file(m_home.path() + QStringLiteral("/config/Tavrilon/defaults.json"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    PrivateDBus m_bus;
+    tavril::testing::AppHome m_home;
+    FakeClickUpServer m_clickUp;
+    QProcessEnvironment m_environment;
+    std::unique_ptr<AccessibilityBus> m_a11y;
+    std::unique_ptr<AtSpiClient> m_client;
+    xcb_connection_t* m_x = nullptr;
+    QTemporaryFile m_config;
+    QProcess m_windowManager;
+    QProcess m_app;
+    std::optional<AtSpiNode> m_root;
+    std::optional<AtSpiNode> m_focus;
+    QDateTime m_lateReportEnd;
+};
+
+TEST_F(KeyboardRoadTest, HotKeySearchStartStopAndSettingsPanes) {
+    launchAndCloseFirstRunSettings();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForStatusTitle(QStringLiteral("Llamar a proveedores"))) << statusTitle().toStdString();
+
+    // The hot key opens the panel with the keyboard in its search field.
+    key(QStringLiteral("ctrl+alt+t"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Buscar o crear tarea…"))))
+        << focusText().toStdString() << "\n"
+        << tree().toStdString();
+
+    // A few letters find the task; Return starts it and closes the panel. On disk: the task that ran is
+    // ended, the found one runs, started from the panel.
+    type(QStringLiteral("factu"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_client->text(*m_focus) == QLatin1String("factu"); }, 5000))
+        << m_client->text(*m_focus).toStdString();
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForStatusTitle(QStringLiteral("Revisar las facturas del trimestre")))
+        << statusTitle().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsNow(QStringLiteral("Buscar o crear tarea…")); }, 5000))
+        << "the panel stayed open";
+    const auto startedOnDisk = [&] {
+        const QList<QJsonObject> running = runningOnDisk();
+        return running.size() == 1 && running.first()
+                                              .value(QStringLiteral("task"))
+                                              .toObject()
+                                              .value(QStringLiteral("id"))
+                                              .toString() == QLatin1String("local-1");
+    };
+    ASSERT_TRUE(QTest::qWaitFor(startedOnDisk, 5000)) << QJsonDocument(entries()).toJson().toStdString();
+    EXPECT_EQ(runningOnDisk().first().value(QStringLiteral("origin")).toString(), QStringLiteral("menuBar"));
+    const std::optional<QJsonObject> ended = storedEntry(kRunningId);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->contains(QStringLiteral("end")));
+
+    // The hot key again, then Ctrl+. stops it: nothing runs on disk, the status item says so.
+    key(QStringLiteral("ctrl+alt+t"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Buscar o crear tarea…")))) << focusText().toStdString();
+    key(QStringLiteral("ctrl+period"));
+    ASSERT_TRUE(waitForStatusTitle(QStringLiteral("Tavrilon · Sin contador activo")))
+        << statusTitle().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runningOnDisk().isEmpty(); }, 5000))
+        << QJsonDocument(entries()).toJson().toStdString();
+    EXPECT_TRUE(storedEntry(kRunningId)) << "the earlier entry was lost";
+
+    // Ctrl+, opens the settings with the keyboard on the sidebar; Ctrl+Tab and Ctrl+Page Down go on to the
+    // next pane, Ctrl+Shift+Tab back, from the sidebar and from a pane's control alike.
+    key(QStringLiteral("ctrl+comma"));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("Ajustes de Tavrilon"), true)) << tree().toStdString();
+    const auto paneShown = [&](const QString& title) {
+        return m_client->findShowing(*m_root, QStringLiteral("heading"), title).has_value();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paneShown(QStringLiteral("Entornos")); }, 5000))
+        << tree().toStdString();
+    key(QStringLiteral("ctrl+Tab"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paneShown(QStringLiteral("Recordatorios")); }, 5000))
+        << tree().toStdString();
+    key(QStringLiteral("ctrl+Next"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paneShown(QStringLiteral("Mensajes")); }, 5000))
+        << tree().toStdString();
+    // Tab leaves the sidebar for the pane's controls and comes back to it.
+    key(QStringLiteral("Tab"));
+    ASSERT_TRUE(waitForFocus([](const QString& role, const QString&) {
+        return role != QLatin1String("list");
+    })) << focusText().toStdString();
+    key(QStringLiteral("ctrl+shift+Tab"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paneShown(QStringLiteral("Recordatorios")); }, 5000))
+        << tree().toStdString();
+    ASSERT_TRUE(waitForFocus([](const QString& role, const QString&) {
+        return role == QLatin1String("list");
+    })) << focusText().toStdString();
+    expectFocusShown(QStringLiteral("road-settings-sidebar"));
+    ASSERT_FALSE(HasFatalFailure());
+
+    key(QStringLiteral("ctrl+w"));
+    EXPECT_TRUE(waitForWindow(QStringLiteral("Ajustes de Tavrilon"), false)) << tree().toStdString();
+}
+
+TEST_F(KeyboardRoadTest, ReportsPeriodLevelClientEditAndDeleteByKeyboard) {
+    launchAndCloseFirstRunSettings();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // From the panel, Ctrl+R opens the reports window.
+    key(QStringLiteral("ctrl+alt+t"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Buscar o crear tarea…")))) << focusText().toStdString();
+    key(QStringLiteral("ctrl+r"));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("Informes"), true)) << tree().toStdString();
+    // This week holds only the running task.
+    ASSERT_TRUE(shows(QStringLiteral("Tareas: 1"))) << tree().toStdString();
+
+    // The period: Down on "Periodo" goes from this week to the last one, with its two tasks.
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), named(QStringLiteral("Periodo"))))
+        << focusText().toStdString() << "\n"
+        << tree().toStdString();
+    expectFocusShown(QStringLiteral("road-period"));
+    ASSERT_FALSE(HasFatalFailure());
+    key(QStringLiteral("Down"));
+    ASSERT_TRUE(shows(QStringLiteral("Tareas: 2"))) << tree().toStdString();
+
+    if (!kReportsBodyByKeyboard) {
+        GTEST_SKIP() << "the client level, the legend and the entry rows are not in the reports window's Tab "
+                        "order yet, and the entry editor's calendar takes no keys";
+    }
+
+    // "Agrupar por": the keyboard stands on the chosen level; Right moves to "Lista", Space chooses it, and
+    // the choice is the application's setting, stored.
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), named(QStringLiteral("Carpeta"))))
+        << focusText().toStdString() << "\n"
+        << tree().toStdString();
+    expectFocusShown(QStringLiteral("road-level"));
+    ASSERT_FALSE(HasFatalFailure());
+    key(QStringLiteral("Right"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Lista")))) << focusText().toStdString();
+    key(QStringLiteral("space"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return defaults().value(QStringLiteral("clientLevel")).toString() == QLatin1String("list"); },
+        5000))
+        << QJsonDocument(defaults()).toJson().toStdString();
+    ASSERT_TRUE(shows(QStringLiteral("Listas: 2"))) << tree().toStdString();
+
+    // The client legend: one stop on its first row (the list with most time); Down moves to the next one,
+    // Return chooses it: the ring's hole tells its share, and the entries narrow to its own.
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), nameStartsWith(QStringLiteral("Facturación, "))))
+        << focusText().toStdString() << "\n"
+        << tree().toStdString();
+    expectFocusShown(QStringLiteral("road-legend"));
+    ASSERT_FALSE(HasFatalFailure());
+    key(QStringLiteral("Down"));
+    ASSERT_TRUE(waitForFocus(nameStartsWith(QStringLiteral("Informes, ")))) << focusText().toStdString();
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(shows(QStringLiteral("54 min, 48%"))) << tree().toStdString();
+    EXPECT_FALSE(m_client->findShowing(*m_root, [&](const AtSpiNode& node) {
+        return m_client->name(node).startsWith(QStringLiteral("Revisar las facturas del trimestre, "));
+    })) << tree().toStdString();
+
+    // The entry rows: the newest of the client's two entries first. Return opens its editor.
+    const auto lateRow = [](const QString&, const QString& name) {
+        return name.startsWith(QStringLiteral("Preparar el informe mensual, ")) &&
+               name.contains(QStringLiteral("11:15"));
+    };
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), lateRow)) << focusText().toStdString() << "\n"
+                                                                   << tree().toStdString();
+    const QString lateRowName = m_client->name(*m_focus);
+    expectFocusShown(QStringLiteral("road-entry"));
+    ASSERT_FALSE(HasFatalFailure());
+    key(QStringLiteral("Return"));
+
+    // In the editor, "Fin": Return opens its calendar, Tab reaches the minutes, Up five times moves the end
+    // five minutes on, Return closes the calendar back onto the field.
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), nameStartsWith(QStringLiteral("Fin "))))
+        << focusText().toStdString() << "\n"
+        << tree().toStdString();
+    expectFocusShown(QStringLiteral("road-editor-end"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QString endBefore = m_client->name(*m_focus);
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForFocus([&](const QString&, const QString& name) { return name != endBefore; }))
+        << "the calendar did not take the keyboard: " << focusText().toStdString();
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), named(QStringLiteral("Minuto"))))
+        << focusText().toStdString() << "\n"
+        << tree().toStdString();
+    for (int i = 0; i < 5; ++i) {
+        key(QStringLiteral("Up"));
+    }
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForFocus(nameStartsWith(QStringLiteral("Fin ")))) << focusText().toStdString();
+    EXPECT_TRUE(m_client->name(*m_focus).endsWith(QStringLiteral("11:44"))) << focusText().toStdString();
+
+    // "Guardar" by keyboard: the entry ends five minutes later to the second, and the keyboard is back on
+    // the row that opened the editor.
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), named(QStringLiteral("Guardar"))))
+        << focusText().toStdString();
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<QJsonObject> saved = storedEntry(kReportLateId);
+            return saved &&
+                   saved->value(QStringLiteral("end")).toString() == iso(m_lateReportEnd.addSecs(5 * 60));
+        },
+        5000))
+        << (storedEntry(kReportLateId) ? QJsonDocument(*storedEntry(kReportLateId)).toJson().toStdString()
+                                       : "gone");
+    ASSERT_TRUE(waitForFocus(lateRow)) << focusText().toStdString();
+    EXPECT_NE(m_client->name(*m_focus), lateRowName) << "the row does not show the new end";
+
+    // Down to the earlier entry; Delete deletes it, on disk, and the keyboard stays among the rows.
+    key(QStringLiteral("Down"));
+    ASSERT_TRUE(waitForFocus([](const QString&, const QString& name) {
+        return name.startsWith(QStringLiteral("Preparar el informe mensual, ")) &&
+               name.contains(QStringLiteral("10:30"));
+    })) << focusText().toStdString();
+    key(QStringLiteral("Delete"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !storedEntry(kReportEarlyId); }, 5000));
+    EXPECT_TRUE(storedEntry(kReportLateId));
+    EXPECT_TRUE(storedEntry(kInvoicesId));
+    EXPECT_TRUE(waitForFocus(lateRow)) << focusText().toStdString();
+
+    // Ctrl+W closes the window.
+    key(QStringLiteral("ctrl+w"));
+    EXPECT_TRUE(waitForWindow(QStringLiteral("Informes"), false)) << tree().toStdString();
+}
