@@ -89,10 +89,6 @@ QJsonObject entry(const QString& id, const QString& taskId, const QDateTime& sta
     return object;
 }
 
-// Whether the reports window's body (client level, legend, entry rows) and the entry editor are reached by
-// keyboard in this build; until they are, the road stops after the period.
-constexpr bool kReportsBodyByKeyboard = false;
-
 struct FreeDeleter {
     void operator()(void* pointer) const { std::free(pointer); }
 };
@@ -500,11 +496,6 @@ TEST_F(KeyboardRoadTest, ReportsPeriodLevelClientEditAndDeleteByKeyboard) {
     ASSERT_FALSE(HasFatalFailure());
     key(QStringLiteral("Down"));
     ASSERT_TRUE(shows(QStringLiteral("Tareas: 2"))) << tree().toStdString();
-
-    if (!kReportsBodyByKeyboard) {
-        GTEST_SKIP() << "the client level, the legend and the entry rows are not in the reports window's Tab "
-                        "order yet, and the entry editor's calendar takes no keys";
-    }
 
     // "Agrupar por": the keyboard stands on the chosen level; Right moves to "Lista", Space chooses it, and
     // the choice is the application's setting, stored.
