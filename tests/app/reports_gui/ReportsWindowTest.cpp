@@ -1114,7 +1114,8 @@ TEST_F(ReportsWindowTest, TabReachesEveryControlOnceWithAVisibleRing) {
         EXPECT_LE(box.bottom(), window->height());
         const QImage focused = grabWindow(window);
         // The keyboard elsewhere, the view left where it is.
-        find(stop == QStringLiteral("periodPicker") ? QStringLiteral("addEntry") : QStringLiteral("periodPicker"))
+        find(stop == QStringLiteral("periodPicker") ? QStringLiteral("addEntry")
+                                                    : QStringLiteral("periodPicker"))
             ->forceActiveFocus(Qt::TabFocusReason);
         settle();
         const QImage unfocused = grabWindow(window);

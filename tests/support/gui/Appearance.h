@@ -26,9 +26,9 @@ struct DrawnText {
 };
 
 // Every visible text of the window (Text, TextInput and TextEdit items, fields' placeholders among them,
-// whatever the opacity of their shade; disabled controls' labels left out), with the background read from the picture as the most common colour
-// inside the text's box.
-// Only those under `part` when one is given (a sheet over the window: what it covers is not seen).
+// whatever the opacity of their shade; disabled controls' labels left out), with the background read from the
+// picture as the most common colour inside the text's box. Only those under `part` when one is given (a sheet
+// over the window: what it covers is not seen).
 QList<DrawnText> drawnTexts(QQuickWindow* window, const QImage& picture, QQuickItem* part = nullptr);
 
 // A symbol as drawn (a control's icon or a SymbolIcon): its name, the colour most common in its box (what
