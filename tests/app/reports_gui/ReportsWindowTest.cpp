@@ -1,6 +1,7 @@
 #include "features/reports/ReportsWindow.h"
 #include "../reports/ReportsRig.h"
 #include "FakeIdleTimeSource.h"
+#include "FakeStatusNotifierHost.h"
 #include "HelpTexts.h"
 #include "InMemoryKeychain.h"
 #include "QuickTestSupport.h"
@@ -68,7 +69,8 @@ struct ReportsWindowTest : QuickTest {
 
     void SetUp() override {
         windows.setContent(WindowManager::Kind::reports, [this](QQuickView& window) {
-            presenter = loadReportsWindow(window, rig.context());
+            presenter = desktopBus ? loadReportsWindow(window, rig.context(), *desktopBus)
+                                   : loadReportsWindow(window, rig.context());
         });
     }
     void TearDown() override {
@@ -115,6 +117,8 @@ struct ReportsWindowTest : QuickTest {
     ReportsRig rig;
     WindowManager windows{rig.defaults, rig.scheduler};
     ReportsPresenter* presenter = nullptr;
+    // Where the window looks for the desktop's file dialog; the session bus when none.
+    std::optional<QDBusConnection> desktopBus;
 };
 
 // Presses Tab until the item has the keyboard, as a user walks the window; false when it never comes.
@@ -1491,25 +1495,20 @@ private:
     QDBusConnection m_bus;
 };
 
+// The portal runs on a bus of the test's own: on the session bus every other window test running beside
+// this one would find it too.
 struct PortalReportsWindowTest : ReportsWindowTest {
     void SetUp() override {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            GTEST_SKIP() << "no session bus (the tests' wrapper gives each run one)";
+        if (bus.address().isEmpty()) {
+            GTEST_SKIP() << "no dbus-daemon to run a bus of the test's own";
         }
+        desktopBus = bus.connect(QStringLiteral("reportsWindow"));
         ReportsWindowTest::SetUp();
         ASSERT_TRUE(portal.publish()) << "the portal's name is taken on this bus";
     }
-    void TearDown() override {
-        if (portalBus.isConnected()) {
-            portalBus.unregisterService(PortalFileChooser::service);
-            QDBusConnection::disconnectFromBus(QStringLiteral("fakePortal"));
-        }
-        ReportsWindowTest::TearDown();
-    }
 
-    QDBusConnection portalBus =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakePortal"));
-    FakeFileChooserPortal portal{portalBus};
+    PrivateDBus bus;
+    FakeFileChooserPortal portal{bus.connect(QStringLiteral("fakePortal"))};
 };
 
 TEST_F(PortalReportsWindowTest, TheDesktopsOwnDialogIsUsedWhereItsPortalRuns) {

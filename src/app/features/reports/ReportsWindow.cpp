@@ -105,7 +105,8 @@ QFileDialog* askWhereToExport(QQuickView& window, ReportsPresenter* presenter, c
 
 } // namespace
 
-ReportsPresenter* loadReportsWindow(QQuickView& window, const ReportsContext& context) {
+ReportsPresenter* loadReportsWindow(QQuickView& window, const ReportsContext& context,
+                                    const QDBusConnection& desktopBus) {
     auto* presenter = new ReportsPresenter(context, &window);
     presenter->setObjectName(QStringLiteral("reportsPresenter"));
     auto follow = [presenter, &window] {
@@ -117,7 +118,7 @@ ReportsPresenter* loadReportsWindow(QQuickView& window, const ReportsContext& co
     // One dialog at a time: a second click brings the open one forward. The desktop's own dialog where its
     // portal offers one; ours where none runs or it cannot show its dialog.
     auto dialog = std::make_shared<QPointer<QFileDialog>>();
-    auto* portal = new PortalFileChooser(QDBusConnection::sessionBus(), presenter);
+    auto* portal = new PortalFileChooser(desktopBus, presenter);
     auto wanted = std::make_shared<std::pair<QString, QString>>();
     QObject::connect(portal, &PortalFileChooser::chosen, presenter,
                      [presenter](const QString& path) { presenter->exportToPath(path); });
