@@ -6,6 +6,7 @@
 #include "models/TimeEntry.h"
 #include "storage/CodableFile.h"
 #include "storage/EntriesFileDecoder.h"
+#include "storage/EntryFormat.h"
 #include "storage/JSONCoding.h"
 #include "storage/JSONEntryStore.h"
 #include "time/Clock.h"
@@ -106,7 +107,7 @@ struct Fixture {
             if (bytes.size() > 1) {
                 bytes += ',';
             }
-            bytes += tavril::JSONCoding::encode(entry.toJson());
+            bytes += tavril::JSONCoding::encode(tavril::EntryFormat::toJson(entry));
         }
         bytes += "]";
         QFile file(path);

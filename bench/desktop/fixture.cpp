@@ -10,6 +10,7 @@
 #include "services/UserDefaults.h"
 #include "storage/AppPaths.h"
 #include "storage/CodableFile.h"
+#include "storage/EntryFormat.h"
 #include "storage/JSONCoding.h"
 #include "storage/StoredFile.h"
 #include "support/LibsecretKeychain.h"
@@ -82,7 +83,7 @@ QByteArray entriesFile(int count, QRandomGenerator& random, const QList<TaskRef>
         if (bytes.size() > 1) {
             bytes += ',';
         }
-        JSONCoding::encodeTo(bytes, entry.toJson());
+        JSONCoding::encodeTo(bytes, EntryFormat::toJson(entry));
     }
     bytes += ']';
     return bytes;

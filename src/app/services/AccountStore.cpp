@@ -1,6 +1,7 @@
 #include "services/AccountStore.h"
 
 #include "services/UserDefaults.h"
+#include "storage/RecordCoding.h"
 #include "support/Keychain.h"
 
 #include <QJsonArray>
@@ -44,7 +45,7 @@ std::optional<QList<ClickUpAccount>> decodeAccounts(const std::optional<QJsonVal
     }
     QList<ClickUpAccount> accounts;
     for (const QJsonValue& element : stored->toArray()) {
-        std::optional<ClickUpAccount> account = ClickUpAccount::fromJson(element);
+        std::optional<ClickUpAccount> account = RecordCoding::fromJson<ClickUpAccount>(element);
         if (!account) {
             return std::nullopt;
         }
@@ -212,7 +213,7 @@ void AccountStore::forget(const QString& id) {
 void AccountStore::save() {
     QJsonArray array;
     for (const ClickUpAccount& account : m_accounts) {
-        array.append(account.toJson());
+        array.append(RecordCoding::toJson(account));
     }
     m_defaults.setValue(kAccountsKey, array);
 }

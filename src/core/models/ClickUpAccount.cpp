@@ -1,11 +1,6 @@
 #include "models/ClickUpAccount.h"
 
-#include "storage/JSONCoding.h"
 #include "util/Graphemes.h"
-
-#include <QJsonArray>
-
-#include <limits>
 
 #include <set>
 
@@ -44,51 +39,6 @@ QString ClickUpAccount::initials() const {
         result += Graphemes::leading(first, 1).toUpper();
     }
     return result.isEmpty() ? QStringLiteral("?") : result;
-}
-
-QJsonObject ClickUpAccount::toJson() const {
-    using JSONCoding::insertIfPresent;
-    QJsonObject object;
-    object.insert(QLatin1String("id"), id);
-    object.insert(QLatin1String("name"), name);
-    object.insert(QLatin1String("colorIndex"), colorIndex);
-    insertIfPresent(object, QLatin1String("teamId"), teamId);
-    insertIfPresent(object, QLatin1String("teamName"), teamName);
-    insertIfPresent(object, QLatin1String("userId"), userId);
-    insertIfPresent(object, QLatin1String("userName"), userName);
-    object.insert(QLatin1String("spaceIds"), QJsonArray::fromStringList(spaceIds));
-    object.insert(QLatin1String("onlyMyTasks"), onlyMyTasks);
-    return object;
-}
-
-std::optional<ClickUpAccount> ClickUpAccount::fromJson(const QJsonValue& value) {
-    JSONCoding::ObjectReader reader(value);
-    const qint64 colorIndex = reader.integer(QLatin1String("colorIndex"));
-    if (colorIndex < std::numeric_limits<int>::min() || colorIndex > std::numeric_limits<int>::max()) {
-        return std::nullopt;
-    }
-    QStringList spaceIds;
-    for (const QJsonValue& spaceId : reader.array(QLatin1String("spaceIds"))) {
-        if (!spaceId.isString()) {
-            return std::nullopt;
-        }
-        spaceIds << spaceId.toString();
-    }
-    ClickUpAccount account{
-        .id = reader.string(QLatin1String("id")),
-        .name = reader.string(QLatin1String("name")),
-        .colorIndex = static_cast<int>(colorIndex),
-        .teamId = reader.optionalString(QLatin1String("teamId")),
-        .teamName = reader.optionalString(QLatin1String("teamName")),
-        .userId = reader.optionalInteger(QLatin1String("userId")),
-        .userName = reader.optionalString(QLatin1String("userName")),
-        .spaceIds = spaceIds,
-        .onlyMyTasks = reader.boolean(QLatin1String("onlyMyTasks")),
-    };
-    if (!reader.ok()) {
-        return std::nullopt;
-    }
-    return account;
 }
 
 std::optional<ClickUpAccount> accountFor(const QList<ClickUpAccount>& accounts,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -34,11 +33,6 @@ struct ClickUpAccount {
     bool includes(const std::optional<QString>& spaceId) const;
     // Up to two upper-case initials of the name's words (split at spaces, "-" and "_"); "?" without words.
     QString initials() const;
-
-    QJsonObject toJson() const;
-    // None when a required key ("id", "name", "colorIndex", "spaceIds", "onlyMyTasks") is missing or any
-    // value has the wrong type.
-    static std::optional<ClickUpAccount> fromJson(const QJsonValue& value);
 
     bool operator==(const ClickUpAccount&) const = default;
 };

@@ -1,31 +1,8 @@
 #include "models/DailyHiddenTasks.h"
 
-#include "storage/JSONCoding.h"
-
 #include <algorithm>
 
 namespace tavril {
-
-QJsonObject DailyHiddenTasks::Entry::toJson() const {
-    QJsonObject object;
-    object.insert(QLatin1String("day"), JSONCoding::formatDate(day));
-    object.insert(QLatin1String("task"), task.toJson());
-    object.insert(QLatin1String("hiddenAt"), JSONCoding::formatDate(hiddenAt));
-    return object;
-}
-
-std::optional<DailyHiddenTasks::Entry> DailyHiddenTasks::Entry::fromJson(const QJsonValue& value) {
-    JSONCoding::ObjectReader reader(value);
-    Entry entry{
-        .day = reader.date(QLatin1String("day")),
-        .task = reader.record<TaskRef>(QLatin1String("task")),
-        .hiddenAt = reader.date(QLatin1String("hiddenAt")),
-    };
-    if (!reader.ok()) {
-        return std::nullopt;
-    }
-    return entry;
-}
 
 bool DailyHiddenTasks::isHidden(const QString& taskId, const QDateTime& now, const Calendar& calendar) const {
     const auto found = entries.constFind(taskId);
@@ -74,31 +51,6 @@ QList<TaskRef> DailyHiddenTasks::hiddenTasks(const QDateTime& now, const Calenda
 
 bool DailyHiddenTasks::prune(const QDateTime& now, const Calendar& calendar) {
     return entries.removeIf([&](const auto& item) { return !calendar.isSameDay(item.value().day, now); }) > 0;
-}
-
-QJsonObject DailyHiddenTasks::toJson() const {
-    QJsonObject map;
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        map.insert(it.key(), it->toJson());
-    }
-    return QJsonObject{{QStringLiteral("entries"), map}};
-}
-
-std::optional<DailyHiddenTasks> DailyHiddenTasks::fromJson(const QJsonValue& value) {
-    JSONCoding::ObjectReader reader(value);
-    const QJsonObject map = reader.jsonObject(QLatin1String("entries"));
-    if (!reader.ok()) {
-        return std::nullopt;
-    }
-    DailyHiddenTasks hidden;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        auto entry = Entry::fromJson(it.value());
-        if (!entry) {
-            return std::nullopt;
-        }
-        hidden.entries.insert(it.key(), *std::move(entry));
-    }
-    return hidden;
 }
 
 } // namespace tavril

@@ -4,7 +4,6 @@
 #include "time/Calendar.h"
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -24,9 +23,6 @@ struct DailyHiddenTasks {
         TaskRef task{};
         QDateTime hiddenAt{};
 
-        QJsonObject toJson() const;
-        static std::optional<Entry> fromJson(const QJsonValue& value);
-
         bool operator==(const Entry&) const = default;
     };
 
@@ -43,11 +39,6 @@ struct DailyHiddenTasks {
     QList<TaskRef> hiddenTasks(const QDateTime& now, const Calendar& calendar) const;
     // Drops the entries of other days (earlier or, after the clock was set back, later); true when any went.
     bool prune(const QDateTime& now, const Calendar& calendar);
-
-    // Throws JSONCoding::EncodingError for a date that cannot be stored.
-    QJsonObject toJson() const;
-    // None when "entries" is missing, or an entry lacks "day", "task" or "hiddenAt" or has a mistyped value.
-    static std::optional<DailyHiddenTasks> fromJson(const QJsonValue& value);
 
     bool operator==(const DailyHiddenTasks&) const = default;
 };

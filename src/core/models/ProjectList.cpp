@@ -1,7 +1,5 @@
 #include "models/ProjectList.h"
 
-#include "storage/JSONCoding.h"
-
 namespace tavril {
 
 QString ProjectList::displayName(ClientLevel level) const {
@@ -15,29 +13,6 @@ QString ProjectList::displayName(ClientLevel level) const {
         return client + QStringLiteral(" \u203A ") + *listName;
     }
     return client;
-}
-
-QJsonObject ProjectList::toJson() const {
-    QJsonObject object;
-    object.insert(QLatin1String("id"), id);
-    object.insert(QLatin1String("location"), location.toJson());
-    object.insert(QLatin1String("siblingCount"), siblingCount);
-    JSONCoding::insertIfPresent(object, QLatin1String("accountId"), accountId);
-    return object;
-}
-
-std::optional<ProjectList> ProjectList::fromJson(const QJsonValue& value) {
-    JSONCoding::ObjectReader reader(value);
-    ProjectList list{
-        .id = reader.string(QLatin1String("id")),
-        .location = reader.record<TaskLocation>(QLatin1String("location")),
-        .siblingCount = reader.integer(QLatin1String("siblingCount")),
-        .accountId = reader.optionalString(QLatin1String("accountId")),
-    };
-    if (!reader.ok()) {
-        return std::nullopt;
-    }
-    return list;
 }
 
 } // namespace tavril

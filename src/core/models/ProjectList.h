@@ -2,7 +2,6 @@
 
 #include "models/TaskLocation.h"
 
-#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -21,10 +20,6 @@ struct ProjectList {
     // How the list is named in pickers and sorted: the client name at that level, followed by " › " and the
     // list's name when the list is not alone in its folder (or has no folder) and that adds something.
     QString displayName(ClientLevel level) const;
-
-    QJsonObject toJson() const;
-    // None when "id", "location" or "siblingCount" is missing or a value has the wrong type.
-    static std::optional<ProjectList> fromJson(const QJsonValue& value);
 
     bool operator==(const ProjectList&) const = default;
 };

@@ -1,6 +1,6 @@
 #include "models/TaskLocation.h"
 
-#include "storage/EntryFormat.h"
+#include <QStringList>
 
 namespace tavril {
 QString rawValue(ClientLevel level) {
@@ -54,14 +54,6 @@ QString TaskLocation::breadcrumb() const {
         }
     }
     return parts.join(QStringLiteral(" \u203A "));
-}
-
-QJsonObject TaskLocation::toJson() const {
-    return EntryFormat::toJson(*this);
-}
-
-std::optional<TaskLocation> TaskLocation::fromJson(const QJsonValue& value) {
-    return EntryFormat::fromJson<TaskLocation>(value);
 }
 
 } // namespace tavril

@@ -2,8 +2,6 @@
 
 #include "models/CompactOptional.h"
 
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QString>
 
 #include <array>
@@ -52,10 +50,6 @@ struct TaskLocation {
     const OptionalText* clientNameField(ClientLevel level) const;
     // The present names joined by " › "; ids never appear.
     QString breadcrumb() const;
-
-    QJsonObject toJson() const;
-    // Any object is a location (no key is required); none for a non-object or a mistyped field.
-    static std::optional<TaskLocation> fromJson(const QJsonValue& value);
 
     bool operator==(const TaskLocation&) const = default;
 };

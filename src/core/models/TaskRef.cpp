@@ -1,13 +1,16 @@
 #include "models/TaskRef.h"
 
 #include "models/ClickUpAccount.h"
-#include "storage/EntryFormat.h"
 
 namespace tavril {
 
 QString rawValue(TaskSource source) {
-    const std::string_view name = EntryFormat::Choice<taskSourceNames>::name(source);
-    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+    for (const auto& [name, named] : taskSourceNames) {
+        if (named == source) {
+            return QString::fromLatin1(name.data(), qsizetype(name.size()));
+        }
+    }
+    return {};
 }
 
 std::optional<TaskSource> taskSourceFromRawValue(QStringView text) {
@@ -29,14 +32,6 @@ bool TaskRef::belongs(const ClickUpAccount& account, const QList<ClickUpAccount>
     }
     const auto resolved = accountFor(accounts, accountId);
     return resolved && resolved->id == account.id;
-}
-
-QJsonObject TaskRef::toJson() const {
-    return EntryFormat::toJson(*this);
-}
-
-std::optional<TaskRef> TaskRef::fromJson(const QJsonValue& value) {
-    return EntryFormat::fromJson<TaskRef>(value);
 }
 
 } // namespace tavril

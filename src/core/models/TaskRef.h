@@ -4,7 +4,6 @@
 #include "models/TaskLocation.h"
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -55,12 +54,6 @@ struct TaskRef {
     // Whether the task is shown under the environment: a local task under every one, a ClickUp task under
     // the environment its accountId resolves to in the list (no accountId: the list's first environment).
     bool belongs(const ClickUpAccount& account, const QList<ClickUpAccount>& accounts) const;
-
-    // Throws JSONCoding::EncodingError for a date that cannot be stored.
-    QJsonObject toJson() const;
-    // None when a required key ("id", "name", "source", "location") is missing, a value has the wrong type,
-    // or "source" is not one of the two texts.
-    static std::optional<TaskRef> fromJson(const QJsonValue& value);
 
     bool operator==(const TaskRef&) const = default;
 };

@@ -1,7 +1,5 @@
 #include "models/TimeEntry.h"
 
-#include "storage/EntryFormat.h"
-
 #include <algorithm>
 
 namespace tavril {
@@ -48,14 +46,6 @@ double TimeEntry::seconds(const DateInterval& interval, const QDateTime& now) co
     const QDateTime& lo = std::max(interval.start, start);
     const QDateTime hi = std::min(interval.end, end.value_or(now));
     return std::max(0.0, secondsBetween(lo, hi));
-}
-
-QJsonObject TimeEntry::toJson() const {
-    return EntryFormat::toJson(*this);
-}
-
-std::optional<TimeEntry> TimeEntry::fromJson(const QJsonValue& value) {
-    return EntryFormat::fromJson<TimeEntry>(value);
 }
 
 } // namespace tavril

@@ -4,7 +4,6 @@
 #include "time/DateInterval.h"
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <QString>
 #include <QUuid>
 
@@ -56,13 +55,6 @@ struct TimeEntry {
     double duration(const QDateTime& now) const;
     // Seconds of the entry inside the interval (a running entry counting up to now); never negative.
     double seconds(const DateInterval& interval, const QDateTime& now) const;
-
-    // The stored form, as EntryFormat's table of members says. Throws JSONCoding::EncodingError for a date
-    // that cannot be stored.
-    QJsonObject toJson() const;
-    // None when "id", "task", "start" or "origin" is missing, "id" is not a UUID text, "origin" is not one of
-    // the five texts, the task cannot be read or a value has the wrong type.
-    static std::optional<TimeEntry> fromJson(const QJsonValue& value);
 
     bool operator==(const TimeEntry&) const = default;
 };

@@ -2,7 +2,9 @@
 
 #include "models/TaskRef.h"
 #include "storage/EntriesFileDecoder.h"
+#include "storage/EntryFormat.h"
 #include "storage/JSONCoding.h"
+#include "storage/RecordCoding.h"
 #include "storage/StoredFile.h"
 
 #include <QHash>
@@ -15,21 +17,33 @@
 
 namespace tavril {
 
-// How a value type is turned into JSON and read back strictly. Records provide toJson() and a static
-// fromJson(); lists and maps keyed by text are built from their elements.
+// How a value type is turned into JSON and read back strictly. Entries, tasks and locations go through
+// EntryFormat's tables, the other records through RecordCoding; lists and maps keyed by text are built from
+// their elements.
 template <typename T>
 struct JsonCodec;
 
 template <typename T>
-concept JsonRecord = requires(const T& value, const QJsonValue& json) {
-    { value.toJson() } -> std::convertible_to<QJsonValue>;
-    { T::fromJson(json) } -> std::same_as<std::optional<T>>;
+concept TableRecord = requires {
+    EntryFormat::Table<T>::members;
 };
 
-template <JsonRecord T>
+template <typename T>
+concept CodedRecord = requires(const T& value, const QJsonValue& json) {
+    { RecordCoding::toJson(value) } -> std::convertible_to<QJsonValue>;
+    { RecordCoding::fromJson<T>(json) } -> std::same_as<std::optional<T>>;
+};
+
+template <TableRecord T>
 struct JsonCodec<T> {
-    static QJsonValue encode(const T& value) { return value.toJson(); }
-    static std::optional<T> decode(const QJsonValue& json) { return T::fromJson(json); }
+    static QJsonValue encode(const T& value) { return EntryFormat::toJson(value); }
+    static std::optional<T> decode(const QJsonValue& json) { return EntryFormat::fromJson<T>(json); }
+};
+
+template <CodedRecord T>
+struct JsonCodec<T> {
+    static QJsonValue encode(const T& value) { return RecordCoding::toJson(value); }
+    static std::optional<T> decode(const QJsonValue& json) { return RecordCoding::fromJson<T>(json); }
 };
 
 template <>

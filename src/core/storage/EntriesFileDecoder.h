@@ -11,16 +11,16 @@
 namespace tavril {
 
 // Reads the text of "entries.json" straight into entries, without building a JSON document first: the store
-// is rebuilt from a file of tens of thousands of entries at every launch. It accepts what TimeEntry::fromJson
-// accepts over a parsed array, with strict RFC 8259 syntax (no raw control characters in strings, no unknown
-// escapes, no lone surrogates, no "1." numbers), and shares the texts that repeat from entry to entry (task
-// names, locations, environment ids) instead of copying them. None when the text is not such an array or any
-// entry cannot be read.
+// is rebuilt from a file of tens of thousands of entries at every launch. It accepts what
+// EntryFormat::fromJson accepts for an entry over a parsed array, with strict RFC 8259 syntax (no raw control
+// characters in strings, no unknown escapes, no lone surrogates, no "1." numbers), and shares the texts that
+// repeat from entry to entry (task names, locations, environment ids) instead of copying them. None when the
+// text is not such an array or any entry cannot be read.
 std::optional<QList<TimeEntry>> decodeEntriesFile(QByteArrayView text);
 
 // Reads a stored list of tasks ("local-tasks.json", the task caches) the same way: exactly what
-// TaskRef::fromJson accepts over a parsed array, none when the text is not such an array or any element is
-// not a readable task.
+// EntryFormat::fromJson accepts for a task over a parsed array, none when the text is not such an array or
+// any element is not a readable task.
 std::optional<QList<TaskRef>> decodeTaskListFile(QByteArrayView text);
 
 // What a syntactically valid "entries.json" holds, entry by entry.

@@ -74,13 +74,13 @@ public:
     QJsonArray array(QLatin1String key);
     QJsonObject jsonObject(QLatin1String key);
 
-    // A nested record read with its own T::fromJson.
+    // A nested record read by `read` (its own coder's fromJson).
     template <typename T>
-    T record(QLatin1String key) {
+    T record(QLatin1String key, std::optional<T> (*read)(const QJsonValue&)) {
         const QJsonValue value = m_object.value(key);
         if (m_ok) {
-            if (auto read = T::fromJson(value)) {
-                return *std::move(read);
+            if (auto found = read(value)) {
+                return *std::move(found);
             }
         }
         m_ok = false;

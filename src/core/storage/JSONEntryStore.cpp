@@ -1,6 +1,7 @@
 #include "storage/JSONEntryStore.h"
 
 #include "storage/EntriesFileDecoder.h"
+#include "storage/EntryFormat.h"
 #include "storage/JSONCoding.h"
 
 #include <QFile>
@@ -20,7 +21,7 @@ bool startsBefore(const TimeEntry& a, const TimeEntry& b) {
 // The entry's encoded text, or empty when it cannot be encoded (`why` then says why).
 QByteArray encodeEntry(const TimeEntry& entry, QString& why) {
     try {
-        return JSONCoding::encode(entry.toJson());
+        return JSONCoding::encode(EntryFormat::toJson(entry));
     } catch (const JSONCoding::EncodingError& error) {
         why = error.message();
         return {};

@@ -10,6 +10,7 @@
 #include "features/panel/MenuPanelController.h"
 #include "features/reminders/ReminderPresentation.h"
 #include "features/statusitem/StatusItemActions.h"
+#include "storage/EntryFormat.h"
 #include "storage/JSONEntryStore.h"
 #include "support/Sound.h"
 
@@ -89,7 +90,7 @@ protected:
                       QStringLiteral("Interno"))};
         QJsonArray list;
         for (const TaskRef& task : tasks) {
-            list.append(task.toJson());
+            list.append(EntryFormat::toJson(task));
         }
         QFile file(support + QStringLiteral("/local-tasks.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

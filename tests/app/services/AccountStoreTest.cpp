@@ -6,6 +6,7 @@
 #include "AsyncTest.h"
 #include "LogCapture.h"
 #include "core/TestEnvironment.h"
+#include "storage/RecordCoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,7 @@ protected:
     static QJsonArray stored(const QList<ClickUpAccount>& accounts) {
         QJsonArray array;
         for (const ClickUpAccount& a : accounts) {
-            array.append(a.toJson());
+            array.append(RecordCoding::toJson(a));
         }
         return array;
     }
@@ -402,9 +403,9 @@ TEST_F(AccountStoreTest, MigrationRunsOnlyWithoutAReadableList) {
     EXPECT_TRUE(launch().accounts().isEmpty());
 
     // A list with one unreadable environment counts as none at all.
-    QJsonObject broken = account("A", 0).toJson();
+    QJsonObject broken = RecordCoding::toJson(account("A", 0));
     broken.remove(QStringLiteral("onlyMyTasks"));
-    storeDefaults({{kAccounts, QJsonArray{account("B", 1).toJson(), broken}}});
+    storeDefaults({{kAccounts, QJsonArray{RecordCoding::toJson(account("B", 1)), broken}}});
     ASSERT_EQ(launch().accounts().size(), 1);
     EXPECT_EQ(store->accounts().first().name, QStringLiteral("ClickUp"));
 }

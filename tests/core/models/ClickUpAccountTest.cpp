@@ -3,6 +3,7 @@
 #include "QtPrinters.h"
 #include "models/TaskRef.h"
 #include "storage/JSONCoding.h"
+#include "storage/RecordCoding.h"
 
 #include <QTimeZone>
 
@@ -119,10 +120,11 @@ TEST(ClickUpAccountTest, JsonMatchesTheGoldenTextsAndIsStrict) {
                               .spaceIds = {"s1", "s2"},
                               .onlyMyTasks = true};
     const ClickUpAccount minimal{.id = "E1", .name = "Personal", .colorIndex = 0};
-    EXPECT_EQ(JSONCoding::encode(full.toJson()), readGolden(data, "account-full.json"));
-    EXPECT_EQ(JSONCoding::encode(minimal.toJson()), readGolden(data, "account-minimal.json"));
-    EXPECT_EQ(ClickUpAccount::fromJson(jsonValue(readGolden(data, "account-full.json"))), full);
-    EXPECT_EQ(ClickUpAccount::fromJson(jsonValue(readGolden(data, "account-minimal.json"))), minimal);
+    EXPECT_EQ(JSONCoding::encode(RecordCoding::toJson(full)), readGolden(data, "account-full.json"));
+    EXPECT_EQ(JSONCoding::encode(RecordCoding::toJson(minimal)), readGolden(data, "account-minimal.json"));
+    EXPECT_EQ(RecordCoding::fromJson<ClickUpAccount>(jsonValue(readGolden(data, "account-full.json"))), full);
+    EXPECT_EQ(RecordCoding::fromJson<ClickUpAccount>(jsonValue(readGolden(data, "account-minimal.json"))),
+              minimal);
 
     const char* unreadable[] = {
         R"({"id":"E1","name":"P","colorIndex":0,"spaceIds":[]})",
@@ -136,9 +138,9 @@ TEST(ClickUpAccountTest, JsonMatchesTheGoldenTextsAndIsStrict) {
         R"({"id":"E1","name":null,"colorIndex":0,"onlyMyTasks":false,"spaceIds":[]})",
     };
     for (const char* text : unreadable) {
-        EXPECT_EQ(ClickUpAccount::fromJson(jsonValue(text)), std::nullopt) << text;
+        EXPECT_EQ(RecordCoding::fromJson<ClickUpAccount>(jsonValue(text)), std::nullopt) << text;
     }
-    const auto withNulls = ClickUpAccount::fromJson(jsonValue(
+    const auto withNulls = RecordCoding::fromJson<ClickUpAccount>(jsonValue(
         R"({"id":"E1","name":"Personal","colorIndex":0,"onlyMyTasks":false,"spaceIds":[],"teamId":null,"x":1})"));
     EXPECT_EQ(withNulls, minimal);
 }

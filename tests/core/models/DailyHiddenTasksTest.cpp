@@ -2,6 +2,7 @@
 #include "GoldenFile.h"
 #include "QtPrinters.h"
 #include "storage/JSONCoding.h"
+#include "storage/RecordCoding.h"
 
 #include <QTimeZone>
 
@@ -134,12 +135,14 @@ TEST(DailyHiddenTasksTest, JsonMatchesTheGoldenTextAndEveryKeyIsRequired) {
                 local("Europe/Madrid", {2026, 3, 29}, {10, 15}), calendar);
     hidden.hide(task("local-1", "Preparar presupuesto"), local("Europe/Madrid", {2026, 3, 29}, {11, 0}),
                 calendar);
-    EXPECT_EQ(JSONCoding::encode(hidden.toJson()), readGolden(data, "hidden-today.json"));
-    EXPECT_EQ(DailyHiddenTasks::fromJson(jsonValue(readGolden(data, "hidden-today.json"))), hidden);
-    EXPECT_EQ(JSONCoding::encode(DailyHiddenTasks().toJson()), R"({"entries":{}})");
+    EXPECT_EQ(JSONCoding::encode(RecordCoding::toJson(hidden)), readGolden(data, "hidden-today.json"));
+    EXPECT_EQ(RecordCoding::fromJson<DailyHiddenTasks>(jsonValue(readGolden(data, "hidden-today.json"))),
+              hidden);
+    EXPECT_EQ(JSONCoding::encode(RecordCoding::toJson(DailyHiddenTasks())), R"({"entries":{}})");
 
     // Read from a file whose entries are all of earlier days: nothing is hidden, even before a prune.
-    const auto stored = DailyHiddenTasks::fromJson(jsonValue(readGolden(data, "hidden-today.json")));
+    const auto stored =
+        RecordCoding::fromJson<DailyHiddenTasks>(jsonValue(readGolden(data, "hidden-today.json")));
     const QDateTime nextDay = local("Europe/Madrid", {2026, 3, 30}, {9, 0});
     EXPECT_TRUE(stored->hiddenIds(nextDay, calendar).isEmpty());
     EXPECT_FALSE(stored->isHidden("local-1", nextDay, calendar));
@@ -155,6 +158,7 @@ TEST(DailyHiddenTasksTest, JsonMatchesTheGoldenTextAndEveryKeyIsRequired) {
             taskJson + "}}}",
     };
     for (const QByteArray& text : unreadable) {
-        EXPECT_EQ(DailyHiddenTasks::fromJson(jsonValue(text)), std::nullopt) << text.toStdString();
+        EXPECT_EQ(RecordCoding::fromJson<DailyHiddenTasks>(jsonValue(text)), std::nullopt)
+            << text.toStdString();
     }
 }

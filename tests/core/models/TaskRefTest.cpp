@@ -2,7 +2,9 @@
 #include "GoldenFile.h"
 #include "QtPrinters.h"
 #include "models/ProjectList.h"
+#include "storage/EntryFormat.h"
 #include "storage/JSONCoding.h"
+#include "storage/RecordCoding.h"
 
 #include <QTimeZone>
 
@@ -153,15 +155,15 @@ TEST(TaskRefTest, EqualityIsMemberwise) {
 
 TEST(TaskRefTest, JsonMatchesTheGoldenTexts) {
     const TaskRef minimal{.id = "t1", .name = "Tarea", .source = TaskSource::local};
-    EXPECT_EQ(JSONCoding::encode(minimal.toJson()), readGolden(data, "task-minimal.json"));
-    EXPECT_EQ(JSONCoding::encode(fullTask().toJson()), readGolden(data, "task-full.json"));
+    EXPECT_EQ(JSONCoding::encode(EntryFormat::toJson(minimal)), readGolden(data, "task-minimal.json"));
+    EXPECT_EQ(JSONCoding::encode(EntryFormat::toJson(fullTask())), readGolden(data, "task-full.json"));
 
-    EXPECT_EQ(TaskRef::fromJson(jsonValue(readGolden(data, "task-minimal.json"))), minimal);
-    EXPECT_EQ(TaskRef::fromJson(jsonValue(readGolden(data, "task-full.json"))), fullTask());
+    EXPECT_EQ(EntryFormat::fromJson<TaskRef>(jsonValue(readGolden(data, "task-minimal.json"))), minimal);
+    EXPECT_EQ(EntryFormat::fromJson<TaskRef>(jsonValue(readGolden(data, "task-full.json"))), fullTask());
 }
 
 TEST(TaskRefTest, ReadingTreatsNullAsAbsentAndIgnoresUnknownKeys) {
-    const auto task = TaskRef::fromJson(jsonValue(
+    const auto task = EntryFormat::fromJson<TaskRef>(jsonValue(
         R"({"id":"t1","name":"Tarea","source":"local","location":{"spaceId":null,"x":1},"url":null,"extra":[1]})"));
     ASSERT_TRUE(task);
     EXPECT_EQ(*task, (TaskRef{.id = "t1", .name = "Tarea", .source = TaskSource::local}));
@@ -183,13 +185,13 @@ TEST(TaskRefTest, UnreadableObjects) {
         R"(["t1"])",
     };
     for (const char* text : cases) {
-        EXPECT_EQ(TaskRef::fromJson(jsonValue(text)), std::nullopt) << text;
+        EXPECT_EQ(EntryFormat::fromJson<TaskRef>(jsonValue(text)), std::nullopt) << text;
     }
 }
 
 TEST(TaskRefTest, EmptyLocationObjectReadsAsNoLocation) {
-    const auto task =
-        TaskRef::fromJson(jsonValue(R"({"id":"t1","name":"Tarea","source":"local","location":{}})"));
+    const auto task = EntryFormat::fromJson<TaskRef>(
+        jsonValue(R"({"id":"t1","name":"Tarea","source":"local","location":{}})"));
     ASSERT_TRUE(task);
     EXPECT_EQ(task->location, TaskLocation::none);
 }
@@ -198,7 +200,7 @@ TEST(TaskRefTest, DatesAreWrittenInWholeSecondsWithTheFractionDropped) {
     TaskRef task{.id = "t1", .name = "Tarea"};
     task.updatedAt = QDateTime(QDate(2024, 5, 6), QTime(9, 0, 0, 999), QTimeZone::utc());
     task.dueDate = QDateTime(QDate(2024, 5, 6), QTime(11, 0), QTimeZone("Europe/Madrid"));
-    const QJsonObject json = task.toJson();
+    const QJsonObject json = EntryFormat::toJson(task);
     EXPECT_EQ(json.value("updatedAt").toString(), "2024-05-06T09:00:00Z");
     EXPECT_EQ(json.value("dueDate").toString(), "2024-05-06T09:00:00Z");
 }
@@ -237,10 +239,12 @@ TEST(ProjectListTest, DisplayNameFollowsTheLevelAndTheListsSiblings) {
 TEST(ProjectListTest, JsonMatchesTheGoldenTextsAndIsStrict) {
     const ProjectList full{.id = "l1", .location = fullLocation(), .siblingCount = 3, .accountId = "A1"};
     const ProjectList minimal{.id = "l2", .location = {}, .siblingCount = 1};
-    EXPECT_EQ(JSONCoding::encode(full.toJson()), readGolden(data, "project-list.json"));
-    EXPECT_EQ(JSONCoding::encode(minimal.toJson()), readGolden(data, "project-list-minimal.json"));
-    EXPECT_EQ(ProjectList::fromJson(jsonValue(readGolden(data, "project-list.json"))), full);
-    EXPECT_EQ(ProjectList::fromJson(jsonValue(readGolden(data, "project-list-minimal.json"))), minimal);
+    EXPECT_EQ(JSONCoding::encode(RecordCoding::toJson(full)), readGolden(data, "project-list.json"));
+    EXPECT_EQ(JSONCoding::encode(RecordCoding::toJson(minimal)),
+              readGolden(data, "project-list-minimal.json"));
+    EXPECT_EQ(RecordCoding::fromJson<ProjectList>(jsonValue(readGolden(data, "project-list.json"))), full);
+    EXPECT_EQ(RecordCoding::fromJson<ProjectList>(jsonValue(readGolden(data, "project-list-minimal.json"))),
+              minimal);
 
     const char* unreadable[] = {
         R"({"id":"l1","location":{}})",
@@ -250,10 +254,10 @@ TEST(ProjectListTest, JsonMatchesTheGoldenTextsAndIsStrict) {
         R"({"id":"l1","location":{},"siblingCount":1,"accountId":5})",
     };
     for (const char* text : unreadable) {
-        EXPECT_EQ(ProjectList::fromJson(jsonValue(text)), std::nullopt) << text;
+        EXPECT_EQ(RecordCoding::fromJson<ProjectList>(jsonValue(text)), std::nullopt) << text;
     }
-    const auto big =
-        ProjectList::fromJson(jsonValue(R"({"id":"l1","location":{},"siblingCount":9007199254740993})"));
+    const auto big = RecordCoding::fromJson<ProjectList>(
+        jsonValue(R"({"id":"l1","location":{},"siblingCount":9007199254740993})"));
     ASSERT_TRUE(big);
     EXPECT_EQ(big->siblingCount, 9007199254740993LL);
 }

@@ -1,6 +1,7 @@
 #include "models/TimeEntry.h"
 #include "GoldenFile.h"
 #include "QtPrinters.h"
+#include "storage/EntryFormat.h"
 #include "storage/JSONCoding.h"
 
 #include <QTimeZone>
@@ -118,23 +119,25 @@ TEST(TimeEntryTest, EqualityIsMemberwiseAndAbsentEditFlagDiffersFromFalse) {
 }
 
 TEST(TimeEntryTest, JsonMatchesTheGoldenTexts) {
-    EXPECT_EQ(JSONCoding::encode(runningEntry().toJson()), readGolden(data, "entry-running-minimal.json"));
-    EXPECT_EQ(JSONCoding::encode(fullEntry().toJson()), readGolden(data, "entry-full.json"));
-    EXPECT_EQ(TimeEntry::fromJson(jsonValue(readGolden(data, "entry-running-minimal.json"))), runningEntry());
-    EXPECT_EQ(TimeEntry::fromJson(jsonValue(readGolden(data, "entry-full.json"))), fullEntry());
+    EXPECT_EQ(JSONCoding::encode(EntryFormat::toJson(runningEntry())),
+              readGolden(data, "entry-running-minimal.json"));
+    EXPECT_EQ(JSONCoding::encode(EntryFormat::toJson(fullEntry())), readGolden(data, "entry-full.json"));
+    EXPECT_EQ(EntryFormat::fromJson<TimeEntry>(jsonValue(readGolden(data, "entry-running-minimal.json"))),
+              runningEntry());
+    EXPECT_EQ(EntryFormat::fromJson<TimeEntry>(jsonValue(readGolden(data, "entry-full.json"))), fullEntry());
 }
 
 TEST(TimeEntryTest, ReadingBackDropsFractionsOfASecond) {
     TimeEntry entry = runningEntry();
     entry.start = at(9, 0, 0, 750);
-    const auto read = TimeEntry::fromJson(entry.toJson());
+    const auto read = EntryFormat::fromJson<TimeEntry>(EntryFormat::toJson(entry));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->start, at(9));
     EXPECT_NE(*read, entry);
 }
 
 TEST(TimeEntryTest, ReadingAcceptsEitherCaseIdsNullOptionalsAndZoneOffsets) {
-    const auto entry = TimeEntry::fromJson(jsonValue(
+    const auto entry = EntryFormat::fromJson<TimeEntry>(jsonValue(
         R"({"id":"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0","origin":"menuBar","start":"2024-05-06T11:00:00+02:00",)"
         R"("end":null,"note":null,"unknown":"x","task":{"id":"t1","location":{},"name":"Tarea","source":"local"}})"));
     ASSERT_TRUE(entry);
@@ -164,6 +167,6 @@ TEST(TimeEntryTest, UnreadableEntries) {
     for (const QByteArray& text : cases) {
         const QJsonValue value = jsonValue(text);
         ASSERT_TRUE(value.isObject()) << text.toStdString();
-        EXPECT_EQ(TimeEntry::fromJson(value), std::nullopt) << text.toStdString();
+        EXPECT_EQ(EntryFormat::fromJson<TimeEntry>(value), std::nullopt) << text.toStdString();
     }
 }

@@ -1,9 +1,10 @@
 // The entries file has its own fast reader; these tests hold it to the general one (a parsed document read
-// with TimeEntry::fromJson), on generated valid files written in many shapes and on damaged ones.
+// with EntryFormat::fromJson), on generated valid files written in many shapes and on damaged ones.
 
 #include "storage/EntriesFileDecoder.h"
 #include "QtPrinters.h"
 #include "StorageTestSupport.h"
+#include "storage/EntryFormat.h"
 #include "storage/JSONCoding.h"
 
 #include <QJsonArray>
@@ -24,7 +25,7 @@ std::optional<QList<TimeEntry>> reference(const QByteArray& text) {
     }
     QList<TimeEntry> entries;
     for (const QJsonValue& value : json->toArray()) {
-        auto entry = TimeEntry::fromJson(value);
+        auto entry = EntryFormat::fromJson<TimeEntry>(value);
         if (!entry) {
             return std::nullopt;
         }
@@ -248,7 +249,7 @@ QJsonObject decorate(QJsonObject object, QRandomGenerator& random, const QString
 }
 
 QJsonObject decoratedEntry(const TimeEntry& entry, QRandomGenerator& random) {
-    QJsonObject json = entry.toJson();
+    QJsonObject json = EntryFormat::toJson(entry);
     QJsonObject task = json.value("task").toObject();
     task["location"] = decorate(task.value("location").toObject(), random,
                                 {"spaceId", "spaceName", "folderId", "folderName", "listId", "listName"});
@@ -420,7 +421,7 @@ TEST(EntriesFileDecoderTest, TaskListsReadExactlyAsTheGeneralReaderReadsThem) {
         }
         QList<TaskRef> tasks;
         for (const QJsonValue& value : json->toArray()) {
-            auto task = TaskRef::fromJson(value);
+            auto task = EntryFormat::fromJson<TaskRef>(value);
             if (!task) {
                 return std::nullopt;
             }

@@ -103,7 +103,7 @@ QByteArray storeText(const QList<QByteArray>& texts) {
 QByteArray encodedEntries(const QList<TimeEntry>& entries) {
     QList<QByteArray> texts;
     for (const TimeEntry& entry : entries) {
-        texts << JSONCoding::encode(entry.toJson());
+        texts << JSONCoding::encode(EntryFormat::toJson(entry));
     }
     return storeText(texts);
 }
@@ -114,7 +114,8 @@ QByteArray rewritten(const EntriesFileContent& content) {
     QList<QByteArray> texts;
     for (qsizetype i = 0; i < content.entries.size(); ++i) {
         const QByteArrayView kept = content.storedTexts.at(i);
-        texts << (kept.isEmpty() ? JSONCoding::encode(content.entries.at(i).toJson()) : kept.toByteArray());
+        texts << (kept.isEmpty() ? JSONCoding::encode(EntryFormat::toJson(content.entries.at(i)))
+                                 : kept.toByteArray());
     }
     return storeText(texts);
 }
@@ -126,7 +127,7 @@ std::optional<QList<TimeEntry>> generalRead(const QByteArray& text) {
     }
     QList<TimeEntry> entries;
     for (const QJsonValue& value : json->toArray()) {
-        if (auto entry = TimeEntry::fromJson(value)) {
+        if (auto entry = EntryFormat::fromJson<TimeEntry>(value)) {
             entries << *entry;
         }
     }
@@ -281,13 +282,13 @@ Read readBoth(const QByteArray& entryText) {
         read.kept = content->storedTexts.at(0).toByteArray();
     }
     if (const auto json = JSONCoding::decode(entryText)) {
-        read.general = TimeEntry::fromJson(*json);
+        read.general = EntryFormat::fromJson<TimeEntry>(*json);
     }
     return read;
 }
 
 QByteArray encoded(const TimeEntry& entry) {
-    return JSONCoding::encode(entry.toJson());
+    return JSONCoding::encode(EntryFormat::toJson(entry));
 }
 
 template <typename R, typename F>
@@ -305,7 +306,7 @@ void expectEveryMemberRoundTrips() {
             const QByteArray text = encoded(entry);
             SCOPED_TRACE(text.toStdString());
             // The member is stored under its own key.
-            QJsonObject object = entry.toJson();
+            QJsonObject object = EntryFormat::toJson(entry);
             for (const QString& key : pathTo<R>()) {
                 object = object.value(key).toObject();
             }
@@ -383,7 +384,7 @@ const QByteArrayList oddValues{
 template <typename R>
 void expectReadersAgreeOnOddMembers() {
     const TimeEntry base = sampleEntries().at(1);
-    const QJsonObject json = base.toJson();
+    const QJsonObject json = EntryFormat::toJson(base);
     forEachMember<R>([&](const auto& member) {
         const QByteArray name(member.name.data(), qsizetype(member.name.size()));
         SCOPED_TRACE(name.toStdString());

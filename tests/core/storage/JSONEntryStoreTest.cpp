@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "QtPrinters.h"
 #include "StorageTestSupport.h"
+#include "storage/EntryFormat.h"
 #include "storage/JSONCoding.h"
 
 #include <QFile>
@@ -143,8 +144,8 @@ TEST_F(JSONEntryStoreTest, RemoveDropsEveryEntryWithTheIdAndAlwaysRewritesTheFil
 }
 
 TEST_F(JSONEntryStoreTest, DuplicateIdsInTheFileAreAllRemovedAndTheFirstIsReplaced) {
-    const QByteArray one = JSONCoding::encode(makeEntry(1, utcAt(9), utcAt(10)).toJson());
-    const QByteArray again = JSONCoding::encode(makeEntry(1, utcAt(11), utcAt(12)).toJson());
+    const QByteArray one = JSONCoding::encode(EntryFormat::toJson(makeEntry(1, utcAt(9), utcAt(10))));
+    const QByteArray again = JSONCoding::encode(EntryFormat::toJson(makeEntry(1, utcAt(11), utcAt(12))));
     ASSERT_TRUE(writeBytes(entriesPath(), "[" + one + "," + again + "]"));
     JSONEntryStore store(entriesPath(), m_clock);
     ASSERT_EQ(store.entries().size(), 2);
@@ -199,7 +200,7 @@ TEST_F(JSONEntryStoreTest, AFileThatIsNotAnArrayOfEntriesIsSetAsideAndTheStoreSt
 
 TEST_F(JSONEntryStoreTest, UnreadableEntriesAreSetAsideWithTheFileAndTheOthersStillLoad) {
     const auto entry = [](int n, int hour) {
-        return JSONCoding::encode(makeEntry(n, utcAt(hour), utcAt(hour, 30)).toJson());
+        return JSONCoding::encode(EntryFormat::toJson(makeEntry(n, utcAt(hour), utcAt(hour, 30))));
     };
     const QByteArray withoutTask =
         R"({"id":"AAAAAAAA-0000-4000-8000-000000000009","origin":"menuBar","start":"2024-05-06T09:00:00Z"})";
@@ -415,7 +416,7 @@ TEST_F(JSONEntryStoreTest, TheFirstSaveAfterALoadWritesWhatAFreshEncodingWould) 
     }
     // Entries of one task carry identical copies of it, which the reader recognises.
     entries[1].task = entries[2].task = entries[0].task;
-    const auto encoded = [&](int i) { return JSONCoding::encode(entries[i].toJson()); };
+    const auto encoded = [&](int i) { return JSONCoding::encode(EntryFormat::toJson(entries[i])); };
     const std::pair<const char*, QByteArray> shapes[] = {
         {"stored form", encoded(0)},
         {"spaces", QByteArray(encoded(0)).replace(",", " , ")},
@@ -505,7 +506,7 @@ TEST_F(JSONEntryStoreTest, ASaveWritesTheStoresEntriesWhateverHappenedToTheFileS
 // must be the one that reads the file itself, down to what it sets aside, logs and writes next.
 TEST_F(JSONEntryStoreTest, AStoreBuiltFromAReadAheadIsTheOneThatReadsTheFileItself) {
     const auto entry = [](int n, int hour) {
-        return JSONCoding::encode(makeEntry(n, utcAt(hour), utcAt(hour, 30)).toJson());
+        return JSONCoding::encode(EntryFormat::toJson(makeEntry(n, utcAt(hour), utcAt(hour, 30))));
     };
     const FileAtPath files[] = {
         {"missing", std::nullopt},
