@@ -30,7 +30,7 @@ SingleInstance::Claim SingleInstance::claim() {
     }
     const QDBusMessage call = QDBusMessage::createMethodCall(m_serviceName, objectPath(), interfaceName(),
                                                              QStringLiteral("Reopen"));
-    m_bus.call(call, QDBus::Block, 5000);
+    m_bus.call(call, QDBus::Block, reopenAnswerWaitMs);
     return Claim::secondary;
 }
 

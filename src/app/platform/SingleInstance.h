@@ -27,6 +27,10 @@ public:
     explicit SingleInstance(QString serviceName, QDBusConnection bus = QDBusConnection::sessionBus(),
                             QObject* parent = nullptr);
 
+    // How long a later launch waits for the running instance to answer its request to open the panel
+    // before it leaves anyway: a running instance stuck in a long task must not keep the new one alive.
+    static constexpr int reopenAnswerWaitMs = 5000;
+
     Claim claim();
     // Starts hearing the reminder signal; called once there is something to show the reminder with.
     bool listenForTestReminders();

@@ -37,24 +37,25 @@ constexpr qint64 maxTimerMs = std::numeric_limits<int>::max();
 AppSettings::AppSettings(UserDefaults& defaults, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults) {
-    m_reminderMinutes = readInteger(kReminderMinutes, 30, maxTimerMs / 60000);
-    m_remindWhenIdle = readBoolean(kRemindWhenIdle, true);
-    m_workHoursOnly = readBoolean(kWorkHoursOnly, true);
-    m_workStartHour = readInteger(kWorkStartHour, 8);
-    m_workEndHour = readInteger(kWorkEndHour, 20);
-    m_weekdaysOnly = readBoolean(kWeekdaysOnly, true);
-    m_bubbleAutoDismissSeconds = readInteger(kBubbleAutoDismissSeconds, 90, maxTimerMs / 1000);
+    m_reminderMinutes = readInteger(kReminderMinutes, Defaults::reminderMinutes, maxTimerMs / 60000);
+    m_remindWhenIdle = readBoolean(kRemindWhenIdle, Defaults::remindWhenIdle);
+    m_workHoursOnly = readBoolean(kWorkHoursOnly, Defaults::workHoursOnly);
+    m_workStartHour = readInteger(kWorkStartHour, Defaults::workStartHour);
+    m_workEndHour = readInteger(kWorkEndHour, Defaults::workEndHour);
+    m_weekdaysOnly = readBoolean(kWeekdaysOnly, Defaults::weekdaysOnly);
+    m_bubbleAutoDismissSeconds =
+        readInteger(kBubbleAutoDismissSeconds, Defaults::bubbleAutoDismissSeconds, maxTimerMs / 1000);
     m_activeMessages = m_defaults.stringList(kActiveMessages).value_or(ReminderMessages::defaultActive());
     m_idleMessages = m_defaults.stringList(kIdleMessages).value_or(ReminderMessages::defaultIdle());
-    m_showTaskInMenuBar = readBoolean(kShowTaskInMenuBar, true);
-    m_menuBarMaxChars = readInteger(kMenuBarMaxChars, 22);
-    m_showSecondsInMenuBar = readBoolean(kShowSecondsInMenuBar, true);
+    m_showTaskInMenuBar = readBoolean(kShowTaskInMenuBar, Defaults::showTaskInMenuBar);
+    m_menuBarMaxChars = readInteger(kMenuBarMaxChars, Defaults::menuBarMaxChars);
+    m_showSecondsInMenuBar = readBoolean(kShowSecondsInMenuBar, Defaults::showSecondsInMenuBar);
     const std::optional<QString> level = m_defaults.string(kClientLevel);
     m_clientLevel =
-        level ? clientLevelFromRawValue(*level).value_or(ClientLevel::folder) : ClientLevel::folder;
-    m_pollSeconds = readInteger(kPollSeconds, 20, maxTimerMs / 1000);
-    m_followClickUpTimers = readBoolean(kFollowTimers, true);
-    m_pushTimersToClickUp = readBoolean(kPushTimers, true);
+        level ? clientLevelFromRawValue(*level).value_or(Defaults::clientLevel) : Defaults::clientLevel;
+    m_pollSeconds = readInteger(kPollSeconds, Defaults::pollSeconds, maxTimerMs / 1000);
+    m_followClickUpTimers = readBoolean(kFollowTimers, Defaults::followClickUpTimers);
+    m_pushTimersToClickUp = readBoolean(kPushTimers, Defaults::pushTimersToClickUp);
     // A value of another type is dropped from the file here, as assigning none
     // would.
     m_lastUsedListId = m_defaults.string(kLastUsedListId);

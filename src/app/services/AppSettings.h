@@ -48,6 +48,26 @@ class AppSettings final : public QObject {
                    pushTimersToClickUpChanged)
 
 public:
+    // What each preference is until the user sets it, and what a stored value
+    // that cannot be used (another type, out of range) reads as. The reminder
+    // texts' defaults are ReminderMessages'.
+    struct Defaults {
+        static constexpr int reminderMinutes = 30;
+        static constexpr bool remindWhenIdle = true;
+        static constexpr bool workHoursOnly = true;
+        static constexpr int workStartHour = 8;
+        static constexpr int workEndHour = 20;
+        static constexpr bool weekdaysOnly = true;
+        static constexpr int bubbleAutoDismissSeconds = 90;
+        static constexpr bool showTaskInMenuBar = true;
+        static constexpr int menuBarMaxChars = 22;
+        static constexpr bool showSecondsInMenuBar = true;
+        static constexpr ClientLevel clientLevel = ClientLevel::folder;
+        static constexpr int pollSeconds = 20;
+        static constexpr bool followClickUpTimers = true;
+        static constexpr bool pushTimersToClickUp = true;
+    };
+
     // Reads every preference; writes nothing. `defaults` must outlive the
     // settings.
     explicit AppSettings(UserDefaults& defaults, QObject* parent = nullptr);

@@ -33,8 +33,8 @@ class TimeTracker;
 
 // What the sync service reads and changes beyond the tracker and the settings: the environments, the
 // remote timer of every connected one, which environment is active, and the task cache into which a task
-// seen in a ClickUp timer goes. The composition root fills it from the task repository and the environment
-// store; tests give their own.
+// seen in a ClickUp timer goes. Given the task repository, the service builds its own
+// (RepositorySyncConnections, below); tests hand it theirs.
 class SyncConnections {
 public:
     virtual ~SyncConnections() = default;

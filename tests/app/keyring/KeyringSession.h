@@ -1,15 +1,18 @@
 #pragma once
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <utility>
 
 namespace tavril::testing {
@@ -77,6 +80,37 @@ private:
     QList<QDBusMessage> m_held;
 };
 
+// The password private-keyring.sh gives its keyring.
+inline constexpr const char* kPrivateKeyringPassword = "tavrilon";
+
+// A secret as the Secret Service carries it: (oayays), the session, its parameters, the value and its type.
+struct SecretValue {
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+};
+
+inline QDBusArgument& operator<<(QDBusArgument& argument, const SecretValue& secret) {
+    argument.beginStructure();
+    argument << secret.session << secret.parameters << secret.value << secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+inline const QDBusArgument& operator>>(const QDBusArgument& argument, SecretValue& secret) {
+    argument.beginStructure();
+    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace tavril::testing
+
+Q_DECLARE_METATYPE(tavril::testing::SecretValue)
+
+namespace tavril::testing {
+
 // The Secret Service as a user's other tools see it, over plain D-Bus (the test's session bus unless told).
 struct SecretServiceBus {
     static QDBusMessage call(const QString& method, const QVariantList& arguments,
@@ -99,6 +133,58 @@ struct SecretServiceBus {
         const QDBusMessage locked =
             call(QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath>{collection})}, bus);
         return locked.type() == QDBusMessage::ReplyMessage;
+    }
+
+    // Unlocks the default collection with its password, as the login session does, without a prompt:
+    // through gnome-keyring's own interface for that, over a plain (unencrypted) session that only this
+    // connection can use. True when the collection is unlocked now.
+    static bool unlockDefaultCollection(const QString& password,
+                                        const QDBusConnection& bus = QDBusConnection::sessionBus()) {
+        const QDBusMessage alias = call(QStringLiteral("ReadAlias"), {QStringLiteral("default")}, bus);
+        if (alias.type() != QDBusMessage::ReplyMessage || alias.arguments().isEmpty()) {
+            return false;
+        }
+        const auto collection = qvariant_cast<QDBusObjectPath>(alias.arguments().first());
+        if (isLocked(collection, bus) == false) {
+            return true;
+        }
+        const QDBusMessage opened =
+            call(QStringLiteral("OpenSession"),
+                 {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))}, bus);
+        if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() != 2) {
+            return false;
+        }
+        qDBusRegisterMetaType<SecretValue>();
+        const SecretValue master{qvariant_cast<QDBusObjectPath>(opened.arguments().at(1)),
+                                 {},
+                                 password.toUtf8(),
+                                 QStringLiteral("text/plain")};
+        QDBusMessage unlock = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+            QStringLiteral("UnlockWithMasterPassword"));
+        unlock.setArguments({QVariant::fromValue(collection), QVariant::fromValue(master)});
+        const QDBusMessage unlocked = QDBusConnection(bus).call(unlock, QDBus::Block, 20000);
+        QDBusConnection(bus).call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), master.session.path(),
+                                           QStringLiteral("org.freedesktop.Secret.Session"),
+                                           QStringLiteral("Close")),
+            QDBus::Block, 20000);
+        return unlocked.type() == QDBusMessage::ReplyMessage && isLocked(collection, bus) == false;
+    }
+
+    // Whether the collection is locked; nothing when the keyring does not say.
+    static std::optional<bool> isLocked(const QDBusObjectPath& collection,
+                                        const QDBusConnection& bus = QDBusConnection::sessionBus()) {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), collection.path(),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get.setArguments({QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")});
+        const QDBusMessage reply = QDBusConnection(bus).call(get, QDBus::Block, 20000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            return std::nullopt;
+        }
+        return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
     }
 
     // How many items carry the attributes: {unlocked, locked}.

@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
-// Each test runs in a D-Bus session with a gnome-keyring of its own (tests/app/keyring/private-keyring.sh),
-// unlocked at first, which the test locks as a screen locker would. gnome-keyring then asks for its unlock
-// prompt through the system prompter, which the test plays (KeyringSession.h).
+// The program runs in a D-Bus session with a gnome-keyring of its own (tests/app/keyring/private-keyring.sh):
+// one per test when ctest runs them, one for all of them when the program runs whole. Either way each test
+// starts with that keyring unlocked (with its password, as a login would unlock it, since the test before may
+// have left it locked) and locks it as a screen locker would. gnome-keyring then asks for its unlock prompt
+// through the system prompter, which the test plays (KeyringSession.h). Every test stores under keys of its
+// own, so what an earlier test left in the keyring is never read.
 
 namespace tavril::testing {
 namespace {
@@ -32,6 +35,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(qEnvironmentVariableIsSet("TAVRILON_PRIVATE_KEYRING"))
             << "run through private-keyring.sh";
+        ASSERT_TRUE(SecretServiceBus::unlockDefaultCollection(QString::fromUtf8(kPrivateKeyringPassword)));
         ASSERT_TRUE(prompter.install());
     }
 
@@ -115,6 +119,7 @@ protected:
         SettingsEnvTest::SetUp();
         ASSERT_TRUE(qEnvironmentVariableIsSet("TAVRILON_PRIVATE_KEYRING"))
             << "run through private-keyring.sh";
+        ASSERT_TRUE(SecretServiceBus::unlockDefaultCollection(QString::fromUtf8(kPrivateKeyringPassword)));
         ASSERT_TRUE(prompter.install());
         platform.keychain = keyring;
     }

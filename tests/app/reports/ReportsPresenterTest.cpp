@@ -316,7 +316,7 @@ TEST(ReportsPresenterTest, ExportWritesTheSelectedClientsRowsAfterAByteOrderMark
     presenter.toggleClient(QStringLiteral("f-Beta"));
 
     const QString path = rig.folder.filePath(presenter.proposedFileName());
-    ASSERT_TRUE(presenter.exportTo(QUrl::fromLocalFile(path)));
+    ASSERT_TRUE(presenter.exportToPath(path));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray expected =

@@ -114,12 +114,30 @@ TEST(SettingsPaneTest, RawValuesTitlesAndSymbolsInSidebarOrder) {
     }
 }
 
+// "Probar recordatorio" and a changed connection reach what the root wired, once per press; a window whose
+// closures were never wired, or were emptied, lets the press go by instead of throwing out of the button.
 TEST(SettingsActionsTest, TheDefaultBundleDoesNothingAndAnEmptyClosureIsHarmless) {
+    int reminders = 0;
+    int changes = 0;
     SettingsActions actions;
+    actions.testReminder = [&reminders] { ++reminders; };
+    actions.connectionChanged = [&changes] { ++changes; };
     actions.callTestReminder();
     actions.callConnectionChanged();
+    actions.callConnectionChanged();
+    EXPECT_EQ(reminders, 1);
+    EXPECT_EQ(changes, 2);
+
+    const SettingsActions unwired;
+    EXPECT_NO_THROW(unwired.callTestReminder());
+    EXPECT_NO_THROW(unwired.callConnectionChanged());
+
     actions.testReminder = nullptr;
-    actions.callTestReminder();
+    actions.connectionChanged = nullptr;
+    EXPECT_NO_THROW(actions.callTestReminder());
+    EXPECT_NO_THROW(actions.callConnectionChanged());
+    EXPECT_EQ(reminders, 1);
+    EXPECT_EQ(changes, 2);
 }
 
 TEST_F(SettingsWindowTest, OpensOnEntornosWithFourPanesAndSwitchesByClickAndKeyboard) {

@@ -332,15 +332,49 @@ TEST_F(AppEnvironmentTest, TheStatusItemsMenuOpensTheReportsAndTheSettings) {
     }
 }
 
-// What the sync service tells of ClickUp reaches the user as a notice under the status item.
+// What the sync service tells of ClickUp reaches the user as a notice under the status item: a timer
+// started in ClickUp, read by a poll, is taken over and told; so is its stop there.
 TEST_F(AppEnvironmentTest, WhatClickUpChangedIsToldInANotice) {
+    connectEnvironment();
+    ASSERT_FALSE(HasFatalFailure());
+    routeEmptyWorkspace();
     AppEnvironment env(m_platform);
+    bool refreshed = false;
+    QObject::connect(&env, &AppEnvironment::launchRefreshFinished, [&] { refreshed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, 10000));
     m_scheduler->runPosted();
-    emit env.sync().remoteChanged(QStringLiteral("Parado en ClickUp: Informe trimestral"));
+    ASSERT_FALSE(env.tracker().current().has_value());
+
+    const QDateTime startedThere = m_clock->now().addSecs(-5 * 60);
+    m_clickUp.route("GET", QStringLiteral("team/9001/time_entries/current"),
+                    FakeReply::json(QStringLiteral(R"({"data":{"id":"e-5","task":{"id":"t1","name":"Informe )"
+                                                   R"(trimestral"},"start":"%1","duration":"-300000"}})")
+                                        .arg(startedThere.toMSecsSinceEpoch())
+                                        .toUtf8()));
+    m_clickUp.route("GET", QStringLiteral("task/t1"),
+                    FakeReply::json(R"({"id":"t1","name":"Informe trimestral"})"));
+    env.sync().pollNow();
+    m_scheduler->runPosted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return env.tracker().current().has_value(); }, 10000));
+    EXPECT_EQ(env.tracker().current()->remoteId, QStringLiteral("e-5"));
+
+    const QString told = QStringLiteral("Desde ClickUp: Informe trimestral");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownTexts().contains(told); }, 5000))
+        << shownTexts().join(u'|').toStdString();
     EXPECT_EQ(env.bubbles().bubbleKind(), tavril::ReminderPresentation::BubbleKind::toast);
+
+    // Then stopped in ClickUp: the stop is followed and told.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !env.sync().isPolling(); }, 10000));
+    m_clock->advance(3min);
+    m_clickUp.route("GET", QStringLiteral("team/9001/time_entries/current"),
+                    FakeReply::json(R"({"data":null})"));
+    env.sync().pollNow();
+    m_scheduler->runPosted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !env.tracker().current().has_value(); }, 10000));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return shownTexts().contains(QStringLiteral("Parado en ClickUp: Informe trimestral")); },
-        5000));
+        [&] { return shownTexts().contains(QStringLiteral("Parado en ClickUp: Informe trimestral")); }, 5000))
+        << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(env.bubbles().bubbleKind(), tavril::ReminderPresentation::BubbleKind::toast);
 }
 
 TEST_F(AppEnvironmentTest, TheStatusWindowComesBackWhereTheUserLeftIt) {

@@ -38,7 +38,7 @@ BubblePanelController::SurfaceFactory BubblePanelController::quickSurfaces(QQmlE
 
 QRectF BubblePanelController::visibleFrameFor(const QRectF& anchor) {
     if (!QGuiApplication::primaryScreen()) {
-        return QRectF(0, 0, 1440, 900);
+        return screenlessFrame;
     }
     // Less the desktop's panels also where Qt does not leave them out (on a setup of several screens).
     return QRectF(DesktopPanels::currentFreeArea(anchor.center().toPoint()));

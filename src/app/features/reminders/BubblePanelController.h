@@ -90,8 +90,11 @@ public:
 
     // The factory of real bubble windows, loading their views into the engine (which must outlive them).
     static SurfaceFactory quickSurfaces(QQmlEngine& engine);
+    // With no screen at all (the last one unplugged, a display server going away) there is no frame to
+    // read: a common laptop screen's at the origin keeps the placement arithmetic bounded until one is back.
+    static constexpr QRectF screenlessFrame{0, 0, 1440, 900};
     // The free area of the screen holding the anchor's centre, else of the primary screen (its available
-    // geometry less the strips the desktop's panels keep), else 1440 × 900 at the origin.
+    // geometry less the strips the desktop's panels keep), else `screenlessFrame`.
     static QRectF visibleFrameFor(const QRectF& anchor);
     // Centred under the anchor, 2 points below it, kept 8 points inside the visible frame (the right-hand
     // limit wins for a bubble wider than the frame); above the anchor when it does not fit below but does

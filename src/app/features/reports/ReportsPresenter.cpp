@@ -358,22 +358,9 @@ QString ReportsPresenter::exportFolder() const {
     return QDir::homePath();
 }
 
-QUrl ReportsPresenter::documentsFolderUrl() const {
-    return QUrl::fromLocalFile(exportFolder());
-}
-
 void ReportsPresenter::chooseExportFile() {
     refresh();
     emit exportFileWanted(exportFolder(), proposedFileName());
-}
-
-bool ReportsPresenter::exportTo(const QUrl& location) {
-    if (!location.isLocalFile()) {
-        setExportError(QStringLiteral("No se pudo exportar el CSV: ") +
-                       QStringLiteral("solo se pueden guardar archivos locales."));
-        return false;
-    }
-    return exportToPath(location.toLocalFile());
 }
 
 bool ReportsPresenter::exportToPath(const QString& path) {

@@ -19,7 +19,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -67,7 +66,6 @@ class ReportsPresenter final : public QObject {
 
     Q_PROPERTY(QString exportError READ exportError NOTIFY exportErrorChanged)
     Q_PROPERTY(QString proposedFileName READ proposedFileName NOTIFY figuresChanged)
-    Q_PROPERTY(QUrl documentsFolder READ documentsFolderUrl NOTIFY figuresChanged)
     Q_PROPERTY(QString localeName READ localeName CONSTANT)
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
 
@@ -148,8 +146,6 @@ public:
 
     // "Tavrilon 2025-03-03 a 2025-03-09.csv": the whole period's first and last day.
     QString proposedFileName() const;
-    QUrl documentsFolderUrl() const;
-    QString documentsFolder() const { return m_context.documentsFolder; }
     // Where the save dialog starts: the documents folder when it exists, else the home folder.
     QString exportFolder() const;
     // "Exportar CSV": the figures as of the click, then the window asks where to save them (a save dialog
@@ -157,7 +153,6 @@ public:
     Q_INVOKABLE void chooseExportFile();
     // Writes the period's entries (the selected client's) as CSV to the chosen file, all or nothing. On
     // failure the window shows "No se pudo exportar el CSV: " and the reason; false then.
-    Q_INVOKABLE bool exportTo(const QUrl& location);
     bool exportToPath(const QString& path);
     QString exportError() const { return m_exportError; }
     Q_INVOKABLE void dismissExportError();
