@@ -370,6 +370,10 @@ QCoro::Task<> TaskRepository::refreshAll() {
     }
 }
 
+bool TaskRepository::isStale(const std::optional<QDateTime>& lastRefresh, const QDateTime& now) {
+    return !lastRefresh || lastRefresh->msecsTo(now) > kStaleAfterSeconds * 1000;
+}
+
 std::optional<QDateTime> TaskRepository::lastRefresh() const {
     const std::optional<ClickUpAccount> active = m_accounts.active();
     if (!active) {
@@ -423,8 +427,7 @@ void TaskRepository::onActiveIdChanged() {
 
 void TaskRepository::activeEnvironmentChanged() {
     publishActive();
-    const std::optional<QDateTime> last = lastRefresh();
-    if (last && last->msecsTo(m_clock.now()) <= kStaleAfterSeconds * 1000) {
+    if (!isStale(lastRefresh(), m_clock.now())) {
         return;
     }
     QPointer<TaskRepository> self(this);
