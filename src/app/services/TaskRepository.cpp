@@ -460,7 +460,7 @@ void TaskRepository::recordCompletion(const QString& taskId) {
 
 QCoro::Task<TaskRef> TaskRepository::createTask(QString name, std::optional<ProjectList> list) {
     // Whoever asks, the name is stored on one line, as the new-task page keeps it.
-    const QString trimmed = TypedText::oneLine(name).trimmed();
+    const QString trimmed = TypedText::usedLine(name);
     if (trimmed.isEmpty()) {
         throw Error(QStringLiteral("El nombre de la tarea no puede estar vacío."));
     }
