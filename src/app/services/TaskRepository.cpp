@@ -370,6 +370,10 @@ QCoro::Task<> TaskRepository::refreshAll() {
     }
 }
 
+bool TaskRepository::isStale(const std::optional<QDateTime>& lastRefresh, const QDateTime& now) {
+    return !lastRefresh || lastRefresh->msecsTo(now) > kStaleAfterSeconds * 1000;
+}
+
 std::optional<QDateTime> TaskRepository::lastRefresh() const {
     const std::optional<ClickUpAccount> active = m_accounts.active();
     if (!active) {
@@ -423,8 +427,7 @@ void TaskRepository::onActiveIdChanged() {
 
 void TaskRepository::activeEnvironmentChanged() {
     publishActive();
-    const std::optional<QDateTime> last = lastRefresh();
-    if (last && last->msecsTo(m_clock.now()) <= kStaleAfterSeconds * 1000) {
+    if (!isStale(lastRefresh(), m_clock.now())) {
         return;
     }
     QPointer<TaskRepository> self(this);
@@ -457,7 +460,7 @@ void TaskRepository::recordCompletion(const QString& taskId) {
 
 QCoro::Task<TaskRef> TaskRepository::createTask(QString name, std::optional<ProjectList> list) {
     // Whoever asks, the name is stored on one line, as the new-task page keeps it.
-    const QString trimmed = TypedText::oneLine(name).trimmed();
+    const QString trimmed = TypedText::usedLine(name);
     if (trimmed.isEmpty()) {
         throw Error(QStringLiteral("El nombre de la tarea no puede estar vacío."));
     }

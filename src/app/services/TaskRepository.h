@@ -59,8 +59,11 @@ public:
     static constexpr int kMaxTaskPages = 15;
     // A completion older than this (in seconds) is forgotten at launch.
     static constexpr qint64 kCompletionMemorySeconds = 45 * 24 * 3600;
-    // A switch to an environment refreshed longer ago than this (in seconds) refreshes it.
+    // An environment refreshed longer ago than this (in seconds) is stale: switching to it, or opening the
+    // panel on it, refreshes it.
     static constexpr qint64 kStaleAfterSeconds = 120;
+    // Whether a list last refreshed at `lastRefresh` (none: never) is stale at `now`.
+    static bool isStale(const std::optional<QDateTime>& lastRefresh, const QDateTime& now);
     static constexpr qint64 kRefreshIntervalSeconds = 600;
 
     // The application's providers: a ClickUpProvider with a client of its own for the token, sending

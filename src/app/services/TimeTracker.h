@@ -55,6 +55,9 @@ public:
     const std::optional<TimeEntry>& current() const { return m_current; }
     bool isRunning() const { return m_current.has_value(); }
     QDateTime now() const { return m_now; }
+    // Moves, with revisionChanged, when what a view shows of the entries changed; a confirmation, a remote id
+    // or a task's new name do not move it. It tells views to redraw; caches of the entries are keyed on the
+    // store's changeCount(), which moves with every change.
     qint64 revision() const { return m_revision; }
     // For reading every stored entry; changes go through the operations below.
     const EntryStore& store() const { return m_store; }

@@ -3,9 +3,10 @@
 
 #include "support/LibsecretKeychain.h"
 
+#include "support/LazyLibrary.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QLibrary>
 #include <QPointer>
 #include <QTimer>
 #include <QtGlobal>
@@ -24,8 +25,7 @@ constexpr char kKeyAttribute[] = "key";
 // libsecret, and the GIO stack under it, take milliseconds to load and relocate: they are loaded with the
 // first keyring call (after the first window) rather than at every start. Null when they cannot be loaded,
 // which every call then reports as the keyring failing. GObject's own functions come through libsecret's
-// handle, which reaches the libraries it depends on. The QLibrary going out of scope leaves the library
-// loaded, as the functions found stay in use for the life of the process.
+// handle, which reaches the libraries it depends on.
 struct Libsecret {
 #define TAVRIL_SECRET_FUNCTIONS(X)                                                                           \
     X(secret_service_get)                                                                                    \
@@ -56,18 +56,9 @@ struct Libsecret {
     static const Libsecret* get() {
         static const Libsecret loaded = [] {
             Libsecret functions;
-            QLibrary library(QStringLiteral("secret-1"), 0);
-            library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-            if (!library.load()) {
-                qWarning("Tavrilon: no se pudo cargar libsecret: %s", qPrintable(library.errorString()));
-                return functions;
-            }
-#define TAVRIL_SECRET_FIND(name)                                                                             \
-    &&(functions.name = reinterpret_cast<decltype(functions.name)>(library.resolve(#name)))
-            if (!(true TAVRIL_SECRET_FUNCTIONS(TAVRIL_SECRET_FIND))) {
-                qWarning("Tavrilon: la libsecret instalada no tiene las funciones esperadas");
-                return Libsecret{};
-            }
+#define TAVRIL_SECRET_FIND(name) librarySymbol(functions.name, #name),
+            loadLibrary(QStringLiteral("secret-1"), 0, {TAVRIL_SECRET_FUNCTIONS(TAVRIL_SECRET_FIND)},
+                        "libsecret");
 #undef TAVRIL_SECRET_FIND
             return functions;
         }();

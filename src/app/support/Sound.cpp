@@ -1,13 +1,11 @@
 #include "support/Sound.h"
 
 #include "support/AppIdentity.h"
+#include "support/LazyLibrary.h"
 
 #include <QByteArray>
-#include <QLibrary>
 
 #include <canberra.h>
-
-#include <type_traits>
 
 namespace tavril {
 
@@ -34,8 +32,8 @@ QByteArray description(AlertSound sound) {
     return {};
 }
 
-// libcanberra and its decoders are loaded with the first sound, not at every start, and stay loaded when the
-// QLibrary goes. Null when they cannot be loaded: the machine then has no sound for us.
+// libcanberra and its decoders are loaded with the first sound, not at every start. Null when they cannot be
+// loaded: the machine then has no sound for us, which is no fault worth a log line.
 struct Canberra {
     decltype(&ca_context_create) create = nullptr;
     decltype(&ca_context_change_props) changeProps = nullptr;
@@ -46,19 +44,12 @@ struct Canberra {
     static const Canberra* get() {
         static const Canberra loaded = [] {
             Canberra functions;
-            QLibrary library(QStringLiteral("canberra"), 0);
-            library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-            const auto find = [&library](auto*& function, const char* name) {
-                function =
-                    reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
-                return function != nullptr;
-            };
-            if (!library.load() || !find(functions.create, "ca_context_create") ||
-                !find(functions.changeProps, "ca_context_change_props") ||
-                !find(functions.open, "ca_context_open") || !find(functions.play, "ca_context_play") ||
-                !find(functions.destroy, "ca_context_destroy")) {
-                return Canberra{};
-            }
+            loadLibrary(QStringLiteral("canberra"), 0,
+                        {librarySymbol(functions.create, "ca_context_create"),
+                         librarySymbol(functions.changeProps, "ca_context_change_props"),
+                         librarySymbol(functions.open, "ca_context_open"),
+                         librarySymbol(functions.play, "ca_context_play"),
+                         librarySymbol(functions.destroy, "ca_context_destroy")});
             return functions;
         }();
         return loaded.create ? &loaded : nullptr;

@@ -1,5 +1,7 @@
 #include "support/TypedText.h"
 
+#include "support/Blanks.h"
+
 namespace tavril::TypedText {
 
 bool isLineBreak(QChar c) {
@@ -38,6 +40,10 @@ QString oneLine(QStringView text) {
         }
     }
     return changed ? kept : text.toString();
+}
+
+QString usedLine(QStringView text) {
+    return Blanks::trimmed(oneLine(text));
 }
 
 } // namespace tavril::TypedText

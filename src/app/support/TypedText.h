@@ -23,4 +23,9 @@ bool isDirectionFormat(QChar c);
 // Nothing else changes: the blanks at the ends are each field's own business.
 QString oneLine(QStringView text);
 
+// A new task's name or a ClickUp token as it is used: on one line (oneLine) and without the blanks at its
+// ends (Blanks::trimmed), no-break and ideographic spaces among them. Whatever decides whether such a text
+// may be used (a button's enabled state) asks this too, so a text of blanks alone is refused by both.
+QString usedLine(QStringView text);
+
 } // namespace tavril::TypedText

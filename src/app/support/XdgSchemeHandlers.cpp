@@ -3,14 +3,13 @@
 
 #include "support/XdgSchemeHandlers.h"
 
-#include <QLibrary>
+#include "support/LazyLibrary.h"
 
 namespace tavril {
 namespace {
 
-// GIO is loaded with the first question (a task opened in ClickUp), not at every start, and stays loaded
-// when the QLibrary goes. Null when it cannot be loaded. GObject's own function comes through GIO's handle,
-// which reaches the libraries it depends on.
+// GIO is loaded with the first question (a task opened in ClickUp), not at every start. Null when it cannot
+// be loaded. GObject's own function comes through GIO's handle, which reaches the libraries it depends on.
 struct Gio {
     decltype(&g_app_info_get_default_for_uri_scheme) defaultForUriScheme = nullptr;
     decltype(&g_object_unref) unref = nullptr;
@@ -18,19 +17,11 @@ struct Gio {
     static const Gio* get() {
         static const Gio loaded = [] {
             Gio functions;
-            QLibrary library(QStringLiteral("gio-2.0"), 0);
-            library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-            if (!library.load()) {
-                qWarning("Tavrilon: no se pudo cargar GIO: %s", qPrintable(library.errorString()));
-                return functions;
-            }
-            functions.defaultForUriScheme = reinterpret_cast<decltype(functions.defaultForUriScheme)>(
-                library.resolve("g_app_info_get_default_for_uri_scheme"));
-            functions.unref = reinterpret_cast<decltype(functions.unref)>(library.resolve("g_object_unref"));
-            if (!functions.defaultForUriScheme || !functions.unref) {
-                qWarning("Tavrilon: la GIO instalada no tiene las funciones esperadas");
-                return Gio{};
-            }
+            loadLibrary(
+                QStringLiteral("gio-2.0"), 0,
+                {librarySymbol(functions.defaultForUriScheme, "g_app_info_get_default_for_uri_scheme"),
+                 librarySymbol(functions.unref, "g_object_unref")},
+                "GIO");
             return functions;
         }();
         return loaded.unref ? &loaded : nullptr;

@@ -7,6 +7,7 @@
 #include "features/statusitem/StatusItemActions.h"
 #include "features/statusitem/StatusItemPresenter.h"
 #include "features/statusitem/StatusItemTitleSource.h"
+#include "services/TaskRepository.h"
 #include "support/ActivityLog.h"
 #include "support/ClickUpLinks.h"
 
@@ -375,6 +376,17 @@ TEST_F(PanelWindowTest, OpeningRefreshesOnlyAStaleList) {
     rig.clock.advance(1s);
     actions->showMain(false);
     EXPECT_EQ(rig.repo.activeRefreshes, 2);
+}
+
+TEST_F(PanelWindowTest, OpeningJudgesAStaleListAsASwitchOfEnvironmentDoes) {
+    // Half a second past the limit: a switch to this environment would refresh it, so opening does too.
+    rig.repo.refreshedAt = rig.clock.now().addMSecs(-(TaskRepository::kStaleAfterSeconds * 1000 + 500));
+    actions->showMain(false);
+    EXPECT_EQ(rig.repo.activeRefreshes, 1);
+    actions->mainPanel().close();
+    rig.repo.refreshedAt = rig.clock.now().addSecs(-TaskRepository::kStaleAfterSeconds);
+    actions->showMain(false);
+    EXPECT_EQ(rig.repo.activeRefreshes, 1);
 }
 
 TEST_F(PanelWindowTest, TheContextMenuFollowsTheState) {

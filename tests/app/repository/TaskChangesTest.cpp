@@ -1,4 +1,7 @@
 #include "RepositoryFixture.h"
+#include "features/panel/NewTaskPage.h"
+#include "services/TimeTracker.h"
+#include "storage/EntryStore.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -60,6 +63,35 @@ TEST_F(TaskChangesTest, ANameIsStoredOnOneLine) {
     const auto invisible = settle(repository.createTask(QStringLiteral("\u202E\u2066\n"), std::nullopt));
     ASSERT_TRUE(invisible.failed());
     EXPECT_EQ(invisible.errorMessage(), QStringLiteral("El nombre de la tarea no puede estar vacío."));
+}
+
+// The new-task page offers to create exactly the names the repository keeps: blanks alone, of any width,
+// are refused by both, and the blanks around a name go from what is stored as they do from what is checked.
+TEST_F(TaskChangesTest, ThePageOffersToCreateExactlyTheNamesThatAreKept) {
+    TaskRepository& repository = makeRepository();
+    InMemoryEntryStore store;
+    TimeTracker tracker(store, clock, scheduler);
+    NewTaskPage page(tracker, *settings, *accounts, NewTaskServices::of(repository));
+    const struct {
+        QString typed;
+        QString kept;
+    } cases[] = {
+        {QStringLiteral(" \t "), {}},
+        {QStringLiteral("\u00A0"), {}},
+        {QStringLiteral("\u2003\u3000 \u202F"), {}},
+        {QStringLiteral("\n\u00A0\r\n\u2028"), {}},
+        {QStringLiteral("\u00A0Obra\u2003"), QStringLiteral("Obra")},
+        {QStringLiteral(" Obra\u00A0nueva\t\n"), QStringLiteral("Obra\u00A0nueva")},
+    };
+    for (const auto& c : cases) {
+        page.setNewTaskName(c.typed);
+        EXPECT_EQ(page.canCreate(), !c.kept.isEmpty()) << qPrintable(c.typed.toUtf8().toHex());
+        const auto created = settle(repository.createTask(c.typed, std::nullopt));
+        ASSERT_EQ(created.succeeded(), !c.kept.isEmpty()) << qPrintable(c.typed.toUtf8().toHex());
+        if (created.succeeded()) {
+            EXPECT_EQ(created.value->name, c.kept);
+        }
+    }
 }
 
 TEST_F(TaskChangesTest, ANameThatIsOnlyBlanksIsRefused) {

@@ -109,6 +109,34 @@ TEST_F(EnvironmentsPresenterTest, OneWorkspaceIsChosenAtOnceAndNamesTheEnvironme
     EXPECT_EQ(row(0).value("subtitle"), QStringLiteral("Acme · ana"));
 }
 
+// "Conectar" is enabled exactly for the tokens that would be sent: blanks alone, of any width, are no token,
+// and the blanks and line breaks around one are not sent.
+TEST_F(EnvironmentsPresenterTest, ConnectingIsOfferedExactlyForTheTokensThatAreSent) {
+    serveClickUp(oneTeam());
+    start();
+    presenter->begin();
+    presenter->addEnvironment();
+    EnvironmentEditorPresenter& editor = *presenter->editor();
+    for (const QString& blanks : {QStringLiteral(" \t "), QStringLiteral("\n"),
+                                  QStringLiteral("\u00A0\u3000"), QStringLiteral("\r\n\u2003 ")}) {
+        editor.setToken(blanks);
+        EXPECT_FALSE(editor.canConnect()) << qPrintable(blanks.toUtf8().toHex());
+    }
+    clipboard = QStringLiteral("\u00A0\u3000\n");
+    editor.paste();
+    EXPECT_EQ(editor.token(), QString());
+    EXPECT_FALSE(editor.canConnect());
+
+    editor.setToken(QStringLiteral("\u00A0pk_secret_2\u3000\r\n"));
+    EXPECT_TRUE(editor.canConnect());
+    editor.connectToClickUp();
+    ASSERT_TRUE(connectionEnded(editor));
+    const auto users = clickUp.requestsTo("GET", QStringLiteral("user"));
+    ASSERT_EQ(users.size(), 1);
+    EXPECT_EQ(users.first().header("Authorization"), QByteArrayLiteral("pk_secret_2"));
+    EXPECT_EQ(keychain->get(stored(editor.accountId())->tokenKey()), QStringLiteral("pk_secret_2"));
+}
+
 TEST_F(EnvironmentsPresenterTest, TwoWorkspacesChooseTheFirstAndOfferThePicker) {
     serveClickUp(twoTeams());
     start();

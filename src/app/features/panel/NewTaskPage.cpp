@@ -5,7 +5,6 @@
 #include "services/AppSettings.h"
 #include "services/TaskRepository.h"
 #include "services/TimeTracker.h"
-#include "support/Blanks.h"
 #include "support/TypedText.h"
 #include "util/Error.h"
 
@@ -73,8 +72,8 @@ void NewTaskPage::setNewTaskListIdText(const QString& id) {
 }
 
 bool NewTaskPage::canCreate() const {
-    // The name is kept on one line as it is typed (setNewTaskName): only its blanks at the ends are left.
-    return !Blanks::trimmedOfSpacesAndTabs(m_name).isEmpty() && !m_isCreating;
+    // What the repository would store of the name: a name of blanks alone is none.
+    return !TypedText::usedLine(m_name).isEmpty() && !m_isCreating;
 }
 
 QVariantList NewTaskPage::listChoices() const {

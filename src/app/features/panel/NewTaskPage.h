@@ -87,7 +87,7 @@ public:
     bool isCreating() const { return m_isCreating; }
     const std::optional<QString>& createError() const { return m_createError; }
     QString createErrorText() const { return m_createError.value_or(QString()); }
-    // The name has a character other than spaces and tabs at its ends, and no creation runs.
+    // The name has a character other than blanks (TypedText::usedLine), and no creation runs.
     bool canCreate() const;
 
     QVariantList listChoices() const;

@@ -258,7 +258,7 @@ void ReportsPresenter::refresh() {
 
     // A tick that only moved the clock changes the running rows and their days, nothing else: the rest of
     // the list is not built again (over a year of entries that is most of a refresh's work).
-    const RowsKey rowsKey{m_builtInterval, level, m_selectedClient, m_context.tracker.revision()};
+    const RowsKey rowsKey{m_builtInterval, level, m_selectedClient, store.changeCount()};
     if (m_rowsDirty || rowsKey != m_rowsKey) {
         QList<const TimeEntry*> shown;
         shown.reserve(m_report.entries.size());

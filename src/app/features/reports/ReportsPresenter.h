@@ -210,7 +210,8 @@ private:
         DateInterval interval;
         ClientLevel level = ClientLevel::folder;
         std::optional<QString> client;
-        qint64 revision = -1;
+        // The store's changeCount(), which guards every cache of the entries (the report's, the tracker's).
+        std::optional<quint64> changes;
         bool operator==(const RowsKey&) const = default;
     };
     RowsKey m_rowsKey;

@@ -7,6 +7,7 @@
 #include "features/statusitem/StatusItemController.h"
 #include "reports/DurationFormat.h"
 #include "services/AccountStore.h"
+#include "services/TaskRepository.h"
 #include "services/TimeTracker.h"
 #include "support/ActivityLog.h"
 #include "support/ClickUpLinks.h"
@@ -286,8 +287,7 @@ void StatusItemActions::showMain(bool newTask) {
         list = m_base.repo.defaultProject();
     }
     m_base.model.prepareForOpen(newTask, list ? std::optional<QString>(list->id) : std::nullopt);
-    const std::optional<QDateTime> last = m_base.repo.lastRefresh();
-    if (!last || last->secsTo(m_base.clock.now()) > staleRefreshSeconds) {
+    if (TaskRepository::isStale(m_base.repo.lastRefresh(), m_base.clock.now())) {
         m_base.repo.refreshActive();
     }
     m_panel->show(currentAnchor());

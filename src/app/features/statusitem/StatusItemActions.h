@@ -40,7 +40,6 @@ public:
         std::function<PanelAnchor()> anchor;
     };
 
-    static constexpr qint64 staleRefreshSeconds = 120;
     static constexpr std::chrono::milliseconds reopenCheckDelay{3000};
     static constexpr std::chrono::milliseconds discardNoticeDelay{250};
 

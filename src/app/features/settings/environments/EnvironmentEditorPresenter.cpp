@@ -76,7 +76,7 @@ struct EditorAttempt {
     static QCoro::Task<> connect(QPointer<EnvironmentEditorPresenter> editor, EnvironmentServices services,
                                  ClickUpAccount account, QString typed) {
         try {
-            const QString token = typed.trimmed();
+            const QString token = TypedText::usedLine(typed);
             CUUser user;
             QList<CUTeam> teams;
             std::optional<QString> failure;
@@ -512,7 +512,7 @@ bool EnvironmentEditorPresenter::tokenHintWarning() const {
 }
 
 bool EnvironmentEditorPresenter::canConnect() const {
-    return !m_connecting && !Blanks::trimmedOfSpacesAndTabs(m_token).isEmpty();
+    return !m_connecting && !TypedText::usedLine(m_token).isEmpty();
 }
 
 QString EnvironmentEditorPresenter::userLine() const {
@@ -670,7 +670,7 @@ void EnvironmentEditorPresenter::paste() {
     if (!text || text->isEmpty()) {
         return;
     }
-    setToken(text->trimmed());
+    setToken(TypedText::usedLine(*text));
 }
 
 void EnvironmentEditorPresenter::openTokenHelp() {
