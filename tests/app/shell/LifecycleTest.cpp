@@ -484,7 +484,7 @@ TEST_F(LifecycleOnADisplayTest, ASigtermWhileALongHistoryIsSavedLetsTheSaveFinis
 
     ASSERT_TRUE(m_app.waitForFinished(20000));
     EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(m_app.exitCode(), 0);
+    EXPECT_EQ(m_app.exitCode(), 0) << m_app.readAllStandardError().right(6000).toStdString();
     // The save the signal came into was finished: the history is whole, with the started task running, and
     // no temporary is left.
     EXPECT_TRUE(temporariesIn(dataFolder()).isEmpty())
