@@ -101,9 +101,12 @@ public:
     using Error::Error;
 };
 
+// What the user reads while a rate-limited request waits for its one retry; `what` is "iniciar" or "parar".
 // Whole seconds, rounded up: "dentro de 1 s" rather than "dentro de 0 s".
-QString secondsText(Milliseconds pause) {
-    return QString::number((pause.count() + 999) / 1000) + QStringLiteral(" s");
+QString retryPendingText(const QString& what, Milliseconds pause) {
+    return QStringLiteral("ClickUp ha limitado las peticiones: se volverá a intentar ") + what +
+           QStringLiteral(" el contador dentro de ") + QString::number((pause.count() + 999) / 1000) +
+           QStringLiteral(" s.");
 }
 
 // What the user reads before the error's own message when a push fails: which change did not reach ClickUp.
@@ -308,9 +311,7 @@ ClickUpSyncService::startRemote(std::shared_ptr<RemoteTimerProvider> provider, T
             std::rethrow_exception(error);
         }
         const Milliseconds pause = rateLimitPause(retryAfterOf(error));
-        const QString pending = QStringLiteral("ClickUp ha limitado las peticiones: se volverá a intentar "
-                                               "iniciar el contador dentro de ") +
-                                secondsText(pause) + QStringLiteral(".");
+        const QString pending = retryPendingText(QStringLiteral("iniciar"), pause);
         scheduleRetry(pause, [this, entry, pending] { return retryStart(entry, pending); });
         co_return pending;
     }
@@ -364,9 +365,7 @@ ClickUpSyncService::stopRemote(std::shared_ptr<RemoteTimerProvider> provider, Ti
             std::rethrow_exception(error);
         }
         const Milliseconds pause = rateLimitPause(retryAfterOf(error));
-        const QString pending = QStringLiteral("ClickUp ha limitado las peticiones: se volverá a intentar "
-                                               "parar el contador dentro de ") +
-                                secondsText(pause) + QStringLiteral(".");
+        const QString pending = retryPendingText(QStringLiteral("parar"), pause);
         scheduleRetry(pause, [this, entry, pending] { return retryStop(entry, pending); });
         co_return pending;
     }
