@@ -436,7 +436,16 @@ TEST_F(LifecycleOnADisplayTest, ASigtermWhileALongHistoryIsSavedLetsTheSaveFinis
     constexpr int kEntries = 20000;
     ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), history(kEntries)));
     ASSERT_TRUE(m_home.writeData(QStringLiteral("local-tasks.json"), kLocalTasks));
-    m_app.setProcessEnvironment(onDisplay(m_session));
+    QProcessEnvironment environment = onDisplay(m_session);
+    // Under AddressSanitizer every allocation records its whole stack the slow way (what the leak
+    // suppressions need), and encoding the history then takes about 40 s on the GUI thread instead of a
+    // fraction of one. Here the program records short stacks and skips the leak check at exit, which the
+    // quick signal test above makes; memory errors still end it.
+    if (const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS")); !sanitizer.isEmpty()) {
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           sanitizer + QStringLiteral(":fast_unwind_on_malloc=1:detect_leaks=0"));
+    }
+    m_app.setProcessEnvironment(environment);
     m_app.setChildProcessModifier([] { std::signal(SIGTERM, SIG_DFL); });
     m_app.start(QStringLiteral(TAVRILON_APP_BINARY), {});
     ASSERT_TRUE(m_app.waitForStarted(5000));
