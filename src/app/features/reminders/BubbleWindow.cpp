@@ -1,8 +1,8 @@
 #include "features/reminders/BubbleWindow.h"
 
+#include "features/design/BubbleShape.h"
 #include "features/design/ItemSettling.h"
 #include "features/design/QmlSetup.h"
-#include "features/reminders/BubbleShape.h"
 #include "platform/Compositing.h"
 #include "platform/WindowPlacement.h"
 

@@ -8,9 +8,9 @@
 
 namespace tavril {
 
-// The outline of the speech bubble: a rounded body with an arrow on its top edge (or, for a bubble that had
-// to hang above its anchor, on its bottom edge), and the QML item that fills and strokes it
-// (`BubbleShape { arrowX: 40 }`). The arrow never reaches into a rounded corner.
+// The outline of the speech bubble the reminders and the main panel share: a rounded body with an arrow on
+// its top edge (or, for a bubble that had to hang above its anchor, on its bottom edge), and the QML item
+// that fills and strokes it (`BubbleShape { arrowX: 40 }`). The arrow never reaches into a rounded corner.
 class BubbleShape : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT

@@ -1,4 +1,4 @@
-#include "features/reminders/BubbleShape.h"
+#include "features/design/BubbleShape.h"
 
 #include <QPainter>
 #include <QPen>
