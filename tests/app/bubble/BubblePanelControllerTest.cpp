@@ -44,7 +44,9 @@ TEST(BubblePlacement, CentresUnderTheAnchorAndKeepsInsideTheScreen) {
         const BubblePlacement placed = BubblePanelController::placement(c.anchor, kScreen, c.size);
         EXPECT_EQ(placed.frame, c.frame) << c.name;
         EXPECT_DOUBLE_EQ(placed.arrowX, c.arrowX) << c.name;
-        EXPECT_EQ(placed.arrowUp, c.arrowUp) << c.name;
+        EXPECT_EQ(placed.arrowEdge,
+                  c.arrowUp ? BubblePlacement::ArrowEdge::Top : BubblePlacement::ArrowEdge::Bottom)
+            << c.name;
     }
 }
 
@@ -62,7 +64,9 @@ TEST(BubblePlacement, AnAnchorInADesktopPanelsStrutHangsTheBubbleOutsideThePanel
             BubblePanelController::placement(c.anchor, c.arrowUp ? top : bottom, c.size);
         EXPECT_EQ(placed.frame, c.frame) << c.name;
         EXPECT_DOUBLE_EQ(placed.arrowX, c.arrowX) << c.name;
-        EXPECT_EQ(placed.arrowUp, c.arrowUp) << c.name;
+        EXPECT_EQ(placed.arrowEdge,
+                  c.arrowUp ? BubblePlacement::ArrowEdge::Top : BubblePlacement::ArrowEdge::Bottom)
+            << c.name;
     }
 }
 
@@ -71,6 +75,59 @@ TEST(BubblePlacement, ScreensWithAnOffsetCountFromTheirOwnEdges) {
     const BubblePlacement placed =
         BubblePanelController::placement(QRectF(3350, 30, 10, 24), second, QSizeF(300, 80));
     EXPECT_EQ(placed.frame, QRectF(3360 - 300 - 8, 56, 300, 80));
+}
+
+// Beside a panel at the screen's side the bubble stands next to the panel with its arrow on the side facing
+// it, whether the anchor is the panel's end where trays sit (nothing told yet where the item is), a click on
+// the item or the tray's geometry; the arrow's place follows the anchor's height. The bubble is measured
+// 320 by 100 with the arrow above its content, so beside a panel it is 328 by 92.
+TEST(BubblePlacement, BesideAPanelAtTheScreensSideTheArrowPointsSideways) {
+    using Edge = BubblePlacement::ArrowEdge;
+    struct Case {
+        const char* name;
+        QRectF anchor;
+        QRectF visible;
+        QRectF frame;
+        qreal arrowX, arrowY;
+        Edge edge;
+    };
+    const QRectF leftPanel(48, 0, 1392, 900);
+    const QRectF rightPanel(0, 0, 1392, 900);
+    const Case cases[] = {
+        // Not told yet: the panel's bottom end. The bubble stands in the screen's bottom corner beside it.
+        {"left panel's end", QRectF(0, 899, 48, 1), leftPanel, QRectF(50, 800, 328, 92), -26, 99.5,
+         Edge::Left},
+        {"right panel's end", QRectF(1392, 899, 48, 1), rightPanel, QRectF(1062, 800, 328, 92), 354, 99.5,
+         Edge::Right},
+        // A click on the item: centred on its height.
+        {"click on a left panel", QRectF(24, 400, 1, 1), leftPanel, QRectF(50, 354.5, 328, 92), -25.5, 46,
+         Edge::Left},
+        {"click on a right panel", QRectF(1410, 450, 1, 1), rightPanel, QRectF(1062, 404.5, 328, 92), 348.5,
+         46, Edge::Right},
+        // The tray's geometry near the screen's top corner: kept 8 inside, the arrow still at the item.
+        {"tray near the top", QRectF(8, 4, 32, 32), leftPanel, QRectF(50, 8, 328, 92), -26, 12, Edge::Left},
+        // A right panel above a bottom one: the item near the side panel's end, the bubble kept 8 inside the
+        // free area's bottom edge.
+        {"right panel above a bottom one", QRectF(1400, 850, 32, 16), QRectF(0, 0, 1392, 868),
+         QRectF(1062, 768, 328, 92), 354, 90, Edge::Right},
+        // Top and bottom panels keep their arrows on the top and bottom edges, also near a corner.
+        {"top panel's left end", QRectF(4, 0, 24, 24), QRectF(0, 24, 1440, 876), QRectF(8, 26, 320, 100), 8,
+         -14, Edge::Top},
+        {"bottom panel's right end", QRectF(1392, 876, 40, 24), QRectF(0, 0, 1440, 876),
+         QRectF(1112, 774, 320, 100), 300, 114, Edge::Bottom},
+        // A status window at the screen's left edge stands inside the free area: the bubble hangs under it.
+        {"status window at the left edge", QRectF(0, 300, 40, 24), kScreen, QRectF(8, 326, 320, 100), 12, -14,
+         Edge::Top},
+    };
+    for (const Case& c : cases) {
+        const BubblePlacement placed =
+            BubblePanelController::placement(c.anchor, c.visible, QSizeF(320, 100));
+        EXPECT_EQ(placed.frame, c.frame) << c.name;
+        EXPECT_DOUBLE_EQ(placed.arrowX, c.arrowX) << c.name;
+        EXPECT_DOUBLE_EQ(placed.arrowY, c.arrowY) << c.name;
+        EXPECT_EQ(placed.arrowEdge, c.edge) << c.name;
+        EXPECT_TRUE(c.visible.contains(placed.frame)) << c.name;
+    }
 }
 
 class BubbleController : public ::testing::Test {
