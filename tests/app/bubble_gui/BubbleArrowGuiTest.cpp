@@ -118,7 +118,7 @@ TEST_P(BubbleArrowOnScreen, TheArrowStandsOnTheSideFacingTheStatusItem) {
             c.anchor.center().y() < placed.frame.bottom() - 23) {
             EXPECT_NEAR(placed.frame.top() + tip, c.anchor.center().y(), 1.5);
         }
-        // A column inside the arrow's room: the arrow there, transparent beside it.
+        // A column inside the arrow's room: the arrow there, nothing of the bubble beside it.
         const int room = c.edge == Edge::Left ? 4 : w - 5;
         const int other = c.edge == Edge::Left ? w - 5 : 4;
         EXPECT_EQ(drawn.pixel(room, tip), body) << "x " << room << " y " << tip;
