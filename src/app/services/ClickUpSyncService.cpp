@@ -283,8 +283,7 @@ ClickUpSyncService::startRemote(std::shared_ptr<RemoteTimerProvider> provider, T
     QPointer<ClickUpSyncService> self(this);
     const QString accountId = accountFor(m_connections.accounts(), entry.task.accountId)->id;
     // A poll may read the timer this start makes before ClickUp answers the start.
-    const std::pair<QString, QString> underWay(accountId, entry.task.id);
-    m_startsUnderWay.push_back(underWay);
+    m_ledger.startSent(accountId, entry.task.id);
     const QDateTime sentAt = m_clock.now();
     std::optional<QString> remoteId;
     std::exception_ptr error;
@@ -296,7 +295,7 @@ ClickUpSyncService::startRemote(std::shared_ptr<RemoteTimerProvider> provider, T
     if (!self) {
         co_return std::nullopt;
     }
-    m_startsUnderWay.erase(std::find(m_startsUnderWay.begin(), m_startsUnderWay.end(), underWay));
+    m_ledger.startAnswered(accountId, entry.task.id);
 
     Outcome outcome = outcomeOf(error);
     if (outcome == Outcome::done && !remoteId) {
@@ -306,26 +305,20 @@ ClickUpSyncService::startRemote(std::shared_ptr<RemoteTimerProvider> provider, T
     switch (outcome) {
     case Outcome::failed:
         std::rethrow_exception(error);
-    case Outcome::rateLimited: {
-        if (retry) {
-            std::rethrow_exception(error);
-        }
-        const Milliseconds pause = rateLimitPause(retryAfterOf(error));
-        const QString pending = retryPendingText(QStringLiteral("iniciar"), pause);
-        scheduleRetry(pause, [this, entry, pending] { return retryStart(entry, pending); });
-        co_return pending;
-    }
+    case Outcome::rateLimited:
+        co_return retryOnce(error, retry, QStringLiteral("iniciar"), &ClickUpSyncService::retryStart, entry);
     case Outcome::unknown:
         qInfo().noquote() << "Tavrilon: ClickUp no confirmó el inicio del contador:"
                           << (error ? describeError(error)
                                     : QStringLiteral("respuesta sin contador legible"));
-        keepUnsettled(UnsettledStart{accountId, entry.task.id, entry.id, sentAt, m_clock.now()}, entry);
+        m_ledger.keepUnsettled(UnsettledStart{accountId, entry.task.id, entry.id, sentAt, m_clock.now()},
+                               entry);
         co_return kStartUnconfirmed;
     case Outcome::done:
         break;
     }
 
-    rememberOwnTimer(*remoteId);
+    m_ledger.addOwnTimer(*remoteId);
     // The user may have switched to another entry meanwhile; the id belongs to this one only.
     const auto& current = m_tracker.current();
     if (current && current->id == entry.id) {
@@ -360,25 +353,29 @@ ClickUpSyncService::stopRemote(std::shared_ptr<RemoteTimerProvider> provider, Ti
         co_return std::nullopt;
     case Outcome::failed:
         std::rethrow_exception(error);
-    case Outcome::rateLimited: {
-        if (retry) {
-            std::rethrow_exception(error);
-        }
-        const Milliseconds pause = rateLimitPause(retryAfterOf(error));
-        const QString pending = retryPendingText(QStringLiteral("parar"), pause);
-        scheduleRetry(pause, [this, entry, pending] { return retryStop(entry, pending); });
-        co_return pending;
-    }
+    case Outcome::rateLimited:
+        co_return retryOnce(error, retry, QStringLiteral("parar"), &ClickUpSyncService::retryStop, entry);
     case Outcome::unknown:
         qInfo().noquote() << "Tavrilon: ClickUp no confirmó la parada del contador:" << describeError(error);
         // Only a timer known by its id can be told apart from others later; an entry without one has an
         // unsettled start of its own, or no timer there at all.
         if (entry.remoteId) {
-            keepUnsettled(UnsettledStop{accountId, entry.id, *entry.remoteId, m_clock.now()}, entry);
+            m_ledger.keepUnsettled(UnsettledStop{accountId, entry.id, *entry.remoteId, m_clock.now()}, entry);
         }
         co_return kStopUnconfirmed;
     }
     co_return std::nullopt;
+}
+
+QString ClickUpSyncService::retryOnce(const std::exception_ptr& error, bool retry, const QString& what,
+                                      Retry again, const TimeEntry& entry) {
+    if (retry) {
+        std::rethrow_exception(error);
+    }
+    const Milliseconds pause = rateLimitPause(retryAfterOf(error));
+    const QString pending = retryPendingText(what, pause);
+    scheduleRetry(pause, [this, again, entry, pending] { return (this->*again)(entry, pending); });
+    return pending;
 }
 
 void ClickUpSyncService::scheduleRetry(Milliseconds pause, std::function<QCoro::Task<>()> task) {
@@ -672,13 +669,7 @@ QCoro::Task<> ClickUpSyncService::poll() {
     // With following off a poll still reads the environments where a start or stop of ours has an unknown
     // outcome: a timer it left running there would run on with nothing here behind it.
     const bool following = m_settings.followClickUpTimers();
-    std::set<QString> unsettled;
-    for (const auto& [start, entry] : m_unsettledStarts) {
-        unsettled.insert(start.accountId);
-    }
-    for (const auto& [stop, entry] : m_unsettledStops) {
-        unsettled.insert(stop.accountId);
-    }
+    const std::set<QString> unsettled = m_ledger.unsettledAccounts();
     if ((!following && unsettled.empty()) || m_isPolling || !quietPeriodOver()) {
         co_return;
     }
@@ -732,14 +723,14 @@ QCoro::Task<> ClickUpSyncService::poll() {
 
 void ClickUpSyncService::apply(const std::vector<Reading>& readings, const QDateTime& readSince,
                                bool following) {
-    const TakeOverDecision decision = decideTakeOver(
-        PollSituation{readings, m_connections.accounts(), m_tracker.current(), m_lastSeen,
-                      std::vector<QString>(m_ownTimers.begin(), m_ownTimers.end()), m_startsUnderWay,
-                      m_clock.now(), unsettledStarts(), unsettledStops(), readSince});
+    const TakeOverDecision decision =
+        decideTakeOver(PollSituation{readings, m_connections.accounts(), m_tracker.current(), m_lastSeen,
+                                     m_ledger.ownTimers(), m_ledger.startsUnderWay(), m_clock.now(),
+                                     m_ledger.unsettledStarts(), m_ledger.unsettledStops(), readSince});
 
     // Our own timers left running in ClickUp, with the entries they were for (before those are let go).
     for (const TakeOverDecision::WindUp& windUp : decision.windUps) {
-        const std::optional<TimeEntry> entry = unsettledEntry(windUp.entryId);
+        const std::optional<TimeEntry> entry = m_ledger.unsettledEntry(windUp.entryId);
         const auto providers = m_connections.timerProviders();
         const auto provider = providers.find(windUp.accountId);
         if (entry && provider != providers.end()) {
@@ -749,13 +740,7 @@ void ClickUpSyncService::apply(const std::vector<Reading>& readings, const QDate
         }
     }
     const bool settledAny = !decision.settledStarts.empty() || !decision.settledStops.empty();
-    const auto settled = [](const std::vector<QUuid>& ids, const QUuid& id) {
-        return std::find(ids.begin(), ids.end(), id) != ids.end();
-    };
-    std::erase_if(m_unsettledStarts,
-                  [&](const auto& item) { return settled(decision.settledStarts, item.second.id); });
-    std::erase_if(m_unsettledStops,
-                  [&](const auto& item) { return settled(decision.settledStops, item.second.id); });
+    m_ledger.settle(decision.settledStarts, decision.settledStops);
     if (settledAny && (m_lastError == kStartUnconfirmed || m_lastError == kStopUnconfirmed)) {
         setLastError(std::nullopt);
     }
@@ -766,9 +751,11 @@ void ClickUpSyncService::apply(const std::vector<Reading>& readings, const QDate
 
     if (!following) {
         // Only what settles our own starts and stops: the running entry takes the timer its start made.
+        const std::optional<TimeEntry>& current = m_tracker.current();
+        const bool startSettled =
+            current && std::ranges::find(decision.settledStarts, current->id) != decision.settledStarts.end();
         for (const TakeOverDecision::Refresh& refresh : decision.refreshes) {
-            const std::optional<TimeEntry>& current = m_tracker.current();
-            if (refresh.newRemoteId && current && settled(decision.settledStarts, current->id)) {
+            if (refresh.newRemoteId && startSettled) {
                 m_tracker.setRemoteId(refresh.remoteId);
             }
         }
@@ -815,57 +802,6 @@ QCoro::Task<> ClickUpSyncService::windUpOwnTimer(std::shared_ptr<RemoteTimerProv
         if (self) {
             pushFailed(kStopFailed, std::current_exception());
         }
-    }
-}
-
-void ClickUpSyncService::keepUnsettled(UnsettledStart start, TimeEntry entry) {
-    m_unsettledStarts.emplace_back(std::move(start), std::move(entry));
-    if (m_unsettledStarts.size() > unsettledKept) {
-        m_unsettledStarts.pop_front();
-    }
-}
-
-void ClickUpSyncService::keepUnsettled(UnsettledStop stop, TimeEntry entry) {
-    m_unsettledStops.emplace_back(std::move(stop), std::move(entry));
-    if (m_unsettledStops.size() > unsettledKept) {
-        m_unsettledStops.pop_front();
-    }
-}
-
-std::optional<TimeEntry> ClickUpSyncService::unsettledEntry(const QUuid& entryId) const {
-    for (const auto& [start, entry] : m_unsettledStarts) {
-        if (entry.id == entryId) {
-            return entry;
-        }
-    }
-    for (const auto& [stop, entry] : m_unsettledStops) {
-        if (entry.id == entryId) {
-            return entry;
-        }
-    }
-    return std::nullopt;
-}
-
-std::vector<UnsettledStart> ClickUpSyncService::unsettledStarts() const {
-    std::vector<UnsettledStart> starts;
-    for (const auto& [start, entry] : m_unsettledStarts) {
-        starts.push_back(start);
-    }
-    return starts;
-}
-
-std::vector<UnsettledStop> ClickUpSyncService::unsettledStops() const {
-    std::vector<UnsettledStop> stops;
-    for (const auto& [stop, entry] : m_unsettledStops) {
-        stops.push_back(stop);
-    }
-    return stops;
-}
-
-void ClickUpSyncService::rememberOwnTimer(const QString& remoteId) {
-    m_ownTimers.push_back(remoteId);
-    if (m_ownTimers.size() > ownTimersKept) {
-        m_ownTimers.pop_front();
     }
 }
 

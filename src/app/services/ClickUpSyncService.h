@@ -5,6 +5,7 @@
 #include "models/TimeEntry.h"
 #include "providers/RemoteTimerProvider.h"
 #include "services/TrackerEvent.h"
+#include "sync/PushLedger.h"
 #include "sync/TakeOverDecision.h"
 #include "time/Clock.h"
 #include "time/Scheduler.h"
@@ -16,7 +17,6 @@
 #include <QObject>
 #include <QString>
 
-#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -135,8 +135,8 @@ public:
     // The interval of the armed poll timer, in seconds.
     int pollInterval() const { return m_pollInterval; }
     // Our starts and stops whose outcome no poll has settled yet.
-    std::vector<UnsettledStart> unsettledStarts() const;
-    std::vector<UnsettledStop> unsettledStops() const;
+    std::vector<UnsettledStart> unsettledStarts() const { return m_ledger.unsettledStarts(); }
+    std::vector<UnsettledStop> unsettledStops() const { return m_ledger.unsettledStops(); }
 
 signals:
     void lastPollChanged();
@@ -165,6 +165,12 @@ private:
     // The same for stopping the timer that the entry left running in its environment.
     QCoro::Task<std::optional<QString>> stopRemote(std::shared_ptr<RemoteTimerProvider> provider,
                                                    TimeEntry entry, bool retry);
+    using Retry = QCoro::Task<> (ClickUpSyncService::*)(TimeEntry entry, QString pending);
+    // A start or stop that ClickUp refused for too many requests: the first refusal has `again` send it once
+    // more after the pause and gives what lastError says meanwhile; a refusal of the retry is thrown.
+    // `what` names the request for the user ("iniciar", "parar").
+    QString retryOnce(const std::exception_ptr& error, bool retry, const QString& what, Retry again,
+                      const TimeEntry& entry);
     QCoro::Task<> retryStart(TimeEntry entry, QString pending);
     QCoro::Task<> retryStop(TimeEntry entry, QString pending);
     // Sends a start or stop once more after the pause, unless the service is gone by then.
@@ -193,11 +199,6 @@ private:
     // `readSince`: when the reads went out. With following off only what settles our own starts and stops
     // is carried out.
     void apply(const std::vector<Reading>& readings, const QDateTime& readSince, bool following);
-    void rememberOwnTimer(const QString& remoteId);
-    void keepUnsettled(UnsettledStart start, TimeEntry entry);
-    void keepUnsettled(UnsettledStop stop, TimeEntry entry);
-    // The entry an unsettled start or stop was for.
-    std::optional<TimeEntry> unsettledEntry(const QUuid& entryId) const;
     bool quietPeriodOver() const;
 
     void setLastPoll(const QDateTime& when);
@@ -223,17 +224,8 @@ private:
     std::optional<QDateTime> m_quietUntil;
     bool m_isPolling = false;
     std::map<QString, std::optional<QString>> m_lastSeen;
-    // Starts sent to ClickUp and not answered yet: (environment id, task id), one element per start.
-    std::vector<std::pair<QString, QString>> m_startsUnderWay;
-    // The ids of the timers that our starts made, the newest last; the oldest are let go (a timer of ours
-    // that old has long been replaced in ClickUp).
-    std::deque<QString> m_ownTimers;
-    static constexpr std::size_t ownTimersKept = 64;
-    // Starts and stops of unknown outcome with their entries, the oldest first; the oldest are let go (an
-    // environment no longer connected is never read to settle them).
-    std::deque<std::pair<UnsettledStart, TimeEntry>> m_unsettledStarts;
-    std::deque<std::pair<UnsettledStop, TimeEntry>> m_unsettledStops;
-    static constexpr std::size_t unsettledKept = 16;
+    // What the pushes may have left in ClickUp, until a poll settles it.
+    PushLedger m_ledger;
     // Requests waiting to be sent once more; destroyed with the service, which cancels them.
     std::vector<std::unique_ptr<TimerHandle>> m_retries;
 };

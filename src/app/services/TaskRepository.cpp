@@ -14,10 +14,8 @@
 #include "util/Error.h"
 
 #include <QCollator>
-#include <QDir>
 #include <QLocale>
 #include <QPointer>
-#include <QUuid>
 
 #include <algorithm>
 #include <exception>
@@ -26,8 +24,6 @@
 namespace tavril {
 namespace {
 
-const QString kLocalTasksFile = QStringLiteral("local-tasks.json");
-const QString kCompletedFile = QStringLiteral("completed.json");
 const QString kCompletedStatus = QStringLiteral("completada");
 const QString kClosedStatusType = QStringLiteral("closed");
 
@@ -67,7 +63,7 @@ void sortProjects(QList<ProjectList>& projects, ClientLevel level) {
 } // namespace
 
 QString TaskRepository::localTasksPath(const QString& supportDirectory) {
-    return QDir(supportDirectory).filePath(kLocalTasksFile);
+    return LocalTaskStore::localTasksPath(supportDirectory);
 }
 
 TaskRepository::TaskRepository(AppSettings& settings, AccountStore& accounts, Keychain& keychain,
@@ -82,22 +78,7 @@ TaskRepository::TaskRepository(AppSettings& settings, AccountStore& accounts, Ke
     , m_scheduler(scheduler)
     , m_providerFactory(std::move(providerFactory))
     , m_cacheFiles(supportDirectory)
-    // The local tasks are the user's own: a file that cannot be read back is set aside, never written over.
-    , m_localTasksFile(CodableFile<QList<TaskRef>>::userData(localTasksPath(supportDirectory), clock))
-    , m_completedFile(
-          CodableFile<QMap<QString, QDateTime>>::cache(QDir(supportDirectory).filePath(kCompletedFile))) {
-    m_localTasks = (localTasks ? m_localTasksFile.load(*std::move(localTasks)) : m_localTasksFile.load())
-                       .value_or(QList<TaskRef>{});
-
-    // The pruned map is not written back now: the file shrinks with the next completion.
-    const QDateTime oldest = m_clock.now().addSecs(-kCompletionMemorySeconds);
-    const QMap<QString, QDateTime> stored = m_completedFile.load().value_or(QMap<QString, QDateTime>{});
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        if (it.value() > oldest) {
-            m_completedAt.insert(it.key(), it.value());
-        }
-    }
-
+    , m_local(clock, supportDirectory, std::move(localTasks)) {
     for (const ClickUpAccount& account : m_accounts.accounts()) {
         loadCache(account);
     }
@@ -120,11 +101,7 @@ TaskRepository::TaskRepository(AppSettings& settings, AccountStore& accounts, Ke
 TaskRepository::~TaskRepository() = default;
 
 std::optional<QString> TaskRepository::localTasksNotice() const {
-    if (const auto& unreadable = m_localTasksFile.unreadable()) {
-        return unreadableFileNotice(QStringLiteral("No se pudieron leer las tareas locales"),
-                                    unreadable->copyPath, m_localTasksFile.path());
-    }
-    return std::nullopt;
+    return m_local.notice();
 }
 
 TaskRepository::ProviderFactory TaskRepository::clickUpProviderFactory(QNetworkAccessManager* session,
@@ -263,13 +240,14 @@ void TaskRepository::publishTasks(const std::optional<QString>& activeId, const 
     const Published next{
         .activeId = activeId,
         .remote = stampOf(remote, activeId ? m_remoteStamps.value(*activeId) : 0),
-        .local = stampOf(m_localTasks, m_localStamp),
+        .local = stampOf(m_local.tasks(), m_localStamp),
     };
     if (m_published == next) {
         return;
     }
     m_published = next;
-    m_tasks = remote.isEmpty() ? m_localTasks : m_localTasks.isEmpty() ? remote : remote + m_localTasks;
+    const QList<TaskRef>& local = m_local.tasks();
+    m_tasks = remote.isEmpty() ? local : local.isEmpty() ? remote : remote + local;
     ++m_tasksRevision;
     emit tasksChanged();
 }
@@ -442,20 +420,12 @@ void TaskRepository::activeEnvironmentChanged() {
 }
 
 void TaskRepository::watchSaves(SaveMonitor& monitor) {
-    m_localTasksWatch = monitor.watch(m_localTasksFile.storedFile(), UserFile::localTasks,
-                                      [this] { m_localTasksFile.save(m_localTasks); });
-    m_completedWatch = monitor.watch(m_completedFile.storedFile(), UserFile::completions,
-                                     [this] { m_completedFile.save(m_completedAt); });
-}
-
-void TaskRepository::saveLocalTasks() {
-    m_localTasksFile.save(m_localTasks);
+    m_local.watchSaves(monitor);
 }
 
 void TaskRepository::recordCompletion(const QString& taskId) {
-    m_completedAt.insert(taskId, m_clock.now());
+    m_local.recordCompletion(taskId);
     emit completedAtChanged();
-    m_completedFile.save(m_completedAt);
 }
 
 QCoro::Task<TaskRef> TaskRepository::createTask(QString name, std::optional<ProjectList> list) {
@@ -493,15 +463,8 @@ QCoro::Task<TaskRef> TaskRepository::createTask(QString name, std::optional<Proj
         }
     }
 
-    TaskRef task;
-    task.id = QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    task.name = trimmed;
-    task.source = TaskSource::local;
-    task.location = list ? list->location : TaskLocation::none;
-    task.updatedAt = m_clock.now();
-    m_localTasks.append(task);
+    TaskRef task = m_local.add(trimmed, list ? list->location : TaskLocation::none);
     m_localStamp = ++m_lastStamp;
-    saveLocalTasks();
     publishActive();
     co_return task;
 }
@@ -511,13 +474,9 @@ QCoro::Task<TaskRef> TaskRepository::complete(TaskRef task) {
         TaskRef done = task;
         done.statusType = kClosedStatusType;
         done.status = kCompletedStatus;
-        const auto it = std::find_if(m_localTasks.begin(), m_localTasks.end(),
-                                     [&](const TaskRef& local) { return local.id == task.id; });
-        if (it != m_localTasks.end() && *it != done) {
-            *it = done;
+        if (m_local.replace(done)) {
             m_localStamp = ++m_lastStamp;
         }
-        saveLocalTasks();
         publishActive();
         recordCompletion(task.id);
         co_return done;

@@ -3,8 +3,8 @@
 #include "models/ClickUpAccount.h"
 #include "models/ProjectList.h"
 #include "models/TaskRef.h"
+#include "services/LocalTaskStore.h"
 #include "services/TaskCacheFiles.h"
-#include "storage/CodableFile.h"
 #include "storage/SaveMonitor.h"
 #include "support/Gate.h"
 
@@ -38,7 +38,7 @@ class TimerHandle;
 // environment: one provider per connected environment, its last fetched tasks and lists (mirrored in cache
 // files), when it was last refreshed and its last refresh error. It publishes the active environment's view
 // of these (its ClickUp tasks followed by the local tasks, its lists, whether it is refreshing, its last
-// error), and holds the local tasks ("local-tasks.json") and the completion times ("completed.json").
+// error), and holds the local tasks and the completion times (in a LocalTaskStore).
 //
 // Main thread only. Asynchronous operations are coroutines; the repository may be destroyed while they
 // wait, and they then finish without touching it.
@@ -58,7 +58,7 @@ public:
     // How many task pages one refresh reads at most.
     static constexpr int kMaxTaskPages = 15;
     // A completion older than this (in seconds) is forgotten at launch.
-    static constexpr qint64 kCompletionMemorySeconds = 45 * 24 * 3600;
+    static constexpr qint64 kCompletionMemorySeconds = LocalTaskStore::kCompletionMemorySeconds;
     // An environment refreshed longer ago than this (in seconds) is stale: switching to it, or opening the
     // panel on it, refreshes it.
     static constexpr qint64 kStaleAfterSeconds = 120;
@@ -73,7 +73,7 @@ public:
     // Shows the local tasks and the cached data at once and arms the 600 s refresh; sends no request. Every
     // reference must outlive the repository. `supportDirectory` is where its files live (the application's
     // support folder). `localTasks` is that folder's local tasks file read ahead, when a launch did.
-    using LocalTasksReadAhead = CodableFile<QList<TaskRef>>::Preread;
+    using LocalTasksReadAhead = LocalTaskStore::ReadAhead;
     TaskRepository(AppSettings& settings, AccountStore& accounts, Keychain& keychain, const Clock& clock,
                    Scheduler& scheduler, ProviderFactory providerFactory, QString supportDirectory,
                    std::optional<LocalTasksReadAhead> localTasks = std::nullopt, QObject* parent = nullptr);
@@ -98,7 +98,7 @@ public:
     bool isRefreshing() const { return m_isRefreshing; }
     const std::optional<QString>& lastError() const { return m_lastError; }
     // Task id → when it was completed in this application (within the last 45 days at launch).
-    const QMap<QString, QDateTime>& completedAt() const { return m_completedAt; }
+    const QMap<QString, QDateTime>& completedAt() const { return m_local.completedAt(); }
     // Ids of the environments whose refresh runs.
     const QSet<QString>& refreshing() const { return m_refreshing; }
 
@@ -182,7 +182,6 @@ private:
     void onActiveIdChanged();
     void activeEnvironmentChanged();
     void recordCompletion(const QString& taskId);
-    void saveLocalTasks();
 
     AppSettings& m_settings;
     AccountStore& m_accounts;
@@ -197,7 +196,6 @@ private:
     QList<ProjectList> m_projects;
     bool m_isRefreshing = false;
     std::optional<QString> m_lastError;
-    QMap<QString, QDateTime> m_completedAt;
 
     QMap<QString, std::shared_ptr<TaskAndTimerProvider>> m_providers;
     // Counts the rebuilds started: only the latest one's tokens make the providers.
@@ -209,9 +207,7 @@ private:
     QMap<QString, QDateTime> m_refreshedAt;
     QSet<QString> m_refreshing;
     QMap<QString, QString> m_errors;
-    QList<TaskRef> m_localTasks;
-    CodableFile<QList<TaskRef>> m_localTasksFile;
-    CodableFile<QMap<QString, QDateTime>> m_completedFile;
+    LocalTaskStore m_local;
     std::unique_ptr<TimerHandle> m_refreshTimer;
     // The active id last seen, so a repeated value is not handled twice.
     std::optional<QString> m_seenActiveId;
@@ -227,9 +223,6 @@ private:
         bool operator==(const Published&) const = default;
     };
     std::optional<Published> m_published;
-    // Last: they go before the files they watch.
-    std::unique_ptr<SaveMonitor::Watch> m_localTasksWatch;
-    std::unique_ptr<SaveMonitor::Watch> m_completedWatch;
 };
 
 } // namespace tavril
