@@ -66,6 +66,21 @@ TEST_F(Presentation, AReminderClosesThePanelComesUpInteractiveAndPlaysTink) {
     EXPECT_EQ(presentation.currentReminder()->prompt(), activePrompt());
 }
 
+TEST_F(Presentation, OnlyAReminderThatCameUpIsTold) {
+    int told = 0;
+    QObject::connect(&presentation, &ReminderPresentation::reminderShown, [&told] { ++told; });
+    presentation.showToast(QStringLiteral("n"), QStringLiteral("info-circle"), false);
+    EXPECT_EQ(told, 0);
+    ASSERT_TRUE(presentation.showReminder(activePrompt()));
+    EXPECT_EQ(told, 1);
+    // Refused while one is up, and with no place on screen.
+    EXPECT_FALSE(presentation.showReminder(idlePrompt()));
+    presentation.bubble().close(false);
+    anchor = QRectF();
+    EXPECT_FALSE(presentation.showReminder(activePrompt()));
+    EXPECT_EQ(told, 1);
+}
+
 TEST_F(Presentation, ASecondReminderIsRefusedAndChangesNothing) {
     ASSERT_TRUE(presentation.showReminder(activePrompt()));
     EXPECT_FALSE(presentation.showReminder(idlePrompt()));
