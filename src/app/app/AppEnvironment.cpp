@@ -290,8 +290,8 @@ void AppEnvironment::wire() {
         connect(bubbles, &ReminderPresentation::completeCurrentRequested, actions,
                 &StatusItemActions::completeCurrent),
         // The status item's place became known or changed (a tray took the icon in): the bubble follows it.
-        connect(m_statusController.get(), &StatusItemController::anchorChanged, bubble,
-                [bubble, actions] { bubble->followAnchor(QRectF(actions->bubbleAnchor())); }),
+        connect(m_statusController.get(), &StatusItemController::anchorChanged, bubbles,
+                &ReminderPresentation::followAnchor),
         // A panel that draws the status item's menu itself holds a copy of it, empty while a reminder waits:
         // it gets the entries back when the bubble goes.
         connect(bubble, &BubblePanelController::closed, m_statusController.get(),

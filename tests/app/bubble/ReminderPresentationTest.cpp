@@ -81,6 +81,17 @@ TEST_F(Presentation, OnlyAReminderThatCameUpIsTold) {
     EXPECT_EQ(told, 1);
 }
 
+TEST_F(Presentation, TheBubbleFollowsTheStatusItemWhereverItNowStands) {
+    ASSERT_TRUE(presentation.showReminder(activePrompt()));
+    anchor = QRectF(900, 0, 40, 24);
+    presentation.followAnchor();
+    const std::optional<BubblePlacement>& placed = presentation.bubble().lastPlacement();
+    ASSERT_TRUE(placed);
+    // The arrow's tip under the anchor's centre.
+    EXPECT_DOUBLE_EQ(placed->frame.left() + placed->arrowX, 920);
+    EXPECT_TRUE(presentation.isReminderUp());
+}
+
 TEST_F(Presentation, ASecondReminderIsRefusedAndChangesNothing) {
     ASSERT_TRUE(presentation.showReminder(activePrompt()));
     EXPECT_FALSE(presentation.showReminder(idlePrompt()));

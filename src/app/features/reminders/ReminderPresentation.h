@@ -76,6 +76,9 @@ public:
     void showToast(const QString& text, const QString& symbol, bool important);
     // Shakes a waiting reminder; for the owner's entry points while isReminderUp().
     void nudge() { m_bubble.nudge(); }
+    // The status item now stands elsewhere (a tray took its icon in, the status window was dragged): the
+    // bubble on screen hangs from where the anchor hook now says.
+    void followAnchor() { m_bubble.followAnchor(m_hooks.anchor()); }
 
     // A reminder bubble is on screen.
     bool isReminderUp() const;
