@@ -218,10 +218,7 @@ AppEnvironment::~AppEnvironment() {
         disconnect(connection);
     }
     m_wiring.clear();
-    m_reminders->present = nullptr;
-    m_reminders->isUIBusy = nullptr;
     m_statusActions->setHooks({});
-    m_bubbles->setHooks({});
     // A change still waiting to be saved gets its last chance while every service is whole.
     flushPendingSaves();
     m_saves.reset();
@@ -267,6 +264,7 @@ void AppEnvironment::wire() {
     BubblePanelController* bubble = &m_bubbles->bubble();
     WindowManager* windows = m_windows.get();
     ClickUpSyncService* sync = m_sync.get();
+    ReminderScheduler* reminders = m_reminders.get();
     // Who tells whom: each connection has its receiver as context, and quitting cuts them all first (see the
     // destructor).
     m_wiring = {
@@ -278,6 +276,13 @@ void AppEnvironment::wire() {
         connect(actions, &StatusItemActions::reportsRequested, windows, &WindowManager::showReports),
         connect(actions, &StatusItemActions::settingsRequested, windows, &WindowManager::showSettings),
         connect(actions, &StatusItemActions::pollRequested, sync, &ClickUpSyncService::pollNow),
+        // The reminder's road, one way: the scheduler offers a due reminder and the bubble puts it up, then
+        // tells the scheduler (the next one is due an interval later) and the status item (a panel's copy of
+        // its menu empties while the reminder waits).
+        connect(reminders, &ReminderScheduler::reminderDue, bubbles, &ReminderPresentation::showReminder),
+        connect(bubbles, &ReminderPresentation::reminderShown, reminders, &ReminderScheduler::recordShown),
+        connect(bubbles, &ReminderPresentation::reminderShown, m_statusController.get(),
+                &StatusItemController::menuContentChanged),
         // The bubble: a reminder keeps the panel closed, and its answers lead back to the panel.
         connect(bubbles, &ReminderPresentation::mainPanelCloseRequested, panel, &MenuPanelController::close),
         connect(bubbles, &ReminderPresentation::mainPanelRequested, actions,
@@ -285,10 +290,10 @@ void AppEnvironment::wire() {
         connect(bubbles, &ReminderPresentation::completeCurrentRequested, actions,
                 &StatusItemActions::completeCurrent),
         // The status item's place became known or changed (a tray took the icon in): the bubble follows it.
-        connect(m_statusController.get(), &StatusItemController::anchorChanged, bubble,
-                [bubble, actions] { bubble->followAnchor(QRectF(actions->bubbleAnchor())); }),
-        // A panel that draws the status item's menu itself holds a copy of it, empty while a reminder waits
-        // (see present below): it gets the entries back when the bubble goes.
+        connect(m_statusController.get(), &StatusItemController::anchorChanged, bubbles,
+                &ReminderPresentation::followAnchor),
+        // A panel that draws the status item's menu itself holds a copy of it, empty while a reminder waits:
+        // it gets the entries back when the bubble goes.
         connect(bubble, &BubblePanelController::closed, m_statusController.get(),
                 &StatusItemController::menuContentChanged),
         // What ClickUp changed is told in a notice; a change that could not be mirrored leaves ClickUp's
@@ -320,21 +325,10 @@ void AppEnvironment::wire() {
                 storeStatusWindowTopRight(*self->m_defaults, topRight);
             }
         });
-    ReminderPresentation::Hooks bubbleHooks;
-    bubbleHooks.anchor = [self] { return self ? QRectF(self->m_statusActions->bubbleAnchor()) : QRectF(); };
-    bubbleHooks.isMainPanelVisible = [self] {
-        return self && self->m_statusActions->mainPanel().isVisible();
-    };
-    m_bubbles->setHooks(std::move(bubbleHooks));
-    m_reminders->present = [self](const ReminderPrompt& prompt) {
-        if (!self || !self->m_bubbles->showReminder(prompt)) {
-            return false;
-        }
-        // A panel's copy of the status item's menu empties while the reminder waits.
-        self->m_statusController->menuContentChanged();
-        return true;
-    };
-    m_reminders->isUIBusy = [self] { return self && self->m_bubbles->isBusy(); };
+    // What the bubble and the scheduler ask, put to the object that knows: once it is gone the answer is no.
+    m_bubbles->setHooks({{actions, [actions] { return QRectF(actions->bubbleAnchor()); }},
+                         {actions, [actions] { return actions->mainPanel().isVisible(); }}});
+    m_reminders->isUIBusy = {bubbles, &ReminderPresentation::isBusy};
 
     // The windows' pages, built each time a window opens.
     m_windows->setContent(WindowManager::Kind::settings, [self](QQuickView& window) {

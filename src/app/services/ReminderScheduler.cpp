@@ -4,8 +4,6 @@
 #include "services/AppSettings.h"
 #include "services/TimeTracker.h"
 
-#include <QPointer>
-
 #include <algorithm>
 #include <chrono>
 
@@ -39,12 +37,8 @@ ReminderScheduler::ReminderScheduler(AppSettings& settings, TimeTracker& tracker
     , m_activePicker(settings.activeMessages(), ReminderMessagePicker::Kind::active)
     , m_idlePicker(settings.idleMessages(), ReminderMessagePicker::Kind::idle)
     , m_launchedAt(clock.now()) {
-    QPointer<ReminderScheduler> self(this);
-    m_timer = scheduler.repeat(checkInterval, 1s, [self] {
-        if (self) {
-            self->tick();
-        }
-    });
+    // The handle is ours: the check ends with the scheduler.
+    m_timer = scheduler.repeat(checkInterval, 1s, [this] { tick(); });
 }
 
 ReminderScheduler::~ReminderScheduler() = default;
@@ -57,7 +51,7 @@ void ReminderScheduler::tick() {
     if (!m_settings.isWithinWorkHours(m_clock.now(), m_calendar())) {
         return;
     }
-    if (isUIBusy && isUIBusy()) {
+    if (isUIBusy()) {
         return;
     }
     if (m_idleTime.secondsSinceLastInput() >= awaySeconds) {
@@ -79,9 +73,6 @@ void ReminderScheduler::prompt(bool force) {
             return;
         }
         m_activePicker.setTemplates(m_settings.activeMessages());
-        if (!present) {
-            return;
-        }
         shown.kind = ReminderPrompt::Kind::active;
         shown.message = m_activePicker.next(running->task.name);
         shown.taskName = running->task.name;
@@ -95,16 +86,16 @@ void ReminderScheduler::prompt(bool force) {
             return;
         }
         m_idlePicker.setTemplates(m_settings.idleMessages());
-        if (!present) {
-            return;
-        }
         shown.kind = ReminderPrompt::Kind::idle;
         shown.message = m_idlePicker.next(std::nullopt);
     }
-    // A refused bubble (one is already up) records nothing, so the next check tries again.
-    if (present(shown)) {
-        m_lastPromptAt = now;
-    }
+    // Only a reminder that came up is recorded (see recordShown): a refused one is tried again at the next
+    // check.
+    emit reminderDue(shown);
+}
+
+void ReminderScheduler::recordShown() {
+    m_lastPromptAt = m_clock.now();
 }
 
 } // namespace tavril

@@ -2,6 +2,7 @@
 
 #include "reminders/ReminderMessagePicker.h"
 #include "services/ReminderPrompt.h"
+#include "support/Query.h"
 #include "time/Calendar.h"
 #include "time/Clock.h"
 #include "time/Scheduler.h"
@@ -23,6 +24,10 @@ class TimeTracker;
 // while none runs, to start one. Every 5 s it checks whether a reminder is due, going by the interval, the
 // work hours, whether our own panel or bubble is on screen and whether the user is at the machine at all;
 // a forced reminder (the settings' test button, the test notification) skips every check.
+//
+// A due reminder goes out as `reminderDue`; whoever shows it tells recordShown() once it is on screen, and
+// the next one is due an interval after that. One nobody showed (no listener, a bubble already up, no place
+// on screen) records nothing and stays due.
 class ReminderScheduler final : public QObject {
     Q_OBJECT
 
@@ -38,19 +43,24 @@ public:
                       std::function<Calendar()> calendar = &Calendar::current, QObject* parent = nullptr);
     ~ReminderScheduler() override;
 
-    // Shows a prompt; answers whether it was shown (false while a reminder bubble is already up). Until it
-    // is set, due reminders are dropped and stay due.
-    std::function<bool(const ReminderPrompt&)> present;
-    // Whether our panel or bubble is on screen; until it is set, never.
-    std::function<bool()> isUIBusy = [] { return false; };
+    // Whether our panel or bubble is on screen; until it is set, or once what it asks is gone, never.
+    Query<bool> isUIBusy;
 
     // The periodic check.
     void tick();
-    // Shows a reminder when one is due, or at once when forced.
+    // Offers a reminder when one is due, or at once when forced.
     void prompt(bool force);
 
     // When a reminder was last shown; none before the first.
     const std::optional<QDateTime>& lastPromptAt() const { return m_lastPromptAt; }
+
+public slots:
+    // The reminder just offered is on screen: the next one is due an interval from now.
+    void recordShown();
+
+signals:
+    // A reminder is due (or forced) and is to be shown.
+    void reminderDue(const tavril::ReminderPrompt& prompt);
 
 private:
     AppSettings& m_settings;

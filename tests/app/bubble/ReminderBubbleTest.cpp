@@ -13,30 +13,30 @@ using testing::activePrompt;
 using testing::idlePrompt;
 using testing::TrackerWorld;
 
-BubbleActions recordingActions(QStringList& calls) {
-    const auto record = [&calls](const char* name) {
-        return [&calls, name] { calls.append(QLatin1String(name)); };
+// Writes the bubble's answers to `calls` by name.
+void recordAnswers(ReminderBubble& bubble, QStringList& calls) {
+    const auto record = [&bubble, &calls](auto signal, const char* name) {
+        QObject::connect(&bubble, signal, [&calls, name] { calls.append(QLatin1String(name)); });
     };
-    return BubbleActions{record("confirm"),
-                         record("switchTask"),
-                         record("stop"),
-                         record("complete"),
-                         record("stopAtLastConfirmation"),
-                         record("dismiss")};
+    record(&ReminderBubble::confirmRequested, "confirm");
+    record(&ReminderBubble::switchTaskRequested, "switchTask");
+    record(&ReminderBubble::stopRequested, "stop");
+    record(&ReminderBubble::completeRequested, "complete");
+    record(&ReminderBubble::stopAtLastConfirmationRequested, "stopAtLastConfirmation");
+    record(&ReminderBubble::dismissRequested, "dismiss");
 }
 
 TEST(ReminderBubbleRows, TheLinkComesOnlyAfterMoreThanFiveMinutes) {
     TrackerWorld world;
-    QStringList calls;
     struct Case {
         double stored;
         bool link;
     };
     for (const Case c : {Case{0, false}, Case{300, false}, Case{301, true}, Case{7200, true}}) {
-        ReminderBubble active(world.tracker, activePrompt(1800, c.stored), recordingActions(calls));
+        ReminderBubble active(world.tracker, activePrompt(1800, c.stored));
         EXPECT_EQ(active.showsLink(), c.link) << c.stored;
     }
-    ReminderBubble idle(world.tracker, idlePrompt(), recordingActions(calls));
+    ReminderBubble idle(world.tracker, idlePrompt());
     EXPECT_FALSE(idle.showsLink());
     EXPECT_FALSE(idle.isActive());
     EXPECT_EQ(idle.symbol(), QStringLiteral("question-circle"));
@@ -46,9 +46,11 @@ TEST(ReminderBubbleRows, TheLinkComesOnlyAfterMoreThanFiveMinutes) {
 TEST(ReminderBubbleRows, ReturnAnswersStillOnItOrPickATask) {
     TrackerWorld world;
     QStringList calls;
-    ReminderBubble active(world.tracker, activePrompt(), recordingActions(calls));
+    ReminderBubble active(world.tracker, activePrompt());
+    recordAnswers(active, calls);
     active.answerDefault();
-    ReminderBubble idle(world.tracker, idlePrompt(), recordingActions(calls));
+    ReminderBubble idle(world.tracker, idlePrompt());
+    recordAnswers(idle, calls);
     idle.answerDefault();
     EXPECT_EQ(calls, (QStringList{QStringLiteral("confirm"), QStringLiteral("switchTask")}));
 }
@@ -56,7 +58,8 @@ TEST(ReminderBubbleRows, ReturnAnswersStillOnItOrPickATask) {
 TEST(ReminderBubbleRows, EachControlCallsItsOwnAnswerOnce) {
     TrackerWorld world;
     QStringList calls;
-    ReminderBubble bubble(world.tracker, activePrompt(), recordingActions(calls));
+    ReminderBubble bubble(world.tracker, activePrompt());
+    recordAnswers(bubble, calls);
     bubble.confirm();
     bubble.switchTask();
     bubble.stop();
@@ -65,16 +68,15 @@ TEST(ReminderBubbleRows, EachControlCallsItsOwnAnswerOnce) {
     bubble.dismiss();
     EXPECT_EQ(calls, (QStringList{"confirm", "switchTask", "stop", "complete", "stopAtLastConfirmation",
                                   "dismiss"}));
-    // An empty bundle is harmless.
-    ReminderBubble empty(world.tracker, activePrompt(), BubbleActions{});
+    // Answers nobody listens to are harmless.
+    ReminderBubble empty(world.tracker, activePrompt());
     empty.confirm();
 }
 
 TEST(ReminderBubbleTimes, FollowTheTrackerWhileAnEntryRuns) {
     TrackerWorld world;
     world.startRunning(QStringLiteral("a"), 40, 6);
-    QStringList calls;
-    ReminderBubble bubble(world.tracker, activePrompt(2400, 301), recordingActions(calls));
+    ReminderBubble bubble(world.tracker, activePrompt(2400, 301));
     EXPECT_EQ(bubble.elapsedText(), QStringLiteral("Llevas 40 min"));
     EXPECT_EQ(bubble.linkText(), QStringLiteral("Lo dejé hace 6 min · descontar"));
 
@@ -88,8 +90,7 @@ TEST(ReminderBubbleTimes, FollowTheTrackerWhileAnEntryRuns) {
 TEST(ReminderBubbleTimes, FallBackToThePromptWhenNothingRunsAnyMore) {
     TrackerWorld world;
     world.startRunning(QStringLiteral("a"), 40, 6);
-    QStringList calls;
-    ReminderBubble bubble(world.tracker, activePrompt(1500, 420), recordingActions(calls));
+    ReminderBubble bubble(world.tracker, activePrompt(1500, 420));
     world.tracker.stop(world.clock.now(), ChangeCause::local);
     EXPECT_DOUBLE_EQ(bubble.elapsed(), 1500);
     EXPECT_DOUBLE_EQ(bubble.sinceConfirmation(), 420);

@@ -66,6 +66,32 @@ TEST_F(Presentation, AReminderClosesThePanelComesUpInteractiveAndPlaysTink) {
     EXPECT_EQ(presentation.currentReminder()->prompt(), activePrompt());
 }
 
+TEST_F(Presentation, OnlyAReminderThatCameUpIsTold) {
+    int told = 0;
+    QObject::connect(&presentation, &ReminderPresentation::reminderShown, [&told] { ++told; });
+    presentation.showToast(QStringLiteral("n"), QStringLiteral("info-circle"), false);
+    EXPECT_EQ(told, 0);
+    ASSERT_TRUE(presentation.showReminder(activePrompt()));
+    EXPECT_EQ(told, 1);
+    // Refused while one is up, and with no place on screen.
+    EXPECT_FALSE(presentation.showReminder(idlePrompt()));
+    presentation.bubble().close(false);
+    anchor = QRectF();
+    EXPECT_FALSE(presentation.showReminder(activePrompt()));
+    EXPECT_EQ(told, 1);
+}
+
+TEST_F(Presentation, TheBubbleFollowsTheStatusItemWhereverItNowStands) {
+    ASSERT_TRUE(presentation.showReminder(activePrompt()));
+    anchor = QRectF(900, 0, 40, 24);
+    presentation.followAnchor();
+    const std::optional<BubblePlacement>& placed = presentation.bubble().lastPlacement();
+    ASSERT_TRUE(placed);
+    // The arrow's tip under the anchor's centre.
+    EXPECT_DOUBLE_EQ(placed->frame.left() + placed->arrowX, 920);
+    EXPECT_TRUE(presentation.isReminderUp());
+}
+
 TEST_F(Presentation, ASecondReminderIsRefusedAndChangesNothing) {
     ASSERT_TRUE(presentation.showReminder(activePrompt()));
     EXPECT_FALSE(presentation.showReminder(idlePrompt()));

@@ -47,11 +47,14 @@ protected:
 
     ReminderScheduler& build() {
         reminders = std::make_unique<ReminderScheduler>(settings, tracker, idle, clock, scheduler, calendar);
-        reminders->present = [this](const ReminderPrompt& prompt) {
-            shown.push_back(prompt);
-            shownAt.push_back(clock.now());
-            return accept;
-        };
+        QObject::connect(reminders.get(), &ReminderScheduler::reminderDue,
+                         [this](const ReminderPrompt& prompt) {
+                             shown.push_back(prompt);
+                             shownAt.push_back(clock.now());
+                             if (accept) {
+                                 reminders->recordShown();
+                             }
+                         });
         return *reminders;
     }
 
@@ -230,7 +233,7 @@ TEST_F(ReminderSchedulerTest, ARefusedOrUnshownReminderRecordsNothingAndStaysDue
     EXPECT_EQ(reminders->lastPromptAt(), at(10, 0, 15));
 
     // Without a way to show it, a due reminder is dropped and stays due.
-    reminders->present = nullptr;
+    QObject::disconnect(reminders.get(), &ReminderScheduler::reminderDue, nullptr, nullptr);
     runUntil(at(11, 0));
     EXPECT_EQ(reminders->lastPromptAt(), at(10, 0, 15));
 }

@@ -7,6 +7,7 @@
 #include "app/WindowManager.h"
 #include "features/panel/MenuPanelController.h"
 #include "features/panel/PanelTaskSource.h"
+#include "features/reminders/ReminderBubble.h"
 #include "features/reminders/ReminderPresentation.h"
 #include "features/statusitem/StatusItemActions.h"
 #include "features/statusitem/StatusItemController.h"
@@ -276,6 +277,50 @@ TEST_F(AppEnvironmentTest, LaunchingAgainOpensThePanelUnlessAReminderWaits) {
     m_scheduler->runPosted();
     EXPECT_FALSE(env.statusActions().mainPanel().isVisible());
     EXPECT_TRUE(env.bubbles().isReminderUp());
+}
+
+TEST_F(AppEnvironmentTest, AReminderGoesFromTheSchedulerToTheBubbleAndItsAnswerToTheTracker) {
+    AppEnvironment env(m_platform);
+    m_scheduler->runPosted();
+    env.settings().setWorkHoursOnly(false);
+    tavril::TaskRef task;
+    task.id = QStringLiteral("t1");
+    task.name = QStringLiteral("Informe");
+    task.source = tavril::TaskSource::local;
+    env.tracker().start(task, tavril::EntryOrigin::menuBar, tavril::ChangeCause::local);
+    int offered = 0;
+    QObject::connect(&env.reminders(), &tavril::ReminderScheduler::reminderDue, [&offered] { ++offered; });
+    const auto later = [this](std::chrono::seconds by) { m_clock->set(m_clock->now().addSecs(by.count())); };
+
+    // Due, but the panel is on screen: the check offers nothing.
+    later(31min);
+    env.reopen();
+    m_scheduler->runPosted();
+    ASSERT_TRUE(env.statusActions().mainPanel().isVisible());
+    env.reminders().tick();
+    EXPECT_EQ(offered, 0);
+
+    // The panel gone, the next check puts the reminder up, and the next one is due an interval from now.
+    env.statusActions().mainPanel().close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !env.statusActions().mainPanel().isVisible(); }, 5000));
+    env.reminders().tick();
+    EXPECT_EQ(offered, 1);
+    ASSERT_TRUE(env.bubbles().isReminderUp());
+    EXPECT_EQ(env.reminders().lastPromptAt(), m_clock->now());
+    const QDateTime shownAt = m_clock->now();
+
+    // While it waits, the check offers nothing, and a forced reminder is refused and not recorded.
+    later(31min);
+    env.reminders().tick();
+    EXPECT_EQ(offered, 1);
+    env.testReminder();
+    EXPECT_EQ(offered, 2);
+    EXPECT_EQ(env.reminders().lastPromptAt(), shownAt);
+
+    // The answer reaches the tracker, and the bubble goes.
+    env.bubbles().currentReminder()->confirm();
+    EXPECT_EQ(env.tracker().current()->lastConfirmedAt, m_clock->now());
+    EXPECT_FALSE(env.bubbles().isReminderUp());
 }
 
 TEST_F(AppEnvironmentTest, AStopThatDoesNotReachClickUpIsToldInANoticeAndInThePanelsWarning) {

@@ -120,7 +120,8 @@ void BubblePanelController::show(const BubbleContent& content, const QRectF& anc
     m_restingOrigin = place.frame.topLeft();
     m_lastPlacement = place;
     surface->present(place, interactive);
-    // The bubble follows its content's size, as the panel does.
+    // The bubble follows its content's size, as the panel does. A surface is no QObject, and whoever made it
+    // may keep it after this controller goes: it holds the controller weakly.
     QPointer<BubblePanelController> self(this);
     BubbleSurface* shown = surface.get();
     surface->followSize([self, shown] {
@@ -130,11 +131,9 @@ void BubblePanelController::show(const BubbleContent& content, const QRectF& anc
     });
 
     if (dismissAfter > 0) {
-        m_dismissWork = m_scheduler.after(Milliseconds(qRound64(dismissAfter * 1000)), [self] {
-            if (self) {
-                self->close(true);
-            }
-        });
+        // The handle is ours: the destructor cancels it.
+        m_dismissWork =
+            m_scheduler.after(Milliseconds(qRound64(dismissAfter * 1000)), [this] { close(true); });
     }
 }
 
@@ -168,12 +167,7 @@ void BubblePanelController::close(bool animated) {
     closing->dismiss(animated);
     // Never destroyed here: the close may come from a button of that very bubble.
     m_leaving = std::move(closing);
-    QPointer<BubblePanelController> self(this);
-    m_release = m_scheduler.after(releaseAfter, [self] {
-        if (self) {
-            self->m_leaving.reset();
-        }
-    });
+    m_release = m_scheduler.after(releaseAfter, [this] { m_leaving.reset(); });
 }
 
 void BubblePanelController::nudge() {

@@ -7,12 +7,10 @@
 
 namespace tavril {
 
-ReminderBubble::ReminderBubble(TimeTracker& tracker, ReminderPrompt prompt, BubbleActions actions,
-                               QObject* parent)
+ReminderBubble::ReminderBubble(TimeTracker& tracker, ReminderPrompt prompt, QObject* parent)
     : QObject(parent)
     , m_tracker(&tracker)
-    , m_prompt(std::move(prompt))
-    , m_actions(std::move(actions)) {
+    , m_prompt(std::move(prompt)) {
     connect(&tracker, &TimeTracker::nowChanged, this, &ReminderBubble::timesChanged);
     connect(&tracker, &TimeTracker::currentChanged, this, &ReminderBubble::timesChanged);
 }
@@ -71,36 +69,28 @@ QString ReminderBubble::stopHelp() {
     return QStringLiteral("Parar ahora");
 }
 
-void ReminderBubble::call(const std::function<void()>& action) {
-    if (action) {
-        // A copy: the answer usually closes the bubble, which destroys this presenter and its actions.
-        const std::function<void()> run = action;
-        run();
-    }
-}
-
 void ReminderBubble::confirm() {
-    call(m_actions.confirm);
+    emit confirmRequested();
 }
 
 void ReminderBubble::switchTask() {
-    call(m_actions.switchTask);
+    emit switchTaskRequested();
 }
 
 void ReminderBubble::stop() {
-    call(m_actions.stop);
+    emit stopRequested();
 }
 
 void ReminderBubble::complete() {
-    call(m_actions.complete);
+    emit completeRequested();
 }
 
 void ReminderBubble::stopAtLastConfirmation() {
-    call(m_actions.stopAtLastConfirmation);
+    emit stopAtLastConfirmationRequested();
 }
 
 void ReminderBubble::dismiss() {
-    call(m_actions.dismiss);
+    emit dismissRequested();
 }
 
 void ReminderBubble::answerDefault() {

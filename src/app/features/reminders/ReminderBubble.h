@@ -1,6 +1,5 @@
 #pragma once
 
-#include "features/reminders/BubbleActions.h"
 #include "services/ReminderPrompt.h"
 
 #include <QObject>
@@ -14,7 +13,8 @@ class TimeTracker;
 
 // What the reminder bubble (ReminderBubbleView.qml) shows and does: the question, the running time and the
 // time since the last confirmation (both live while an entry runs), which rows exist, and one answer per
-// control. The rows depend only on the prompt; the times follow the tracker's ticking clock.
+// control. The rows depend only on the prompt; the times follow the tracker's ticking clock. Each answer goes
+// out as a signal, for whoever showed the reminder to act on; the presenter does nothing itself.
 class ReminderBubble final : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -38,8 +38,7 @@ public:
     static constexpr double linkAfterSeconds = 300;
 
     // The tracker must outlive the presenter.
-    ReminderBubble(TimeTracker& tracker, ReminderPrompt prompt, BubbleActions actions,
-                   QObject* parent = nullptr);
+    ReminderBubble(TimeTracker& tracker, ReminderPrompt prompt, QObject* parent = nullptr);
 
     const ReminderPrompt& prompt() const { return m_prompt; }
     bool isActive() const { return m_prompt.kind == ReminderPrompt::Kind::active; }
@@ -59,7 +58,7 @@ public:
     static QString completeHelp();
     static QString stopHelp();
 
-    // The answers, each calling its action once.
+    // The answers, each emitting its signal once.
     Q_INVOKABLE void confirm();
     Q_INVOKABLE void switchTask();
     Q_INVOKABLE void stop();
@@ -72,12 +71,22 @@ public:
 signals:
     void timesChanged();
 
-private:
-    static void call(const std::function<void()>& action);
+    // Still on the running task.
+    void confirmRequested();
+    // Another task (active reminder) or pick one (idle reminder).
+    void switchTaskRequested();
+    // Stop the running entry now.
+    void stopRequested();
+    // The task is finished: stop and mark it completed.
+    void completeRequested();
+    // Stopped working at the last confirmation: stop the entry there, without the time since.
+    void stopAtLastConfirmationRequested();
+    // Not now.
+    void dismissRequested();
 
+private:
     QPointer<TimeTracker> m_tracker;
     ReminderPrompt m_prompt;
-    BubbleActions m_actions;
 };
 
 } // namespace tavril

@@ -55,22 +55,14 @@ bool ReminderPresentation::isReminderUp() const {
     return m_bubble.isShown() && m_kind == BubbleKind::reminder;
 }
 
-bool ReminderPresentation::mainPanelVisible() const {
-    return m_hooks.isMainPanelVisible && m_hooks.isMainPanelVisible();
-}
-
 bool ReminderPresentation::isBusy() const {
-    return mainPanelVisible() || m_bubble.isShown();
+    return m_hooks.isMainPanelVisible() || m_bubble.isShown();
 }
 
-void ReminderPresentation::later(Milliseconds delay, std::function<void(ReminderPresentation&)> step) {
+void ReminderPresentation::later(Milliseconds delay, std::function<void()> step) {
     std::erase_if(m_delayed, [](const std::unique_ptr<TimerHandle>& handle) { return !handle->isActive(); });
-    QPointer<ReminderPresentation> self(this);
-    m_delayed.push_back(m_scheduler.after(delay, [self, step = std::move(step)] {
-        if (self) {
-            step(*self);
-        }
-    }));
+    // The handles are ours, and the destructor cancels them first.
+    m_delayed.push_back(m_scheduler.after(delay, std::move(step)));
 }
 
 bool ReminderPresentation::showReminder(const ReminderPrompt& prompt) {
@@ -79,49 +71,16 @@ bool ReminderPresentation::showReminder(const ReminderPrompt& prompt) {
     }
     emit mainPanelCloseRequested();
 
-    QPointer<ReminderPresentation> self(this);
-    // Each answer holds the presentation weakly and does nothing once it is gone.
-    const auto answer = [self](std::function<void(ReminderPresentation&)> step) {
-        return [self, step = std::move(step)] {
-            if (self) {
-                step(*self);
-            }
-        };
-    };
-    BubbleActions actions;
-    actions.confirm = answer([](ReminderPresentation& p) {
-        p.m_tracker.confirm();
-        p.m_bubble.close(true);
-    });
-    actions.switchTask = answer([](ReminderPresentation& p) {
-        p.m_tracker.confirm();
-        p.m_bubble.close(true);
-        p.later(reopenPanelDelay, [](ReminderPresentation& q) { emit q.mainPanelRequested(); });
-    });
-    actions.stop = answer([](ReminderPresentation& p) {
-        p.m_tracker.stop(p.m_clock.now(), ChangeCause::local);
-        p.m_bubble.close(true);
-    });
-    actions.complete = answer([](ReminderPresentation& p) {
-        // Closed first, so the completion's own notice is not dropped.
-        p.m_bubble.close(true);
-        emit p.completeCurrentRequested();
-    });
-    actions.stopAtLastConfirmation = answer([](ReminderPresentation& p) {
-        p.m_tracker.stopAtLastConfirmation();
-        p.m_bubble.close(true);
-    });
-    actions.dismiss = answer([](ReminderPresentation& p) { p.m_bubble.close(true); });
-
     // The presenter lives as long as the bubble window that shows it (the window holds it).
-    auto presenter = std::make_shared<ReminderBubble>(m_tracker, prompt, std::move(actions));
+    auto presenter = std::make_shared<ReminderBubble>(m_tracker, prompt);
+    follow(*presenter);
     QQmlEngine::setObjectOwnership(presenter.get(), QQmlEngine::CppOwnership);
     BubbleContent content{QStringLiteral("ReminderBubbleView"),
                           {{QStringLiteral("bubble"), QVariant::fromValue(presenter.get())}},
                           presenter};
 
-    const QRectF anchor = m_hooks.anchor ? m_hooks.anchor() : QRectF();
-    m_bubble.show(content, anchor, reminderDismissSeconds(m_settings.bubbleAutoDismissSeconds()), true);
+    m_bubble.show(content, m_hooks.anchor(), reminderDismissSeconds(m_settings.bubbleAutoDismissSeconds()),
+                  true);
     if (!m_bubble.panel()) {
         // No place to hang it from: nothing is up, nothing is dimmed, and the reminder stays due.
         return false;
@@ -131,19 +90,46 @@ bool ReminderPresentation::showReminder(const ReminderPrompt& prompt) {
     m_kind = BubbleKind::reminder;
     m_blocker.activate();
     m_sound.play(AlertSound::tink);
+    emit reminderShown();
     return true;
+}
+
+void ReminderPresentation::follow(const ReminderBubble& reminder) {
+    // Connected with this presentation as their context: an answer given after it went does nothing.
+    connect(&reminder, &ReminderBubble::confirmRequested, this, [this] {
+        m_tracker.confirm();
+        m_bubble.close(true);
+    });
+    connect(&reminder, &ReminderBubble::switchTaskRequested, this, [this] {
+        m_tracker.confirm();
+        m_bubble.close(true);
+        later(reopenPanelDelay, [this] { emit mainPanelRequested(); });
+    });
+    connect(&reminder, &ReminderBubble::stopRequested, this, [this] {
+        m_tracker.stop(m_clock.now(), ChangeCause::local);
+        m_bubble.close(true);
+    });
+    connect(&reminder, &ReminderBubble::completeRequested, this, [this] {
+        // Closed first, so the completion's own notice is not dropped.
+        m_bubble.close(true);
+        emit completeCurrentRequested();
+    });
+    connect(&reminder, &ReminderBubble::stopAtLastConfirmationRequested, this, [this] {
+        m_tracker.stopAtLastConfirmation();
+        m_bubble.close(true);
+    });
+    connect(&reminder, &ReminderBubble::dismissRequested, this, [this] { m_bubble.close(true); });
 }
 
 void ReminderPresentation::showToast(const QString& text, const QString& symbol, bool important) {
     if (isReminderUp()) {
         return;
     }
-    if (!mainPanelVisible()) {
-        const QRectF anchor = m_hooks.anchor ? m_hooks.anchor() : QRectF();
+    if (!m_hooks.isMainPanelVisible()) {
         m_bubble.show(BubbleContent{QStringLiteral("ToastView"),
                                     {{QStringLiteral("text"), text}, {QStringLiteral("symbol"), symbol}},
                                     nullptr},
-                      anchor, important ? importantToastSeconds : toastSeconds, false);
+                      m_hooks.anchor(), important ? importantToastSeconds : toastSeconds, false);
         if (m_bubble.panel()) {
             m_kind = BubbleKind::toast;
         }
@@ -153,7 +139,7 @@ void ReminderPresentation::showToast(const QString& text, const QString& symbol,
         return;
     }
     emit mainPanelCloseRequested();
-    later(toastRetryDelay, [text, symbol](ReminderPresentation& p) { p.showToast(text, symbol, true); });
+    later(toastRetryDelay, [this, text, symbol] { showToast(text, symbol, true); });
 }
 
 void ReminderPresentation::closeBubbleOnTaskChange() {

@@ -4,6 +4,7 @@
 #include "features/reminders/ModalBlocker.h"
 #include "features/reminders/ReminderBubble.h"
 #include "services/ReminderPrompt.h"
+#include "support/Query.h"
 #include "support/Sound.h"
 #include "time/Clock.h"
 #include "time/Scheduler.h"
@@ -30,17 +31,21 @@ class TimeTracker;
 // While a reminder is up: another reminder is refused, every notice is dropped, clicks on the dimmed
 // windows shake the bubble, and the owner's own entry points (a click on the status item, the hot key,
 // opening the panel) are to call nudge() instead. A change of the running task closes the reminder.
+//
+// The reminder's road runs one way: showReminder() puts it up and tells `reminderShown`; the user's answer
+// comes from the bubble's presenter and is carried out here on the tracker, or goes out as a signal for what
+// the status item owns (the panel, the completion).
 class ReminderPresentation final : public QObject {
     Q_OBJECT
 public:
     enum class BubbleKind { reminder, toast };
 
-    // What the presentation asks of the status item and its main panel. Unset hooks count as: no anchor,
-    // panel hidden. What it asks them to do goes out as signals.
+    // What the presentation asks of the status item and its main panel. Unset hooks, and hooks whose object
+    // is gone, count as: no anchor, panel hidden. What it asks them to do goes out as signals.
     struct Hooks {
         // The status item's geometry on screen; empty when it has none (then no bubble can be placed).
-        std::function<QRectF()> anchor;
-        std::function<bool()> isMainPanelVisible;
+        Query<QRectF> anchor;
+        Query<bool> isMainPanelVisible;
     };
 
     static constexpr double minimumReminderSeconds = 10;
@@ -62,8 +67,8 @@ public:
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     // Puts a reminder up: closes the main panel, shows the question under the status item, dims the other
-    // windows and plays the "Tink" sound. False (and nothing changes) while a reminder is already up, and
-    // when the status item has no place on screen to hang it from.
+    // windows, plays the "Tink" sound and tells `reminderShown`. False (and nothing changes) while a reminder
+    // is already up, and when the status item has no place on screen to hang it from.
     bool showReminder(const ReminderPrompt& prompt);
     // Shows a notice for 4 s (important: 8 s), letting clicks through; drops it while a reminder is up, and
     // while the main panel is open unless it is important, in which case the panel closes and the notice
@@ -71,6 +76,9 @@ public:
     void showToast(const QString& text, const QString& symbol, bool important);
     // Shakes a waiting reminder; for the owner's entry points while isReminderUp().
     void nudge() { m_bubble.nudge(); }
+    // The status item now stands elsewhere (a tray took its icon in, the status window was dragged): the
+    // bubble on screen hangs from where the anchor hook now says.
+    void followAnchor() { m_bubble.followAnchor(m_hooks.anchor()); }
 
     // A reminder bubble is on screen.
     bool isReminderUp() const;
@@ -86,6 +94,8 @@ public:
     ReminderBubble* currentReminder() const { return m_reminder.data(); }
 
 signals:
+    // A reminder came up and waits for an answer.
+    void reminderShown();
     // The main panel is to close (with its fade): a reminder or an important notice comes up.
     void mainPanelCloseRequested();
     // The main panel is to open on its main page (what "Cambiar" leads to).
@@ -95,8 +105,9 @@ signals:
 
 private:
     void closeBubbleOnTaskChange();
-    bool mainPanelVisible() const;
-    void later(Milliseconds delay, std::function<void(ReminderPresentation&)> step);
+    // Carries out the answers of a reminder's presenter, for as long as both live.
+    void follow(const ReminderBubble& reminder);
+    void later(Milliseconds delay, std::function<void()> step);
 
     TimeTracker& m_tracker;
     AppSettings& m_settings;
