@@ -10,7 +10,9 @@ application and the floor in turn, interleaved, several times. For each run it t
   bare Xvfb has no tray), seen by tavrilon_desktop_xwatch; each measured launch follows an unmeasured one of
   the same program, so both start from a warm page cache (--cold measures them as they come);
 - at rest, after a settling pause, over --duration seconds: CPU (utime + stime), wake-ups (voluntary and
-  involuntary context switches of every thread) and resident memory at the end, from /proc;
+  involuntary context switches of every thread; the voluntary ones, each a thread going to sleep, are also
+  shown apart, as the involuntary ones grow with the machine's other work) and resident memory at the end,
+  from /proc;
 - panel open: from asking the running instance to open its panel over D-Bus, the call a click on the status
   item amounts to (its single-instance Reopen method, sent with dbus-send), to the X server mapping the
   panel's window: the panel's first opening, built then. The floor, asked the same way after the same rest,
@@ -171,17 +173,23 @@ class Watcher:
 
 
 def proc_sample(pid):
-    """(CPU seconds, context switches of every thread, resident MB) of a running process."""
+    """(CPU seconds, context switches of every thread, resident MB, voluntary switches) of a running process.
+
+    A voluntary switch is a thread going to sleep, so one wake-up of the program's own; an involuntary one is
+    the thread pushed off its core while it ran, which says as much about the machine's other work."""
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     cpu = (int(fields[11]) + int(fields[12])) / CLK_TCK  # utime, stime
     switches = 0
+    voluntary = 0
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{task}/status") as status:
                 for line in status:
                     if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
                         switches += int(line.split()[1])
+                    if line.startswith("voluntary_ctxt_switches"):
+                        voluntary += int(line.split()[1])
         except FileNotFoundError:
             pass  # a thread that ended meanwhile
     rss = 0.0
@@ -189,7 +197,7 @@ def proc_sample(pid):
         for line in status:
             if line.startswith("VmRSS:"):
                 rss = int(line.split()[1]) / 1024
-    return cpu, switches, rss
+    return cpu, switches, rss, voluntary
 
 
 def thread_count(pid):
@@ -198,7 +206,7 @@ def thread_count(pid):
 
 def rest_figures(pid, duration):
     """CPU %, wake-ups per second, resident MB at the end and the most threads seen, over duration seconds."""
-    cpu0, switches0, _ = proc_sample(pid)
+    cpu0, switches0, _, voluntary0 = proc_sample(pid)
     threads = thread_count(pid)
     deadline = time.monotonic() + duration
     while True:
@@ -207,9 +215,9 @@ def rest_figures(pid, duration):
             break
         time.sleep(min(0.5, left))
         threads = max(threads, thread_count(pid))
-    cpu1, switches1, rss = proc_sample(pid)
+    cpu1, switches1, rss, voluntary1 = proc_sample(pid)
     return {"cpu_percent": (cpu1 - cpu0) / duration * 100, "wakeups_per_s": (switches1 - switches0) / duration,
-            "rss_mb": rss, "threads": threads}
+            "voluntary_per_s": (voluntary1 - voluntary0) / duration, "rss_mb": rss, "threads": threads}
 
 
 def stop(process):
@@ -342,6 +350,7 @@ def inner(args):
 
 def report(runs):
     rows = [("wake-ups per second at rest", "wakeups_per_s", "{:.1f}"),
+            ("  of them voluntary (sleeps)", "voluntary_per_s", "{:.1f}"),
             ("CPU at rest (%)", "cpu_percent", "{:.3f}"),
             ("threads at rest (most)", "threads", "{:.0f}"),
             ("start to first window (ms)", "first_window_ms", "{:.0f}"),

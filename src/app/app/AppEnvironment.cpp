@@ -363,12 +363,19 @@ void AppEnvironment::wire() {
     m_hidden->watchSaves(*saves);
 
     if (m_platform.grabHotKey) {
-        m_hotKey = std::make_unique<HotKey>(HotKey::TKeyCode, HotKey::TogglePanelModifiers,
-                                            HotKey::TogglePanelId, [self] {
-                                                if (self) {
-                                                    self->m_statusActions->toggleMain();
-                                                }
-                                            });
+        // The grab opens a connection of its own to the X server and waits for a few answers: it is made once
+        // the event loop runs, after the status item's window is up, not before it.
+        m_platform.scheduler->post([self] {
+            if (!self || self->m_hotKey) {
+                return;
+            }
+            self->m_hotKey = std::make_unique<HotKey>(HotKey::TKeyCode, HotKey::TogglePanelModifiers,
+                                                      HotKey::TogglePanelId, [self] {
+                                                          if (self) {
+                                                              self->m_statusActions->toggleMain();
+                                                          }
+                                                      });
+        });
     }
 }
 

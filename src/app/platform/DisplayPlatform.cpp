@@ -69,7 +69,14 @@ QSet<QString> installedPlatformPlugins(const QProcessEnvironment& environment) {
                    .split(separator, Qt::SkipEmptyParts);
     QSet<QString> plugins;
     for (const QString& folder : folders) {
-        for (const QString& file : QDir(folder).entryList({QStringLiteral("libq*.so")}, QDir::Files)) {
+        // Picked by hand rather than with a wildcard filter: Qt compiles a wildcard into a regular
+        // expression, which with the icons' folder was a launch's only use of the PCRE library (half a
+        // megabyte resident).
+        for (const QString& file : QDir(folder).entryList(QDir::Files)) {
+            if (!file.startsWith(QLatin1String("libq"), Qt::CaseInsensitive) ||
+                !file.endsWith(QLatin1String(".so"), Qt::CaseInsensitive)) {
+                continue;
+            }
             QString name = file.mid(4, file.size() - 7);
             // Qt's own Wayland plugin answers to "wayland"; its file is named after its shell integration.
             if (name == QLatin1String("wayland-generic")) {

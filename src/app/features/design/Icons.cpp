@@ -17,10 +17,13 @@ const QString kResourceFolder = QStringLiteral("/tavrilon/icons/");
 const QStringList& bundledNames() {
     static const QStringList names = [] {
         QStringList list;
-        const QStringList files = QDir(QLatin1Char(':') + kResourceFolder)
-                                      .entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+        // No wildcard filter: Qt would compile it into a regular expression at the status item's first
+        // drawing.
+        const QStringList files = QDir(QLatin1Char(':') + kResourceFolder).entryList(QDir::Files, QDir::Name);
         for (const QString& file : files) {
-            list.append(file.chopped(4));
+            if (file.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+                list.append(file.chopped(4));
+            }
         }
         return list;
     }();
