@@ -285,6 +285,8 @@ void AppEnvironment::wire() {
                 &StatusItemController::menuContentChanged),
         // The bubble: a reminder keeps the panel closed, and its answers lead back to the panel.
         connect(bubbles, &ReminderPresentation::mainPanelCloseRequested, panel, &MenuPanelController::close),
+        // Notices that waited for a reminder's answer while the panel was open come up once it closes.
+        connect(panel, &MenuPanelController::closed, bubbles, &ReminderPresentation::showWaitingNotices),
         connect(bubbles, &ReminderPresentation::mainPanelRequested, actions,
                 [actions] { actions->showMain(false); }),
         connect(bubbles, &ReminderPresentation::completeCurrentRequested, actions,

@@ -184,6 +184,63 @@ TEST_F(Presentation, NoticesFollowThePanelAndTheReminderRules) {
     }
 }
 
+TEST_F(Presentation, NoticesThatCameWhileAReminderWaitedComeUpOneByOneAfterTheAnswer) {
+    world.startRunning(QStringLiteral("a"), 40, 30);
+    world.settings.setBubbleAutoDismissSeconds(0);
+    const auto noticeText = [this] {
+        return shown()->content.properties.value(QStringLiteral("text")).toString();
+    };
+    ASSERT_TRUE(presentation.showReminder(activePrompt()));
+    calls.clear();
+    presentation.showToast(QStringLiteral("No se pudo guardar el registro: disco lleno."),
+                           QStringLiteral("exclamation-triangle"), true);
+    presentation.showToast(QStringLiteral("uno"), QStringLiteral("info-circle"), false);
+    presentation.showToast(QStringLiteral("dos"), QStringLiteral("info-circle"), false);
+    presentation.showToast(QStringLiteral("uno"), QStringLiteral("info-circle"), false);
+    presentation.showToast(QStringLiteral("tres"), QStringLiteral("info-circle"), false);
+    world.scheduler.advance(1s);
+    EXPECT_EQ(shownView(), QStringLiteral("ReminderBubbleView"));
+
+    // "Cambiar" opens the panel: what waited does not close it, and comes once the user closed it.
+    presentation.currentReminder()->switchTask();
+    world.scheduler.advance(1s);
+    ASSERT_TRUE(panelOpen);
+    EXPECT_EQ(shown(), nullptr);
+    panelOpen = false;
+    presentation.showWaitingNotices();
+    // Three at the most: the failure kept over the oldest plain one, the repeated one in its latest place,
+    // each for its own time.
+    ASSERT_EQ(shownView(), QStringLiteral("ToastView"));
+    EXPECT_EQ(noticeText(), QStringLiteral("No se pudo guardar el registro: disco lleno."));
+    world.scheduler.advance(8s + ReminderPresentation::waitingNoticeDelay);
+    ASSERT_EQ(shownView(), QStringLiteral("ToastView"));
+    EXPECT_EQ(noticeText(), QStringLiteral("uno"));
+    // A notice of the moment goes first; the waiting one follows it.
+    presentation.showToast(QStringLiteral("ahora"), QStringLiteral("info-circle"), false);
+    EXPECT_EQ(noticeText(), QStringLiteral("ahora"));
+    world.scheduler.advance(4s + ReminderPresentation::waitingNoticeDelay);
+    ASSERT_EQ(shownView(), QStringLiteral("ToastView"));
+    EXPECT_EQ(noticeText(), QStringLiteral("tres"));
+    world.scheduler.advance(4s + ReminderPresentation::waitingNoticeDelay);
+    EXPECT_EQ(shown(), nullptr);
+    EXPECT_FALSE(calls.contains(QStringLiteral("close panel")));
+}
+
+TEST_F(Presentation, AFailureToldWhileAReminderWaitsComesUpWhenTheReminderIsAnswered) {
+    world.startRunning(QStringLiteral("a"), 40, 30);
+    world.settings.setBubbleAutoDismissSeconds(0);
+    ASSERT_TRUE(presentation.showReminder(activePrompt()));
+    presentation.showToast(QStringLiteral("No se pudo guardar el registro: disco lleno."),
+                           QStringLiteral("exclamation-triangle"), true);
+    presentation.currentReminder()->confirm();
+    world.scheduler.advance(ReminderPresentation::waitingNoticeDelay);
+    ASSERT_EQ(shownView(), QStringLiteral("ToastView"));
+    EXPECT_EQ(shown()->content.properties.value(QStringLiteral("text")).toString(),
+              QStringLiteral("No se pudo guardar el registro: disco lleno."));
+    world.scheduler.advance(8s);
+    EXPECT_EQ(shown(), nullptr);
+}
+
 TEST_F(Presentation, NoticesStayFourSecondsOrEightWhenImportant) {
     for (const bool important : {false, true}) {
         presentation.showToast(QStringLiteral("n"), QStringLiteral("info-circle"), important);

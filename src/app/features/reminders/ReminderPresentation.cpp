@@ -34,6 +34,9 @@ ReminderPresentation::ReminderPresentation(TimeTracker& tracker, AppSettings& se
     connect(&m_bubble, &BubblePanelController::closed, this, [this] {
         m_kind.reset();
         m_blocker.deactivate();
+        if (!m_waiting.empty()) {
+            later(waitingNoticeDelay, [this] { showWaitingNotices(); });
+        }
     });
     connect(&m_blocker, &ModalBlocker::interactionBlocked, &m_bubble, &BubblePanelController::nudge);
     m_runningTaskId = runningTaskId(tracker);
@@ -123,6 +126,13 @@ void ReminderPresentation::follow(const ReminderBubble& reminder) {
 
 void ReminderPresentation::showToast(const QString& text, const QString& symbol, bool important) {
     if (isReminderUp()) {
+        std::erase_if(m_waiting, [&text](const Notice& notice) { return notice.text == text; });
+        m_waiting.push_back(Notice{text, symbol, important});
+        if (m_waiting.size() > waitingNoticesMost) {
+            const auto plain =
+                std::ranges::find_if(m_waiting, [](const Notice& notice) { return !notice.important; });
+            m_waiting.erase(plain != m_waiting.end() ? plain : m_waiting.begin());
+        }
         return;
     }
     if (!m_hooks.isMainPanelVisible()) {
@@ -140,6 +150,17 @@ void ReminderPresentation::showToast(const QString& text, const QString& symbol,
     }
     emit mainPanelCloseRequested();
     later(toastRetryDelay, [this, text, symbol] { showToast(text, symbol, true); });
+}
+
+void ReminderPresentation::showWaitingNotices() {
+    // One at a time, each after the bubble before it closed, and never over the panel the user opened (an
+    // important one would close it).
+    if (m_waiting.empty() || m_bubble.isShown() || m_hooks.isMainPanelVisible()) {
+        return;
+    }
+    const Notice next = m_waiting.front();
+    m_waiting.pop_front();
+    showToast(next.text, next.symbol, next.important);
 }
 
 void ReminderPresentation::closeBubbleOnTaskChange() {

@@ -14,6 +14,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,9 +29,10 @@ class TimeTracker;
 // reminders, which wait for an answer and dim the application's other windows meanwhile, and notices
 // (toasts), which go away by themselves. Owns the bubble and the blocker for the life of the status item.
 //
-// While a reminder is up: another reminder is refused, every notice is dropped, clicks on the dimmed
-// windows shake the bubble, and the owner's own entry points (a click on the status item, the hot key,
-// opening the panel) are to call nudge() instead. A change of the running task closes the reminder.
+// While a reminder is up: another reminder is refused, notices wait (the newest few, shown one after another
+// once the reminder is answered and the main panel is closed), clicks on the dimmed windows shake the bubble,
+// and the owner's own entry points (a click on the status item, the hot key, opening the panel) are to call
+// nudge() instead. A change of the running task closes the reminder.
 //
 // The reminder's road runs one way: showReminder() puts it up and tells `reminderShown`; the user's answer
 // comes from the bubble's presenter and is carried out here on the tracker, or goes out as a signal for what
@@ -55,6 +57,11 @@ public:
     static constexpr Milliseconds toastRetryDelay{200};
     // "Cambiar" opens the panel this long after the bubble starts fading.
     static constexpr Milliseconds reopenPanelDelay{150};
+    // Notices kept while a reminder waits; beyond these the oldest plain one (else the oldest) is dropped.
+    static constexpr std::size_t waitingNoticesMost = 3;
+    // A waiting notice comes this long after the bubble before it closed: after what the answer leads to
+    // (the panel "Cambiar" opens), so that it never flashes up under a panel about to open.
+    static constexpr Milliseconds waitingNoticeDelay{reopenPanelDelay.count() + 50};
 
     // Everything given must outlive the presentation.
     ReminderPresentation(
@@ -70,10 +77,13 @@ public:
     // windows, plays the "Tink" sound and tells `reminderShown`. False (and nothing changes) while a reminder
     // is already up, and when the status item has no place on screen to hang it from.
     bool showReminder(const ReminderPrompt& prompt);
-    // Shows a notice for 4 s (important: 8 s), letting clicks through; drops it while a reminder is up, and
-    // while the main panel is open unless it is important, in which case the panel closes and the notice
-    // comes 0.2 s later (unless a reminder came meanwhile).
+    // Shows a notice for 4 s (important: 8 s), letting clicks through. While a reminder is up it waits for
+    // the answer: a failed save or a ClickUp error is still told. While the main panel is open it is dropped
+    // unless it is important, in which case the panel closes and the notice comes 0.2 s later (waiting in
+    // turn if a reminder came meanwhile).
     void showToast(const QString& text, const QString& symbol, bool important);
+    // The main panel closed: notices that waited for a reminder's answer while it was open come up now.
+    void showWaitingNotices();
     // Shakes a waiting reminder; for the owner's entry points while isReminderUp().
     void nudge() { m_bubble.nudge(); }
     // The status item now stands elsewhere (a tray took its icon in, the status window was dragged): the
@@ -104,6 +114,12 @@ signals:
     void completeCurrentRequested();
 
 private:
+    struct Notice {
+        QString text;
+        QString symbol;
+        bool important = false;
+    };
+
     void closeBubbleOnTaskChange();
     // Carries out the answers of a reminder's presenter, for as long as both live.
     void follow(const ReminderBubble& reminder);
@@ -121,6 +137,7 @@ private:
     QPointer<ReminderBubble> m_reminder;
     std::optional<QString> m_runningTaskId;
     std::vector<std::unique_ptr<TimerHandle>> m_delayed;
+    std::deque<Notice> m_waiting;
 };
 
 } // namespace tavril
