@@ -3,6 +3,8 @@
 #include "app/WindowManager.h"
 #include "clickup/ClickUpAPI.h"
 #include "features/design/QmlSetup.h"
+#include "features/panel/MainPanelPresenter.h"
+#include "features/panel/MenuPanelController.h"
 #include "features/panel/PanelContext.h"
 #include "features/panel/PanelState.h"
 #include "features/panel/RepositoryTaskSource.h"
@@ -10,6 +12,7 @@
 #include "features/reports/ReportsWindow.h"
 #include "features/settings/SettingsContext.h"
 #include "features/settings/SettingsPresenter.h"
+#include "features/settings/environments/ConnectionChanges.h"
 #include "features/statusitem/StatusItemActions.h"
 #include "features/statusitem/StatusItemController.h"
 #include "platform/HotKey.h"
@@ -194,13 +197,21 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
         });
     m_statusController =
         std::make_unique<StatusItemController>(*m_tracker, *m_settings, *m_accounts, scheduler);
+    // The main panel is built here, hidden, and handed to the status item, which opens and closes it.
     PanelContext panel{*m_tracker, *m_taskSource, *m_settings, *m_panelState,
                        *m_hidden,  *m_accounts,   clock,       m_platform.calendar};
-    m_statusActions = std::make_unique<StatusItemActions>(panel, *m_links, *m_activityLog, scheduler,
-                                                          StatusItemActions::Hooks{});
+    m_panelPresenter = std::make_unique<MainPanelPresenter>(panel, MainPanelPresenter::Start::hidden);
+    m_mainPanel = std::make_unique<MenuPanelController>(*m_panelPresenter, clock);
+    // The root owns both ends: the question is asked only while the bubbles are there.
+    StatusItemActions::Queries statusQueries;
+    statusQueries.reminderUp = [this] { return m_bubbles && m_bubbles->isReminderUp(); };
+    m_statusActions =
+        std::make_unique<StatusItemActions>(panel, *m_panelPresenter, *m_mainPanel, *m_links, *m_activityLog,
+                                            scheduler, std::move(statusQueries));
+    m_connectionChanges = std::make_unique<ConnectionChanges>();
     // One QML engine for the panel and the windows: each engine keeps a loader thread of its own for as
     // long as it lives. The windows go before the panel at quitting.
-    m_windows->shareEngine([this]() -> QQmlEngine& { return m_statusActions->mainPanel().engine(); });
+    m_windows->shareEngine([this]() -> QQmlEngine& { return m_mainPanel->engine(); });
 
     wire();
     m_statusController->start();
@@ -218,7 +229,6 @@ AppEnvironment::~AppEnvironment() {
         disconnect(connection);
     }
     m_wiring.clear();
-    m_statusActions->setHooks({});
     // A change still waiting to be saved gets its last chance while every service is whole.
     flushPendingSaves();
     m_saves.reset();
@@ -228,6 +238,9 @@ AppEnvironment::~AppEnvironment() {
     m_bubbles.reset();
     m_bubbleEngine.reset();
     m_statusActions.reset();
+    m_mainPanel.reset();
+    m_panelPresenter.reset();
+    m_connectionChanges.reset();
     m_statusController.reset();
     m_taskSource.reset();
     m_panelState.reset();
@@ -259,7 +272,8 @@ AppEnvironment::~AppEnvironment() {
 
 void AppEnvironment::wire() {
     StatusItemActions* actions = m_statusActions.get();
-    MenuPanelController* panel = &m_statusActions->mainPanel();
+    MainPanelPresenter* presenter = m_panelPresenter.get();
+    MenuPanelController* panel = m_mainPanel.get();
     ReminderPresentation* bubbles = m_bubbles.get();
     BubblePanelController* bubble = &m_bubbles->bubble();
     WindowManager* windows = m_windows.get();
@@ -268,6 +282,16 @@ void AppEnvironment::wire() {
     // Who tells whom: each connection has its receiver as context, and quitting cuts them all first (see the
     // destructor).
     m_wiring = {
+        // What the panel's pages ask for is done by the status item's actions: the panel closes, and the
+        // other window, the task, the completion or the discarding follows.
+        connect(presenter, &MainPanelPresenter::closeRequested, actions, &StatusItemActions::closePanel),
+        connect(presenter, &MainPanelPresenter::reportsRequested, actions, &StatusItemActions::openReports),
+        connect(presenter, &MainPanelPresenter::settingsRequested, actions, &StatusItemActions::openSettings),
+        connect(presenter, &MainPanelPresenter::openTaskRequested, actions, &StatusItemActions::openTask),
+        connect(presenter, &MainPanelPresenter::completeCurrentRequested, actions,
+                &StatusItemActions::completeCurrent),
+        connect(presenter, &MainPanelPresenter::discardCurrentRequested, actions,
+                &StatusItemActions::discardCurrent),
         // The status item's panel and menu: the bubble gives way to them (a waiting reminder only shakes),
         // and their entries open the other windows or poll ClickUp.
         connect(actions, &StatusItemActions::bubbleNudgeRequested, bubbles, &ReminderPresentation::nudge),
@@ -310,14 +334,14 @@ void AppEnvironment::wire() {
                 }),
         // The windows' own quit key.
         connect(windows, &WindowManager::quitRequested, this, &QCoreApplication::quit),
+        // The settings window's environments pane changed a connection (even after the window closed).
+        connect(m_connectionChanges.get(), &ConnectionChanges::changed, this,
+                &AppEnvironment::clickUpConnectionChanged),
     };
 
     // What one object asks of another is answered through the root, held weakly: once it is gone every
     // answer is no.
     const QPointer<AppEnvironment> self(this);
-    StatusItemActions::Hooks panelHooks;
-    panelHooks.reminderUp = [self] { return self && self->m_bubbles->isReminderUp(); };
-    m_statusActions->setHooks(std::move(panelHooks));
     // The panel hangs from the status item (attaching also routes the item's clicks and fills its menu).
     m_statusActions->attach(*m_statusController);
     m_statusController->setWindowOriginStore(
@@ -329,20 +353,14 @@ void AppEnvironment::wire() {
         });
     // What the bubble and the scheduler ask, put to the object that knows: once it is gone the answer is no.
     m_bubbles->setHooks({{actions, [actions] { return QRectF(actions->bubbleAnchor()); }},
-                         {actions, [actions] { return actions->mainPanel().isVisible(); }}});
+                         {panel, [panel] { return panel->isVisible(); }}});
     m_reminders->isUIBusy = {bubbles, &ReminderPresentation::isBusy};
 
-    // The windows' pages, built each time a window opens.
-    m_windows->setContent(WindowManager::Kind::settings, [self](QQuickView& window) {
-        if (self) {
-            self->loadSettings(window);
-        }
-    });
-    m_windows->setContent(WindowManager::Kind::reports, [self](QQuickView& window) {
-        if (self) {
-            self->loadReports(window);
-        }
-    });
+    // The windows' pages, built into each window as it is made, before it shows: a factory the window
+    // manager runs, not a message. The root owns the manager, so it is there whenever one runs.
+    m_windows->setContent(WindowManager::Kind::settings,
+                          [this](QQuickView& window) { loadSettings(window); });
+    m_windows->setContent(WindowManager::Kind::reports, [this](QQuickView& window) { loadReports(window); });
 
     // A save of the user's files that does not land is written again until it does: told in a notice
     // (queued, so it never breaks into the action whose save failed) and in the tooltip while it waits.
@@ -372,22 +390,19 @@ void AppEnvironment::wire() {
                 return;
             }
             self->m_hotKey = std::make_unique<HotKey>(HotKey::TKeyCode, HotKey::TogglePanelModifiers,
-                                                      HotKey::TogglePanelId, [self] {
-                                                          if (self) {
-                                                              self->m_statusActions->toggleMain();
-                                                          }
-                                                      });
+                                                      HotKey::TogglePanelId);
+            self->m_wiring.push_back(connect(self->m_hotKey.get(), &HotKey::pressed,
+                                             self->m_statusActions.get(), &StatusItemActions::toggleMain));
         });
     }
 }
 
 void AppEnvironment::startLaunchWork() {
-    m_panelWarmUp = m_platform.scheduler->after(panelWarmUpDelay, [self = QPointer(this)] {
-        if (self) {
-            self->m_statusActions->mainPanel().warmUp();
-            // Building the panel leaves scratch free but held.
-            returnFreeMemory();
-        }
+    // The timer is the root's own: it goes with it.
+    m_panelWarmUp = m_platform.scheduler->after(panelWarmUpDelay, [this] {
+        m_mainPanel->warmUp();
+        // Building the panel leaves scratch free but held.
+        returnFreeMemory();
     });
     // Files of the user's that could not be read (set aside, or kept unread): each told once, after the
     // status item is up to hang the notice from; a second one waits for the first one's time on screen.
@@ -402,6 +417,8 @@ void AppEnvironment::startLaunchWork() {
         notices.append(*notice);
     }
     for (qsizetype i = 0; i < notices.size(); ++i) {
+        // The first waits for the next turn, which cannot be taken back; the others wait on the root's
+        // timers.
         auto show = [self = QPointer(this), text = notices.at(i)] {
             if (self) {
                 self->m_bubbles->showToast(text, QStringLiteral("exclamation-triangle"), true);
@@ -419,28 +436,15 @@ void AppEnvironment::startLaunchWork() {
     QTimer::singleShot(0, this, [this] { refreshThenPoll(QPointer(this)); });
     m_platform.scheduler->post([self = QPointer(this)] {
         offerSettingsOnFirstRun(self, [self] {
-            self->m_firstRunSettings = self->m_platform.scheduler->after(firstRunSettingsDelay, [self] {
-                if (self) {
-                    self->m_windows->showSettings();
-                }
-            });
+            // Offered only while the root is there; the timer is its own.
+            AppEnvironment* env = self.data();
+            env->m_firstRunSettings = env->m_platform.scheduler->after(
+                firstRunSettingsDelay, [env] { env->m_windows->showSettings(); });
         });
     });
 }
 
 SettingsContext AppEnvironment::settingsContext() {
-    const QPointer<AppEnvironment> self(this);
-    SettingsActions actions;
-    actions.testReminder = [self] {
-        if (self) {
-            self->m_reminders->prompt(true);
-        }
-    };
-    actions.connectionChanged = [self] {
-        if (self) {
-            self->clickUpConnectionChanged();
-        }
-    };
     SettingsContext context{*m_settings,
                             *m_accounts,
                             *m_repo,
@@ -453,7 +457,7 @@ SettingsContext AppEnvironment::settingsContext() {
                             ClickUpAPI::baseUrlFromEnvironment(),
                             *m_platform.clock,
                             *m_platform.scheduler,
-                            std::move(actions)};
+                            m_connectionChanges.get()};
     context.locale = m_platform.calendar().locale.value_or(Calendar::userLocale(QLocale::system()));
     return context;
 }
@@ -461,6 +465,7 @@ SettingsContext AppEnvironment::settingsContext() {
 void AppEnvironment::loadSettings(QQuickView& window) {
     // The window owns its presenter: closing it forgets the selected pane and every pane's view state.
     auto* presenter = new SettingsPresenter(settingsContext(), &window);
+    connect(presenter, &SettingsPresenter::testReminderRequested, this, &AppEnvironment::testReminder);
     auto* component = new QQmlComponent(window.engine(), &window);
     component->setData("import Tavrilon\nSettingsView {}\n",
                        QUrl(QStringLiteral("qrc:/tavrilon/Settings.qml")));
@@ -474,14 +479,12 @@ void AppEnvironment::loadSettings(QQuickView& window) {
 }
 
 void AppEnvironment::loadReports(QQuickView& window) {
-    const QPointer<AppEnvironment> self(this);
+    // The window (and its presenter) goes before the repository and the links: the root owns them all.
     ReportsContext context{*m_tracker, *m_settings, {}, m_platform.calendar, {}, {}};
-    context.repositoryTasks = [self] { return self ? self->m_repo->tasks() : QList<TaskRef>(); };
-    context.openTask = [self](const TaskRef& task) {
-        if (self) {
-            self->m_links->open(task);
-        }
-    };
+    TaskRepository* repo = m_repo.get();
+    ClickUpLinks* links = m_links.get();
+    context.repositoryTasks = [repo] { return repo->tasks(); };
+    context.openTask = [links](const TaskRef& task) { links->open(task); };
     context.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     loadReportsWindow(window, context);
 }

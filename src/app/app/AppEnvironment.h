@@ -29,10 +29,13 @@ class Sound;
 class StatusItemActions;
 class AppSettings;
 class ClickUpSyncService;
+class ConnectionChanges;
 class HiddenTasksService;
 class HotKey;
 class IdleTimeSource;
 class Keychain;
+class MainPanelPresenter;
+class MenuPanelController;
 class ReminderScheduler;
 class SaveMonitor;
 struct SettingsContext;
@@ -86,7 +89,7 @@ public:
     // destructor does, before any service goes); what still fails is logged.
     void flushPendingSaves();
 
-    // The services and actions of the settings window, its actions holding the root weakly.
+    // The services of the settings window, with where its environments pane tells of a changed connection.
     SettingsContext settingsContext();
 
     // How long after launch the settings window opens when nothing is connected yet.
@@ -106,6 +109,9 @@ public:
     WindowManager& windows() const { return *m_windows; }
     StatusItemController& statusController() const { return *m_statusController; }
     StatusItemActions& statusActions() const { return *m_statusActions; }
+    // The main panel, built here and handed to the status item.
+    MainPanelPresenter& panelPresenter() const { return *m_panelPresenter; }
+    MenuPanelController& mainPanel() const { return *m_mainPanel; }
     // What the panel reads of the tasks, refreshes and synchronisation.
     PanelTaskSource& taskSource() const { return *m_taskSource; }
     ReminderPresentation& bubbles() const { return *m_bubbles; }
@@ -147,7 +153,10 @@ private:
     std::unique_ptr<PanelState> m_panelState;
     std::unique_ptr<PanelTaskSource> m_taskSource;
     std::unique_ptr<StatusItemController> m_statusController;
+    std::unique_ptr<MainPanelPresenter> m_panelPresenter;
+    std::unique_ptr<MenuPanelController> m_mainPanel;
     std::unique_ptr<StatusItemActions> m_statusActions;
+    std::unique_ptr<ConnectionChanges> m_connectionChanges;
     std::unique_ptr<QQmlEngine> m_bubbleEngine;
     std::unique_ptr<ReminderPresentation> m_bubbles;
     std::unique_ptr<WindowManager> m_windows;

@@ -48,7 +48,9 @@ public:
     };
     static Traits traits(Kind kind);
 
-    // Fills a freshly built window with its page: typically sets initial properties and the QML source.
+    // Fills a freshly built window with its page: typically sets initial properties and the QML source. A
+    // factory, not a message: it runs at once, while the window is made and before it is placed and shown,
+    // so no window ever shows without its page; one loader per kind.
     using ContentLoader = std::function<void(QQuickView& window)>;
 
     // How long a window must stay still before a move or resize is saved.

@@ -19,9 +19,9 @@
 namespace tavril {
 namespace {
 
-// Which closure runs for which shortcut id. Main thread only.
-std::unordered_map<quint32, std::function<void()>>& handlers() {
-    static std::unordered_map<quint32, std::function<void()>> registry;
+// Which shortcut tells of a press under which id. Main thread only.
+std::unordered_map<quint32, HotKey*>& shortcuts() {
+    static std::unordered_map<quint32, HotKey*> registry;
     return registry;
 }
 
@@ -175,39 +175,39 @@ struct HotKey::Grab {
         if (!application) {
             return;
         }
-        // Queued, so the closure runs after the event reading is over, and looked up when it runs, so a
-        // shortcut released in between runs nothing.
+        // Queued, so the press is told after the event reading is over, and looked up when it is told, so a
+        // shortcut released in between tells nothing.
         QMetaObject::invokeMethod(
             application,
             [id = id] {
-                const auto found = handlers().find(id);
-                if (found != handlers().end() && found->second) {
-                    const auto handler = found->second;
-                    handler();
+                const auto found = shortcuts().find(id);
+                if (found != shortcuts().end()) {
+                    emit found->second->pressed();
                 }
             },
             Qt::QueuedConnection);
     }
 };
 
-HotKey::HotKey(quint8 keyCode, quint16 modifiers, quint32 id, std::function<void()> handler)
-    : m_id(id) {
-    handlers()[id] = std::move(handler);
+HotKey::HotKey(quint8 keyCode, quint16 modifiers, quint32 id, QObject* parent)
+    : QObject(parent)
+    , m_id(id) {
+    shortcuts()[id] = this;
     if (const auto display = applicationX11Display()) {
         grab(*display, keyCode, modifiers);
     }
 }
 
-HotKey::HotKey(const QByteArray& display, quint8 keyCode, quint16 modifiers, quint32 id,
-               std::function<void()> handler)
-    : m_id(id) {
-    handlers()[id] = std::move(handler);
+HotKey::HotKey(const QByteArray& display, quint8 keyCode, quint16 modifiers, quint32 id, QObject* parent)
+    : QObject(parent)
+    , m_id(id) {
+    shortcuts()[id] = this;
     grab(display, keyCode, modifiers);
 }
 
 HotKey::~HotKey() {
     m_grab.reset();
-    handlers().erase(m_id);
+    shortcuts().erase(m_id);
 }
 
 bool HotKey::isRegistered() const {

@@ -1,23 +1,25 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QtGlobal>
 
-#include <functional>
 #include <memory>
 
 namespace tavril {
 
 // A system-wide keyboard shortcut: a passive key grab on the X11 root window, on a connection of its own,
-// whose events are read on the main thread's event loop. The handler always runs on the main thread, queued
-// after the event was read, never from inside the reading.
+// whose events are read on the main thread's event loop. `pressed` is always emitted on the main thread,
+// queued after the event was read, never from inside the reading.
 //
 // Registering never reports a failure: when the grab cannot be had (another program holds the keys, no X
 // server, the application is not on X11) the shortcut simply does nothing.
 //
-// Handlers live in one registry keyed by id, shared by every instance: a new HotKey with an id already in use
-// replaces the earlier closure, and destroying a HotKey removes the closure under its id.
-class HotKey final {
+// Shortcuts live in one registry keyed by id, shared by every instance: a new HotKey with an id already in
+// use takes the id over (a press of either grab is told by the newer one), and destroying a HotKey removes
+// whatever is registered under its id.
+class HotKey final : public QObject {
+    Q_OBJECT
 public:
     // X11 modifier masks. Alt is Mod1 and Super Mod4, as on every common keymap.
     enum Modifier : quint16 {
@@ -35,11 +37,11 @@ public:
     static constexpr quint32 TogglePanelId = 1;
 
     // Grabs the key on the display the application is shown on; does nothing when it is not shown on X11.
-    HotKey(quint8 keyCode, quint16 modifiers, quint32 id, std::function<void()> handler);
+    HotKey(quint8 keyCode, quint16 modifiers, quint32 id, QObject* parent = nullptr);
     // Grabs the key on the named X display (":1", "unix:0"…).
     HotKey(const QByteArray& display, quint8 keyCode, quint16 modifiers, quint32 id,
-           std::function<void()> handler);
-    ~HotKey();
+           QObject* parent = nullptr);
+    ~HotKey() override;
 
     HotKey(const HotKey&) = delete;
     HotKey& operator=(const HotKey&) = delete;
@@ -49,6 +51,10 @@ public:
     bool isRegistered() const;
 
     struct Grab;
+
+signals:
+    // The keys were pressed.
+    void pressed();
 
 private:
     void grab(const QByteArray& display, quint8 keyCode, quint16 modifiers);

@@ -10,6 +10,7 @@
 #include "features/panel/MenuPanelController.h"
 #include "features/reminders/ReminderPresentation.h"
 #include "features/statusitem/StatusItemActions.h"
+#include "services/TimeTracker.h"
 #include "storage/EntryFormat.h"
 #include "storage/JSONEntryStore.h"
 #include "support/Sound.h"

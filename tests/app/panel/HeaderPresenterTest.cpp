@@ -16,6 +16,8 @@ struct HeaderTest : ::testing::Test {
     PanelRig rig;
     CurrentTaskHeaderPresenter header{rig.context()};
     StartTimeEditorPresenter& editor = *header.editor();
+
+    HeaderTest() { rig.count(header); }
 };
 
 TEST_F(HeaderTest, IdleAndRunningTexts) {
@@ -200,6 +202,7 @@ TEST(StartEditorPreview, CutAndRemovalLinesThenSaving) {
 TEST(FooterPresenterTest, TotalsRefreshStateHiddenCountAndButtons) {
     PanelRig rig(madrid(2026, 3, 2, 0, 30));
     PanelFooterPresenter footer(rig.context());
+    rig.count(footer);
     EXPECT_EQ(footer.todayText(), QStringLiteral("0 s"));
     rig.run(localTask("a", "Alfa"), madrid(2026, 3, 1, 23, 0));
     rig.tick(1s);

@@ -20,6 +20,7 @@ struct MainPanelTest : ::testing::Test {
     void open(QList<TaskRef> tasks = {}) {
         rig.repo.taskList = std::move(tasks);
         panel = std::make_unique<MainPanelPresenter>(rig.context());
+        rig.count(*panel);
         rig.model.prepareForOpen(false, std::nullopt);
     }
     QStringList ids() const {

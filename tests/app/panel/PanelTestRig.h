@@ -4,7 +4,10 @@
 #include "InMemoryKeychain.h"
 #include "ManualClock.h"
 #include "ManualScheduler.h"
+#include "features/panel/CurrentTaskHeaderPresenter.h"
+#include "features/panel/MainPanelPresenter.h"
 #include "features/panel/PanelContext.h"
+#include "features/panel/PanelFooterPresenter.h"
 #include "features/panel/PanelState.h"
 #include "features/panel/PanelTaskSource.h"
 #include "services/AccountStore.h"
@@ -122,7 +125,8 @@ inline TaskRef clickUpTask(const QString& id, const QString& name,
     return task;
 }
 
-// Every service the panel reads, on a manual clock at 10:00 in Madrid, with the actions counted.
+// Every service the panel reads, on a manual clock at 10:00 in Madrid, with what the panel asks for counted
+// (see count).
 struct PanelRig {
     explicit PanelRig(QDateTime start = madrid(2026, 3, 2, 10, 0), QList<TimeEntry> entries = {})
         : clock(start)
@@ -136,14 +140,30 @@ struct PanelRig {
         , model(clock) {}
 
     PanelContext context() {
-        PanelContext context{tracker, repo, settings, model, hidden, accounts, clock, &madridCalendar};
-        context.actions.close = [this] { ++closes; };
-        context.actions.openReports = [this] { ++reportsOpened; };
-        context.actions.openSettings = [this] { ++settingsOpened; };
-        context.actions.openTask = [this](const TaskRef& task) { opened.append(task.id); };
-        context.actions.completeCurrent = [this] { ++completes; };
-        context.actions.discardCurrent = [this] { ++discards; };
-        return context;
+        return PanelContext{tracker, repo, settings, model, hidden, accounts, clock, &madridCalendar};
+    }
+
+    // Counts what a presenter asks of the panel's owner.
+    void count(MainPanelPresenter& panel) {
+        QObject::connect(&panel, &MainPanelPresenter::closeRequested, [this] { ++closes; });
+        QObject::connect(&panel, &MainPanelPresenter::reportsRequested, [this] { ++reportsOpened; });
+        QObject::connect(&panel, &MainPanelPresenter::settingsRequested, [this] { ++settingsOpened; });
+        QObject::connect(&panel, &MainPanelPresenter::openTaskRequested,
+                         [this](const TaskRef& task) { opened.append(task.id); });
+        QObject::connect(&panel, &MainPanelPresenter::completeCurrentRequested, [this] { ++completes; });
+        QObject::connect(&panel, &MainPanelPresenter::discardCurrentRequested, [this] { ++discards; });
+    }
+    void count(CurrentTaskHeaderPresenter& header) {
+        QObject::connect(&header, &CurrentTaskHeaderPresenter::openTaskRequested,
+                         [this](const TaskRef& task) { opened.append(task.id); });
+        QObject::connect(&header, &CurrentTaskHeaderPresenter::completeCurrentRequested,
+                         [this] { ++completes; });
+        QObject::connect(&header, &CurrentTaskHeaderPresenter::discardCurrentRequested,
+                         [this] { ++discards; });
+    }
+    void count(PanelFooterPresenter& footer) {
+        QObject::connect(&footer, &PanelFooterPresenter::reportsRequested, [this] { ++reportsOpened; });
+        QObject::connect(&footer, &PanelFooterPresenter::settingsRequested, [this] { ++settingsOpened; });
     }
 
     void run(const TaskRef& task, const QDateTime& start) {

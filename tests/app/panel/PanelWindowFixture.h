@@ -2,6 +2,7 @@
 
 #include "PanelTestRig.h"
 #include "QuickTestSupport.h"
+#include "StatusItemPanel.h"
 #include "features/panel/MenuPanelController.h"
 #include "features/panel/PanelPlacement.h"
 #include "features/statusitem/StatusItemActions.h"
@@ -29,25 +30,26 @@ struct PanelWindowTest : QuickTest {
     QStringList toasts;
     int nudges = 0;
     bool reminder = false;
-    std::unique_ptr<StatusItemActions> actions;
+    std::unique_ptr<StatusItemPanel> built;
+    StatusItemActions* actions = nullptr;
 
     void SetUp() override {
-        StatusItemActions::Hooks hooks;
-        hooks.reminderUp = [this] { return reminder; };
-        hooks.anchor = [] { return PanelAnchor{QRect(900, 0, 24, 24), std::nullopt, std::nullopt}; };
-        actions = std::make_unique<StatusItemActions>(rig.context(), links, log, rig.scheduler, hooks);
-        QObject::connect(actions.get(), &StatusItemActions::bubbleNudgeRequested, [this] { ++nudges; });
-        QObject::connect(actions.get(), &StatusItemActions::toastRequested,
+        StatusItemActions::Queries queries;
+        queries.reminderUp = [this] { return reminder; };
+        queries.anchor = [] { return PanelAnchor{QRect(900, 0, 24, 24), std::nullopt, std::nullopt}; };
+        built = std::make_unique<StatusItemPanel>(rig, links, log, queries);
+        actions = built->actions.get();
+        QObject::connect(actions, &StatusItemActions::bubbleNudgeRequested, [this] { ++nudges; });
+        QObject::connect(actions, &StatusItemActions::toastRequested,
                          [this](const QString& text, const QString&, bool) { toasts.append(text); });
-        QObject::connect(actions.get(), &StatusItemActions::reportsRequested,
-                         [this] { ++rig.reportsOpened; });
-        QObject::connect(actions.get(), &StatusItemActions::settingsRequested,
-                         [this] { ++rig.settingsOpened; });
+        QObject::connect(actions, &StatusItemActions::reportsRequested, [this] { ++rig.reportsOpened; });
+        QObject::connect(actions, &StatusItemActions::settingsRequested, [this] { ++rig.settingsOpened; });
         panel().setFadeDurations(0, 0);
         panel().setAvailableGeometry([](const QRect&) { return QRect(0, 0, 1280, 800); });
     }
     void TearDown() override {
-        actions.reset();
+        actions = nullptr;
+        built.reset();
         QuickTest::TearDown();
     }
 

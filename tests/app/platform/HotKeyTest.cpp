@@ -88,8 +88,10 @@ private:
 class HotKeyTest : public XvfbTest {
 protected:
     std::unique_ptr<HotKey> makeToggle(int& calls) {
-        return std::make_unique<HotKey>(display(), HotKey::TKeyCode, HotKey::TogglePanelModifiers,
-                                        HotKey::TogglePanelId, [&calls] { ++calls; });
+        auto key = std::make_unique<HotKey>(display(), HotKey::TKeyCode, HotKey::TogglePanelModifiers,
+                                            HotKey::TogglePanelId);
+        QObject::connect(key.get(), &HotKey::pressed, [&calls] { ++calls; });
+        return key;
     }
     bool pressToggle() { return xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+t")}); }
 };
@@ -99,7 +101,8 @@ protected:
 TEST_F(HotKeyTest, OnePressRunsTheHandlerOnceOnTheMainThreadAfterTheEventIsRead) {
     int calls = 0;
     QThread* thread = nullptr;
-    HotKey key(display(), HotKey::TKeyCode, HotKey::TogglePanelModifiers, HotKey::TogglePanelId, [&] {
+    HotKey key(display(), HotKey::TKeyCode, HotKey::TogglePanelModifiers, HotKey::TogglePanelId);
+    QObject::connect(&key, &HotKey::pressed, [&] {
         ++calls;
         thread = QThread::currentThread();
     });
@@ -181,17 +184,18 @@ TEST_F(HotKeyTest, WithoutAnXServerOrOffscreenNothingIsGrabbedAndNothingRuns) {
     int calls = 0;
     const auto count = [&calls] { ++calls; };
     {
-        HotKey noServer(QByteArrayLiteral(":65000"), HotKey::TKeyCode, HotKey::TogglePanelModifiers, 1,
-                        count);
+        HotKey noServer(QByteArrayLiteral(":65000"), HotKey::TKeyCode, HotKey::TogglePanelModifiers, 1);
+        QObject::connect(&noServer, &HotKey::pressed, count);
         EXPECT_FALSE(noServer.isRegistered());
-        HotKey badName(QByteArrayLiteral("not a display"), HotKey::TKeyCode, HotKey::TogglePanelModifiers, 2,
-                       count);
+        HotKey badName(QByteArrayLiteral("not a display"), HotKey::TKeyCode, HotKey::TogglePanelModifiers, 2);
+        QObject::connect(&badName, &HotKey::pressed, count);
         EXPECT_FALSE(badName.isRegistered());
     }
     // The test application runs offscreen: even with a live server in DISPLAY, the application's own
     // display is none, so the shortcut is not grabbed there.
     const ScopedEnv env("DISPLAY", display());
-    HotKey offscreen(HotKey::TKeyCode, HotKey::TogglePanelModifiers, HotKey::TogglePanelId, count);
+    HotKey offscreen(HotKey::TKeyCode, HotKey::TogglePanelModifiers, HotKey::TogglePanelId);
+    QObject::connect(&offscreen, &HotKey::pressed, count);
     EXPECT_FALSE(offscreen.isRegistered());
     ASSERT_TRUE(pressToggle());
     QTest::qWait(QuietMs);
@@ -202,7 +206,8 @@ TEST_F(HotKeyTest, EachShortcutRunsItsOwnClosureAndReleasingOneLetsItsKeysGo) {
     int tCalls = 0;
     int uCalls = 0;
     auto t = makeToggle(tCalls);
-    HotKey u(display(), UKeyCode, HotKey::TogglePanelModifiers, 2, [&] { ++uCalls; });
+    HotKey u(display(), UKeyCode, HotKey::TogglePanelModifiers, 2);
+    QObject::connect(&u, &HotKey::pressed, [&] { ++uCalls; });
     ASSERT_TRUE(t->isRegistered());
     ASSERT_TRUE(u.isRegistered());
 
@@ -223,8 +228,10 @@ TEST_F(HotKeyTest, EachShortcutRunsItsOwnClosureAndReleasingOneLetsItsKeysGo) {
 TEST_F(HotKeyTest, ASecondShortcutUnderTheSameIdReplacesTheClosure) {
     int first = 0;
     int second = 0;
-    HotKey t(display(), HotKey::TKeyCode, HotKey::TogglePanelModifiers, 7, [&] { ++first; });
-    HotKey u(display(), UKeyCode, HotKey::TogglePanelModifiers, 7, [&] { ++second; });
+    HotKey t(display(), HotKey::TKeyCode, HotKey::TogglePanelModifiers, 7);
+    QObject::connect(&t, &HotKey::pressed, [&] { ++first; });
+    HotKey u(display(), UKeyCode, HotKey::TogglePanelModifiers, 7);
+    QObject::connect(&u, &HotKey::pressed, [&] { ++second; });
 
     ASSERT_TRUE(pressToggle());
     ASSERT_TRUE(QTest::qWaitFor([&] { return second == 1; }, WaitMs));

@@ -55,7 +55,7 @@ TEST(RemindersLabels, MinutesSecondsAndHours) {
 TEST(RemindersPresenterTest, ChoicesDefaultsAndWhatEachControlStores) {
     SettingsRig rig;
     // A locale that writes a decimal point: the hours keep their comma, the bubble choices follow it.
-    RemindersPresenter presenter(rig.settings, {}, QLocale(QLocale::English, QLocale::UnitedStates));
+    RemindersPresenter presenter(rig.settings, QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(presenter.minuteChoices(),
               QStringList({"Nunca", "1 minuto", "2 minutos", "5 minutos", "10 minutos", "15 minutos",
                            "20 minutos", "30 minutos", "45 minutos", "1 hora", "1,5 horas", "2 horas"}));
@@ -111,13 +111,12 @@ TEST(RemindersPresenterTest, ChoicesDefaultsAndWhatEachControlStores) {
 TEST(RemindersPresenterTest, TheTestButtonCallsTheActionWhateverTheInterval) {
     SettingsRig rig;
     int asked = 0;
-    SettingsActions actions;
-    actions.testReminder = [&asked] { ++asked; };
-    RemindersPresenter presenter(rig.settings, actions);
+    RemindersPresenter presenter(rig.settings);
+    QObject::connect(&presenter, &RemindersPresenter::testReminderRequested, [&asked] { ++asked; });
     rig.settings.setReminderMinutes(0);
     presenter.testReminder();
     EXPECT_EQ(asked, 1);
-    RemindersPresenter unwired(rig.settings, {});
+    RemindersPresenter unwired(rig.settings);
     unwired.testReminder();
 }
 

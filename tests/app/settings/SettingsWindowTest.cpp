@@ -9,6 +9,7 @@
 #include "features/design/Design.h"
 #include "features/reminders/ReminderPresentation.h"
 #include "features/settings/SettingsPresenter.h"
+#include "features/settings/environments/ConnectionChanges.h"
 #include "reminders/ReminderMessages.h"
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
@@ -114,29 +115,18 @@ TEST(SettingsPaneTest, RawValuesTitlesAndSymbolsInSidebarOrder) {
     }
 }
 
-// "Probar recordatorio" and a changed connection reach what the root wired, once per press; a window whose
-// closures were never wired, or were emptied, lets the press go by instead of throwing out of the button.
-TEST(SettingsActionsTest, TheDefaultBundleDoesNothingAndAnEmptyClosureIsHarmless) {
-    int reminders = 0;
+// A changed connection reaches what the root wired, once per telling; one told with nobody listening goes by
+// harmlessly. ("Probar recordatorio" is RemindersPresenterTest's.)
+TEST(ConnectionChangesTest, EachTellingReachesTheListenerOnceAndAnUnwiredOneIsHarmless) {
     int changes = 0;
-    SettingsActions actions;
-    actions.testReminder = [&reminders] { ++reminders; };
-    actions.connectionChanged = [&changes] { ++changes; };
-    actions.callTestReminder();
-    actions.callConnectionChanged();
-    actions.callConnectionChanged();
-    EXPECT_EQ(reminders, 1);
+    ConnectionChanges wired;
+    QObject::connect(&wired, &ConnectionChanges::changed, [&changes] { ++changes; });
+    wired.tell();
+    wired.tell();
     EXPECT_EQ(changes, 2);
 
-    const SettingsActions unwired;
-    EXPECT_NO_THROW(unwired.callTestReminder());
-    EXPECT_NO_THROW(unwired.callConnectionChanged());
-
-    actions.testReminder = nullptr;
-    actions.connectionChanged = nullptr;
-    EXPECT_NO_THROW(actions.callTestReminder());
-    EXPECT_NO_THROW(actions.callConnectionChanged());
-    EXPECT_EQ(reminders, 1);
+    ConnectionChanges unwired;
+    EXPECT_NO_THROW(unwired.tell());
     EXPECT_EQ(changes, 2);
 }
 
@@ -445,13 +435,21 @@ TEST_F(SettingsWindowTest, TheWindowsActionsReachTheRootAndStopWithIt) {
     m_env->accounts().update(account);
     ASSERT_TRUE(m_keychain->set(QStringLiteral("pk_test_token"), account.tokenKey()));
     EXPECT_FALSE(m_env->repo().providers().contains(account.id));
-    context.actions.callConnectionChanged();
+    ASSERT_TRUE(context.connectionChanges);
+    context.connectionChanges->tell();
     EXPECT_TRUE(m_env->repo().providers().contains(account.id));
+    // "Probar recordatorio" brings a reminder up.
+    presenterOf(window)->setPane(SettingsPresenter::Pane::Reminders);
+    presenterOf(window)->reminders()->testReminder();
+    m_scheduler->runPosted();
+    EXPECT_TRUE(m_env->bubbles().isReminderUp());
 
-    const SettingsActions actions = context.actions;
+    // Nothing is left to tell the root once it is gone: what tells it goes with it.
+    const QPointer<ConnectionChanges> changes(context.connectionChanges);
+    const QPointer<SettingsPresenter> presenter(presenterOf(window));
     m_env.reset();
-    actions.callConnectionChanged();
-    actions.callTestReminder();
+    EXPECT_FALSE(changes);
+    EXPECT_FALSE(presenter);
 }
 
 TEST_F(SettingsWindowTest, TheSelectedPaneSurvivesReopeningButNotClosing) {

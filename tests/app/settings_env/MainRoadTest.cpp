@@ -2,6 +2,7 @@
 #include "AsyncTest.h"
 #include "SettingsEnvRig.h"
 #include "app/WindowManager.h"
+#include "features/panel/MainPanelPresenter.h"
 #include "features/statusitem/StatusItemActions.h"
 #include "services/TaskRepository.h"
 #include "services/TimeTracker.h"

@@ -7,6 +7,7 @@
 #include "ManualScheduler.h"
 #include "QuickTestSupport.h"
 #include "app/AppEnvironment.h"
+#include "features/settings/environments/ConnectionChanges.h"
 #include "features/settings/environments/EnvironmentsPresenter.h"
 #include "services/AccountStore.h"
 #include "support/ClickUpLinks.h"
@@ -39,6 +40,12 @@ protected:
         platform.supportDirectory = folder.filePath(QStringLiteral("support"));
         platform.grabHotKey = false;
         session.setTransferTimeout(5000);
+        QObject::connect(&changes, &ConnectionChanges::changed, [this] {
+            ++connectionChanges;
+            if (env) {
+                env->clickUpConnectionChanged();
+            }
+        });
     }
 
     void TearDown() override {
@@ -66,12 +73,7 @@ protected:
             *scheduler,
             &session,
             clickUp.baseUrl(),
-            [this] {
-                ++connectionChanges;
-                if (env) {
-                    env->clickUpConnectionChanged();
-                }
-            },
+            &changes,
             [this] { return clipboard; },
         };
     }
@@ -130,6 +132,7 @@ protected:
     ClickUpLinks links{[this](const QUrl& url) { opened.append(url); }, [] { return false; }};
     std::optional<QString> clipboard;
     int connectionChanges = 0;
+    ConnectionChanges changes;
     std::unique_ptr<AppEnvironment> env;
     std::unique_ptr<EnvironmentsPresenter> presenter;
 };

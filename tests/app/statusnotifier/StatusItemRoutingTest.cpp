@@ -1,4 +1,5 @@
 #include "../panel/PanelTestRig.h"
+#include "../panel/StatusItemPanel.h"
 #include "FakeStatusNotifierHost.h"
 #include "QuickTestSupport.h"
 
@@ -38,27 +39,28 @@ struct StatusItemRoutingTest : QuickTest {
     int nudges = 0;
     bool reminder = false;
     std::unique_ptr<StatusItemController> item;
-    std::unique_ptr<StatusItemActions> actions;
+    std::unique_ptr<StatusItemPanel> built;
+    StatusItemActions* actions = nullptr;
 
     void start(StatusItemController::Presentation presentation) {
         item = std::make_unique<StatusItemController>(rig.tracker, rig.settings, rig.accounts, rig.scheduler,
                                                       StatusItemLook::standard(), presentation);
         item->setBus(bus.connect(QStringLiteral("statusItem")));
-        StatusItemActions::Hooks hooks;
-        hooks.reminderUp = [this] { return reminder; };
-        actions = std::make_unique<StatusItemActions>(rig.context(), links, log, rig.scheduler, hooks);
-        QObject::connect(actions.get(), &StatusItemActions::bubbleNudgeRequested, [this] { ++nudges; });
-        QObject::connect(actions.get(), &StatusItemActions::reportsRequested,
-                         [this] { ++rig.reportsOpened; });
-        QObject::connect(actions.get(), &StatusItemActions::settingsRequested,
-                         [this] { ++rig.settingsOpened; });
+        StatusItemActions::Queries queries;
+        queries.reminderUp = [this] { return reminder; };
+        built = std::make_unique<StatusItemPanel>(rig, links, log, queries);
+        actions = built->actions.get();
+        QObject::connect(actions, &StatusItemActions::bubbleNudgeRequested, [this] { ++nudges; });
+        QObject::connect(actions, &StatusItemActions::reportsRequested, [this] { ++rig.reportsOpened; });
+        QObject::connect(actions, &StatusItemActions::settingsRequested, [this] { ++rig.settingsOpened; });
         actions->mainPanel().setFadeDurations(0, 0);
         actions->mainPanel().setAvailableGeometry([](const QRect&) { return kScreen; });
         actions->attach(*item);
         item->start();
     }
     void TearDown() override {
-        actions.reset();
+        actions = nullptr;
+        built.reset();
         item.reset();
         QuickTest::TearDown();
     }

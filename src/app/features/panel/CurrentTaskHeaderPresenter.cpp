@@ -162,9 +162,7 @@ void CurrentTaskHeaderPresenter::stop() {
 }
 
 void CurrentTaskHeaderPresenter::complete() {
-    if (m_context.actions.completeCurrent) {
-        m_context.actions.completeCurrent();
-    }
+    emit completeCurrentRequested();
 }
 
 void CurrentTaskHeaderPresenter::askDiscard() {
@@ -177,15 +175,13 @@ void CurrentTaskHeaderPresenter::cancelDiscard() {
 
 void CurrentTaskHeaderPresenter::confirmDiscard() {
     m_context.model.setHeaderMode(PanelState::HeaderMode::Normal);
-    if (m_context.actions.discardCurrent) {
-        m_context.actions.discardCurrent();
-    }
+    emit discardCurrentRequested();
 }
 
 void CurrentTaskHeaderPresenter::openTask() {
     const auto& current = m_context.tracker.current();
-    if (current && m_context.actions.openTask) {
-        m_context.actions.openTask(current->task);
+    if (current) {
+        emit openTaskRequested(current->task);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "features/panel/PanelContext.h"
 #include "features/panel/PanelState.h"
 #include "features/panel/StartTimeEditorPresenter.h"
+#include "models/TaskRef.h"
 
 #include <QObject>
 #include <QString>
@@ -78,6 +79,11 @@ signals:
     void changed();
     // The texts that follow the clock (the clock, the discard question, the start's date).
     void clockChanged();
+    // What the header asks of the panel's owner: the running task completed, or its entry thrown away, or
+    // the running task opened where it lives (ClickUp).
+    void completeCurrentRequested();
+    void discardCurrentRequested();
+    void openTaskRequested(const tavril::TaskRef& task);
 
 private:
     void notify();

@@ -83,7 +83,7 @@ signals:
 
     void backRequested();
     void closeRequested();
-    // PanelActions.openTask: the panel closes and the task opens.
+    // The panel closes and the task opens (MainPanelPresenter passes it on as openTaskRequested).
     void openTaskRequested(const tavril::TaskRef& task);
 
 private:

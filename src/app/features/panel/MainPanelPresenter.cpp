@@ -260,20 +260,21 @@ void MainPanelPresenter::connectPages() {
     connect(&m_context.repo, &PanelTaskSource::changed, &m_newTask, &NewTaskPage::listsChanged);
     connect(&m_context.repo, &PanelTaskSource::changed, &m_hiddenTasks, &HiddenTasksPage::tasksChanged);
 
-    const auto close = [this] {
-        if (m_context.actions.close) {
-            m_context.actions.close();
-        }
-    };
     connect(&m_newTask, &NewTaskPage::backRequested, this, &MainPanelPresenter::backToMain);
-    connect(&m_newTask, &NewTaskPage::closeRequested, this, close);
+    connect(&m_newTask, &NewTaskPage::closeRequested, this, &MainPanelPresenter::closeRequested);
     connect(&m_hiddenTasks, &HiddenTasksPage::backRequested, this, &MainPanelPresenter::backToMain);
-    connect(&m_hiddenTasks, &HiddenTasksPage::closeRequested, this, close);
-    connect(&m_hiddenTasks, &HiddenTasksPage::openTaskRequested, this, [this](const TaskRef& task) {
-        if (m_context.actions.openTask) {
-            m_context.actions.openTask(task);
-        }
-    });
+    connect(&m_hiddenTasks, &HiddenTasksPage::closeRequested, this, &MainPanelPresenter::closeRequested);
+    connect(&m_hiddenTasks, &HiddenTasksPage::openTaskRequested, this,
+            &MainPanelPresenter::openTaskRequested);
+    connect(&m_header, &CurrentTaskHeaderPresenter::openTaskRequested, this,
+            &MainPanelPresenter::openTaskRequested);
+    connect(&m_header, &CurrentTaskHeaderPresenter::completeCurrentRequested, this,
+            &MainPanelPresenter::completeCurrentRequested);
+    connect(&m_header, &CurrentTaskHeaderPresenter::discardCurrentRequested, this,
+            &MainPanelPresenter::discardCurrentRequested);
+    connect(&m_footer, &PanelFooterPresenter::reportsRequested, this, &MainPanelPresenter::reportsRequested);
+    connect(&m_footer, &PanelFooterPresenter::settingsRequested, this,
+            &MainPanelPresenter::settingsRequested);
     m_newTask.setNewTaskName(model.newTaskName());
     m_newTask.setNewTaskListId(model.newTaskListId());
 }
@@ -458,12 +459,8 @@ bool MainPanelPresenter::isRunning(const QString& taskId) const {
 QList<RowAction> MainPanelPresenter::rowActions(const TaskRef& task) {
     QList<RowAction> actions;
     if (opensInClickUp(task)) {
-        actions.append(
-            {QStringLiteral("info-lg"), QStringLiteral("Ver la tarea en ClickUp (Ctrl+I)"), [this, task] {
-                 if (m_context.actions.openTask) {
-                     m_context.actions.openTask(task);
-                 }
-             }});
+        actions.append({QStringLiteral("info-lg"), QStringLiteral("Ver la tarea en ClickUp (Ctrl+I)"),
+                        [this, task] { emit openTaskRequested(task); }});
     }
     if (isHiddenToday(task.id)) {
         actions.append(
@@ -521,9 +518,7 @@ void MainPanelPresenter::activate() {
     if (!isRunning(task.id)) {
         startTask(task);
     }
-    if (m_context.actions.close) {
-        m_context.actions.close();
-    }
+    emit closeRequested();
 }
 
 void MainPanelPresenter::startTask(const TaskRef& task) {
@@ -541,9 +536,7 @@ void MainPanelPresenter::move(int step) {
 }
 
 void MainPanelPresenter::escapePressed() {
-    if (m_context.actions.close) {
-        m_context.actions.close();
-    }
+    emit closeRequested();
 }
 
 void MainPanelPresenter::clearQuery() {
@@ -586,15 +579,11 @@ void MainPanelPresenter::stopShortcut() {
 }
 
 void MainPanelPresenter::reportsShortcut() {
-    if (m_context.actions.openReports) {
-        m_context.actions.openReports();
-    }
+    emit reportsRequested();
 }
 
 void MainPanelPresenter::settingsShortcut() {
-    if (m_context.actions.openSettings) {
-        m_context.actions.openSettings();
-    }
+    emit settingsRequested();
 }
 
 void MainPanelPresenter::hideShortcut() {
@@ -610,9 +599,7 @@ void MainPanelPresenter::infoShortcut() {
     if (!row || !row->asTask() || !opensInClickUp(row->asTask()->task)) {
         return;
     }
-    if (m_context.actions.openTask) {
-        m_context.actions.openTask(row->asTask()->task);
-    }
+    emit openTaskRequested(row->asTask()->task);
 }
 
 void MainPanelPresenter::accountShortcut(int number) {

@@ -9,6 +9,7 @@
 #include "features/panel/PanelState.h"
 #include "features/panel/PickerRow.h"
 #include "features/panel/RowAction.h"
+#include "models/TaskRef.h"
 
 #include <QAbstractListModel>
 #include <QDate>
@@ -175,6 +176,16 @@ signals:
     void scrollToRow(int row);
     // The search field should take (true) or give up (false) the keyboard focus.
     void searchFocusRequested(bool focused);
+
+    // What the panel's pages ask of the panel's owner, who connects them: each page's own requests come out
+    // here too. Nobody connected, nothing happens.
+    void closeRequested();
+    void reportsRequested();
+    void settingsRequested();
+    // A task opened where it lives (ClickUp); the panel is to close.
+    void openTaskRequested(const tavril::TaskRef& task);
+    void completeCurrentRequested();
+    void discardCurrentRequested();
 
 private:
     friend class PickerRowModel;

@@ -124,7 +124,7 @@ signals:
     void focusRequested();
     // The panel goes back to its main page (mode main, a new focus token).
     void backRequested();
-    // The panel closes (PanelActions.close).
+    // The panel closes (MainPanelPresenter passes it on as closeRequested).
     void closeRequested();
 
 private:

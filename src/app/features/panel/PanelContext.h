@@ -1,6 +1,5 @@
 #pragma once
 
-#include "features/panel/PanelActions.h"
 #include "time/Calendar.h"
 #include "time/Clock.h"
 
@@ -15,8 +14,9 @@ class PanelTaskSource;
 class PanelState;
 class TimeTracker;
 
-// The services every part of the panel reads and acts on, and its actions. Everything referred to outlives
-// the panel's presenters.
+// The services every part of the panel reads and acts on. What the panel asks of the rest of the application
+// goes out as the presenters' signals (see MainPanelPresenter). Everything referred to outlives the panel's
+// presenters.
 struct PanelContext {
     TimeTracker& tracker;
     PanelTaskSource& repo;
@@ -26,7 +26,6 @@ struct PanelContext {
     AccountStore& accounts;
     const Clock& clock;
     std::function<Calendar()> calendar = &Calendar::current;
-    PanelActions actions = {};
 };
 
 } // namespace tavril

@@ -73,15 +73,11 @@ void PanelFooterPresenter::showHidden() {
 }
 
 void PanelFooterPresenter::openReports() {
-    if (m_context.actions.openReports) {
-        m_context.actions.openReports();
-    }
+    emit reportsRequested();
 }
 
 void PanelFooterPresenter::openSettings() {
-    if (m_context.actions.openSettings) {
-        m_context.actions.openSettings();
-    }
+    emit settingsRequested();
 }
 
 AccountSwitcherPresenter::AccountSwitcherPresenter(PanelContext context, QObject* parent)

@@ -52,6 +52,9 @@ signals:
     void changed();
     void todayChanged();
     void liveChanged();
+    // The footer's buttons ask the panel's owner for the other windows.
+    void reportsRequested();
+    void settingsRequested();
 
 private:
     void notify();

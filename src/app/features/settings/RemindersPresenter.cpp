@@ -65,11 +65,9 @@ QString RemindersPresenter::hourLabel(int hour) {
     return QString::asprintf("%02d:00", hour);
 }
 
-RemindersPresenter::RemindersPresenter(AppSettings& settings, SettingsActions actions, const QLocale& locale,
-                                       QObject* parent)
+RemindersPresenter::RemindersPresenter(AppSettings& settings, const QLocale& locale, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
-    , m_actions(std::move(actions))
     , m_locale(locale) {
     for (const auto signal : {&AppSettings::reminderMinutesChanged, &AppSettings::remindWhenIdleChanged,
                               &AppSettings::bubbleAutoDismissSecondsChanged,
@@ -192,7 +190,7 @@ void RemindersPresenter::setWeekdaysOnly(bool on) {
 }
 
 void RemindersPresenter::testReminder() {
-    m_actions.callTestReminder();
+    emit testReminderRequested();
 }
 
 } // namespace tavril

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "features/settings/SettingsActions.h"
-
 #include <QLocale>
 #include <QObject>
 #include <QStringList>
@@ -49,8 +47,7 @@ public:
     static QString hourLabel(int hour);
 
     // `settings` must outlive the presenter; `locale` writes the bubble choices' fractions.
-    RemindersPresenter(AppSettings& settings, SettingsActions actions, const QLocale& locale = QLocale(),
-                       QObject* parent = nullptr);
+    RemindersPresenter(AppSettings& settings, const QLocale& locale = QLocale(), QObject* parent = nullptr);
 
     QVariantMap texts() const;
     QVariant textsValue() const { return texts(); }
@@ -80,10 +77,11 @@ public:
 
 signals:
     void changed();
+    // The test button: a reminder is to come now, whatever the interval. Nobody connected, nothing happens.
+    void testReminderRequested();
 
 private:
     AppSettings& m_settings;
-    SettingsActions m_actions;
     QLocale m_locale;
 };
 

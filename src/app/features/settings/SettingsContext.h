@@ -1,7 +1,6 @@
 #pragma once
 
 #include "features/settings/LoginItem.h"
-#include "features/settings/SettingsActions.h"
 #include "time/Clock.h"
 #include "time/Scheduler.h"
 
@@ -16,6 +15,7 @@ class AccountStore;
 class AppSettings;
 class ClickUpLinks;
 class ClickUpSyncService;
+class ConnectionChanges;
 class Keychain;
 class ReminderScheduler;
 class TaskRepository;
@@ -37,7 +37,9 @@ struct SettingsContext {
     QUrl clickUpBaseUrl;
     const Clock& clock;
     Scheduler& scheduler;
-    SettingsActions actions = {};
+    // Where the environments pane tells of a changed connection; the root owns it and connects it. Null:
+    // nothing is told. "Probar recordatorio" goes out as SettingsPresenter::testReminderRequested.
+    ConnectionChanges* connectionChanges = nullptr;
     // The autostart entry behind "Abrir al iniciar sesión".
     LoginItem loginItem = LoginItem::system();
     // The locale for numbers the panes write, the user's calendar's: under a C or POSIX locale it is

@@ -113,21 +113,19 @@ void SettingsPresenter::buildPane(Pane pane) {
         if (m_environments) {
             m_environments->deleteLater();
         }
-        const SettingsActions actions = m_context.actions;
-        m_environments =
-            new EnvironmentsPresenter(EnvironmentServices{m_context.accounts,
-                                                          m_context.repo,
-                                                          m_context.settings,
-                                                          m_context.sync,
-                                                          m_context.keychain,
-                                                          m_context.links,
-                                                          m_context.clock,
-                                                          m_context.scheduler,
-                                                          m_context.network,
-                                                          m_context.clickUpBaseUrl,
-                                                          [actions] { actions.callConnectionChanged(); },
-                                                          {}},
-                                      this);
+        m_environments = new EnvironmentsPresenter(EnvironmentServices{m_context.accounts,
+                                                                       m_context.repo,
+                                                                       m_context.settings,
+                                                                       m_context.sync,
+                                                                       m_context.keychain,
+                                                                       m_context.links,
+                                                                       m_context.clock,
+                                                                       m_context.scheduler,
+                                                                       m_context.network,
+                                                                       m_context.clickUpBaseUrl,
+                                                                       m_context.connectionChanges,
+                                                                       {}},
+                                                   this);
         // The active environment is selected and its editor made before the pane's view exists: an editor
         // that appears while the view is completing is left out of its layout and drawn over the list.
         m_environments->begin();
@@ -138,7 +136,9 @@ void SettingsPresenter::buildPane(Pane pane) {
         if (m_reminders) {
             m_reminders->deleteLater();
         }
-        m_reminders = new RemindersPresenter(m_context.settings, m_context.actions, m_context.locale, this);
+        m_reminders = new RemindersPresenter(m_context.settings, m_context.locale, this);
+        connect(m_reminders, &RemindersPresenter::testReminderRequested, this,
+                &SettingsPresenter::testReminderRequested);
         emit remindersChanged();
         break;
     case Pane::Messages:

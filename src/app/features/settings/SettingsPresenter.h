@@ -53,7 +53,7 @@ public:
     explicit SettingsPresenter(SettingsContext context, QObject* parent = nullptr);
     ~SettingsPresenter() override;
 
-    // The services and actions the panes are built with.
+    // The services the panes are built with.
     SettingsContext& context() { return m_context; }
 
     Pane pane() const { return m_pane; }
@@ -86,6 +86,8 @@ signals:
     void remindersChanged();
     void messagesChanged();
     void generalChanged();
+    // "Probar recordatorio": a reminder is to come now; the window's owner connects it.
+    void testReminderRequested();
 
 private:
     void buildPane(Pane pane);

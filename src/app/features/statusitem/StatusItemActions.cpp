@@ -2,6 +2,8 @@
 
 #include "features/design/Design.h"
 #include "features/design/Icons.h"
+#include "features/panel/MainPanelPresenter.h"
+#include "features/panel/MenuPanelController.h"
 #include "features/panel/PanelState.h"
 #include "features/panel/PanelTaskSource.h"
 #include "features/statusitem/StatusItemController.h"
@@ -75,66 +77,29 @@ QCoro::Task<> checkReopenedInBackground(QPointer<StatusItemActions> self, PanelT
 
 } // namespace
 
-StatusItemActions::StatusItemActions(PanelContext base, ClickUpLinks& links, ActivityLog& log,
-                                     Scheduler& scheduler, Hooks hooks, QObject* parent)
+StatusItemActions::StatusItemActions(PanelContext base, MainPanelPresenter& presenter,
+                                     MenuPanelController& panel, ClickUpLinks& links, ActivityLog& log,
+                                     Scheduler& scheduler, Queries queries, QObject* parent)
     : QObject(parent)
     , m_base(std::move(base))
     , m_links(links)
     , m_log(log)
     , m_scheduler(scheduler)
-    , m_hooks(std::move(hooks)) {
-    QPointer<StatusItemActions> self(this);
-    m_actions.close = [self] {
-        if (self) {
-            self->m_panel->close();
-        }
-    };
-    m_actions.openReports = [self] {
-        if (self) {
-            self->m_panel->close();
-            emit self->reportsRequested();
-        }
-    };
-    m_actions.openSettings = [self] {
-        if (self) {
-            self->m_panel->close();
-            emit self->settingsRequested();
-        }
-    };
-    // A link still opens when this object is gone; only the panel is skipped.
-    ClickUpLinks* linksPointer = &m_links;
-    m_actions.openTask = [self, linksPointer](const TaskRef& task) {
-        if (self) {
-            self->m_panel->close();
-        }
-        linksPointer->open(task);
-    };
-    m_actions.completeCurrent = [self] {
-        if (self) {
-            self->completeCurrent();
-        }
-    };
-    m_actions.discardCurrent = [self] {
-        if (self) {
-            self->discardCurrent();
-        }
-    };
-
-    PanelContext context = m_base;
-    context.actions = m_actions;
-    m_presenter = std::make_unique<MainPanelPresenter>(context, MainPanelPresenter::Start::hidden);
-    m_panel = std::make_unique<MenuPanelController>(*m_presenter, m_base.clock);
+    , m_queries(std::move(queries))
+    , m_presenter(presenter)
+    , m_panel(panel) {
     // A closed panel opens again on its main page.
-    connect(m_panel.get(), &MenuPanelController::closed, this,
+    connect(&m_panel, &MenuPanelController::closed, this,
             [this] { m_base.model.setMode(PanelState::Mode::Main); });
 
     // The panel's size changes with its page, its header and the start being edited: place it again once
-    // the view has caught up.
-    const auto replace = [self] {
-        if (self && self->m_panel->isVisible()) {
-            self->m_scheduler.post([self] {
-                if (self && self->m_panel->isVisible()) {
-                    self->m_panel->reposition();
+    // the view has caught up. The scheduler's turn cannot be taken back, so it checks that this object is
+    // still there.
+    const auto replace = [this] {
+        if (m_panel.isVisible()) {
+            m_scheduler.post([self = QPointer(this)] {
+                if (self && self->m_panel.isVisible()) {
+                    self->m_panel.reposition();
                 }
             });
         }
@@ -166,8 +131,8 @@ StatusItemActions::~StatusItemActions() = default;
 
 void StatusItemActions::attach(StatusItemController& statusItem) {
     QPointer<StatusItemController> item(&statusItem);
-    if (!m_hooks.anchor) {
-        m_hooks.anchor = [this, item] {
+    if (!m_queries.anchor) {
+        m_queries.anchor = [this, item] {
             PanelAnchor anchor;
             if (!item) {
                 anchor.clickPoint = m_lastClick;
@@ -199,8 +164,8 @@ void StatusItemActions::attach(StatusItemController& statusItem) {
             [this](const QPoint& at) { statusItemClicked(true, at); });
     connect(&statusItem, &StatusItemController::openPanelRequested, this, [this] { showMain(false); });
     connect(&statusItem, &StatusItemController::anchorChanged, this, [this] {
-        if (m_panel->isVisible()) {
-            m_panel->setAnchor(currentAnchor());
+        if (m_panel.isVisible()) {
+            m_panel.setAnchor(currentAnchor());
         }
     });
     // A panel drawing the exported menu itself: the menu comes up empty while a reminder waits (see
@@ -231,7 +196,7 @@ QRect StatusItemActions::bubbleAnchor() const {
 }
 
 bool StatusItemActions::reminderUp() const {
-    return m_hooks.reminderUp && m_hooks.reminderUp();
+    return m_queries.reminderUp && m_queries.reminderUp();
 }
 
 void StatusItemActions::nudge() {
@@ -247,8 +212,8 @@ void StatusItemActions::toast(const QString& text, const QString& symbol, bool i
 }
 
 PanelAnchor StatusItemActions::currentAnchor() const {
-    if (m_hooks.anchor) {
-        return m_hooks.anchor();
+    if (m_queries.anchor) {
+        return m_queries.anchor();
     }
     PanelAnchor anchor;
     anchor.clickPoint = m_lastClick;
@@ -290,7 +255,7 @@ void StatusItemActions::showMain(bool newTask) {
     if (TaskRepository::isStale(m_base.repo.lastRefresh(), m_base.clock.now())) {
         m_base.repo.refreshActive();
     }
-    m_panel->show(currentAnchor());
+    m_panel.show(currentAnchor());
 }
 
 void StatusItemActions::toggleMain() {
@@ -298,13 +263,32 @@ void StatusItemActions::toggleMain() {
         nudge();
         return;
     }
-    if (m_panel->isVisible()) {
-        m_panel->close();
-    } else if (!m_panel->justClosedByFocusLoss()) {
+    if (m_panel.isVisible()) {
+        m_panel.close();
+    } else if (!m_panel.justClosedByFocusLoss()) {
         // A click on the status item first takes the focus from the panel, which closes itself; that same
         // click must not open it again.
         showMain(false);
     }
+}
+
+void StatusItemActions::closePanel() {
+    m_panel.close();
+}
+
+void StatusItemActions::openReports() {
+    m_panel.close();
+    emit reportsRequested();
+}
+
+void StatusItemActions::openSettings() {
+    m_panel.close();
+    emit settingsRequested();
+}
+
+void StatusItemActions::openTask(const TaskRef& task) {
+    m_panel.close();
+    m_links.open(task);
 }
 
 void StatusItemActions::fillContextMenu(QMenu& menu) {
@@ -372,10 +356,10 @@ void StatusItemActions::completeCurrent() {
     }
     const TaskRef task = current->task;
     m_base.tracker.stop(m_base.clock.now(), ChangeCause::local);
-    m_panel->close();
-    QPointer<StatusItemActions> self(this);
+    m_panel.close();
+    // The ClickUp part outlives the call, and may outlive this object: it answers only while it is there.
     completeInBackground(
-        self, &m_base.repo, &m_log, task, [this, task](const TaskRef&) { finishCompletion(task); },
+        QPointer(this), &m_base.repo, &m_log, task, [this, task](const TaskRef&) { finishCompletion(task); },
         [this, task](const QString& failure) {
             toast(QStringLiteral("No se pudo completar «") + task.name + QStringLiteral("»: ") + failure,
                   QStringLiteral("exclamation-triangle"), true);
@@ -383,20 +367,17 @@ void StatusItemActions::completeCurrent() {
 }
 
 void StatusItemActions::finishCompletion(TaskRef task) {
-    QPointer<StatusItemActions> self(this);
-    m_pending.push_back(m_scheduler.after(reopenCheckDelay, [self, task] {
-        if (!self) {
-            return;
-        }
+    // The timer goes with this object (m_pending); the check it starts answers only while it is there.
+    m_pending.push_back(m_scheduler.after(reopenCheckDelay, [this, task] {
         checkReopenedInBackground(
-            self, &self->m_base.repo, task, [self, task](const std::optional<TaskRef>& again) {
+            QPointer(this), &m_base.repo, task, [this, task](const std::optional<TaskRef>& again) {
                 if (!again) {
-                    self->toast(QStringLiteral("Completada: ") + task.name,
-                                QStringLiteral("check-circle-fill"), true);
+                    toast(QStringLiteral("Completada: ") + task.name, QStringLiteral("check-circle-fill"),
+                          true);
                     return;
                 }
-                const Calendar calendar = self->m_base.calendar();
-                self->m_log.write(
+                const Calendar calendar = m_base.calendar();
+                m_log.write(
                     QStringLiteral("  reabierta por ClickUp (periódica), vence ") +
                     (again->dueDate ? again->dueDate->toString(Qt::ISODate) : QStringLiteral("sin fecha")));
                 QString text = QStringLiteral("Completada (periódica)");
@@ -405,7 +386,7 @@ void StatusItemActions::finishCompletion(TaskRef task) {
                     text += QStringLiteral(" · vuelve el ") +
                             locale.toString(calendar.dateOf(*again->dueDate), QStringLiteral("d MMM"));
                 }
-                self->toast(text + QStringLiteral(": ") + task.name, QStringLiteral("repeat"), true);
+                toast(text + QStringLiteral(": ") + task.name, QStringLiteral("repeat"), true);
             });
     }));
 }
@@ -416,17 +397,14 @@ void StatusItemActions::discardCurrent() {
         return;
     }
     m_base.tracker.discard(ChangeCause::local);
-    m_panel->close();
-    QPointer<StatusItemActions> self(this);
-    m_pending.push_back(m_scheduler.after(discardNoticeDelay, [self, entry] {
-        if (!self) {
-            return;
-        }
-        const QDateTime end = entry->end.value_or(self->m_base.clock.now());
+    m_panel.close();
+    // The timer goes with this object (m_pending).
+    m_pending.push_back(m_scheduler.after(discardNoticeDelay, [this, entry] {
+        const QDateTime end = entry->end.value_or(m_base.clock.now());
         const double seconds = std::max<double>(0, static_cast<double>(entry->start.secsTo(end)));
-        self->toast(QStringLiteral("Descartado: ") + DurationFormat::shortText(seconds) +
-                        QStringLiteral(" de ") + entry->task.name,
-                    QStringLiteral("trash"), false);
+        toast(QStringLiteral("Descartado: ") + DurationFormat::shortText(seconds) + QStringLiteral(" de ") +
+                  entry->task.name,
+              QStringLiteral("trash"), false);
     }));
 }
 

@@ -1,5 +1,7 @@
 #include "features/settings/environments/EnvironmentEditorPresenter.h"
 
+#include "features/settings/environments/ConnectionChanges.h"
+
 #include "clickup/ClickUpAPI.h"
 #include "clickup/ClickUpError.h"
 #include "features/design/Design.h"
@@ -31,8 +33,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcEditor, "tavrilon.settings")
 
 void announceTo(const EnvironmentServices& services) {
-    if (services.connectionChanged) {
-        services.connectionChanged();
+    if (services.connectionChanges) {
+        services.connectionChanges->tell();
     }
 }
 

@@ -14,6 +14,7 @@ class AccountStore;
 class AppSettings;
 class ClickUpLinks;
 class ClickUpSyncService;
+class ConnectionChanges;
 class Clock;
 class Keychain;
 class Scheduler;
@@ -33,9 +34,9 @@ struct EnvironmentServices {
     // The shared session the ClickUp requests go through, and ClickUp's base address.
     QNetworkAccessManager* session;
     QUrl apiBase;
-    // Tells the application that an environment's connection, workspace, spaces or task filter changed (it
-    // rebuilds its providers and refreshes). May be empty: nothing happens then.
-    std::function<void()> connectionChanged;
+    // Where an environment's changed connection, workspace, spaces or task filter is told. May be null:
+    // nothing is told then.
+    ConnectionChanges* connectionChanges;
     // The text on the system clipboard, none when it holds none. Empty: the application's clipboard.
     std::function<std::optional<QString>()> clipboardText;
 };
