@@ -65,7 +65,7 @@ protected:
     }
 
     void TearDown() override {
-        m_session.stopAll();
+        m_session.stopAll(tavril::testing::AppSession::Ending::quit);
         m_client.reset();
         m_a11y.reset();
         AppOnDisplayTest::TearDown();

@@ -49,6 +49,7 @@ protected:
         }
         m_environment = environment();
         m_environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        m_environment.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
 
         // A keyring of the program's own session, unlocked; its prompts go to the test's prompter.
         m_sessionBus = m_bus.connect(QStringLiteral("editorAtSpiSession"));
@@ -84,7 +85,7 @@ protected:
     }
 
     void TearDown() override {
-        m_session.stopAll();
+        m_session.stopAll(tavril::testing::AppSession::Ending::quit);
         m_reader.reset();
         m_a11y.reset();
         m_prompter.reset();

@@ -20,7 +20,6 @@ QProcessEnvironment AppSession::environment(const QByteArray& display, const Pri
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), (bus ? *bus : m_bus).address());
     environment.insert(QStringLiteral("TAVRILON_CLICKUP_API"), m_clickUp.baseUrl().toString());
     environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-    environment.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
     return environment;
 }
 
@@ -41,17 +40,20 @@ QProcess& AppSession::launch(const QProcessEnvironment& environment, QProcess::P
     return process;
 }
 
-void AppSession::stopAll() {
+void AppSession::stopAll(Ending ending) {
     const bool failed = ::testing::Test::HasFailure();
     for (const auto& [process, pid] : m_launches) {
         if (process->state() != QProcess::NotRunning) {
             if (pid > 0) {
                 ::kill(static_cast<pid_t>(pid), SIGCONT);
             }
-            process->terminate();
-            if (!process->waitForFinished(3000)) {
-                process->kill();
+            if (ending == Ending::quit) {
+                process->terminate();
                 process->waitForFinished(3000);
+            }
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
             }
         }
         if (failed && process->processChannelMode() != QProcess::ForwardedChannels) {

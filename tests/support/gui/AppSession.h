@@ -18,7 +18,7 @@ namespace tavril::testing {
 
 // What a desktop session gives the real program launched as a process, all of the test's own: a home (HOME
 // and the XDG folders in one temporary folder), a D-Bus session, and the fake ClickUp server behind the
-// loopback override. The launches it makes are stopped by stopAll() or when it goes; where the test has
+// loopback override. The launches it makes are ended by stopAll() or when it goes; where the test has
 // failed by then, what each of them wrote on its error output and no one read is shown.
 class AppSession {
 public:
@@ -34,7 +34,7 @@ public:
 
     // The environment of a launch in the session of that bus (this session's own when none is named): on
     // that X display with Qt's xcb platform, offscreen where no display is named. Nothing of the session the
-    // tests run in reaches the program (its accessibility bus, its keyring).
+    // tests run in reaches the program (its accessibility bus).
     QProcessEnvironment environment(const QByteArray& display = {}, const PrivateDBus* bus = nullptr) const;
 
     // Starts the program with that environment, as a session starts it (the signals that end a session at
@@ -43,9 +43,12 @@ public:
     QProcess& launch(const QProcessEnvironment& environment,
                      QProcess::ProcessChannelMode channels = QProcess::SeparateChannels);
 
-    // Ends every launch still running, asked to quit first (one held with SIGSTOP is let go on first); on a
-    // failed test, shows what each wrote on its error output (or on its merged output) and was not read.
-    void stopAll();
+    // How a launch still running at the end is ended: killed, or asked to quit first (and killed when it
+    // has not within 3 seconds), so that what it does on its way out (a sanitizer's report) is seen.
+    enum class Ending { kill, quit };
+    // Ends every launch still running (one held with SIGSTOP is let go on first); on a failed test, shows
+    // what each wrote on its error output (or on its merged output) and was not read.
+    void stopAll(Ending ending = Ending::kill);
 
 private:
     AppHome m_home;
