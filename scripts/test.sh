@@ -63,9 +63,6 @@ else
   # The programs not built stand in CTest's list as <program>_NOT_BUILT.
   skip='^qmllint$|_NOT_BUILT$'
 fi
-# Under the sanitizers the real program does not get from a key press in its panel to the history's save in
-# time for the test that sends SIGTERM into that save; the first pass runs it.
-skip="$skip|^LifecycleOnADisplayTest\.ASigtermWhileALongHistory"
 # Qt is built without frame pointers: leak stacks are unwound the slow way, so that the suppressions (Qt's
 # own caches only, see lsan.supp) match on whole stacks.
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=30

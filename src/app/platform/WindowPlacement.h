@@ -75,7 +75,7 @@ struct PanelCorner {
     // The edge the panel stands against; nothing when no screen keeps a strip.
     std::optional<ScreenEdge> edge;
     // Whether a bubble hung from the anchor stands under it, its arrow pointing up (a top panel, or none),
-    // rather than above it pointing down.
+    // rather than above it pointing down (a bottom panel) or beside it pointing sideways (a side panel).
     bool arrowUp = true;
     // The screen (an index into the list given) the anchor is on.
     int screen = 0;
@@ -93,8 +93,8 @@ inline constexpr int sideMargin = 8;
 // screen's geometry and its available part does (Qt leaves that difference out on a setup of several
 // screens, where only the strips tell). Of several panels the primary screen's wins, then the top one, the
 // bottom one, the right one and the left one, in that order: trays live in the top panel of desktops that
-// have two. On a horizontal panel the anchor is its right end, where trays sit; there is no sideways
-// arrow, so beside a vertical panel the bubble stands at the panel's bottom end, its arrow pointing down.
+// have two. On a horizontal panel the anchor is its right end, where trays sit; on a vertical one its bottom
+// end, beside which the bubble stands in the free area's bottom corner, its arrow pointing sideways at it.
 PanelCorner panelCorner(const QList<ScreenArea>& screens, int primary, const QList<ReservedStrip>& strips);
 
 // The part of a screen no panel keeps: its available geometry less the strips that lie on it.

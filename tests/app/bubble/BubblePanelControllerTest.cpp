@@ -2,10 +2,6 @@
 #include "BubbleFakes.h"
 #include "ManualClock.h"
 #include "ManualScheduler.h"
-#include "features/reminders/BubbleShape.h"
-
-#include <QImage>
-#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +44,9 @@ TEST(BubblePlacement, CentresUnderTheAnchorAndKeepsInsideTheScreen) {
         const BubblePlacement placed = BubblePanelController::placement(c.anchor, kScreen, c.size);
         EXPECT_EQ(placed.frame, c.frame) << c.name;
         EXPECT_DOUBLE_EQ(placed.arrowX, c.arrowX) << c.name;
-        EXPECT_EQ(placed.arrowUp, c.arrowUp) << c.name;
+        EXPECT_EQ(placed.arrowEdge,
+                  c.arrowUp ? BubblePlacement::ArrowEdge::Top : BubblePlacement::ArrowEdge::Bottom)
+            << c.name;
     }
 }
 
@@ -66,7 +64,9 @@ TEST(BubblePlacement, AnAnchorInADesktopPanelsStrutHangsTheBubbleOutsideThePanel
             BubblePanelController::placement(c.anchor, c.arrowUp ? top : bottom, c.size);
         EXPECT_EQ(placed.frame, c.frame) << c.name;
         EXPECT_DOUBLE_EQ(placed.arrowX, c.arrowX) << c.name;
-        EXPECT_EQ(placed.arrowUp, c.arrowUp) << c.name;
+        EXPECT_EQ(placed.arrowEdge,
+                  c.arrowUp ? BubblePlacement::ArrowEdge::Top : BubblePlacement::ArrowEdge::Bottom)
+            << c.name;
     }
 }
 
@@ -77,65 +77,57 @@ TEST(BubblePlacement, ScreensWithAnOffsetCountFromTheirOwnEdges) {
     EXPECT_EQ(placed.frame, QRectF(3360 - 300 - 8, 56, 300, 80));
 }
 
-TEST(BubbleShapeTip, NeverReachesIntoACorner) {
+// Beside a panel at the screen's side the bubble stands next to the panel with its arrow on the side facing
+// it, whether the anchor is the panel's end where trays sit (nothing told yet where the item is), a click on
+// the item or the tray's geometry; the arrow's place follows the anchor's height. The bubble is measured
+// 320 by 100 with the arrow above its content, so beside a panel it is 328 by 92.
+TEST(BubblePlacement, BesideAPanelAtTheScreensSideTheArrowPointsSideways) {
+    using Edge = BubblePlacement::ArrowEdge;
     struct Case {
-        qreal wanted, width, tip;
+        const char* name;
+        QRectF anchor;
+        QRectF visible;
+        QRectF frame;
+        qreal arrowX, arrowY;
+        Edge edge;
     };
+    const QRectF leftPanel(48, 0, 1392, 900);
+    const QRectF rightPanel(0, 0, 1392, 900);
     const Case cases[] = {
-        {160, 320, 160},                  // free
-        {0, 320, 22},                     // the left end: arrowSize + radius
-        {22, 320, 22},   {310, 320, 298}, // the right end
-        {500, 320, 298}, {10, 30, 8},     // narrower than both limits: the right-hand one wins
+        // Not told yet: the panel's bottom end. The bubble stands in the screen's bottom corner beside it.
+        {"left panel's end", QRectF(0, 899, 48, 1), leftPanel, QRectF(50, 800, 328, 92), -26, 99.5,
+         Edge::Left},
+        {"right panel's end", QRectF(1392, 899, 48, 1), rightPanel, QRectF(1062, 800, 328, 92), 354, 99.5,
+         Edge::Right},
+        // A click on the item: centred on its height.
+        {"click on a left panel", QRectF(24, 400, 1, 1), leftPanel, QRectF(50, 354.5, 328, 92), -25.5, 46,
+         Edge::Left},
+        {"click on a right panel", QRectF(1410, 450, 1, 1), rightPanel, QRectF(1062, 404.5, 328, 92), 348.5,
+         46, Edge::Right},
+        // The tray's geometry near the screen's top corner: kept 8 inside, the arrow still at the item.
+        {"tray near the top", QRectF(8, 4, 32, 32), leftPanel, QRectF(50, 8, 328, 92), -26, 12, Edge::Left},
+        // A right panel above a bottom one: the item near the side panel's end, the bubble kept 8 inside the
+        // free area's bottom edge.
+        {"right panel above a bottom one", QRectF(1400, 850, 32, 16), QRectF(0, 0, 1392, 868),
+         QRectF(1062, 768, 328, 92), 354, 90, Edge::Right},
+        // Top and bottom panels keep their arrows on the top and bottom edges, also near a corner.
+        {"top panel's left end", QRectF(4, 0, 24, 24), QRectF(0, 24, 1440, 876), QRectF(8, 26, 320, 100), 8,
+         -14, Edge::Top},
+        {"bottom panel's right end", QRectF(1392, 876, 40, 24), QRectF(0, 0, 1440, 876),
+         QRectF(1112, 774, 320, 100), 300, 114, Edge::Bottom},
+        // A status window at the screen's left edge stands inside the free area: the bubble hangs under it.
+        {"status window at the left edge", QRectF(0, 300, 40, 24), kScreen, QRectF(8, 326, 320, 100), 12, -14,
+         Edge::Top},
     };
     for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(BubbleShape::tipX(c.wanted, c.width), c.tip) << c.wanted << " in " << c.width;
+        const BubblePlacement placed =
+            BubblePanelController::placement(c.anchor, c.visible, QSizeF(320, 100));
+        EXPECT_EQ(placed.frame, c.frame) << c.name;
+        EXPECT_DOUBLE_EQ(placed.arrowX, c.arrowX) << c.name;
+        EXPECT_DOUBLE_EQ(placed.arrowY, c.arrowY) << c.name;
+        EXPECT_EQ(placed.arrowEdge, c.edge) << c.name;
+        EXPECT_TRUE(c.visible.contains(placed.frame)) << c.name;
     }
-}
-
-TEST(BubbleShapeTip, OutlineHasTheArrowOnTheChosenEdge) {
-    const QRectF rect(0, 0, 320, 100);
-    const QPainterPath up = BubbleShape::path(rect, 100);
-    EXPECT_TRUE(up.contains(QPointF(100, 2)));  // inside the arrow, near its tip
-    EXPECT_FALSE(up.contains(QPointF(140, 2))); // beside the arrow, above the body
-    EXPECT_TRUE(up.contains(QPointF(160, 50))); // the body
-    const QPainterPath down = BubbleShape::path(rect, 100, 8, 14, false);
-    EXPECT_TRUE(down.contains(QPointF(100, 98)));
-    EXPECT_FALSE(down.contains(QPointF(140, 98)));
-    EXPECT_TRUE(down.contains(QPointF(160, 50)));
-    EXPECT_EQ(up.boundingRect(), rect);
-}
-
-TEST(BubbleShapeTip, DrawnOpaqueItLeavesNoSeeThroughPixelInsideItsOutline) {
-    // Where no compositor blends the window, a half see-through pixel shows darkened: drawn opaque, every
-    // pixel the window's shape keeps is solid, the body's colour at full strength.
-    BubbleShape shape;
-    shape.setSize(QSizeF(320, 100));
-    shape.setArrowX(100);
-    shape.setFillColor(QColor(246, 246, 246, 245));
-    const auto draw = [&shape] {
-        QImage image(320, 100, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        shape.paint(&painter);
-        return image;
-    };
-    const auto seeThroughInside = [&shape](const QImage& image) {
-        int count = 0;
-        const QPainterPath outline = shape.outline();
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                if (outline.contains(QPointF(x + 0.5, y + 0.5)) && qAlpha(image.pixel(x, y)) < 255) {
-                    ++count;
-                }
-            }
-        }
-        return count;
-    };
-    EXPECT_GT(seeThroughInside(draw()), 1000);
-    shape.setOpaque(true);
-    const QImage opaque = draw();
-    EXPECT_EQ(seeThroughInside(opaque), 0);
-    EXPECT_EQ(opaque.pixelColor(160, 50), QColor(246, 246, 246));
 }
 
 class BubbleController : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "QuickTestSupport.h"
 
+#include "features/design/BubbleShape.h"
 #include "features/panel/PanelFooterPresenter.h"
 #include "features/panel/PanelState.h"
 #include "features/settings/SettingsPresenter.h"
@@ -67,6 +68,10 @@ const NamedValue kNamedValues[] = {
     {"DueLabel.Urgency.Tomorrow", int(DueLabel::Urgency::Tomorrow)},
     {"DueLabel.Urgency.ThisWeek", int(DueLabel::Urgency::ThisWeek)},
     {"DueLabel.Urgency.Later", int(DueLabel::Urgency::Later)},
+    {"BubbleShape.ArrowEdge.Top", int(BubbleShape::ArrowEdge::Top)},
+    {"BubbleShape.ArrowEdge.Bottom", int(BubbleShape::ArrowEdge::Bottom)},
+    {"BubbleShape.ArrowEdge.Left", int(BubbleShape::ArrowEdge::Left)},
+    {"BubbleShape.ArrowEdge.Right", int(BubbleShape::ArrowEdge::Right)},
 };
 
 TEST_F(QmlEnums, EachNameTheViewsUseIsItsCppValue) {
@@ -88,6 +93,7 @@ const EnumOwner kEnumOwners[] = {
     {"PanelFooterPresenter", &PanelFooterPresenter::staticMetaObject},
     {"SettingsPresenter", &SettingsPresenter::staticMetaObject},
     {"DueLabel", &DueLabelEnums::staticMetaObject},
+    {"BubbleShape", &BubbleShape::staticMetaObject},
 };
 
 // A value added later, or renamed in C++ alone, reaches QML too.

@@ -670,6 +670,35 @@ TEST_F(DesktopTest, WithABottomPanelTheLaunchNoticeStandsAboveThePanelsTrayEndBe
         QDir(tavril::testing::screenshotDir()).filePath(QStringLiteral("desktop-bottom-panel-notice.png")));
 }
 
+TEST_F(DesktopTest, WithALeftPanelTheLaunchNoticeStandsBesideItsTrayEndBeforeAnyClick) {
+    // A panel 48 wide down the whole left side (LXQt's and KDE's can stand there), keeping its strip.
+    const QSize size = screenSize();
+    addDock(QRect(0, 0, 48, size.height()),
+            {48, 0, 0, 0, 0, static_cast<quint32>(size.height() - 1), 0, 0, 0, 0, 0, 0});
+    startOpenbox(false);
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return workArea() == QRect(48, 0, size.width() - 48, size.height()); }, 10000))
+        << workArea().x();
+    FakeStatusNotifierHost host(m_bus.address());
+    ASSERT_TRUE(host.appear());
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), kUnreadableHistory));
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(host.waitForItem(15000));
+
+    // Beside the panel's bottom end, its arrow pointing left at it, 2 from the panel and 8 above the
+    // screen's bottom edge: neither at the top right nor over the panel.
+    const std::optional<QRect> notice =
+        launchNotice([&](const QRect& frame) { return frame.left() == 48 + 2; });
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->left(), 48 + 2) << notice->x() << "," << notice->y();
+    EXPECT_EQ(notice->bottom(), size.height() - 1 - 8);
+    QImage shot = screen();
+    shot.save(
+        QDir(tavril::testing::screenshotDir()).filePath(QStringLiteral("desktop-left-panel-notice.png")));
+}
+
 TEST_F(DesktopTest, UnderAnXEmbedTrayTheLaunchNoticeHangsFromTheIconOnceTheTrayTookItIn) {
     startOpenbox(false);
     ASSERT_FALSE(HasFatalFailure() || IsSkipped());

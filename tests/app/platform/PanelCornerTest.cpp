@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -142,18 +143,34 @@ TEST_P(PanelCornerTest, HangsAgainstThePanelThatHoldsTheTray) {
     EXPECT_EQ(corner.screen, c.screen);
 
     // The bubble and the main panel hung from it stand on that screen's free part, in its corner next to the
-    // panel, pointing at the panel, without covering it.
+    // panel, pointing at the panel, without covering it: the bubble beside a side panel, pointing sideways
+    // at it from the free area's bottom corner, 2 points from the panel and 8 above the free bottom edge.
     const QRect free = DesktopPanels::freeArea(c.screens.at(c.screen), c.strips);
     const QSize size(320, 140);
     const tavril::BubblePlacement bubble =
         BubblePanelController::placement(QRectF(corner.anchor), QRectF(free), QSizeF(size));
     const QRect bubbleFrame = bubble.frame.toRect();
     const tavril::PanelPlacement panel = PanelGeometry::place(corner.anchor, free, size);
-    EXPECT_EQ(bubble.arrowUp, c.arrowUp);
+    using Edge = tavril::BubblePlacement::ArrowEdge;
+    const Edge bubbleEdge = c.edge == ScreenEdge::left    ? Edge::Left
+                            : c.edge == ScreenEdge::right ? Edge::Right
+                            : c.arrowUp                   ? Edge::Top
+                                                          : Edge::Bottom;
+    EXPECT_EQ(bubble.arrowEdge, bubbleEdge);
     EXPECT_EQ(!panel.above, c.arrowUp);
-    for (const QRect& frame : {bubbleFrame, panel.frame}) {
+    const bool sideways = bubbleEdge == Edge::Left || bubbleEdge == Edge::Right;
+    for (const auto& [frame, isBubble] : {std::pair(bubbleFrame, true), std::pair(panel.frame, false)}) {
         EXPECT_TRUE(free.contains(frame)) << frame.x() << "," << frame.y();
         EXPECT_FALSE(frame.intersects(c.panel));
+        if (isBubble && sideways) {
+            EXPECT_EQ(free.bottom() - frame.bottom(), 8);
+            if (bubbleEdge == Edge::Left) {
+                EXPECT_EQ(frame.left(), free.left() + 2);
+            } else {
+                EXPECT_EQ(frame.right(), free.right() - 2);
+            }
+            continue;
+        }
         if (c.arrowUp) {
             EXPECT_LE(frame.top() - free.top(), 3);
         } else {

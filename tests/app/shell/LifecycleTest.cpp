@@ -382,7 +382,17 @@ TEST_F(LifecycleOnADisplayTest, ASigtermWhileALongHistoryIsSavedLetsTheSaveFinis
     constexpr int kEntries = 20000;
     ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), history(kEntries)));
     ASSERT_TRUE(m_home.writeData(QStringLiteral("local-tasks.json"), kLocalTasks));
-    QProcess& app = m_session.launch(environment());
+    QProcessEnvironment launchEnvironment = environment();
+    // Under AddressSanitizer every allocation records its whole stack the slow way (what the leak
+    // suppressions need), and encoding the history then takes about 40 s on the GUI thread instead of a
+    // fraction of one. Here the program records short stacks and skips the leak check at exit, which the
+    // quick signal test above makes; memory errors still end it.
+    if (const QString sanitizer = launchEnvironment.value(QStringLiteral("ASAN_OPTIONS"));
+        !sanitizer.isEmpty()) {
+        launchEnvironment.insert(QStringLiteral("ASAN_OPTIONS"),
+                                 sanitizer + QStringLiteral(":fast_unwind_on_malloc=1:detect_leaks=0"));
+    }
+    QProcess& app = m_session.launch(launchEnvironment);
     ASSERT_FALSE(HasFatalFailure());
     // A first run opens the settings; once it is up, nothing else comes to take the keyboard from the panel.
     ASSERT_TRUE(QTest::qWaitFor([&] { return settingsShown(); }, 20000));

@@ -1,9 +1,9 @@
 #include "features/panel/MenuPanelController.h"
 
+#include "features/design/BubbleShape.h"
 #include "features/design/ItemSettling.h"
 #include "features/design/QmlSetup.h"
 #include "features/panel/MainPanelPresenter.h"
-#include "features/reminders/BubbleShape.h"
 #include "platform/Compositing.h"
 #include "platform/WindowPlacement.h"
 

@@ -26,7 +26,7 @@ Item {
         arrowX: root.arrowX - 1
         arrowSize: root.arrowHeight
         radius: 14
-        arrowUp: !root.arrowAtBottom
+        arrowEdge: root.arrowAtBottom ? BubbleShape.ArrowEdge.Bottom : BubbleShape.ArrowEdge.Top
         fillColor: Design.windowBackground
         strokeColor: Design.faded(Design.separator, 0.5)
     }

@@ -1,15 +1,17 @@
 import QtQuick
 import Tavrilon
 
-// The speech bubble around a view: the view with room for the arrow above it (or below it, for a bubble
-// standing above its anchor), on the bubble's outline, with a 1-point margin all round. The bubble takes the
-// view's implicit size plus those margins.
+// The speech bubble around a view: the view with room for the arrow on the edge that carries it (above the
+// view under a status item, below it above one, beside it next to a panel at the screen's side), on the
+// bubble's outline, with a 1-point margin all round. The bubble measures the view's implicit size plus those
+// margins with the arrow's room above it; one standing beside a panel is given that room's height as width.
 Item {
     id: root
 
     property Item content: null
     property real arrowX: 0
-    property bool arrowUp: true
+    property real arrowY: 0
+    property int arrowEdge: BubbleShape.ArrowEdge.Top
     readonly property real arrowSize: 8
 
     implicitWidth: (root.content ? root.content.implicitWidth : 0) + 2
@@ -27,9 +29,10 @@ Item {
         anchors.fill: parent
         anchors.margins: 1
         arrowX: root.arrowX
+        arrowY: root.arrowY
         arrowSize: root.arrowSize
         radius: 14
-        arrowUp: root.arrowUp
+        arrowEdge: root.arrowEdge
         fillColor: Design.faded(Design.windowBackground, 0.97)
         strokeColor: Design.faded(Design.separator, 0.5)
     }
@@ -39,8 +42,8 @@ Item {
 
         objectName: "bubbleContent"
         focus: true
-        x: 1
-        y: 1 + (root.arrowUp ? root.arrowSize : 0)
+        x: 1 + (root.arrowEdge === BubbleShape.ArrowEdge.Left ? root.arrowSize : 0)
+        y: 1 + (root.arrowEdge === BubbleShape.ArrowEdge.Top ? root.arrowSize : 0)
         width: root.content ? root.content.implicitWidth : 0
         height: root.content ? root.content.implicitHeight : 0
     }

@@ -46,9 +46,41 @@ QRectF BubblePanelController::visibleFrameFor(const QRectF& anchor) {
 
 BubblePlacement BubblePanelController::placement(const QRectF& anchor, const QRectF& visible,
                                                  const QSizeF& size) {
+    using ArrowEdge = BubblePlacement::ArrowEdge;
+    const QPointF middle = anchor.center();
+    const bool level = middle.y() >= visible.top() && middle.y() <= visible.bottom();
+    if (level && (anchor.right() <= visible.left() || anchor.left() >= visible.right())) {
+        // The item is on a panel at the screen's side (its strut lies outside the visible frame): the
+        // bubble stands beside the panel rather than over or under the rest of it.
+        const bool onLeft = anchor.right() <= visible.left();
+        const qreal a = BubbleShape::defaultArrowSize;
+        const qreal w = size.width() + a;
+        const qreal h = std::max<qreal>(size.height() - a, 0);
+        // The side away from the panel is applied last, as the right-hand limit is below.
+        qreal x = 0;
+        if (onLeft) {
+            x = std::max(anchor.right(), visible.left()) + anchorGap;
+            x = std::min(x, visible.right() - w - edgeInset);
+        } else {
+            x = std::min(anchor.left(), visible.right()) - anchorGap - w;
+            x = std::max(x, visible.left() + edgeInset);
+        }
+        qreal y = middle.y() - h * 0.5;
+        if (y <= visible.top() + edgeInset) {
+            y = visible.top() + edgeInset;
+        }
+        y = std::min(y, visible.bottom() - h - edgeInset);
+        BubblePlacement result;
+        result.frame = QRectF(x, y, w, h);
+        result.arrowX = middle.x() - x;
+        result.arrowY = middle.y() - y;
+        result.arrowEdge = onLeft ? ArrowEdge::Left : ArrowEdge::Right;
+        return result;
+    }
+
     const qreal w = size.width();
     const qreal h = size.height();
-    qreal x = anchor.center().x() - w * 0.5;
+    qreal x = middle.x() - w * 0.5;
     if (x <= visible.left() + edgeInset) {
         x = visible.left() + edgeInset;
     }
@@ -64,10 +96,11 @@ BubblePlacement BubblePanelController::placement(const QRectF& anchor, const QRe
     const qreal above = std::min(anchor.top(), visible.bottom()) - anchorGap - h;
     if (y + h > visible.bottom() && above >= visible.top()) {
         y = above;
-        result.arrowUp = false;
+        result.arrowEdge = ArrowEdge::Bottom;
     }
     result.frame = QRectF(x, y, w, h);
-    result.arrowX = anchor.center().x() - x;
+    result.arrowX = middle.x() - x;
+    result.arrowY = middle.y() - y;
     return result;
 }
 

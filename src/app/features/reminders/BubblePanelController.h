@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/design/BubbleShape.h"
 #include "support/Sound.h"
 #include "time/Scheduler.h"
 
@@ -29,13 +30,16 @@ struct BubbleContent {
     std::shared_ptr<QObject> presenter;
 };
 
-// Where a bubble goes on screen (y grows downward): its frame, the x of its arrow's tip from the frame's
-// left edge, and whether the arrow points up (the bubble hangs under its anchor) or down (there was no room
-// under the anchor, so it stands above it).
+// Where a bubble goes on screen (y grows downward): its frame, where its arrow's tip points from the frame's
+// top left corner (the anchor's centre; the outline keeps the tip out of its rounded corners) and the edge
+// that carries the arrow: the top one when the bubble hangs under its anchor, the bottom one when there was
+// no room under it so it stands above it, a side when it stands beside a panel at the screen's left or right.
 struct BubblePlacement {
+    using ArrowEdge = BubbleShape::ArrowEdge;
     QRectF frame;
     qreal arrowX = 0;
-    bool arrowUp = true;
+    qreal arrowY = 0;
+    ArrowEdge arrowEdge = ArrowEdge::Top;
     bool operator==(const BubblePlacement&) const = default;
 };
 
@@ -43,7 +47,8 @@ struct BubblePlacement {
 class BubbleSurface {
 public:
     virtual ~BubbleSurface() = default;
-    // The bubble's size for its content, the chrome's margins and arrow included.
+    // The bubble's size for its content, the chrome's margins and arrow included, the arrow on the top or
+    // bottom edge (a bubble standing beside its anchor trades the arrow's height for as much width).
     virtual QSizeF fittingSize() const = 0;
     // Puts the bubble at the frame with its arrow where told and fades it in over 0.22 s, without taking the
     // keyboard. A bubble that is not interactive lets every click through to what lies beneath.
@@ -98,7 +103,11 @@ public:
     static QRectF visibleFrameFor(const QRectF& anchor);
     // Centred under the anchor, 2 points below it, kept 8 points inside the visible frame (the right-hand
     // limit wins for a bubble wider than the frame); above the anchor when it does not fit below but does
-    // above.
+    // above. An anchor left or right of the visible frame, level with it, is on a panel standing at the
+    // screen's side: the bubble stands beside that panel, 2 points from it, centred on the anchor's height
+    // and kept 8 points inside the frame's top and bottom (the bottom limit wins), its arrow on the side
+    // facing the anchor. `size` has the arrow's room on the top or bottom edge (see fittingSize); beside a
+    // panel that room goes to the side, `BubbleShape::defaultArrowSize` deep, as the chrome draws it.
     static BubblePlacement placement(const QRectF& anchor, const QRectF& visible, const QSizeF& size);
 
     // Closes any bubble at once (emitting closed), then shows the content under the anchor (the status

@@ -1,8 +1,8 @@
 #include "features/reminders/BubbleWindow.h"
 
+#include "features/design/BubbleShape.h"
 #include "features/design/ItemSettling.h"
 #include "features/design/QmlSetup.h"
-#include "features/reminders/BubbleShape.h"
 #include "platform/Compositing.h"
 #include "platform/WindowPlacement.h"
 
@@ -110,7 +110,8 @@ void BubbleWindow::place(const BubblePlacement& placement) {
     if (m_chrome) {
         m_chrome->setSize(QSizeF(frame.size()));
         m_chrome->setProperty("arrowX", placement.arrowX);
-        m_chrome->setProperty("arrowUp", placement.arrowUp);
+        m_chrome->setProperty("arrowY", placement.arrowY);
+        m_chrome->setProperty("arrowEdge", static_cast<int>(placement.arrowEdge));
         // Without a compositor the see-through corners would show black: the window takes the bubble's
         // outline as its shape and the chrome is drawn opaque.
         if (auto* shape = m_chrome->findChild<BubbleShape*>(QStringLiteral("bubbleShape"))) {

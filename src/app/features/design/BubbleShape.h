@@ -8,42 +8,55 @@
 
 namespace tavril {
 
-// The outline of the speech bubble: a rounded body with an arrow on its top edge (or, for a bubble that had
-// to hang above its anchor, on its bottom edge), and the QML item that fills and strokes it
+// The outline of the speech bubble the reminders and the main panel share: a rounded body with an arrow on
+// the edge that faces what it points at (its top edge under a status item, its bottom edge above one, a
+// side beside a panel standing at the screen's left or right), and the QML item that fills and strokes it
 // (`BubbleShape { arrowX: 40 }`). The arrow never reaches into a rounded corner.
 class BubbleShape : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qreal arrowX READ arrowX WRITE setArrowX NOTIFY shapeChanged)
+    Q_PROPERTY(qreal arrowY READ arrowY WRITE setArrowY NOTIFY shapeChanged)
+    Q_PROPERTY(ArrowEdge arrowEdge READ arrowEdge WRITE setArrowEdge NOTIFY shapeChanged)
     Q_PROPERTY(qreal arrowSize READ arrowSize WRITE setArrowSize NOTIFY shapeChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY shapeChanged)
-    Q_PROPERTY(bool arrowUp READ arrowUp WRITE setArrowUp NOTIFY shapeChanged)
     Q_PROPERTY(QColor fillColor READ fillColor WRITE setFillColor NOTIFY shapeChanged)
     Q_PROPERTY(QColor strokeColor READ strokeColor WRITE setStrokeColor NOTIFY shapeChanged)
     Q_PROPERTY(bool opaque READ opaque WRITE setOpaque NOTIFY shapeChanged)
 
 public:
+    // The edge that carries the arrow (capitalised, as QML sees only such values:
+    // BubbleShape.ArrowEdge.Left).
+    enum class ArrowEdge { Top, Bottom, Left, Right };
+    Q_ENUM(ArrowEdge)
+
     static constexpr qreal defaultArrowSize = 8;
     static constexpr qreal defaultRadius = 14;
 
     explicit BubbleShape(QQuickItem* parent = nullptr);
 
-    // The x of the arrow's tip for a wanted x inside a shape of that width: at least arrowSize + radius from
-    // the left end, at most that far from the right end (the right-hand limit wins when both cannot hold).
-    static qreal tipX(qreal wantedX, qreal width, qreal arrowSize = defaultArrowSize,
-                      qreal radius = defaultRadius);
-    // The outline for a rectangle (y grows downward), filled with the non-zero rule.
-    static QPainterPath path(const QRectF& rect, qreal arrowX, qreal arrowSize = defaultArrowSize,
-                             qreal radius = defaultRadius, bool arrowUp = true);
+    // Where the arrow's tip stands along its edge, for a wanted place on an edge of that length (from its
+    // left or top end): at least arrowSize + radius from the first end, at most that far from the other (the
+    // far limit wins when both cannot hold).
+    static qreal tipOffset(qreal wanted, qreal length, qreal arrowSize = defaultArrowSize,
+                           qreal radius = defaultRadius);
+    // The outline for a rectangle (y grows downward), filled with the non-zero rule. `arrowAt` is the
+    // wanted place of the tip along the arrow's edge: an x on the top and bottom edges, a y on the sides.
+    static QPainterPath path(const QRectF& rect, qreal arrowAt, qreal arrowSize = defaultArrowSize,
+                             qreal radius = defaultRadius, ArrowEdge edge = ArrowEdge::Top);
+
+    // The wanted place of the tip: its x on the top or bottom edge, its y on a side.
 
     qreal arrowX() const { return m_arrowX; }
     void setArrowX(qreal value);
+    qreal arrowY() const { return m_arrowY; }
+    void setArrowY(qreal value);
     qreal arrowSize() const { return m_arrowSize; }
     void setArrowSize(qreal value);
     qreal radius() const { return m_radius; }
     void setRadius(qreal value);
-    bool arrowUp() const { return m_arrowUp; }
-    void setArrowUp(bool value);
+    ArrowEdge arrowEdge() const { return m_arrowEdge; }
+    void setArrowEdge(ArrowEdge value);
     QColor fillColor() const { return m_fill; }
     void setFillColor(const QColor& value);
     QColor strokeColor() const { return m_stroke; }
@@ -64,9 +77,10 @@ signals:
 
 private:
     qreal m_arrowX = 0;
+    qreal m_arrowY = 0;
     qreal m_arrowSize = defaultArrowSize;
     qreal m_radius = defaultRadius;
-    bool m_arrowUp = true;
+    ArrowEdge m_arrowEdge = ArrowEdge::Top;
     bool m_opaque = false;
     QColor m_fill{246, 246, 246, 245};
     QColor m_stroke{0, 0, 0, 40};

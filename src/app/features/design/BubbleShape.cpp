@@ -1,4 +1,4 @@
-#include "features/reminders/BubbleShape.h"
+#include "features/design/BubbleShape.h"
 
 #include <QPainter>
 #include <QPen>
@@ -13,24 +13,24 @@ BubbleShape::BubbleShape(QQuickItem* parent)
     connect(this, &BubbleShape::shapeChanged, this, [this] { update(); });
 }
 
-qreal BubbleShape::tipX(qreal wantedX, qreal width, qreal arrowSize, qreal radius) {
-    qreal t = wantedX;
+qreal BubbleShape::tipOffset(qreal wanted, qreal length, qreal arrowSize, qreal radius) {
+    qreal t = wanted;
     if (t <= arrowSize + radius) {
         t = arrowSize + radius;
     }
-    return std::min(t, width - radius - arrowSize);
+    return std::min(t, length - radius - arrowSize);
 }
 
-QPainterPath BubbleShape::path(const QRectF& rect, qreal arrowX, qreal arrowSize, qreal radius,
-                               bool arrowUp) {
-    const qreal a = arrowSize;
-    // Drawn with the arrow on top; a bubble hanging above its anchor is the mirror image.
+namespace {
+
+// The outline with the arrow on the top edge, `arrowAt` from the rectangle's left end.
+QPainterPath pointingUp(const QRectF& rect, qreal arrowAt, qreal a, qreal radius) {
     const QRectF body(rect.left(), rect.top() + a, rect.width(), rect.height() - a);
     QPainterPath outline;
     outline.setFillRule(Qt::WindingFill);
     outline.addRoundedRect(body, radius, radius);
 
-    const qreal t = rect.left() + tipX(arrowX, rect.width(), a, radius);
+    const qreal t = rect.left() + BubbleShape::tipOffset(arrowAt, rect.width(), a, radius);
     const qreal base = rect.top() + a;
     // The base lies half a point inside the body so that no seam shows.
     QPainterPath arrow;
@@ -39,20 +39,48 @@ QPainterPath BubbleShape::path(const QRectF& rect, qreal arrowX, qreal arrowSize
     arrow.quadTo(t + 0.35 * a, base, t + a, base + 0.5);
     arrow.closeSubpath();
     outline.addPath(arrow);
+    return outline;
+}
 
-    if (!arrowUp) {
-        QTransform flip;
-        flip.translate(0, rect.top() + rect.bottom());
-        flip.scale(1, -1);
-        outline = flip.map(outline);
-        outline.setFillRule(Qt::WindingFill);
+} // namespace
+
+QPainterPath BubbleShape::path(const QRectF& rect, qreal arrowAt, qreal arrowSize, qreal radius,
+                               ArrowEdge edge) {
+    // Drawn with the arrow on top, then mirrored or turned onto its edge: the body and the arrow are
+    // symmetric, so a mirror image across the diagonal is the outline turned a quarter.
+    const bool sideways = edge == ArrowEdge::Left || edge == ArrowEdge::Right;
+    const QRectF upright = sideways ? QRectF(rect.top(), rect.left(), rect.height(), rect.width()) : rect;
+    QPainterPath outline = pointingUp(upright, arrowAt, arrowSize, radius);
+    // x' = m11 x + m21 y + dx, y' = m12 x + m22 y + dy.
+    QTransform onEdge;
+    switch (edge) {
+    case ArrowEdge::Top:
+        return outline;
+    case ArrowEdge::Bottom:
+        onEdge = QTransform(1, 0, 0, -1, 0, rect.top() + rect.bottom());
+        break;
+    case ArrowEdge::Left:
+        onEdge = QTransform(0, 1, 1, 0, 0, 0);
+        break;
+    case ArrowEdge::Right:
+        onEdge = QTransform(0, 1, -1, 0, rect.left() + rect.right(), 0);
+        break;
     }
+    outline = onEdge.map(outline);
+    outline.setFillRule(Qt::WindingFill);
     return outline;
 }
 
 void BubbleShape::setArrowX(qreal value) {
     if (!qFuzzyCompare(m_arrowX, value)) {
         m_arrowX = value;
+        emit shapeChanged();
+    }
+}
+
+void BubbleShape::setArrowY(qreal value) {
+    if (!qFuzzyCompare(m_arrowY, value)) {
+        m_arrowY = value;
         emit shapeChanged();
     }
 }
@@ -71,9 +99,9 @@ void BubbleShape::setRadius(qreal value) {
     }
 }
 
-void BubbleShape::setArrowUp(bool value) {
-    if (m_arrowUp != value) {
-        m_arrowUp = value;
+void BubbleShape::setArrowEdge(ArrowEdge value) {
+    if (m_arrowEdge != value) {
+        m_arrowEdge = value;
         emit shapeChanged();
     }
 }
@@ -100,7 +128,9 @@ void BubbleShape::setOpaque(bool value) {
 }
 
 QPainterPath BubbleShape::outline() const {
-    return path(QRectF(0, 0, width(), height()), m_arrowX, m_arrowSize, m_radius, m_arrowUp);
+    const bool sideways = m_arrowEdge == ArrowEdge::Left || m_arrowEdge == ArrowEdge::Right;
+    return path(QRectF(0, 0, width(), height()), sideways ? m_arrowY : m_arrowX, m_arrowSize, m_radius,
+                m_arrowEdge);
 }
 
 void BubbleShape::paint(QPainter* painter) {
