@@ -1,5 +1,4 @@
-#include "AppSession.h"
-#include "AtSpiClient.h"
+#include "AccessibleAppTest.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -15,8 +14,7 @@
 
 #include <gtest/gtest.h>
 
-using tavril::testing::AccessibilityBus;
-using tavril::testing::AppOnDisplayTest;
+using tavril::testing::AccessibleAppTest;
 using tavril::testing::AtSpiClient;
 using Node = tavril::testing::AtSpiNode;
 namespace AtSpiState = tavril::testing::AtSpiState;
@@ -31,23 +29,16 @@ QString isoSeconds(const QDateTime& time) {
 
 // The real program under a private X server and D-Bus session, with the desktop's accessibility bus brought
 // up by its own launcher: everything the test does, it does as a screen reader would, over that bus.
-class AtSpiBusTest : public AppOnDisplayTest {
+class AtSpiBusTest : public AccessibleAppTest {
 protected:
     void SetUp() override {
-        AppOnDisplayTest::SetUp();
+        AccessibleAppTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        if (!AccessibilityBus::isInstalled()) {
-            GTEST_SKIP() << "at-spi2-core is not installed (scripts/install-deps.sh installs it)";
-        }
-
-        m_environment = environment();
-        m_environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        m_a11y = std::make_unique<AccessibilityBus>(m_environment);
-        ASSERT_FALSE(m_a11y->address().isEmpty()) << "the accessibility bus launcher did not answer";
-        m_client = std::make_unique<AtSpiClient>(m_a11y->address());
-        ASSERT_TRUE(m_client->isConnected());
+        m_ending = tavril::testing::AppSession::Ending::quit;
+        startAccessibilityBus();
+        ASSERT_FALSE(HasFatalFailure());
 
         // One closed entry of today and one running, so the panel has a recent row and a running header.
         const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -62,13 +53,6 @@ protected:
                 .arg(isoSeconds(now.addSecs(-3600)), isoSeconds(now.addSecs(-5400)),
                      isoSeconds(now.addSecs(-600)))
                 .toUtf8()));
-    }
-
-    void TearDown() override {
-        m_session.stopAll(tavril::testing::AppSession::Ending::quit);
-        m_client.reset();
-        m_a11y.reset();
-        AppOnDisplayTest::TearDown();
     }
 
     QProcess& launch() { return m_session.launch(m_environment, QProcess::ForwardedChannels); }
@@ -124,9 +108,6 @@ protected:
                               << tree().toStdString();
     }
 
-    QProcessEnvironment m_environment;
-    std::unique_ptr<AccessibilityBus> m_a11y;
-    std::unique_ptr<AtSpiClient> m_client;
     std::optional<Node> m_root;
 };
 

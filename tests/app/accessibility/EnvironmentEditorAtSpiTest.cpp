@@ -1,6 +1,5 @@
 #include "../keyring/KeyringSession.h"
-#include "AppSession.h"
-#include "AtSpiClient.h"
+#include "AccessibleAppTest.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -22,8 +21,7 @@
 // the desktop's accessibility bus (at-spi2-core's own launcher and registry), with a real gnome-keyring on
 // the program's session bus whose unlock prompt the test plays, and keys typed on a private X server.
 
-using tavril::testing::AccessibilityBus;
-using tavril::testing::AppOnDisplayTest;
+using tavril::testing::AccessibleAppTest;
 using tavril::testing::AtSpiClient;
 using tavril::testing::AtSpiEvent;
 using tavril::testing::FakePrompter;
@@ -37,18 +35,15 @@ namespace {
 // AtspiRole's ALERT.
 constexpr uint kRoleAlert = 2;
 
-class EnvironmentEditorAtSpiTest : public AppOnDisplayTest {
+class EnvironmentEditorAtSpiTest : public AccessibleAppTest {
 protected:
     void SetUp() override {
-        AppOnDisplayTest::SetUp();
+        AccessibleAppTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        if (!AccessibilityBus::isInstalled()) {
-            GTEST_SKIP() << "at-spi2-core is not installed (scripts/install-deps.sh installs it)";
-        }
-        m_environment = environment();
-        m_environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        m_ending = tavril::testing::AppSession::Ending::quit;
+        // The keyring below is one of this session's own, never the one the tests run beside.
         m_environment.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
 
         // A keyring of the program's own session, unlocked; its prompts go to the test's prompter.
@@ -70,10 +65,8 @@ protected:
             10000))
             << "the keyring did not come up";
 
-        m_a11y = std::make_unique<AccessibilityBus>(m_environment);
-        ASSERT_FALSE(m_a11y->address().isEmpty()) << "the accessibility bus launcher did not answer";
-        m_reader = std::make_unique<AtSpiClient>(m_a11y->address());
-        ASSERT_TRUE(m_reader->isConnected());
+        startAccessibilityBus();
+        ASSERT_FALSE(HasFatalFailure());
 
         m_clickUp.route("GET", QStringLiteral("team"),
                         FakeReply::json(R"({"teams":[{"id":"9001","name":"Acme"}]})"));
@@ -85,11 +78,8 @@ protected:
     }
 
     void TearDown() override {
-        m_session.stopAll(tavril::testing::AppSession::Ending::quit);
-        m_reader.reset();
-        m_a11y.reset();
+        AccessibleAppTest::TearDown();
         m_prompter.reset();
-        AppOnDisplayTest::TearDown();
     }
 
     void launch() { m_app = &m_session.launch(m_environment, QProcess::ForwardedChannels); }
@@ -109,10 +99,10 @@ protected:
                     return true;
                 }
                 if (!m_root) {
-                    m_root = m_reader->application(QStringLiteral("Tavrilon"));
+                    m_root = m_client->application(QStringLiteral("Tavrilon"));
                 }
                 if (m_root) {
-                    found = m_reader->find(*m_root, accept);
+                    found = m_client->find(*m_root, accept);
                 }
                 return found.has_value();
             },
@@ -123,8 +113,8 @@ protected:
     std::optional<Node> waitFor(const QString& role, const QString& name, int timeoutMs = 15000) {
         return waitFor(
             [&](const Node& node) {
-                return m_reader->roleName(node) == role && m_reader->name(node) == name &&
-                       m_reader->hasState(node, AtSpiState::Showing);
+                return m_client->roleName(node) == role && m_client->name(node) == name &&
+                       m_client->hasState(node, AtSpiState::Showing);
             },
             timeoutMs);
     }
@@ -132,7 +122,7 @@ protected:
     std::optional<Node> waitForText(const QString& name, int timeoutMs = 15000) {
         return waitFor(
             [&](const Node& node) {
-                return m_reader->name(node) == name && m_reader->hasState(node, AtSpiState::Showing);
+                return m_client->name(node) == name && m_client->hasState(node, AtSpiState::Showing);
             },
             timeoutMs);
     }
@@ -140,20 +130,20 @@ protected:
     // label.
     std::optional<Node> waitForTokenField() {
         return waitFor([&](const Node& node) {
-            const QString role = m_reader->roleName(node);
+            const QString role = m_client->roleName(node);
             return (role == QStringLiteral("text") || role == QStringLiteral("password text")) &&
-                   m_reader->name(node) == QStringLiteral("Token personal") &&
-                   m_reader->hasState(node, AtSpiState::Showing);
+                   m_client->name(node) == QStringLiteral("Token personal") &&
+                   m_client->hasState(node, AtSpiState::Showing);
         });
     }
     QString tree() {
-        return m_root ? m_reader->dump(*m_root, AtSpiClient::Dump::everything)
+        return m_root ? m_client->dump(*m_root, AtSpiClient::Dump::everything)
                       : QStringLiteral("(the program is not on the bus)");
     }
 
     // Clicks into the object and types the text, as a user would.
     bool typeInto(const Node& node, const QString& text) {
-        const QRect place = m_reader->extents(node);
+        const QRect place = m_client->extents(node);
         if (place.isEmpty()) {
             return false;
         }
@@ -166,7 +156,7 @@ protected:
 
     // Whether the program told listeners that the object came on screen or took that name.
     bool announced(const Node& node, const QString& text) const {
-        for (const AtSpiEvent& event : m_reader->events()) {
+        for (const AtSpiEvent& event : m_client->events()) {
             if (event.path != node.path) {
                 continue;
             }
@@ -182,7 +172,7 @@ protected:
     }
     QString events() const {
         QString text;
-        for (const AtSpiEvent& event : m_reader->events()) {
+        for (const AtSpiEvent& event : m_client->events()) {
             text += event.path + QLatin1Char(' ') + event.member + QLatin1Char(' ') + event.detail +
                     QLatin1Char(' ') + QString::number(event.detail1) + QLatin1Char('\n');
         }
@@ -207,9 +197,6 @@ protected:
 
     QDBusConnection m_sessionBus{QString()};
     std::unique_ptr<FakePrompter> m_prompter;
-    QProcessEnvironment m_environment;
-    std::unique_ptr<AccessibilityBus> m_a11y;
-    std::unique_ptr<AtSpiClient> m_reader;
     QProcess* m_app = nullptr;
     std::optional<Node> m_root;
 };
@@ -221,36 +208,36 @@ TEST_F(EnvironmentEditorAtSpiTest, TokenFieldIsNamedAndStatusAndErrorLinesAreRea
     answerUser(401);
     launch();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(m_reader->listen());
+    ASSERT_TRUE(m_client->listen());
     const auto add = waitFor(QStringLiteral("push button"), QStringLiteral("Añadir entorno"));
     ASSERT_TRUE(add) << tree().toStdString();
-    ASSERT_TRUE(m_reader->press(*add));
+    ASSERT_TRUE(m_client->press(*add));
 
     const auto field = waitForTokenField();
     ASSERT_TRUE(field) << tree().toStdString();
 
     const QString wrong = QStringLiteral("pk_wrong_secret");
     ASSERT_TRUE(typeInto(*field, wrong));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_reader->text(*field).size() == wrong.size(); }, 5000))
-        << m_reader->text(*field).toStdString();
-    EXPECT_FALSE(m_reader->text(*field).contains(QStringLiteral("wrong")));
-    EXPECT_EQ(m_reader->name(*field), QStringLiteral("Token personal"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_client->text(*field).size() == wrong.size(); }, 5000))
+        << m_client->text(*field).toStdString();
+    EXPECT_FALSE(m_client->text(*field).contains(QStringLiteral("wrong")));
+    EXPECT_EQ(m_client->name(*field), QStringLiteral("Token personal"));
 
     const auto connect = waitFor(QStringLiteral("push button"), QStringLiteral("Conectar"));
     ASSERT_TRUE(connect) << tree().toStdString();
-    m_reader->clearEvents();
-    ASSERT_TRUE(m_reader->press(*connect));
+    m_client->clearEvents();
+    ASSERT_TRUE(m_client->press(*connect));
     const QString refused = QStringLiteral("El token de ClickUp no es válido o ha caducado.");
     const auto refusal = waitForText(refused);
     ASSERT_TRUE(refusal) << tree().toStdString();
     QTest::qWait(300);
     // An alert, which screen readers read out as it comes on screen.
-    EXPECT_EQ(m_reader->role(*refusal), kRoleAlert) << m_reader->roleName(*refusal).toStdString();
+    EXPECT_EQ(m_client->role(*refusal), kRoleAlert) << m_client->roleName(*refusal).toStdString();
     EXPECT_TRUE(announced(*refusal, refused)) << events().toStdString();
 
     answerUser(200);
     ASSERT_TRUE(typeInto(*field, QStringLiteral("pk_good_secret")));
-    ASSERT_TRUE(m_reader->press(*connect));
+    ASSERT_TRUE(m_client->press(*connect));
     const auto who = waitForText(QStringLiteral("Conectado como ana"));
     ASSERT_TRUE(who) << tree().toStdString();
     EXPECT_TRUE(waitForText(QStringLiteral("Acme"), 0)) << tree().toStdString();
@@ -259,13 +246,13 @@ TEST_F(EnvironmentEditorAtSpiTest, TokenFieldIsNamedAndStatusAndErrorLinesAreRea
     ASSERT_TRUE(SecretServiceBus::lockDefaultCollection(m_sessionBus));
     const auto disconnect = waitFor(QStringLiteral("push button"), QStringLiteral("Desconectar"));
     ASSERT_TRUE(disconnect) << tree().toStdString();
-    m_reader->clearEvents();
-    ASSERT_TRUE(m_reader->press(*disconnect));
+    m_client->clearEvents();
+    ASSERT_TRUE(m_client->press(*disconnect));
     const auto locked = waitForText(QStringLiteral("El llavero del sistema está bloqueado."));
     ASSERT_TRUE(locked) << tree().toStdString();
     QTest::qWait(300);
-    EXPECT_EQ(m_reader->role(*locked), kRoleAlert) << m_reader->roleName(*locked).toStdString();
-    EXPECT_TRUE(announced(*locked, m_reader->name(*locked))) << events().toStdString();
+    EXPECT_EQ(m_client->role(*locked), kRoleAlert) << m_client->roleName(*locked).toStdString();
+    EXPECT_TRUE(announced(*locked, m_client->name(*locked))) << events().toStdString();
     EXPECT_EQ(m_prompter->asked(), 1);
     EXPECT_TRUE(waitForText(QStringLiteral("Conectado como ana"), 0)) << tree().toStdString();
     EXPECT_EQ(m_app->state(), QProcess::Running);
@@ -278,18 +265,18 @@ TEST_F(EnvironmentEditorAtSpiTest, AddingAndSwitchingBehindALockedKeyringWhileTh
     answerUser(200);
     launch();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(m_reader->listen());
+    ASSERT_TRUE(m_client->listen());
 
     for (int connected = 0; connected < 2; ++connected) {
         const auto add = waitFor(QStringLiteral("push button"), QStringLiteral("Añadir entorno"));
         ASSERT_TRUE(add) << tree().toStdString();
-        ASSERT_TRUE(m_reader->press(*add));
+        ASSERT_TRUE(m_client->press(*add));
         const auto field = waitForTokenField();
         ASSERT_TRUE(field) << tree().toStdString();
         ASSERT_TRUE(typeInto(*field, QStringLiteral("pk_token_%1").arg(connected)));
         const auto connect = waitFor(QStringLiteral("push button"), QStringLiteral("Conectar"));
         ASSERT_TRUE(connect) << tree().toStdString();
-        ASSERT_TRUE(m_reader->press(*connect));
+        ASSERT_TRUE(m_client->press(*connect));
         ASSERT_TRUE(waitFor(QStringLiteral("push button"), QStringLiteral("Desconectar")))
             << tree().toStdString();
     }
@@ -299,10 +286,10 @@ TEST_F(EnvironmentEditorAtSpiTest, AddingAndSwitchingBehindALockedKeyringWhileTh
         SCOPED_TRACE(round);
         const auto add = waitFor(QStringLiteral("push button"), QStringLiteral("Añadir entorno"));
         ASSERT_TRUE(add) << tree().toStdString();
-        ASSERT_TRUE(m_reader->press(*add));
+        ASSERT_TRUE(m_client->press(*add));
         const auto name = waitFor(QStringLiteral("text"), QStringLiteral("Nombre"));
         ASSERT_TRUE(name) << tree().toStdString();
-        const QRect place = m_reader->extents(*name);
+        const QRect place = m_client->extents(*name);
         ASSERT_TRUE(
             xdotool({QStringLiteral("mousemove"), QString::number(place.center().x()),
                      QString::number(place.center().y()), QStringLiteral("click"), QStringLiteral("1")}));
@@ -315,9 +302,9 @@ TEST_F(EnvironmentEditorAtSpiTest, AddingAndSwitchingBehindALockedKeyringWhileTh
                                                  QStringLiteral("15"), QStringLiteral(" nuevo entorno")});
         ASSERT_TRUE(typing.waitForStarted(5000));
         while (typing.state() != QProcess::NotRunning && m_app->state() == QProcess::Running) {
-            for (const Node& node : m_reader->all(*m_root)) {
-                m_reader->name(node);
-                m_reader->text(node);
+            for (const Node& node : m_client->all(*m_root)) {
+                m_client->name(node);
+                m_client->text(node);
             }
             QCoreApplication::processEvents();
         }
@@ -328,9 +315,9 @@ TEST_F(EnvironmentEditorAtSpiTest, AddingAndSwitchingBehindALockedKeyringWhileTh
         ASSERT_EQ(names.size(), 3 + round) << tree().toStdString();
         const QList<Node> rows = [&] {
             QList<Node> found;
-            for (const Node& node : m_reader->all(*m_root)) {
-                if (m_reader->roleName(node) == QStringLiteral("push button") &&
-                    names.contains(m_reader->name(node))) {
+            for (const Node& node : m_client->all(*m_root)) {
+                if (m_client->roleName(node) == QStringLiteral("push button") &&
+                    names.contains(m_client->name(node))) {
                     found.append(node);
                 }
             }
@@ -338,9 +325,9 @@ TEST_F(EnvironmentEditorAtSpiTest, AddingAndSwitchingBehindALockedKeyringWhileTh
         }();
         EXPECT_GE(rows.size(), names.size()) << tree().toStdString();
         for (const Node& row : rows) {
-            m_reader->press(row);
-            for (const Node& node : m_reader->all(*m_root)) {
-                m_reader->text(node);
+            m_client->press(row);
+            for (const Node& node : m_client->all(*m_root)) {
+                m_client->text(node);
             }
         }
         ASSERT_EQ(m_app->state(), QProcess::Running) << "the program ended";

@@ -1,5 +1,4 @@
-#include "AppSession.h"
-#include "AtSpiClient.h"
+#include "AccessibleAppTest.h"
 #include "QtPrinters.h"
 #include "QuickTestSupport.h"
 
@@ -25,9 +24,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-using tavril::testing::AccessibilityBus;
-using tavril::testing::AppOnDisplayTest;
-using tavril::testing::AtSpiClient;
+using tavril::testing::AccessibleAppTest;
 using tavril::testing::AtSpiNode;
 namespace AtSpiState = tavril::testing::AtSpiState;
 
@@ -94,18 +91,15 @@ struct FreeDeleter {
 // by nothing but key presses sent through the X server, as a user without a mouse drives it. What each key
 // did is read as the user meets it: the entries file on disk, the settings file, and what a screen reader
 // says about the control that holds the keyboard and about the status item's title.
-class KeyboardRoadTest : public AppOnDisplayTest {
+class KeyboardRoadTest : public AccessibleAppTest {
 protected:
     void SetUp() override {
-        AppOnDisplayTest::SetUp();
+        AccessibleAppTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
         if (!QDBusConnection::sessionBus().isConnected()) {
             GTEST_SKIP() << "no D-Bus session bus (scripts/test.sh runs the tests inside one)";
-        }
-        if (!AccessibilityBus::isInstalled()) {
-            GTEST_SKIP() << "at-spi2-core is not installed (scripts/install-deps.sh installs it)";
         }
         if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
             GTEST_SKIP() << "openbox is not installed (scripts/install-deps.sh installs it)";
@@ -113,13 +107,8 @@ protected:
         m_x = xcb_connect(display().constData(), nullptr);
         ASSERT_FALSE(xcb_connection_has_error(m_x));
 
-        m_environment = environment();
-        m_environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-
-        m_a11y = std::make_unique<AccessibilityBus>(m_environment);
-        ASSERT_FALSE(m_a11y->address().isEmpty()) << "the accessibility bus launcher did not answer";
-        m_client = std::make_unique<AtSpiClient>(m_a11y->address());
-        ASSERT_TRUE(m_client->isConnected());
+        startAccessibilityBus();
+        ASSERT_FALSE(HasFatalFailure());
 
         startOpenbox();
         ASSERT_FALSE(HasFatalFailure());
@@ -149,12 +138,10 @@ protected:
             m_windowManager.kill();
             m_windowManager.waitForFinished(5000);
         }
-        m_client.reset();
-        m_a11y.reset();
         if (m_x) {
             xcb_disconnect(m_x);
         }
-        AppOnDisplayTest::TearDown();
+        AccessibleAppTest::TearDown();
     }
 
     void startOpenbox() {
@@ -368,9 +355,6 @@ protected:
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 
-    QProcessEnvironment m_environment;
-    std::unique_ptr<AccessibilityBus> m_a11y;
-    std::unique_ptr<AtSpiClient> m_client;
     xcb_connection_t* m_x = nullptr;
     QTemporaryFile m_config;
     QProcess m_windowManager;
