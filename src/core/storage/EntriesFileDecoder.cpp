@@ -602,19 +602,21 @@ private:
         return m_interned.get(bytes);
     }
 
-    template <typename OnElement>
-    bool array(int depth, OnElement&& onElement) {
-        if (depth > maxDepth || peek() != Kind::array) {
+    // The elements of an array or the members of an object at that depth: onItem() reads one, up to the comma
+    // or the closing bracket that follows it.
+    template <typename OnItem>
+    bool items(int depth, Kind kind, char close, OnItem&& onItem) {
+        if (depth > maxDepth || peek() != kind) {
             return fail();
         }
         ++m_p;
         skipSpace();
-        if (m_p < m_end && *m_p == ']') {
+        if (m_p < m_end && *m_p == close) {
             ++m_p;
             return true;
         }
         while (true) {
-            if (!onElement(depth + 1)) {
+            if (!onItem()) {
                 return fail();
             }
             skipSpace();
@@ -625,7 +627,7 @@ private:
                 ++m_p;
                 continue;
             }
-            if (*m_p == ']') {
+            if (*m_p == close) {
                 ++m_p;
                 return true;
             }
@@ -633,23 +635,19 @@ private:
         }
     }
 
+    template <typename OnElement>
+    bool array(int depth, OnElement&& onElement) {
+        return items(depth, Kind::array, ']', [&] { return onElement(depth + 1); });
+    }
+
     // Calls onMember(key, depth) for every member, positioned before its value; onMember consumes the value.
     template <typename OnMember>
     bool object(int depth, OnMember&& onMember) {
-        if (depth > maxDepth || peek() != Kind::object) {
-            return fail();
-        }
-        ++m_p;
-        skipSpace();
-        if (m_p < m_end && *m_p == '}') {
-            ++m_p;
-            return true;
-        }
         QByteArrayView previousKey;
         bool firstKey = true;
-        while (true) {
+        return items(depth, Kind::object, '}', [&] {
             if (peek() != Kind::string) {
-                return fail();
+                return false;
             }
             QByteArrayView key;
             bool shared = false;
@@ -670,26 +668,11 @@ private:
             previousKey = shared ? key : QByteArrayView();
             skipSpace();
             if (m_p == m_end || *m_p != ':') {
-                return fail();
+                return false;
             }
             ++m_p;
-            if (!onMember(key, depth + 1) || !m_ok) {
-                return fail();
-            }
-            skipSpace();
-            if (m_p == m_end) {
-                return fail();
-            }
-            if (*m_p == ',') {
-                ++m_p;
-                continue;
-            }
-            if (*m_p == '}') {
-                ++m_p;
-                return true;
-            }
-            return fail();
-        }
+            return onMember(key, depth + 1) && m_ok;
+        });
     }
 
     // Only members this reader does not know, or values of the wrong type, are skipped; a rewrite drops both.

@@ -1,8 +1,5 @@
-#include "AppHome.h"
-#include "FakeClickUpServer.h"
-#include "FakeStatusNotifierHost.h"
+#include "AppSession.h"
 #include "QuickTestSupport.h"
-#include "XvfbServer.h"
 #include "platform/DisplayPlatform.h"
 
 #include <QDBusConnection>
@@ -24,10 +21,8 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-using tavril::testing::FakeClickUpServer;
+using tavril::testing::AppOnDisplayTest;
 using tavril::testing::FakeStatusNotifierHost;
-using tavril::testing::PrivateDBus;
-using tavril::testing::XvfbTest;
 
 namespace {
 
@@ -69,10 +64,10 @@ const QByteArray kUnreadableHistory = "{ esto no es un historial";
 // The real program on a private X server without a tray, with a window manager or a compositor of the test's
 // own, looked at from another X client as a user would see it: where its windows stand and what colour the
 // screen shows at their corners.
-class DesktopTest : public XvfbTest {
+class DesktopTest : public AppOnDisplayTest {
 protected:
     void SetUp() override {
-        XvfbTest::SetUp();
+        AppOnDisplayTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
@@ -88,20 +83,17 @@ protected:
         xcb_clear_area(m_x, 0, m_root, 0, 0, 0, 0);
         xcb_flush(m_x);
 
-        ASSERT_TRUE(m_home.isValid());
         ASSERT_TRUE(m_home.writeData(QStringLiteral("local-tasks.json"), kLocalTasks));
 
-        ASSERT_FALSE(m_bus.address().isEmpty());
         m_sender = std::make_unique<QDBusConnection>(m_bus.connect(QStringLiteral("desktopTest")));
-        m_environment = m_home.environment();
-        m_environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display()));
+        m_environment = environment();
+        // The program picks its platform itself, as it does at a login.
         m_environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_environment.insert(QStringLiteral("TAVRILON_CLICKUP_API"), m_clickUp.baseUrl().toString());
-        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
     }
 
     void TearDown() override {
-        for (QProcess* process : {&m_app, &m_tray, &m_windowManager, &m_compositor}) {
+        m_session.stopAll();
+        for (QProcess* process : {&m_tray, &m_windowManager, &m_compositor}) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
                 process->waitForFinished(5000);
@@ -110,7 +102,7 @@ protected:
         if (m_x) {
             xcb_disconnect(m_x);
         }
-        XvfbTest::TearDown();
+        AppOnDisplayTest::TearDown();
     }
 
     bool start(QProcess& process, const QString& program, const QStringList& arguments) {
@@ -267,12 +259,7 @@ protected:
         return bands;
     }
 
-    void launch() {
-        m_app.setProcessEnvironment(m_environment);
-        m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(QStringLiteral(TAVRILON_APP_BINARY), {});
-        ASSERT_TRUE(m_app.waitForStarted(5000));
-    }
+    void launch() { m_app = &m_session.launch(m_environment, QProcess::MergedChannels); }
 
     QString textProperty(xcb_window_t window, const QByteArray& name) {
         Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
@@ -539,16 +526,13 @@ protected:
 
     xcb_connection_t* m_x = nullptr;
     xcb_window_t m_root = XCB_NONE;
-    tavril::testing::AppHome m_home;
     QTemporaryFile m_config;
-    FakeClickUpServer m_clickUp;
-    PrivateDBus m_bus;
     std::unique_ptr<QDBusConnection> m_sender;
     QProcessEnvironment m_environment;
     QProcess m_windowManager;
     QProcess m_compositor;
     QProcess m_tray;
-    QProcess m_app;
+    QProcess* m_app = nullptr;
 };
 
 TEST_F(DesktopTest, UnderOpenboxWithoutATrayEverythingHangsFromTheTopRightCornerAndCornersShowTheDesktop) {
@@ -641,17 +625,17 @@ TEST_F(DesktopTest, OnAWaylandDesktopWithXwaylandItRunsOnX11AndWithoutAnyDisplay
     launch();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(QTest::qWaitFor([&] { return statusWindow().has_value(); }, 15000));
-    m_app.kill();
-    m_app.waitForFinished(5000);
+    m_app->kill();
+    m_app->waitForFinished(5000);
 
     // Neither X11 nor Wayland: a word in Spanish and an orderly exit, not Qt's abort.
     m_environment.remove(QStringLiteral("DISPLAY"));
     launch();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(m_app.waitForFinished(15000));
-    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(m_app.exitCode(), 1);
-    EXPECT_TRUE(m_app.readAll().contains("Tavrilon no puede abrirse"));
+    ASSERT_TRUE(m_app->waitForFinished(15000));
+    EXPECT_EQ(m_app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app->exitCode(), 1);
+    EXPECT_TRUE(m_app->readAll().contains("Tavrilon no puede abrirse"));
 }
 
 TEST_F(DesktopTest, WithABottomPanelTheLaunchNoticeStandsAboveThePanelsTrayEndBeforeAnyClick) {
@@ -838,12 +822,12 @@ TEST_F(DesktopTest, NativelyOnWestonTheFirstRunsSettingsWindowComesUpWithItsText
     QByteArray output;
     const bool drawn = QTest::qWaitFor(
         [&] {
-            output += m_app.readAll();
-            return output.contains("QQuickTextField") || m_app.state() == QProcess::NotRunning;
+            output += m_app->readAll();
+            return output.contains("QQuickTextField") || m_app->state() == QProcess::NotRunning;
         },
         20000);
     EXPECT_TRUE(drawn);
     EXPECT_TRUE(output.contains("QQuickTextField"));
-    EXPECT_EQ(m_app.state(), QProcess::Running) << "exit code " << m_app.exitCode();
+    EXPECT_EQ(m_app->state(), QProcess::Running) << "exit code " << m_app->exitCode();
     EXPECT_TRUE(output.contains("Tavrilon se abre en Wayland"));
 }

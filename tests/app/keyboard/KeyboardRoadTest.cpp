@@ -1,10 +1,6 @@
-#include "AppHome.h"
-#include "AtSpiClient.h"
-#include "FakeClickUpServer.h"
-#include "FakeStatusNotifierHost.h"
+#include "AccessibleAppTest.h"
 #include "QtPrinters.h"
 #include "QuickTestSupport.h"
-#include "XvfbServer.h"
 
 #include <QDBusConnection>
 #include <QDateTime>
@@ -28,12 +24,8 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-using tavril::testing::AccessibilityBus;
-using tavril::testing::AtSpiClient;
+using tavril::testing::AccessibleAppTest;
 using tavril::testing::AtSpiNode;
-using tavril::testing::FakeClickUpServer;
-using tavril::testing::PrivateDBus;
-using tavril::testing::XvfbTest;
 namespace AtSpiState = tavril::testing::AtSpiState;
 
 namespace {
@@ -99,39 +91,24 @@ struct FreeDeleter {
 // by nothing but key presses sent through the X server, as a user without a mouse drives it. What each key
 // did is read as the user meets it: the entries file on disk, the settings file, and what a screen reader
 // says about the control that holds the keyboard and about the status item's title.
-class KeyboardRoadTest : public XvfbTest {
+class KeyboardRoadTest : public AccessibleAppTest {
 protected:
     void SetUp() override {
-        XvfbTest::SetUp();
+        AccessibleAppTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
         if (!QDBusConnection::sessionBus().isConnected()) {
             GTEST_SKIP() << "no D-Bus session bus (scripts/test.sh runs the tests inside one)";
         }
-        if (!AccessibilityBus::isInstalled()) {
-            GTEST_SKIP() << "at-spi2-core is not installed (scripts/install-deps.sh installs it)";
-        }
         if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
             GTEST_SKIP() << "openbox is not installed (scripts/install-deps.sh installs it)";
         }
-        ASSERT_FALSE(m_bus.address().isEmpty());
-        ASSERT_TRUE(m_home.isValid());
         m_x = xcb_connect(display().constData(), nullptr);
         ASSERT_FALSE(xcb_connection_has_error(m_x));
 
-        m_environment = m_home.environment();
-        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
-        m_environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display()));
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        m_environment.insert(QStringLiteral("TAVRILON_CLICKUP_API"), m_clickUp.baseUrl().toString());
-        m_environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-
-        m_a11y = std::make_unique<AccessibilityBus>(m_environment);
-        ASSERT_FALSE(m_a11y->address().isEmpty()) << "the accessibility bus launcher did not answer";
-        m_client = std::make_unique<AtSpiClient>(m_a11y->address());
-        ASSERT_TRUE(m_client->isConnected());
+        startAccessibilityBus();
+        ASSERT_FALSE(HasFatalFailure());
 
         startOpenbox();
         ASSERT_FALSE(HasFatalFailure());
@@ -156,18 +133,15 @@ protected:
     }
 
     void TearDown() override {
-        for (QProcess* process : {&m_app, &m_windowManager}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
+        m_session.stopAll();
+        if (m_windowManager.state() != QProcess::NotRunning) {
+            m_windowManager.kill();
+            m_windowManager.waitForFinished(5000);
         }
-        m_client.reset();
-        m_a11y.reset();
         if (m_x) {
             xcb_disconnect(m_x);
         }
-        XvfbTest::TearDown();
+        AccessibleAppTest::TearDown();
     }
 
     void startOpenbox() {
@@ -201,10 +175,8 @@ protected:
 
     // Starts the program and closes, by keyboard, the settings window a first run opens.
     void launchAndCloseFirstRunSettings() {
-        m_app.setProcessEnvironment(m_environment);
-        m_app.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_app.start(QStringLiteral(TAVRILON_APP_BINARY), {});
-        ASSERT_TRUE(m_app.waitForStarted(5000));
+        m_app = &m_session.launch(m_environment, QProcess::ForwardedChannels);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 m_root = m_client->application(QStringLiteral("Tavrilon"));
@@ -383,16 +355,10 @@ protected:
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 
-    PrivateDBus m_bus;
-    tavril::testing::AppHome m_home;
-    FakeClickUpServer m_clickUp;
-    QProcessEnvironment m_environment;
-    std::unique_ptr<AccessibilityBus> m_a11y;
-    std::unique_ptr<AtSpiClient> m_client;
     xcb_connection_t* m_x = nullptr;
     QTemporaryFile m_config;
     QProcess m_windowManager;
-    QProcess m_app;
+    QProcess* m_app = nullptr;
     std::optional<AtSpiNode> m_root;
     std::optional<AtSpiNode> m_focus;
     QDateTime m_lateReportEnd;

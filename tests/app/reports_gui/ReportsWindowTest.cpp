@@ -99,6 +99,25 @@ struct ReportsWindowTest : QuickTest {
     QList<QQuickItem*> rows(const QString& name) {
         return findItems(windows.window(WindowManager::Kind::reports)->contentItem(), name);
     }
+    // The entry row on show whose task reads so (the last one, where several do); null when none.
+    QQuickItem* shownEntry(const QString& task) {
+        QQuickItem* found = nullptr;
+        for (QQuickItem* row : rows(QStringLiteral("entryTask"))) {
+            if (row->isVisible() && row->property("text").toString() == task) {
+                found = row;
+            }
+        }
+        return found;
+    }
+    // The first item of that name that is on screen: of every row's menu, the one open.
+    QQuickItem* shownItem(const QString& name) {
+        for (QQuickItem* item : rows(name)) {
+            if (item->window() && item->isVisible()) {
+                return item;
+            }
+        }
+        return nullptr;
+    }
     // Scrolls the window's body until the item is in view.
     void reveal(QQuickItem* item) {
         QQuickItem* body = find(QStringLiteral("reportsBody"));
@@ -332,12 +351,7 @@ TEST_F(ReportsWindowTest, AClickUpTaskOpensFromItsRow) {
     // Rows are built as they scroll into view.
     QMetaObject::invokeMethod(find(QStringLiteral("reportsBody")), "positionViewAtEnd");
     settle();
-    QQuickItem* target = nullptr;
-    for (QQuickItem* task : rows(QStringLiteral("entryTask"))) {
-        if (task->isVisible() && task->property("text").toString() == QStringLiteral("Tarea api")) {
-            target = task;
-        }
-    }
+    QQuickItem* target = shownEntry(QStringLiteral("Tarea api"));
     ASSERT_NE(target, nullptr);
     reveal(target);
     clickItem(target, Qt::RightButton);
@@ -561,12 +575,7 @@ TEST_F(ReportsWindowTest, TheEditorOpenedFromAMenuGivesTheKeyboardBackToTheWindo
     QQuickView* window = open();
     settle();
     ASSERT_TRUE(tabTo(window, find(QStringLiteral("addEntry"))));
-    QQuickItem* target = nullptr;
-    for (QQuickItem* task : rows(QStringLiteral("entryTask"))) {
-        if (task->isVisible() && task->property("text").toString() == QStringLiteral("Notas de la semana")) {
-            target = task;
-        }
-    }
+    QQuickItem* target = shownEntry(QStringLiteral("Notas de la semana"));
     ASSERT_NE(target, nullptr);
     reveal(target);
     clickItem(target, Qt::RightButton);
@@ -713,29 +722,16 @@ TEST_F(ReportsWindowTest, TheEditorItsCalendarAndItsDaysAreNamedForScreenReaders
 TEST_F(ReportsWindowTest, TheContextMenuDeletesAnEntryAtOnce) {
     open();
     settle();
-    QQuickItem* target = nullptr;
-    for (QQuickItem* task : rows(QStringLiteral("entryTask"))) {
-        if (task->isVisible() && task->property("text").toString() == QStringLiteral("Notas de la semana")) {
-            target = task;
-        }
-    }
+    QQuickItem* target = shownEntry(QStringLiteral("Notas de la semana"));
     ASSERT_NE(target, nullptr);
     reveal(target);
     clickItem(target, Qt::RightButton);
     settle();
     // Every row has its menu; the open one is the one on screen.
-    auto shown = [this](const QString& name) -> QQuickItem* {
-        for (QQuickItem* item : rows(name)) {
-            if (item->window() && item->isVisible()) {
-                return item;
-            }
-        }
-        return nullptr;
-    };
-    ASSERT_NE(shown(QStringLiteral("menuEdit")), nullptr);
+    ASSERT_NE(shownItem(QStringLiteral("menuEdit")), nullptr);
     // A local task without an address cannot be opened in ClickUp.
-    EXPECT_EQ(shown(QStringLiteral("menuOpenTask")), nullptr);
-    clickItem(shown(QStringLiteral("menuDelete")));
+    EXPECT_EQ(shownItem(QStringLiteral("menuOpenTask")), nullptr);
+    clickItem(shownItem(QStringLiteral("menuDelete")));
     settle();
     EXPECT_EQ(rig.store.entries().size(), 4);
     for (QQuickItem* task : rows(QStringLiteral("entryTask"))) {
@@ -1219,14 +1215,6 @@ TEST_F(ReportsWindowTest, EntryRowsByKeyboardEditDeleteAndOpenTheirMenu) {
     ASSERT_FALSE(presenter->isEditorOpen());
 
     // The menu opens from the keyboard, with the Menu key or Shift+F10.
-    auto shownMenuItem = [this]() -> QQuickItem* {
-        for (QQuickItem* item : rows(QStringLiteral("menuEdit"))) {
-            if (item->window() && item->isVisible()) {
-                return item;
-            }
-        }
-        return nullptr;
-    };
     for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers{}},
                                          std::pair{Qt::Key_F10, Qt::KeyboardModifiers{Qt::ShiftModifier}}}) {
         SCOPED_TRACE(key);
@@ -1236,10 +1224,10 @@ TEST_F(ReportsWindowTest, EntryRowsByKeyboardEditDeleteAndOpenTheirMenu) {
         ASSERT_EQ(focusedControl(window), QStringLiteral("entryRow"));
         pressKey(window, key, modifiers);
         settle();
-        ASSERT_NE(shownMenuItem(), nullptr);
+        ASSERT_NE(shownItem(QStringLiteral("menuEdit")), nullptr);
         pressKey(window, Qt::Key_Escape);
         settle();
-        EXPECT_EQ(shownMenuItem(), nullptr);
+        EXPECT_EQ(shownItem(QStringLiteral("menuEdit")), nullptr);
     }
 
     // Delete deletes it as the menu's "Eliminar" does, and the keyboard stays on the entries.
@@ -1546,15 +1534,13 @@ TEST_F(PortalReportsWindowTest, TheDesktopsOwnDialogIsUsedWhereItsPortalRuns) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The status item's menu opens the reports window of the real composition root.
-TEST(ReportsFromTheStatusMenuTest, InformesOpensTheReportsWindow) {
-    QmlWarningRecorder warnings;
-    QTemporaryDir folder;
+// What the real composition root runs on in these tests: a manual clock on a Wednesday morning in Madrid,
+// stand-ins for the keyring, the idle time and the sound, and its files in that folder.
+AppEnvironment::Platform platformIn(const QTemporaryDir& folder) {
     auto clock = std::make_shared<ManualClock>(madrid(2026, 3, 4, 10, 0));
-    auto scheduler = std::make_shared<ManualScheduler>(*clock);
     AppEnvironment::Platform platform;
     platform.clock = clock;
-    platform.scheduler = scheduler;
+    platform.scheduler = std::make_shared<ManualScheduler>(*clock);
     platform.calendar = &madridCalendar;
     platform.keychain = std::make_shared<InMemoryKeychain>();
     platform.idleTime = std::make_shared<FakeIdleTimeSource>();
@@ -1562,6 +1548,14 @@ TEST(ReportsFromTheStatusMenuTest, InformesOpensTheReportsWindow) {
     platform.defaultsPath = folder.filePath(QStringLiteral("config/defaults.json"));
     platform.supportDirectory = folder.filePath(QStringLiteral("support"));
     platform.grabHotKey = false;
+    return platform;
+}
+
+// The status item's menu opens the reports window of the real composition root.
+TEST(ReportsFromTheStatusMenuTest, InformesOpensTheReportsWindow) {
+    QmlWarningRecorder warnings;
+    QTemporaryDir folder;
+    const AppEnvironment::Platform platform = platformIn(folder);
     {
         AppEnvironment env(platform);
         QMenu menu;
@@ -1604,18 +1598,7 @@ int threadsNamed(const QByteArray& name) {
 // An open reports window costs no thread: it is built in the panel's QML engine, not in one of its own.
 TEST(ReportsFromTheStatusMenuTest, TheWindowStartsNoThreadOfItsOwn) {
     QTemporaryDir folder;
-    auto clock = std::make_shared<ManualClock>(madrid(2026, 3, 4, 10, 0));
-    auto scheduler = std::make_shared<ManualScheduler>(*clock);
-    AppEnvironment::Platform platform;
-    platform.clock = clock;
-    platform.scheduler = scheduler;
-    platform.calendar = &madridCalendar;
-    platform.keychain = std::make_shared<InMemoryKeychain>();
-    platform.idleTime = std::make_shared<FakeIdleTimeSource>();
-    platform.sound = std::make_shared<SilentSound>();
-    platform.defaultsPath = folder.filePath(QStringLiteral("config/defaults.json"));
-    platform.supportDirectory = folder.filePath(QStringLiteral("support"));
-    platform.grabHotKey = false;
+    const AppEnvironment::Platform platform = platformIn(folder);
     AppEnvironment env(platform);
     env.statusActions().mainPanel().warmUp();
     const int before = threadsNamed("QQmlThread");

@@ -1,8 +1,5 @@
-#include "AppHome.h"
-#include "FakeClickUpServer.h"
-#include "FakeStatusNotifierHost.h"
+#include "AppSession.h"
 #include "QtPrinters.h"
-#include "XvfbServer.h"
 #include "storage/LeftoverTemporaries.h"
 
 #include <QDBusConnection>
@@ -36,7 +33,7 @@
 #include <unistd.h>
 
 using tavril::testing::AppHome;
-using tavril::testing::FakeClickUpServer;
+using tavril::testing::AppSession;
 using tavril::testing::PrivateDBus;
 
 namespace {
@@ -111,42 +108,16 @@ protected:
             GTEST_SKIP() << "no D-Bus session bus (scripts/test.sh runs the tests inside one)";
         }
         ASSERT_TRUE(m_home.isValid());
-        ASSERT_FALSE(m_session.address().isEmpty());
-        m_sessionBus = std::make_unique<QDBusConnection>(m_session.connect(QStringLiteral("lifecycleTest")));
+        ASSERT_FALSE(m_bus.address().isEmpty());
+        m_sessionBus = std::make_unique<QDBusConnection>(m_bus.connect(QStringLiteral("lifecycleTest")));
     }
 
-    void TearDown() override {
-        for (const auto& process : m_processes) {
-            if (process->state() != QProcess::NotRunning) {
-                ::kill(static_cast<pid_t>(process->processId()), SIGCONT);
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
+    void TearDown() override { m_session.stopAll(); }
 
-    QProcessEnvironment environment(const PrivateDBus& bus) const {
-        QProcessEnvironment environment = m_home.environment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        environment.insert(QStringLiteral("TAVRILON_CLICKUP_API"), m_clickUp.baseUrl().toString());
-        return environment;
-    }
+    // Offscreen, in the session of that bus.
+    QProcessEnvironment environment(const PrivateDBus& bus) const { return m_session.environment({}, &bus); }
 
-    QProcess& launch(const QProcessEnvironment& environment) {
-        m_processes.push_back(std::make_unique<QProcess>());
-        QProcess& process = *m_processes.back();
-        process.setProcessEnvironment(environment);
-        // Whatever the test runner ignores, the program starts as a session starts it.
-        process.setChildProcessModifier([] {
-            for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-                std::signal(signal, SIG_DFL);
-            }
-        });
-        process.start(QStringLiteral(TAVRILON_APP_BINARY), {});
-        EXPECT_TRUE(process.waitForStarted(5000));
-        return process;
-    }
+    QProcess& launch(const QProcessEnvironment& environment) { return m_session.launch(environment); }
 
     // Until the program owns its name on the bus and its event loop answered a reopen request.
     static bool waitUntilRunning(QDBusConnection& bus, QProcess& process) {
@@ -171,11 +142,10 @@ protected:
     QString dataFolder() const { return m_home.dataFolder(); }
     QString configFolder() const { return m_home.path() + QStringLiteral("/config/Tavrilon"); }
 
-    AppHome m_home;
-    FakeClickUpServer m_clickUp;
-    PrivateDBus m_session;
+    AppSession m_session;
+    AppHome& m_home = m_session.home();
+    PrivateDBus& m_bus = m_session.bus();
     std::unique_ptr<QDBusConnection> m_sessionBus;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
 TEST_F(LifecycleTest, EachSignalThatEndsASessionQuitsAsTheMenuDoesWithStatusZero) {
@@ -187,7 +157,7 @@ TEST_F(LifecycleTest, EachSignalThatEndsASessionQuitsAsTheMenuDoesWithStatusZero
     };
     for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT}, Case{"SIGHUP", SIGHUP}}) {
         SCOPED_TRACE(c.name);
-        QProcess& app = launch(environment(m_session));
+        QProcess& app = launch(environment(m_bus));
         ASSERT_TRUE(waitUntilRunning(*m_sessionBus, app)) << app.readAllStandardError().toStdString();
         ASSERT_TRUE(QFileInfo::exists(dataFolder() + u'/' + kLockName));
 
@@ -227,7 +197,7 @@ TEST_F(LifecycleTest, TheProgramsOwnLeftoverTemporariesGoAtLaunchAndNothingElse)
         file.write("{\"a\":");
     }
 
-    QProcess& app = launch(environment(m_session));
+    QProcess& app = launch(environment(m_bus));
     ASSERT_TRUE(waitUntilRunning(*m_sessionBus, app)) << app.readAllStandardError().toStdString();
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
     ASSERT_TRUE(ended(app));
@@ -252,7 +222,7 @@ TEST_F(LifecycleTest, ASecondSessionIsToldTavrilonIsOpenElsewhereAndWritesNothin
     ASSERT_FALSE(otherSession.address().isEmpty());
     QDBusConnection otherBus = otherSession.connect(QStringLiteral("lifecycleOtherSession"));
 
-    QProcess& first = launch(environment(m_session));
+    QProcess& first = launch(environment(m_bus));
     ASSERT_TRUE(waitUntilRunning(*m_sessionBus, first)) << first.readAllStandardError().toStdString();
 
     // The first one holds still, so that whatever changes in the folders is the second one's doing.
@@ -272,7 +242,7 @@ TEST_F(LifecycleTest, ASecondSessionIsToldTavrilonIsOpenElsewhereAndWritesNothin
     ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
 
     // In the first one's own session a second launch still only opens its panel.
-    QProcess& again = launch(environment(m_session));
+    QProcess& again = launch(environment(m_bus));
     ASSERT_TRUE(ended(again));
     EXPECT_EQ(again.exitCode(), 0);
     EXPECT_FALSE(QString::fromLocal8Bit(again.readAllStandardError()).contains(kHeldElsewhere));
@@ -359,28 +329,18 @@ private:
 } // namespace
 
 // The real program on a private X server, as a user sees it and drives it with keys.
-class LifecycleOnADisplayTest : public tavril::testing::XvfbTest {
+class LifecycleOnADisplayTest : public tavril::testing::AppOnDisplayTest {
 protected:
     void SetUp() override {
-        XvfbTest::SetUp();
+        AppOnDisplayTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
         if (!QDBusConnection::sessionBus().isConnected()) {
             GTEST_SKIP() << "no D-Bus session bus (scripts/test.sh runs the tests inside one)";
         }
-        ASSERT_TRUE(m_home.isValid());
-        ASSERT_FALSE(m_session.address().isEmpty());
-        m_bus = std::make_unique<QDBusConnection>(m_session.connect(QStringLiteral("interruptedSaveTest")));
-    }
-
-    void TearDown() override {
-        if (m_app.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(m_app.processId()), SIGCONT);
-            m_app.kill();
-            m_app.waitForFinished(5000);
-        }
-        XvfbTest::TearDown();
+        m_sessionBus =
+            std::make_unique<QDBusConnection>(m_bus.connect(QStringLiteral("interruptedSaveTest")));
     }
 
     // The panel's window (360 wide), once it shows.
@@ -406,16 +366,6 @@ protected:
             .has_value();
     }
 
-    // The environment of a launch on this X server, in the session of that bus.
-    QProcessEnvironment onDisplay(const PrivateDBus& bus) const {
-        QProcessEnvironment environment = m_home.environment();
-        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display()));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        environment.insert(QStringLiteral("TAVRILON_CLICKUP_API"), m_clickUp.baseUrl().toString());
-        return environment;
-    }
-
     // The visible windows titled so.
     QStringList windowsNamed(const QString& title) const {
         return xdotoolOutput(display(),
@@ -425,47 +375,42 @@ protected:
             .split(u'\n', Qt::SkipEmptyParts);
     }
 
-    AppHome m_home;
-    FakeClickUpServer m_clickUp;
-    PrivateDBus m_session;
-    std::unique_ptr<QDBusConnection> m_bus;
-    QProcess m_app;
+    std::unique_ptr<QDBusConnection> m_sessionBus;
 };
 
 TEST_F(LifecycleOnADisplayTest, ASigtermWhileALongHistoryIsSavedLetsTheSaveFinishThenQuitsWithStatusZero) {
     constexpr int kEntries = 20000;
     ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), history(kEntries)));
     ASSERT_TRUE(m_home.writeData(QStringLiteral("local-tasks.json"), kLocalTasks));
-    QProcessEnvironment environment = onDisplay(m_session);
+    QProcessEnvironment launchEnvironment = environment();
     // Under AddressSanitizer every allocation records its whole stack the slow way (what the leak
     // suppressions need), and encoding the history then takes about 40 s on the GUI thread instead of a
     // fraction of one. Here the program records short stacks and skips the leak check at exit, which the
     // quick signal test above makes; memory errors still end it.
-    if (const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS")); !sanitizer.isEmpty()) {
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           sanitizer + QStringLiteral(":fast_unwind_on_malloc=1:detect_leaks=0"));
+    if (const QString sanitizer = launchEnvironment.value(QStringLiteral("ASAN_OPTIONS"));
+        !sanitizer.isEmpty()) {
+        launchEnvironment.insert(QStringLiteral("ASAN_OPTIONS"),
+                                 sanitizer + QStringLiteral(":fast_unwind_on_malloc=1:detect_leaks=0"));
     }
-    m_app.setProcessEnvironment(environment);
-    m_app.setChildProcessModifier([] { std::signal(SIGTERM, SIG_DFL); });
-    m_app.start(QStringLiteral(TAVRILON_APP_BINARY), {});
-    ASSERT_TRUE(m_app.waitForStarted(5000));
+    QProcess& app = m_session.launch(launchEnvironment);
+    ASSERT_FALSE(HasFatalFailure());
     // A first run opens the settings; once it is up, nothing else comes to take the keyboard from the panel.
     ASSERT_TRUE(QTest::qWaitFor([&] { return settingsShown(); }, 20000));
 
     CreationWatch created(dataFolder());
     ASSERT_TRUE(created.isValid());
     const QRegularExpression temporary(QStringLiteral("^entries\\.json\\.[0-9a-z]{5}$"));
-    const pid_t pid = static_cast<pid_t>(m_app.processId());
+    const pid_t pid = static_cast<pid_t>(app.processId());
     QString started;
     QString caught;
     // Each try starts a task from the panel, which saves the whole history; the program is held the moment
     // the save's temporary appears. A save that already ended by then is tried again with the other task.
     for (int attempt = 0; attempt < 6 && caught.isEmpty(); ++attempt) {
         const QString task = attempt % 2 == 0 ? QStringLiteral("Alfa") : QStringLiteral("Beta");
-        const QDBusMessage reply =
-            m_bus->call(QDBusMessage::createMethodCall(kServiceName, QStringLiteral("/io/tavrilon/Tavrilon"),
-                                                       kServiceName, QStringLiteral("Reopen")),
-                        QDBus::Block, 20000);
+        const QDBusMessage reply = m_sessionBus->call(
+            QDBusMessage::createMethodCall(kServiceName, QStringLiteral("/io/tavrilon/Tavrilon"),
+                                           kServiceName, QStringLiteral("Reopen")),
+            QDBus::Block, 20000);
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         std::optional<QString> panel;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelWindow()).has_value(); }, 10000));
@@ -491,9 +436,9 @@ TEST_F(LifecycleOnADisplayTest, ASigtermWhileALongHistoryIsSavedLetsTheSaveFinis
     }
     ASSERT_FALSE(caught.isEmpty()) << "every save ended before the program could be held";
 
-    ASSERT_TRUE(m_app.waitForFinished(20000));
-    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(m_app.exitCode(), 0) << m_app.readAllStandardError().right(6000).toStdString();
+    ASSERT_TRUE(app.waitForFinished(20000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().right(6000).toStdString();
     // The save the signal came into was finished: the history is whole, with the started task running, and
     // no temporary is left.
     EXPECT_TRUE(temporariesIn(dataFolder()).isEmpty())
@@ -520,16 +465,15 @@ TEST_F(LifecycleOnADisplayTest, ASecondSessionWithADisplayIsToldInAWindowAndWrit
     ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), history(5)));
     // The first one runs in this session without a display of its own, held still so that whatever changes
     // in the folders is the second one's doing.
-    QProcessEnvironment first = onDisplay(m_session);
-    first.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    first.remove(QStringLiteral("DISPLAY"));
-    m_app.setProcessEnvironment(first);
-    m_app.start(QStringLiteral(TAVRILON_APP_BINARY), {});
-    ASSERT_TRUE(m_app.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bus->interface()->isServiceRegistered(kServiceName).value(); },
-                                20000));
+    QProcessEnvironment firstEnvironment = environment();
+    firstEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    firstEnvironment.remove(QStringLiteral("DISPLAY"));
+    QProcess& first = m_session.launch(firstEnvironment);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_sessionBus->interface()->isServiceRegistered(kServiceName).value(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dataFolder() + u'/' + kLockName); }, 20000));
-    ::kill(static_cast<pid_t>(m_app.processId()), SIGSTOP);
+    ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
     const QString configFolder = m_home.path() + QStringLiteral("/config/Tavrilon");
     const QMap<QString, QString> dataBefore = snapshot(dataFolder());
     const QMap<QString, QString> configBefore = snapshot(configFolder);
@@ -538,10 +482,8 @@ TEST_F(LifecycleOnADisplayTest, ASecondSessionWithADisplayIsToldInAWindowAndWrit
     // Return closes it.
     PrivateDBus otherSession;
     ASSERT_FALSE(otherSession.address().isEmpty());
-    QProcess second;
-    second.setProcessEnvironment(onDisplay(otherSession));
-    second.start(QStringLiteral(TAVRILON_APP_BINARY), {});
-    ASSERT_TRUE(second.waitForStarted(5000));
+    QProcess& second = m_session.launch(environment(&otherSession));
+    ASSERT_FALSE(HasFatalFailure());
     QStringList shown;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(shown = windowsNamed(QStringLiteral("Tavrilon"))).isEmpty(); },
                                 20000));
@@ -555,5 +497,5 @@ TEST_F(LifecycleOnADisplayTest, ASecondSessionWithADisplayIsToldInAWindowAndWrit
     EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains(kHeldElsewhere));
     EXPECT_EQ(snapshot(dataFolder()), dataBefore);
     EXPECT_EQ(snapshot(configFolder), configBefore);
-    ::kill(static_cast<pid_t>(m_app.processId()), SIGCONT);
+    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
 }

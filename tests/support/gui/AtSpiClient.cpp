@@ -122,6 +122,11 @@ QString AtSpiClient::roleName(const AtSpiNode& node) {
     return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
 }
 
+uint AtSpiClient::role(const AtSpiNode& node) {
+    const QDBusMessage reply = call(node, kAccessible, QStringLiteral("GetRole"));
+    return reply.arguments().isEmpty() ? 0 : reply.arguments().first().toUInt();
+}
+
 QList<AtSpiNode> AtSpiClient::children(const AtSpiNode& node) {
     QList<AtSpiNode> found;
     const QDBusMessage reply = call(node, kAccessible, QStringLiteral("GetChildren"));
@@ -172,17 +177,93 @@ QRect AtSpiClient::extents(const AtSpiNode& node) {
     return QRect(x, y, width, height);
 }
 
+QStringList AtSpiClient::actions(const AtSpiNode& node) {
+    QStringList names;
+    const QDBusMessage reply =
+        call(node, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions"));
+    if (reply.arguments().isEmpty()) {
+        return names;
+    }
+    const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString action, description, keys;
+        list.beginStructure();
+        list >> action >> description >> keys;
+        list.endStructure();
+        names.append(action);
+    }
+    list.endArray();
+    return names;
+}
+
+bool AtSpiClient::doAction(const AtSpiNode& node, const QString& action) {
+    const qsizetype index = actions(node).indexOf(action);
+    if (index < 0) {
+        return false;
+    }
+    const QDBusMessage reply = call(node, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"),
+                                    {static_cast<int>(index)});
+    return !reply.arguments().isEmpty() && reply.arguments().first().toBool();
+}
+
+bool AtSpiClient::listen() {
+    for (const QString& member :
+         {QStringLiteral("StateChanged"), QStringLiteral("PropertyChange"), QStringLiteral("ChildrenChanged"),
+          QStringLiteral("TextChanged"), QStringLiteral("Announcement")}) {
+        m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), member, this,
+                      SLOT(eventArrived(QDBusMessage)));
+    }
+    QDBusMessage registration = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+        QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+    registration << QStringLiteral("object:") << QStringList() << QString();
+    if (m_bus.call(registration, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage) {
+        return true;
+    }
+    // An older registry takes the event's kind alone.
+    registration.setArguments({QStringLiteral("object:")});
+    return m_bus.call(registration, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+void AtSpiClient::eventArrived(const QDBusMessage& message) {
+    const QVariantList arguments = message.arguments();
+    m_events.append({message.path(), message.member(),
+                     arguments.isEmpty() ? QString() : arguments.at(0).toString(),
+                     arguments.size() > 1 ? arguments.at(1).toInt() : 0});
+}
+
+QList<AtSpiNode> AtSpiClient::all(const AtSpiNode& root, int depth) {
+    QList<AtSpiNode> found{root};
+    if (depth < 60) {
+        for (const AtSpiNode& child : children(root)) {
+            found += all(child, depth + 1);
+        }
+    }
+    return found;
+}
+
+std::optional<AtSpiNode> AtSpiClient::find(const AtSpiNode& root,
+                                           const std::function<bool(const AtSpiNode&)>& accept) {
+    return walk(root, accept, false, 0);
+}
+
 std::optional<AtSpiNode> AtSpiClient::findShowing(const AtSpiNode& root,
-                                                  const std::function<bool(const AtSpiNode&)>& accept,
-                                                  int depth) {
-    if (depth > 60 || (depth > 0 && !hasState(root, AtSpiState::Showing))) {
+                                                  const std::function<bool(const AtSpiNode&)>& accept) {
+    return walk(root, accept, true, 0);
+}
+
+std::optional<AtSpiNode> AtSpiClient::walk(const AtSpiNode& root,
+                                           const std::function<bool(const AtSpiNode&)>& accept,
+                                           bool showingOnly, int depth) {
+    if (depth > 60 || (showingOnly && depth > 0 && !hasState(root, AtSpiState::Showing))) {
         return std::nullopt;
     }
     if (accept(root)) {
         return root;
     }
     for (const AtSpiNode& child : children(root)) {
-        if (auto found = findShowing(child, accept, depth + 1)) {
+        if (auto found = walk(child, accept, showingOnly, depth + 1)) {
             return found;
         }
     }
@@ -217,14 +298,14 @@ QString AtSpiClient::describe(const std::optional<AtSpiNode>& node) {
     return node ? roleName(*node) + QStringLiteral(": ") + name(*node) : QStringLiteral("(nothing)");
 }
 
-QString AtSpiClient::dump(const AtSpiNode& root, int depth) {
+QString AtSpiClient::dump(const AtSpiNode& root, Dump what, int depth) {
     QString text = QString(depth * 2, QLatin1Char(' ')) + roleName(root) + QStringLiteral(": ") + name(root) +
                    (hasState(root, AtSpiState::Focused) ? QStringLiteral(" [focused]") : QString()) +
                    QLatin1Char('\n');
     if (depth < 40) {
         for (const AtSpiNode& child : children(root)) {
-            if (hasState(child, AtSpiState::Showing)) {
-                text += dump(child, depth + 1);
+            if (what == Dump::everything || hasState(child, AtSpiState::Showing)) {
+                text += dump(child, what, depth + 1);
             }
         }
     }
