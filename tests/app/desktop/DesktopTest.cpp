@@ -174,6 +174,27 @@ protected:
         xcb_flush(m_x);
     }
 
+    // A panel keeping its strip as panels do, the window manager started after it as at a login (it takes
+    // the panel in and leaves the strip out of the free area), and the program launched with an unreadable
+    // history, whose notice comes before any click. The panel's tray speaks the StatusNotifierItem protocol:
+    // it never says where the icon is until it is clicked.
+    void launchBesideADock(const QRect& dock, const QList<quint32>& strut, const QRect& freeArea,
+                           FakeStatusNotifierHost& host) {
+        addDock(dock, strut);
+        startOpenbox(false);
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return workArea() == freeArea; }, 10000))
+            << workArea().x() << "," << workArea().y() << " " << workArea().width() << "x"
+            << workArea().height();
+        ASSERT_TRUE(host.appear());
+        ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), kUnreadableHistory));
+        launch();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(host.waitForItem(15000));
+    }
+
     // The free area the window manager worked out (_NET_WORKAREA of the first desktop).
     QRect workArea() {
         Reply<xcb_get_property_reply_t> value(xcb_get_property_reply(
@@ -639,24 +660,13 @@ TEST_F(DesktopTest, OnAWaylandDesktopWithXwaylandItRunsOnX11AndWithoutAnyDisplay
 }
 
 TEST_F(DesktopTest, WithABottomPanelTheLaunchNoticeStandsAboveThePanelsTrayEndBeforeAnyClick) {
-    // A bottom panel 30 high over the whole width, keeping its strip as panels do; the window manager,
-    // started after it as at a login, takes it in and leaves its strip out of the free area.
+    // A bottom panel 30 high over the whole width.
     const QSize size = screenSize();
-    addDock(QRect(0, size.height() - 30, size.width(), 30),
-            {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, static_cast<quint32>(size.width() - 1)});
-    startOpenbox(false);
-    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return workArea() == QRect(0, 0, size.width(), size.height() - 30); }, 10000))
-        << workArea().height();
-    // The panel's tray speaks the StatusNotifierItem protocol: it never says where the icon is until it is
-    // clicked.
     FakeStatusNotifierHost host(m_bus.address());
-    ASSERT_TRUE(host.appear());
-    ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), kUnreadableHistory));
-    launch();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(host.waitForItem(15000));
+    launchBesideADock(QRect(0, size.height() - 30, size.width(), 30),
+                      {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, static_cast<quint32>(size.width() - 1)},
+                      QRect(0, 0, size.width(), size.height() - 30), host);
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
 
     // Above the panel's right end, pointing down at it, 8 in from the screen's side: not at the top.
     const int panelTop = size.height() - 30;
@@ -671,21 +681,13 @@ TEST_F(DesktopTest, WithABottomPanelTheLaunchNoticeStandsAboveThePanelsTrayEndBe
 }
 
 TEST_F(DesktopTest, WithALeftPanelTheLaunchNoticeStandsBesideItsTrayEndBeforeAnyClick) {
-    // A panel 48 wide down the whole left side (LXQt's and KDE's can stand there), keeping its strip.
+    // A panel 48 wide down the whole left side (LXQt's and KDE's can stand there).
     const QSize size = screenSize();
-    addDock(QRect(0, 0, 48, size.height()),
-            {48, 0, 0, 0, 0, static_cast<quint32>(size.height() - 1), 0, 0, 0, 0, 0, 0});
-    startOpenbox(false);
-    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return workArea() == QRect(48, 0, size.width() - 48, size.height()); }, 10000))
-        << workArea().x();
     FakeStatusNotifierHost host(m_bus.address());
-    ASSERT_TRUE(host.appear());
-    ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), kUnreadableHistory));
-    launch();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(host.waitForItem(15000));
+    launchBesideADock(QRect(0, 0, 48, size.height()),
+                      {48, 0, 0, 0, 0, static_cast<quint32>(size.height() - 1), 0, 0, 0, 0, 0, 0},
+                      QRect(48, 0, size.width() - 48, size.height()), host);
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
 
     // Beside the panel's bottom end, its arrow pointing left at it, 2 from the panel and 8 above the
     // screen's bottom edge: neither at the top right nor over the panel.
