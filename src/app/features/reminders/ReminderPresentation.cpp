@@ -113,7 +113,7 @@ void ReminderPresentation::follow(const ReminderBubble& reminder) {
         m_bubble.close(true);
     });
     connect(&reminder, &ReminderBubble::completeRequested, this, [this] {
-        // Closed first, so the completion's own notice is not dropped.
+        // Closed first, so the completion's own notice comes at once rather than after the reminder.
         m_bubble.close(true);
         emit completeCurrentRequested();
     });
