@@ -321,8 +321,7 @@ void BM_ReportsRefresh(benchmark::State& state) {
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
     AppSettings settings(defaults);
-    ReportsPresenter presenter(
-        ReportsContext{tracker, settings, {}, [calendar] { return calendar; }, {}, {}});
+    ReportsPresenter presenter(ReportsContext{tracker, settings, {}, [calendar] { return calendar; }, {}});
     presenter.setPeriod(ReportPeriod::custom);
     presenter.setCustomRange(year.interval.start, year.interval.end.addSecs(-1));
     presenter.setActive(true);

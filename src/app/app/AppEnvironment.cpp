@@ -339,18 +339,15 @@ void AppEnvironment::wire() {
                 &AppEnvironment::clickUpConnectionChanged),
     };
 
-    // What one object asks of another is answered through the root, held weakly: once it is gone every
-    // answer is no.
-    const QPointer<AppEnvironment> self(this);
     // The panel hangs from the status item (attaching also routes the item's clicks and fills its menu).
     m_statusActions->attach(*m_statusController);
-    m_statusController->setWindowOriginStore(
-        [self] { return self ? storedStatusWindowTopRight(*self->m_defaults) : std::nullopt; },
-        [self](QPoint topRight) {
-            if (self) {
-                storeStatusWindowTopRight(*self->m_defaults, topRight);
-            }
-        });
+    // Where the user left the status window is kept for the next launch. The root owns the settings and the
+    // status item, and the status item goes first at quitting.
+    UserDefaults* defaults = m_defaults.get();
+    m_statusController->setKeptWindowOrigin([defaults] { return storedStatusWindowTopRight(*defaults); });
+    m_wiring.push_back(
+        connect(m_statusController.get(), &StatusItemController::windowDragged, this,
+                [defaults](const QPoint& topRight) { storeStatusWindowTopRight(*defaults, topRight); }));
     // What the bubble and the scheduler ask, put to the object that knows: once it is gone the answer is no.
     m_bubbles->setHooks({{actions, [actions] { return QRectF(actions->bubbleAnchor()); }},
                          {panel, [panel] { return panel->isVisible(); }}});
@@ -385,7 +382,7 @@ void AppEnvironment::wire() {
     if (m_platform.grabHotKey) {
         // The grab opens a connection of its own to the X server and waits for a few answers: it is made once
         // the event loop runs, after the status item's window is up, not before it.
-        m_platform.scheduler->post([self] {
+        m_platform.scheduler->post([self = QPointer<AppEnvironment>(this)] {
             if (!self || self->m_hotKey) {
                 return;
             }
@@ -480,13 +477,15 @@ void AppEnvironment::loadSettings(QQuickView& window) {
 
 void AppEnvironment::loadReports(QQuickView& window) {
     // The window (and its presenter) goes before the repository and the links: the root owns them all.
-    ReportsContext context{*m_tracker, *m_settings, {}, m_platform.calendar, {}, {}};
+    ReportsContext context{*m_tracker, *m_settings, {}, m_platform.calendar, {}};
     TaskRepository* repo = m_repo.get();
     ClickUpLinks* links = m_links.get();
     context.repositoryTasks = [repo] { return repo->tasks(); };
-    context.openTask = [links](const TaskRef& task) { links->open(task); };
     context.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    loadReportsWindow(window, context);
+    if (ReportsPresenter* presenter = loadReportsWindow(window, context)) {
+        connect(presenter, &ReportsPresenter::openTaskRequested, this,
+                [links](const TaskRef& task) { links->open(task); });
+    }
 }
 
 QQmlEngine& AppEnvironment::bubbleEngine() {

@@ -404,6 +404,7 @@ TEST(ReportsPresenterTest, RowActionsReachTheTrackerAndTheLinks) {
     ReportsRig rig({first});
     rig.tracker.start(acme, EntryOrigin::menuBar, ChangeCause::local, madrid(2026, 3, 4, 9, 0));
     ReportsPresenter presenter(rig.context());
+    rig.follow(presenter);
     presenter.setActive(true);
     const QString runningId = rig.tracker.current()->id.toString(QUuid::WithoutBraces);
 

@@ -47,10 +47,14 @@ struct ReportsRig {
         , settings(defaults) {}
 
     ReportsContext context() {
-        ReportsContext context{tracker, settings, {}, &madridCalendar, {}, folder.path()};
+        ReportsContext context{tracker, settings, {}, &madridCalendar, folder.path()};
         context.repositoryTasks = [this] { return repoTasks; };
-        context.openTask = [this](const TaskRef& task) { opened.append(task.id); };
         return context;
+    }
+    // Records the tasks a presenter asks to open.
+    void follow(const ReportsPresenter& presenter) {
+        QObject::connect(&presenter, &ReportsPresenter::openTaskRequested,
+                         [this](const TaskRef& task) { opened.append(task.id); });
     }
 
     void add(const TimeEntry& entry) { tracker.update(entry); }

@@ -12,6 +12,7 @@
 #include "features/statusitem/StatusItemActions.h"
 #include "platform/PortalFileChooser.h"
 #include "reports/CSVExporter.h"
+#include "support/ClickUpLinks.h"
 #include "support/QtTranslations.h"
 #include "support/Sound.h"
 
@@ -22,6 +23,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -71,6 +73,9 @@ struct ReportsWindowTest : QuickTest {
         windows.setContent(WindowManager::Kind::reports, [this](QQuickView& window) {
             presenter = desktopBus ? loadReportsWindow(window, rig.context(), *desktopBus)
                                    : loadReportsWindow(window, rig.context());
+            if (presenter) {
+                rig.follow(*presenter);
+            }
         });
     }
     void TearDown() override {
@@ -1580,6 +1585,55 @@ TEST(ReportsFromTheStatusMenuTest, InformesOpensTheReportsWindow) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     expectNoQmlWarnings(warnings);
+}
+
+// Takes the links the program hands to the system instead of the browser.
+class LinkCatcher final : public QObject {
+    Q_OBJECT
+public:
+    LinkCatcher() {
+        for (const QString& scheme : schemes()) {
+            QDesktopServices::setUrlHandler(scheme, this, "take");
+        }
+    }
+    ~LinkCatcher() override {
+        for (const QString& scheme : schemes()) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
+    }
+    QList<QUrl> taken;
+
+public slots:
+    void take(const QUrl& link) { taken.append(link); }
+
+private:
+    static QStringList schemes() {
+        return {QStringLiteral("https"), QStringLiteral("http"),
+                QString::fromLatin1(ClickUpLinks::kDesktopScheme)};
+    }
+};
+
+TEST(ReportsFromTheStatusMenuTest, AnEntrysTaskOpensWhereTheUserSeesIt) {
+    QTemporaryDir folder;
+    const AppEnvironment::Platform platform = platformIn(folder);
+    AppEnvironment env(platform);
+    const TaskRef task = clientTask(QStringLiteral("86abc"), QStringLiteral("Acme"));
+    const QDateTime now = env.clock().now();
+    env.tracker().start(task, EntryOrigin::menuBar, ChangeCause::local, now.addSecs(-600));
+    env.tracker().stop(now, ChangeCause::local);
+    ASSERT_EQ(env.store().entries().size(), 1);
+    const QString entryId = env.store().entries().first().id.toString(QUuid::WithoutBraces);
+
+    LinkCatcher links;
+    QQuickView* window = env.windows().showReports();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* presenter = window->findChild<ReportsPresenter*>(QStringLiteral("reportsPresenter"));
+    ASSERT_NE(presenter, nullptr);
+    presenter->openTask(entryId);
+    ASSERT_EQ(links.taken.size(), 1);
+    EXPECT_EQ(std::optional<QUrl>(links.taken.first()), ClickUpLinks().linkFor(task));
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The threads of this process named so (each QML engine keeps one loader thread, "QQmlThread").

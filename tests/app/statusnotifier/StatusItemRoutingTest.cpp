@@ -336,11 +336,11 @@ TEST(StatusWindowPlace, ADraggedWindowKeepsItsPlaceForTheNextLaunch) {
         auto controller = std::make_unique<StatusItemController>(rig.tracker, rig.settings, rig.accounts,
                                                                  rig.scheduler, StatusItemLook::standard(),
                                                                  StatusItemController::Presentation::window);
-        controller->setWindowOriginStore([&] { return stored; },
-                                         [&](QPoint topRight) {
-                                             stored = topRight;
-                                             ++saves;
-                                         });
+        controller->setKeptWindowOrigin([&] { return stored; });
+        QObject::connect(controller.get(), &StatusItemController::windowDragged, [&](const QPoint& topRight) {
+            stored = topRight;
+            ++saves;
+        });
         controller->start();
         return controller;
     };

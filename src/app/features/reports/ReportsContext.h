@@ -20,8 +20,6 @@ struct ReportsContext {
     // The repository's tasks, offered in the entry editor after the recent ones.
     std::function<QList<TaskRef>()> repositoryTasks;
     std::function<Calendar()> calendar;
-    // Opens a task in ClickUp (or at its own address).
-    std::function<void(const TaskRef&)> openTask;
     // Where the save dialog starts; the user's documents folder.
     QString documentsFolder;
 };

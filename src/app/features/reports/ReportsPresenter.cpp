@@ -340,8 +340,8 @@ void ReportsPresenter::deleteEntry(const QString& entryId) {
 }
 
 void ReportsPresenter::openTask(const QString& entryId) {
-    if (const std::optional<TimeEntry> entry = storedEntry(entryId); entry && m_context.openTask) {
-        m_context.openTask(entry->task);
+    if (const std::optional<TimeEntry> entry = storedEntry(entryId)) {
+        emit openTaskRequested(entry->task);
     }
 }
 

@@ -168,6 +168,8 @@ public:
     Q_INVOKABLE void refresh();
 
 signals:
+    // The task of an entry is to open in ClickUp (or at its own address).
+    void openTaskRequested(const tavril::TaskRef& task);
     void periodChanged();
     void customRangeChanged();
     void levelChanged();

@@ -199,14 +199,14 @@ void StatusItemController::useWindow() {
             &StatusItemController::contextMenuRequested);
     connect(m_window.get(), &StatusItemWindow::frameChanged, this, &StatusItemController::anchorChanged);
     connect(m_window.get(), &StatusItemWindow::dragged, this, [this] {
-        if (m_window && m_saveWindowOrigin) {
-            m_saveWindowOrigin(m_window->geometry().topRight());
+        if (m_window) {
+            emit windowDragged(m_window->geometry().topRight());
         }
     });
     m_window->setContextMenuPreparer([this](QMenu& menu) { prepareMenu(menu); });
     drawCurrent();
     m_window->placeAtScreenCorner();
-    if (const std::optional<QPoint> kept = m_loadWindowOrigin ? m_loadWindowOrigin() : std::nullopt) {
+    if (const std::optional<QPoint> kept = m_keptWindowOrigin ? m_keptWindowOrigin() : std::nullopt) {
         m_window->placeWithTopRightAt(*kept);
     }
     m_window->show();
@@ -275,10 +275,8 @@ void StatusItemController::menuContentChanged() {
     }
 }
 
-void StatusItemController::setWindowOriginStore(std::function<std::optional<QPoint>()> load,
-                                                std::function<void(QPoint)> save) {
-    m_loadWindowOrigin = std::move(load);
-    m_saveWindowOrigin = std::move(save);
+void StatusItemController::setKeptWindowOrigin(std::function<std::optional<QPoint>()> kept) {
+    m_keptWindowOrigin = std::move(kept);
 }
 
 QRect StatusItemController::screenCornerAnchor() {

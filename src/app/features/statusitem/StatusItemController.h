@@ -81,8 +81,9 @@ public:
     StatusItemTrayView* trayView() const { return m_tray.get(); }
     StatusItemWindow* statusWindow() const { return m_window.get(); }
 
-    // Where a dragged status window was left, and how to keep it for the next launch.
-    void setWindowOriginStore(std::function<std::optional<QPoint>()> load, std::function<void(QPoint)> save);
+    // Where the status window was last left by a drag (its top right corner), asked when the window is made;
+    // where it is left now goes out as `windowDragged`.
+    void setKeptWindowOrigin(std::function<std::optional<QPoint>()> kept);
 
     // Fills the context menu each time it is about to show (the menu is emptied first).
     void setContextMenuBuilder(std::function<void(QMenu&)> builder);
@@ -122,6 +123,8 @@ signals:
     // tells, and an XEmbed tray once it has taken the icon in; a StatusNotifierItem panel never says where
     // its icon is.
     void anchorChanged();
+    // The user dragged the status window; its top right corner is now there, to be kept for the next launch.
+    void windowDragged(const QPoint& topRight);
 
 private:
     // Follows `source`, or the owned source when `source` is null.
@@ -152,8 +155,7 @@ private:
     std::unique_ptr<StatusItemWindow> m_window;
     std::unique_ptr<TimerHandle> m_trayCheck;
     std::function<void(QMenu&)> m_menuBuilder;
-    std::function<std::optional<QPoint>()> m_loadWindowOrigin;
-    std::function<void(QPoint)> m_saveWindowOrigin;
+    std::function<std::optional<QPoint>()> m_keptWindowOrigin;
     bool m_started = false;
 };
 
