@@ -123,6 +123,15 @@ protected:
         tavril::DesignStyle::setHelpDelay(600);
     }
 
+    // The reports window of a launched program, shown and at rest: its first frame is what a user sees.
+    void showReportsAtRest(AppEnvironment& env, QQuickView*& reports) {
+        m_scheduler->runPosted();
+        reports = env.windows().showReports();
+        m_scheduler->runPosted();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(reports));
+        waitForRest(reports->contentItem());
+    }
+
     // Shows the window's next frame, saves it under the scheme's name and checks every text on it against
     // what stands behind it.
     void look(QQuickWindow* window, const QString& name, QQuickItem* part = nullptr) {
@@ -277,11 +286,9 @@ std::pair<QColor, QColor> fillAndInk(const QImage& picture, const QRectF& box, c
 // more, as drawn.
 TEST_P(AppearanceTest, TheChosenLevelStandsApartFromTheOthers) {
     AppEnvironment env(m_platform);
-    m_scheduler->runPosted();
-    QQuickView* reports = env.windows().showReports();
-    m_scheduler->runPosted();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(reports));
-    waitForRest(reports->contentItem());
+    QQuickView* reports = nullptr;
+    showReportsAtRest(env, reports);
+    ASSERT_FALSE(HasFatalFailure());
     const QImage picture = grabWindow(reports);
     grabToPng(reports, QStringLiteral("appearance-levels-%1").arg(QLatin1String(GetParam().name)));
 
@@ -323,11 +330,9 @@ TEST_P(AppearanceTest, TheChosenLevelStandsApartFromTheOthers) {
 // from the same place without the focus, all along the control's edge, on a light desktop and a dark one.
 TEST_P(AppearanceTest, TheReportsFocusRingStandsOut) {
     AppEnvironment env(m_platform);
-    m_scheduler->runPosted();
-    QQuickView* reports = env.windows().showReports();
-    m_scheduler->runPosted();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(reports));
-    waitForRest(reports->contentItem());
+    QQuickView* reports = nullptr;
+    showReportsAtRest(env, reports);
+    ASSERT_FALSE(HasFatalFailure());
     QQuickItem* elsewhere = findItem(reports, QStringLiteral("periodPicker"));
     ASSERT_TRUE(elsewhere);
     for (const char* name : {"level-1", "addEntry", "clientLegendRow"}) {

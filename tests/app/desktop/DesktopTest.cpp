@@ -467,14 +467,20 @@ protected:
         return reply ? reply->atom : XCB_NONE;
     }
 
+    // Launches the program and closes its first run's settings window; `status` is where its status window
+    // stands.
+    void launchToTheStatusWindow(std::optional<QRect>& status) {
+        launch();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (status = statusWindow()).has_value(); }, 15000));
+        closeFirstRunSettings();
+    }
+
     // Launches the program, closes its first run's settings window and clicks its status window, as a user
     // opens the panel; `shown` is where the panel then stands.
     void openPanelFromTheStatusWindow(std::optional<QRect>& shown) {
-        launch();
-        ASSERT_FALSE(HasFatalFailure());
         std::optional<QRect> status;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (status = statusWindow()).has_value(); }, 15000));
-        closeFirstRunSettings();
+        launchToTheStatusWindow(status);
         ASSERT_FALSE(HasFatalFailure());
         click(status->center());
         ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = panel()).has_value(); }, 10000));
@@ -735,11 +741,8 @@ TEST_F(DesktopTest, UnderAnXEmbedTrayTheLaunchNoticeHangsFromTheIconOnceTheTrayT
 }
 
 TEST_F(DesktopTest, TheStatusWindowAsksForItsOwnFixedSizeAndIsDrawnWholeAfterTheDesktopResizesIt) {
-    launch();
-    ASSERT_FALSE(HasFatalFailure());
     std::optional<QRect> status;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (status = statusWindow()).has_value(); }, 15000));
-    closeFirstRunSettings();
+    launchToTheStatusWindow(status);
     ASSERT_FALSE(HasFatalFailure());
     const QList<xcb_window_t> ids = windowIdsAt(*status);
     ASSERT_EQ(ids.size(), 1);

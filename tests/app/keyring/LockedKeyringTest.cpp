@@ -139,6 +139,16 @@ protected:
         return account;
     }
 
+    // A launch that connects an environment and quits, then the keyring locked, then a launch behind it.
+    void relaunchBehindALockedKeyring() {
+        start();
+        connectedEnvironment();
+        presenter.reset();
+        env.reset();
+        ASSERT_TRUE(SecretServiceBus::lockDefaultCollection());
+        start();
+    }
+
     EnvironmentEditorPresenter& editor() {
         presenter->begin();
         EnvironmentEditorPresenter* editor = presenter->editor();
@@ -204,14 +214,8 @@ TEST_F(LockedKeyringEditorTest, ConnectingToALockedKeyringSaysItIsLocked) {
 // At launch the repository reads the tokens behind the locked keyring: the environment stays without a
 // provider, and the panel's error line says why.
 TEST_F(LockedKeyringEditorTest, ALaunchBehindALockedKeyringSaysSo) {
-    {
-        start();
-        connectedEnvironment();
-        presenter.reset();
-        env.reset();
-    }
-    ASSERT_TRUE(SecretServiceBus::lockDefaultCollection());
-    start();
+    relaunchBehindALockedKeyring();
+    ASSERT_FALSE(HasFatalFailure());
     const auto loaded = settle(env->repo().loadProviders());
     ASSERT_TRUE(loaded.succeeded());
     EXPECT_TRUE(env->repo().providers().isEmpty());
@@ -286,14 +290,8 @@ TEST_F(LockedKeyringEditorTest, EachActionAsksToUnlockAtMostOnce) {
 // same in its row and in its editor, and the editor says why.
 TEST_F(LockedKeyringEditorTest, ALockedLaunchShowsOneStateInRowsAndEditor) {
     serveClickUp(oneTeam());
-    {
-        start();
-        connectedEnvironment();
-        presenter.reset();
-        env.reset();
-    }
-    ASSERT_TRUE(SecretServiceBus::lockDefaultCollection());
-    start();
+    relaunchBehindALockedKeyring();
+    ASSERT_FALSE(HasFatalFailure());
     EnvironmentEditorPresenter& shown = editor();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.error().isEmpty(); }, 10000));
     QTest::qWait(300);

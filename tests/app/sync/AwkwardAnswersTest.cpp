@@ -58,6 +58,19 @@ protected:
         return server.requestsTo(method, path).size();
     }
 
+    // Starts t1 here, waits for ClickUp's timer id and stops the entry a minute later: when it ended.
+    QDateTime runTheTaskForAMinute() {
+        tracker.start(agencyTask(QStringLiteral("t1"), QStringLiteral("Informe")), EntryOrigin::menuBar,
+                      ChangeCause::local);
+        scheduler.runPosted();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tracker.current()->remoteId.has_value(); }, 5000));
+        clock.advance(1min);
+        tracker.stop(clock.now(), ChangeCause::local);
+        const QDateTime ended = clock.now();
+        scheduler.runPosted();
+        return ended;
+    }
+
     // A poll after the quiet period of the last local change, with what it starts carried out.
     void pollLater() {
         clock.advance(13s);
@@ -258,14 +271,8 @@ TEST_P(UnknownStopTest, OurTimerStillRunningIsStoppedOnceMoreNeverTakenOver) {
         return FakeReply::json("{\"data\":" + ownTimer() + "}");
     });
 
-    tracker.start(agencyTask(QStringLiteral("t1"), QStringLiteral("Informe")), EntryOrigin::menuBar,
-                  ChangeCause::local);
-    scheduler.runPosted();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tracker.current()->remoteId.has_value(); }, 5000));
-    clock.advance(1min);
-    tracker.stop(clock.now(), ChangeCause::local);
-    const QDateTime ended = clock.now();
-    scheduler.runPosted();
+    const QDateTime ended = runTheTaskForAMinute();
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(QTest::qWaitFor([&] { return service->unsettledStops().size() == 1; }, 5000));
     EXPECT_EQ(service->lastError(), kStopUnconfirmed);
     EXPECT_TRUE(failures.isEmpty());
@@ -411,14 +418,8 @@ TEST_P(RateLimitedStopTest, IsSentOnceMoreUnlessATaskOfItsEnvironmentRunsSince) 
         return FakeReply::json("{\"data\":" + ownTimer() + "}");
     });
 
-    tracker.start(agencyTask(QStringLiteral("t1"), QStringLiteral("Informe")), EntryOrigin::menuBar,
-                  ChangeCause::local);
-    scheduler.runPosted();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tracker.current()->remoteId.has_value(); }, 5000));
-    clock.advance(1min);
-    tracker.stop(clock.now(), ChangeCause::local);
-    const QDateTime ended = clock.now();
-    scheduler.runPosted();
+    const QDateTime ended = runTheTaskForAMinute();
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(QTest::qWaitFor([&] { return service->lastError() == retryText("parar", 5); }, 5000));
     EXPECT_TRUE(failures.isEmpty());
     if (restarted) {
