@@ -380,6 +380,8 @@ TEST_F(KeyboardRoadTest, HotKeySearchStartStopAndSettingsPanes) {
     type(QStringLiteral("factu"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_client->text(*m_focus) == QLatin1String("factu"); }, 5000))
         << m_client->text(*m_focus).toStdString();
+    // As a user does, Return once the list answers what was typed (its last row offers to create it).
+    ASSERT_TRUE(shows(QStringLiteral("Crear «factu»"))) << tree().toStdString();
     key(QStringLiteral("Return"));
     ASSERT_TRUE(waitForStatusTitle(QStringLiteral("Revisar las facturas del trimestre")))
         << statusTitle().toStdString();
