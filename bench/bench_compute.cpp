@@ -289,6 +289,9 @@ BENCHMARK(BM_ReportFloor)->Arg(20000)->Unit(benchmark::kMicrosecond);
 struct HandClock final : Clock {
     QDateTime at;
     QDateTime now() const override { return at; }
+    std::chrono::milliseconds monotonic() const override {
+        return std::chrono::milliseconds(at.toMSecsSinceEpoch());
+    }
 };
 
 struct HandTimer final : TimerHandle {

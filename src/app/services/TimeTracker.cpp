@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace tavril {
 
@@ -23,6 +24,9 @@ TimeTracker::TimeTracker(EntryStore& store, const Clock& clock, Scheduler& sched
     // The handle is ours, so the ticker dies with the tracker and never fires into a destroyed object.
     m_ticker = scheduler.repeat(1000ms, 100ms, [this] {
         m_now = m_clock.now();
+        if (m_current && wallClockLagMs() == 0) {
+            markClocks();
+        }
         emit nowChanged();
     });
 }
@@ -34,8 +38,27 @@ void TimeTracker::setCurrent(std::optional<TimeEntry> entry) {
     if (m_current == entry) {
         return;
     }
+    const bool another = !entry || !m_current || m_current->id != entry->id;
     m_current = std::move(entry);
+    if (!m_current) {
+        m_mark.reset();
+    } else if (another) {
+        markClocks();
+    }
     emit currentChanged();
+}
+
+void TimeTracker::markClocks() {
+    m_mark = ClockMark{m_clock.now(), m_clock.monotonic()};
+}
+
+qint64 TimeTracker::wallClockLagMs() const {
+    if (!m_mark) {
+        return 0;
+    }
+    const QDateTime expected = m_mark->wall.addMSecs((m_clock.monotonic() - m_mark->monotonic).count());
+    const qint64 lag = m_clock.now().msecsTo(expected);
+    return lag > clockStepTolerance.count() ? lag : 0;
 }
 
 void TimeTracker::bumpRevision() {
@@ -72,7 +95,16 @@ std::optional<TimeEntry> TimeTracker::close(const QDateTime& at, QList<EntryChan
         return std::nullopt;
     }
     TimeEntry entry = *m_current;
-    entry.end = at < entry.start ? entry.start : at.toUTC();
+    QDateTime end = at.toUTC();
+    // Asked to end now, after the wall clock was set back while the entry ran (NTP correcting a clock that
+    // ran ahead): where the clock stands now would cut the time it ran, or drop the entry as too short. It
+    // ends where the running time says instead. A chosen earlier end (the last confirmation) is kept, and
+    // a clock set forward (or a suspend) leaves no lag: the end is the clock's, as it always was.
+    if (const qint64 lag = wallClockLagMs();
+        lag > 0 && std::abs(end.msecsTo(m_clock.now())) <= clockStepTolerance.count()) {
+        end = end.addMSecs(lag);
+    }
+    entry.end = end < entry.start ? entry.start : end;
     if (entry.duration(*entry.end) < minimumEntrySeconds) {
         changes.append(EntryChange::remove(entry.id));
     } else {

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,9 @@ class TimeTracker final : public QObject {
 public:
     // A closed entry shorter than this is deleted instead of kept.
     static constexpr double minimumEntrySeconds = 10.0;
+    // How far the wall clock may fall behind the running time before it counts as set back; and how far
+    // from the wall clock a stop may be asked for and still mean "now".
+    static constexpr std::chrono::milliseconds clockStepTolerance{1000};
 
     // One task of the recent work: the copy stored with its newest entry (with the earliest due date seen
     // among its entries) and when it was last worked on.
@@ -107,7 +111,12 @@ private:
     void setCurrent(std::optional<TimeEntry> entry);
     // The running entry closed at the date (never before its start), with how the store takes it added to
     // `changes`: kept, or removed when shorter than the minimum. None when idle. Changes nothing itself.
+    // Closed "now" after the wall clock was set back, it ends where the time it ran says (see m_mark).
     std::optional<TimeEntry> close(const QDateTime& at, QList<EntryChange>& changes) const;
+    void markClocks();
+    // How far the wall clock stands behind where the running time since the mark says it should: above the
+    // tolerance only when it was set back while the entry ran; else 0.
+    qint64 wallClockLagMs() const;
     // The recent work as the entries hold it, with `running` telling which was last worked on now.
     QList<RecentWork> collectRecentWork(int limit, QList<bool>& running) const;
     void bumpRevision();
@@ -134,6 +143,14 @@ private:
     const Clock& m_clock;
     std::function<Calendar()> m_calendar;
     std::optional<TimeEntry> m_current;
+    // Both clocks read together while the running entry runs: taken when it starts (or is resumed) and again
+    // at every tick that finds the wall clock where the running time says or ahead of it (a step forward,
+    // a suspend), so only a step back since is left as a lag.
+    struct ClockMark {
+        QDateTime wall;
+        std::chrono::milliseconds monotonic{0};
+    };
+    std::optional<ClockMark> m_mark;
     QDateTime m_now;
     qint64 m_revision = 0;
     std::unique_ptr<TimerHandle> m_ticker;

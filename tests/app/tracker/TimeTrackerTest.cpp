@@ -168,6 +168,85 @@ TEST(TimeTrackerTest, StoppingKeepsOnlyEntriesOfAtLeastTenSeconds) {
     }
 }
 
+// The wall clock set while an entry runs: back (NTP correcting a clock that ran ahead) the entry keeps the
+// time it ran, forward (or a suspend) it keeps what the clock says, as it always did; short runs still go.
+TEST(TimeTrackerTest, AWallClockSetBackWhileAnEntryRunsKeepsTheTimeItRan) {
+    // A move of the clocks: time that passes (both clocks) or a step of the wall clock alone.
+    struct Move {
+        bool step;
+        std::chrono::milliseconds by;
+    };
+    const auto run = [](std::chrono::milliseconds by) { return Move{false, by}; };
+    const auto step = [](std::chrono::milliseconds by) { return Move{true, by}; };
+    enum class Ending { stop, switchTask, lastConfirmation };
+    struct Case {
+        const char* name;
+        std::vector<Move> moves;
+        Ending ending;
+        std::optional<std::chrono::milliseconds> kept; // its length when kept
+    };
+    const Case cases[] = {
+        {"set back an hour after 40 s", {run(40s), step(-1h)}, Ending::stop, 40s},
+        {"set back an hour after 20 s, stopped 20 s later",
+         {run(20s), step(-1h), run(20s)},
+         Ending::stop,
+         40s},
+        {"set back 5 s after 40 s", {run(40s), step(-5s)}, Ending::stop, 40s},
+        {"set back while switching to another task", {run(40s), step(-1h)}, Ending::switchTask, 40s},
+        {"set forward an hour", {run(20s), step(1h), run(20s)}, Ending::stop, 1h + 40s},
+        {"set forward two hours, then back one",
+         {run(20s), step(2h), run(1s), step(-1h), run(20s)},
+         Ending::stop,
+         2h + 41s},
+        {"set back an hour after 5 s", {run(5s), step(-1h)}, Ending::stop, std::nullopt},
+        {"not set, 9 s", {run(9s)}, Ending::stop, std::nullopt},
+        {"set back, stopped at the last confirmation (the start)",
+         {run(40s), step(-1h), run(5s)},
+         Ending::lastConfirmation,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig tracker;
+        const TimeEntry running = tracker.startFresh("A");
+        for (const Move& move : c.moves) {
+            if (move.step) {
+                tracker.clock.step(move.by);
+            } else {
+                tracker.scheduler.advance(move.by);
+            }
+        }
+
+        switch (c.ending) {
+        case Ending::stop:
+            tracker->stop(tracker.clock.now(), ChangeCause::local);
+            break;
+        case Ending::switchTask:
+            tracker->start(makeTask("B"), EntryOrigin::menuBar, ChangeCause::local);
+            // The next one starts where the clock, now right, stands.
+            ASSERT_TRUE(tracker->current());
+            EXPECT_EQ(tracker->current()->start, tracker.clock.now());
+            break;
+        case Ending::lastConfirmation:
+            tracker->stopAtLastConfirmation();
+            break;
+        }
+
+        ASSERT_EQ(tracker.events.size(), 1u);
+        const std::optional<TimeEntry> closed = tracker.events[0].stopped()
+                                                    ? std::optional(tracker.events[0].stopped()->entry)
+                                                    : tracker.events[0].started()->previous;
+        ASSERT_TRUE(closed);
+        ASSERT_TRUE(closed->end);
+        if (c.kept) {
+            EXPECT_EQ(closed->end, running.start.addMSecs(c.kept->count()));
+            EXPECT_EQ(tracker.store.find(running.id), closed);
+        } else {
+            EXPECT_EQ(tracker.store.find(running.id), std::nullopt);
+        }
+    }
+}
+
 TEST(TimeTrackerTest, ListenersSeeTheChangeAlreadyMade) {
     Rig tracker;
     std::vector<std::tuple<bool, qint64, qsizetype>> seen; // running?, revision, stored entries
