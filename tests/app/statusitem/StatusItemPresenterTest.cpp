@@ -271,10 +271,11 @@ TEST_F(StatusItemPresenterTest, ChangesWaitingToBeSavedEndTheTooltipWhileTheyWai
 
     startRunning(localTask(QStringLiteral("Informe")));
     source.changed();
-    EXPECT_EQ(drawn.last().tooltip, QStringLiteral("Informe\n\n") + unsaved);
+    // A task without a place: no empty line before it, as when idle.
+    EXPECT_EQ(drawn.last().tooltip, QStringLiteral("Informe\n") + unsaved);
     // Panels without a label show the tooltip's first line as its heading: the line comes after it.
     EXPECT_EQ(drawn.last().toolTipHeading(), QStringLiteral("0:00  Informe"));
-    EXPECT_TRUE(drawn.last().toolTipBody().endsWith(unsaved));
+    EXPECT_EQ(drawn.last().toolTipBody(), unsaved);
 
     // Saved again: the line goes at once, though the clock has not moved.
     const qsizetype before = drawn.size();

@@ -194,6 +194,21 @@ TEST(StatusTitleName, TheCutNameIsWhatTheTitleShows) {
         StatusTitles::compose(inputs).tooltip.startsWith(QStringLiteral("Preparar la reunión del cierre\n")));
 }
 
+// A name no tray could show on one line is cut in the tooltip as the title cuts it, at a length a tooltip
+// shows whole; the tooltip's heading (the trays without a label) likewise.
+TEST(StatusTitleName, TheTooltipCutsANameTooLongToShow) {
+    const QString hundred = QString(StatusTitles::tooltipMaxChars, u'a');
+    EXPECT_EQ(StatusTitles::compose(running(localTask(hundred), 5)).tooltip, hundred + u'\n');
+
+    const QString huge = QStringLiteral("Revisar ") + QString(10000, u'x') + QStringLiteral(" final");
+    const StatusTitle title = StatusTitles::compose(running(localTask(huge), 5));
+    const QString cut = StatusTitles::shortenedName(huge, StatusTitles::tooltipMaxChars);
+    EXPECT_EQ(cut.size(), StatusTitles::tooltipMaxChars);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("\u2026")));
+    EXPECT_EQ(title.tooltip, cut + u'\n');
+    EXPECT_EQ(title.toolTipHeading(), QStringLiteral("0:00  ") + cut);
+}
+
 TEST(StatusTitleKey, ChangesWithTheDotsEnvironmentAndColourOnly) {
     const StatusTitleInputs base = running(localTask("T"), 10, twoAccounts, QStringLiteral("a"));
     const QString key = StatusTitles::compose(base).key;

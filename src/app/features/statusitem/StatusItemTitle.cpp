@@ -18,8 +18,13 @@ QString environmentLine(const std::optional<ClickUpAccount>& dot) {
     return dot ? QStringLiteral("\nEntorno: ") + dot->name : QString();
 }
 
-QString unsavedLine(const QString& unsaved) {
-    return unsaved.isEmpty() ? QString() : QLatin1Char('\n') + unsaved;
+// The last line of a tooltip that holds `before`: on a line of its own, without an empty one before it (the
+// running task's place, when it has none, leaves the tooltip ending in a line break).
+QString unsavedLine(const QString& before, const QString& unsaved) {
+    if (unsaved.isEmpty()) {
+        return {};
+    }
+    return before.endsWith(QLatin1Char('\n')) ? unsaved : QLatin1Char('\n') + unsaved;
 }
 
 // The tooltip is drawn when the key changes: what changes the tooltip alone goes into the key too.
@@ -109,7 +114,8 @@ StatusTitle compose(const StatusTitleInputs& inputs) {
     if (!inputs.running) {
         title.key = (title.dot ? QStringLiteral("dot-") + dotKey(*title.dot) : QString()) +
                     unsavedKey(inputs.unsavedChanges);
-        title.tooltip = idleTooltip + environmentLine(title.dot) + unsavedLine(inputs.unsavedChanges);
+        title.tooltip = idleTooltip + environmentLine(title.dot);
+        title.tooltip += unsavedLine(title.tooltip, inputs.unsavedChanges);
         return title;
     }
 
@@ -122,8 +128,9 @@ StatusTitle compose(const StatusTitleInputs& inputs) {
     }
     title.key = title.text + (title.dot ? QLatin1Char('|') + dotKey(*title.dot) : QString()) +
                 unsavedKey(inputs.unsavedChanges);
-    title.tooltip = entry.task.name + QLatin1Char('\n') + entry.task.location.breadcrumb() +
-                    environmentLine(title.dot) + unsavedLine(inputs.unsavedChanges);
+    title.tooltip = shortenedName(entry.task.name, tooltipMaxChars) + QLatin1Char('\n') +
+                    entry.task.location.breadcrumb() + environmentLine(title.dot);
+    title.tooltip += unsavedLine(title.tooltip, inputs.unsavedChanges);
     return title;
 }
 

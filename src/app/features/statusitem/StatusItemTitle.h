@@ -59,6 +59,9 @@ namespace StatusTitles {
 inline const QString idleSymbol = QStringLiteral("stopwatch");
 inline const QString runningSymbol = QStringLiteral("stopwatch-fill");
 inline const QString idleTooltip = QStringLiteral("Tavrilon · Sin contador activo");
+// The tooltip shows the task's name whole up to this many characters, cut beyond as the title cuts it: a
+// tray draws a tooltip on one line, as wide as its text.
+inline constexpr int tooltipMaxChars = 100;
 // U+25CF, the environment dot, drawn in the environment's colour.
 inline const QString dotCharacter = QStringLiteral("\u25CF");
 
