@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 namespace tavril {
 
@@ -53,21 +54,27 @@ QString failed(UserFile file, const QString& reason, bool retry) {
 }
 
 QString savedAgain(UserFile file) {
-    const Naming name = naming(file);
-    return (name.plural ? QStringLiteral("Ya se han guardado ") : QStringLiteral("Ya se ha guardado ")) +
-           name.noun + u'.';
+    return savedAgain(QList<UserFile>{file});
 }
 
-QString pending(const QList<Pending>& files) {
-    if (files.isEmpty()) {
-        return {};
+QString savedAgain(const QList<UserFile>& files) {
+    QStringList nouns;
+    for (const UserFile file : files) {
+        nouns.append(naming(file).noun);
     }
-    // One group per reason, in the order the reasons first come.
+    const bool plural = files.size() > 1 || (files.size() == 1 && naming(files.first()).plural);
+    return (plural ? QStringLiteral("Ya se han guardado ") : QStringLiteral("Ya se ha guardado ")) +
+           listed(nouns) + u'.';
+}
+
+namespace {
+
+// "el registro y los ajustes: no queda espacio en el disco; en las tareas locales: permiso denegado": one
+// group per reason, in the order the reasons first come.
+QString groupedByReason(const QList<Pending>& files) {
     QStringList reasons;
     QList<QStringList> nouns;
-    bool retry = false;
     for (const Pending& file : files) {
-        retry = retry || file.willRetry;
         qsizetype group = reasons.indexOf(file.reason);
         if (group < 0) {
             group = reasons.size();
@@ -81,8 +88,26 @@ QString pending(const QList<Pending>& files) {
         groups.append((i == 0 ? QString() : QStringLiteral("en ")) + listed(nouns.at(i)) +
                       QStringLiteral(": ") + reasons.at(i));
     }
-    return QStringLiteral("Cambios sin guardar en ") + groups.join(QStringLiteral("; ")) +
+    return groups.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+QString pending(const QList<Pending>& files) {
+    if (files.isEmpty()) {
+        return {};
+    }
+    const bool retry =
+        std::any_of(files.cbegin(), files.cend(), [](const Pending& file) { return file.willRetry; });
+    return QStringLiteral("Cambios sin guardar en ") + groupedByReason(files) +
            (retry ? QStringLiteral(". ") + willRetry : u"."_s);
+}
+
+QString lostAtQuit(const QList<Pending>& files) {
+    if (files.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("se sale sin haber guardado los cambios en ") + groupedByReason(files) + u'.';
 }
 
 } // namespace SaveNotices
@@ -143,6 +168,8 @@ void SaveMonitor::written(int id) {
     updateTimer();
     if (started) {
         emit notice(SaveNotices::failed(what, *failure, retry), true);
+    } else if (ended && m_retrying) {
+        m_savedInRound.append(what);
     } else if (ended) {
         emit notice(SaveNotices::savedAgain(what), false);
     }
@@ -168,7 +195,7 @@ bool SaveMonitor::hasPending() const {
                        [](const Watched& watched) { return watched.pending.has_value(); });
 }
 
-QString SaveMonitor::pendingSummary() const {
+QList<SaveNotices::Pending> SaveMonitor::pendingFiles() const {
     QList<SaveNotices::Pending> files;
     for (const Watched& watched : m_files) {
         if (watched.pending) {
@@ -180,7 +207,11 @@ QString SaveMonitor::pendingSummary() const {
                      [](const SaveNotices::Pending& a, const SaveNotices::Pending& b) {
                          return static_cast<int>(a.file) < static_cast<int>(b.file);
                      });
-    return SaveNotices::pending(files);
+    return files;
+}
+
+QString SaveMonitor::pendingSummary() const {
+    return SaveNotices::pending(pendingFiles());
 }
 
 void SaveMonitor::flush() {
@@ -204,6 +235,11 @@ void SaveMonitor::retryPending() {
     }
     m_retrying = false;
     updateTimer();
+    if (!m_savedInRound.isEmpty()) {
+        QList<UserFile> saved = std::exchange(m_savedInRound, {});
+        std::sort(saved.begin(), saved.end());
+        emit notice(SaveNotices::savedAgain(saved), false);
+    }
 }
 
 void SaveMonitor::updateTimer() {

@@ -30,6 +30,8 @@ namespace SaveNotices {
 QString failed(UserFile file, const QString& reason, bool willRetry = true);
 // "Ya se ha guardado el registro."
 QString savedAgain(UserFile file);
+// Several files saved again at once, in one sentence: "Ya se han guardado el registro y los ajustes."
+QString savedAgain(const QList<UserFile>& files);
 // What stays on show while changes wait: "Cambios sin guardar en el registro y los ajustes: no queda
 // espacio en el disco. Tavrilon lo reintentará." Files with the same reason share it; empty when none.
 struct Pending {
@@ -38,14 +40,19 @@ struct Pending {
     bool willRetry = true;
 };
 QString pending(const QList<Pending>& files);
+// What the log keeps when the program ends with changes unwritten: "se sale sin haber guardado los cambios
+// en el registro: no queda espacio en el disco." Empty when none.
+QString lostAtQuit(const QList<Pending>& files);
 
 } // namespace SaveNotices
 
 // Keeps the user's files from falling silently behind what the program shows. A save that does not land
 // leaves the change in its owner's memory; from then on the file is pending: its owner writes it again
 // every retryInterval, on the next change anyway, and at quit (flush()), until a write lands. The user is
-// told once when a file starts to be pending, with the reason, and once when it is saved again. A file whose
-// writes are blocked (StoredFile::writesBlocked) is pending too, but not written again: nothing could land.
+// told once when a file starts to be pending, with the reason, and once when it is saved again (the files
+// one round of writing again saves are told in one notice, as each notice replaces the one before). A file
+// whose writes are blocked (StoredFile::writesBlocked) is pending too, but not written again: nothing could
+// land.
 class SaveMonitor final : public QObject {
     Q_OBJECT
 public:
@@ -76,6 +83,8 @@ public:
                                                std::function<void()> saveAgain);
 
     bool hasPending() const;
+    // The files that wait, each with why, in a fixed order (that of UserFile).
+    QList<SaveNotices::Pending> pendingFiles() const;
     // SaveNotices::pending() of the files that wait; empty when every one is saved.
     QString pendingSummary() const;
 
@@ -108,6 +117,8 @@ private:
     QList<Watched> m_files;
     int m_nextId = 1;
     bool m_retrying = false;
+    // The files the round under way saved again, told together once it is over.
+    QList<UserFile> m_savedInRound;
     std::unique_ptr<TimerHandle> m_retry;
 };
 

@@ -166,6 +166,46 @@ TEST_F(SaveMonitorTest, EveryFileOfTheUsersGoesThroughTheSameRule) {
     EXPECT_EQ(m_notices[1].first, QStringLiteral("Ya se han guardado las tareas locales."));
 }
 
+// Space comes back for every file at once: one notice names them all (each notice replaces the one before,
+// so three would show only the last).
+TEST_F(SaveMonitorTest, FilesSavedAgainInOneRoundAreToldInOneNotice) {
+    JSONEntryStore store(entriesPath(), m_clock);
+    store.watchSaves(m_monitor);
+    QList<QString> value{QStringLiteral("uno")};
+    auto tasks = CodableFile<QList<QString>>::userData(pathOf("local-tasks.json"), m_clock);
+    auto settings = CodableFile<QList<QString>>::userData(pathOf("defaults.json"), m_clock);
+    const auto tasksWatch =
+        m_monitor.watch(tasks.storedFile(), UserFile::localTasks, [&] { tasks.save(value); });
+    const auto settingsWatch =
+        m_monitor.watch(settings.storedFile(), UserFile::settings, [&] { settings.save(value); });
+    {
+        FileSizeLimit limit(4);
+        EXPECT_FALSE(tasks.save(value));
+        EXPECT_FALSE(store.upsert(bigEntry(1)));
+        EXPECT_FALSE(settings.save(value));
+    }
+    ASSERT_EQ(m_notices.size(), 3u) << "each failure is told";
+    m_notices.clear();
+
+    m_scheduler.advance(30s);
+    EXPECT_FALSE(m_monitor.hasPending());
+    const std::vector<std::pair<QString, bool>> once{
+        {QStringLiteral("Ya se han guardado el registro, los ajustes y las tareas locales."), false}};
+    EXPECT_EQ(m_notices, once);
+
+    // Flushing at quit is a round too.
+    {
+        FileSizeLimit limit(4);
+        EXPECT_FALSE(tasks.save(value));
+        EXPECT_FALSE(settings.save(value));
+    }
+    m_notices.clear();
+    m_monitor.flush();
+    const std::vector<std::pair<QString, bool>> flushed{
+        {QStringLiteral("Ya se han guardado los ajustes y las tareas locales."), false}};
+    EXPECT_EQ(m_notices, flushed);
+}
+
 TEST_F(SaveMonitorTest, AFileWatchedNoLongerLeavesNothingWaiting) {
     auto store = std::make_unique<JSONEntryStore>(entriesPath(), m_clock);
     store->watchSaves(m_monitor);
