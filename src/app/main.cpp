@@ -14,6 +14,7 @@
 #include "support/FreeMemory.h"
 #include "support/QtTranslations.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,10 @@ int main(int argc, char* argv[]) {
     // First of all, before anything could be caught half-done: the session's SIGTERM at logout (and SIGINT,
     // SIGHUP) end the program as "Salir de Tavrilon" does, once the event loop runs.
     tavril::QuitSignals::install();
+    // A write past a file-size limit (ulimit -f, a session's or a container's cap) ends the process unless
+    // the signal is ignored; ignored, the write fails as on a full disk, and the change is kept, told and
+    // written again.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The history is the largest thing a launch reads: it is read and decoded while the display and the
     // session bus are being set up, rather than after them before the first window.
     std::future<tavril::JSONEntryStore::Preread> history = std::async(std::launch::async, [] {

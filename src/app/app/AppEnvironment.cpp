@@ -1,5 +1,6 @@
 #include "app/AppEnvironment.h"
 
+#include "app/UnsavedChangesQuit.h"
 #include "app/WindowManager.h"
 #include "clickup/ClickUpAPI.h"
 #include "features/design/QmlSetup.h"
@@ -229,8 +230,14 @@ AppEnvironment::~AppEnvironment() {
         disconnect(connection);
     }
     m_wiring.clear();
-    // A change still waiting to be saved gets its last chance while every service is whole.
+    // A change still waiting to be saved gets its last chance while every service is whole; what that
+    // does not write is named in the log, the one place a session's end can still tell.
     flushPendingSaves();
+    if (m_saves && m_saves->hasPending()) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Tavrilon: ") +
+                                          SaveNotices::lostAtQuit(m_saves->pendingFiles());
+    }
+    m_unsavedQuit.reset();
     m_saves.reset();
     // 2. The views with their presenters: the settings and reports windows, the bubbles, the panel and the
     //    status item.
@@ -332,8 +339,9 @@ void AppEnvironment::wire() {
                 [bubbles](const QString& text) {
                     bubbles->showToast(text, QStringLiteral("exclamation-triangle"), true);
                 }),
-        // The windows' own quit key.
-        connect(windows, &WindowManager::quitRequested, this, &QCoreApplication::quit),
+        // The windows' own quit key and the status item's "Salir de Tavrilon".
+        connect(windows, &WindowManager::quitRequested, this, &AppEnvironment::requestQuit),
+        connect(actions, &StatusItemActions::quitRequested, this, &AppEnvironment::requestQuit),
         // The settings window's environments pane changed a connection (even after the window closed).
         connect(m_connectionChanges.get(), &ConnectionChanges::changed, this,
                 &AppEnvironment::clickUpConnectionChanged),
@@ -374,6 +382,8 @@ void AppEnvironment::wire() {
         Qt::QueuedConnection));
     m_wiring.push_back(connect(saves, &SaveMonitor::pendingChanged, status,
                                [saves, status] { status->setUnsavedChanges(saves->pendingSummary()); }));
+    m_wiring.push_back(
+        connect(saves, &SaveMonitor::pendingChanged, this, &AppEnvironment::followUnsavedChanges));
     m_defaults->watchSaves(*saves);
     m_repo->watchSaves(*saves);
     m_store->watchSaves(*saves);
@@ -512,6 +522,43 @@ void AppEnvironment::testReminder() {
 void AppEnvironment::flushPendingSaves() {
     if (m_saves) {
         m_saves->flush();
+    }
+}
+
+void AppEnvironment::requestQuit() {
+    if (m_saves->hasPending()) {
+        flushPendingSaves();
+    }
+    if (!m_saves->hasPending()) {
+        quitNow();
+        return;
+    }
+    if (!m_unsavedQuit) {
+        m_unsavedQuit = std::make_unique<UnsavedChangesQuit>();
+        // "Seguir intentándolo" only closes the window: the monitor goes on writing them again.
+        connect(m_unsavedQuit.get(), &UnsavedChangesQuit::quitWithoutSaving, this, &AppEnvironment::quitNow);
+    }
+    m_unsavedQuit->ask(m_saves->pendingSummary());
+}
+
+void AppEnvironment::followUnsavedChanges() {
+    if (!m_unsavedQuit || !m_unsavedQuit->isVisible()) {
+        return;
+    }
+    if (m_saves->hasPending()) {
+        m_unsavedQuit->update(m_saves->pendingSummary());
+        return;
+    }
+    // Written while the user was being asked: nothing stands between them and the quit they asked for.
+    m_unsavedQuit->close();
+    quitNow();
+}
+
+void AppEnvironment::quitNow() {
+    if (m_platform.quit) {
+        m_platform.quit();
+    } else {
+        QCoreApplication::quit();
     }
 }
 

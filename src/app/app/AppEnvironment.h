@@ -42,6 +42,7 @@ struct SettingsContext;
 class StatusItemController;
 class TaskRepository;
 class TimeTracker;
+class UnsavedChangesQuit;
 class UserDefaults;
 class WindowManager;
 
@@ -71,6 +72,8 @@ public:
         std::function<JSONEntryStore::Preread()> entriesReadAhead;
         // The same for its local tasks file.
         std::function<CodableFile<QList<TaskRef>>::Preread()> localTasksReadAhead;
+        // Ends the event loop, and with it the program; empty: QCoreApplication::quit().
+        std::function<void()> quit;
 
         static Platform system();
     };
@@ -86,8 +89,15 @@ public:
     // The session signal that asks for a reminder at once.
     void testReminder();
     // Writes again, now, every file of the user's whose last save did not land. Quitting calls it (the
-    // destructor does, before any service goes); what still fails is logged.
+    // destructor does, before any service goes); what still fails is logged, and so is what is left unsaved.
     void flushPendingSaves();
+    // The user asks to quit ("Salir de Tavrilon", Ctrl+Q). With changes waiting to be saved, one more
+    // attempt; when that fails too, a window asks whether to keep trying or to quit without them. A session
+    // that ends (SIGTERM) cannot ask: it quits, and the destructor makes the last attempt and logs what was
+    // not written.
+    void requestQuit();
+    // The window asking about unsaved changes at quit; none until it was first needed.
+    UnsavedChangesQuit* unsavedChangesQuit() const { return m_unsavedQuit.get(); }
 
     // The services of the settings window, with where its environments pane tells of a changed connection.
     SettingsContext settingsContext();
@@ -133,6 +143,8 @@ private:
     void startLaunchWork();
     void loadSettings(QQuickView& window);
     void loadReports(QQuickView& window);
+    void quitNow();
+    void followUnsavedChanges();
 
     Platform m_platform;
     // Declared in the order in which quitting takes them down, last first (see the destructor): the services,
@@ -161,6 +173,7 @@ private:
     std::unique_ptr<ReminderPresentation> m_bubbles;
     std::unique_ptr<WindowManager> m_windows;
     std::unique_ptr<HotKey> m_hotKey;
+    std::unique_ptr<UnsavedChangesQuit> m_unsavedQuit;
     std::unique_ptr<TimerHandle> m_firstRunSettings;
     std::unique_ptr<TimerHandle> m_panelWarmUp;
     // The launch's notices after the first, each waiting for the one before to go.

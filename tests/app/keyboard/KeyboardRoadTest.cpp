@@ -16,12 +16,14 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <xcb/xcb.h>
 
 using tavril::testing::AccessibleAppTest;
@@ -174,8 +176,8 @@ protected:
     }
 
     // Starts the program and closes, by keyboard, the settings window a first run opens.
-    void launchAndCloseFirstRunSettings() {
-        m_app = &m_session.launch(m_environment, QProcess::ForwardedChannels);
+    void launchAndCloseFirstRunSettings(QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) {
+        m_app = &m_session.launch(m_environment, channels);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -442,6 +444,70 @@ TEST_F(KeyboardRoadTest, HotKeySearchStartStopAndSettingsPanes) {
 
     key(QStringLiteral("ctrl+w"));
     EXPECT_TRUE(waitForWindow(QStringLiteral("Ajustes de Tavrilon"), false)) << tree().toStdString();
+}
+
+// A stop the disk does not take, then quitting. Ctrl+Q asks in a window that the keyboard and a screen reader
+// use (Escape keeps the program); a session's end (SIGTERM) cannot ask: it quits, and the log names what was
+// not written.
+TEST_F(KeyboardRoadTest, QuittingWithAStopThatCouldNotBeWrittenAsksAndASessionsEndLogsIt) {
+    launchAndCloseFirstRunSettings(QProcess::SeparateChannels);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForStatusTitle(QStringLiteral("Llamar a proveedores"))) << statusTitle().toStdString();
+    QFile stored(m_home.dataFolder() + QStringLiteral("/entries.json"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray before = stored.readAll();
+    stored.close();
+
+    // As on a full disk: from now on no file of the program's grows past 64 bytes.
+    const auto pid = static_cast<pid_t>(m_app->processId());
+    rlimit cap{};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_FSIZE, nullptr, &cap), 0);
+    cap.rlim_cur = 64;
+    ASSERT_EQ(::prlimit(pid, RLIMIT_FSIZE, &cap, nullptr), 0);
+
+    key(QStringLiteral("ctrl+alt+t"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Buscar o crear tarea…")))) << focusText().toStdString();
+    key(QStringLiteral("ctrl+period"));
+    ASSERT_TRUE(waitForStatusTitle(QStringLiteral("Tavrilon · Sin contador activo")))
+        << statusTitle().toStdString();
+    const auto statusText = [&] {
+        for (const AtSpiNode& window : m_client->children(*m_root)) {
+            if (m_client->name(window) == QLatin1String("Tavrilon")) {
+                return m_client->description(window);
+            }
+        }
+        return QString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return statusText().contains(QStringLiteral("Cambios sin guardar en el registro")); }, 5000))
+        << statusText().toStdString();
+
+    // Ctrl+Q in the settings window: one more attempt fails too, and a window asks, the keyboard on
+    // "Seguir intentándolo"; Tab reaches "Salir sin guardar"; Escape keeps the program.
+    key(QStringLiteral("ctrl+comma"));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("Ajustes de Tavrilon"), true)) << tree().toStdString();
+    key(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("Cambios sin guardar"), true)) << tree().toStdString();
+    EXPECT_TRUE(shows(QStringLiteral("Hay cambios que Tavrilon no ha podido guardar.")))
+        << tree().toStdString();
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Seguir intentándolo")))) << focusText().toStdString();
+    key(QStringLiteral("Tab"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Salir sin guardar")))) << focusText().toStdString();
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("Cambios sin guardar"), false)) << tree().toStdString();
+    EXPECT_EQ(m_app->state(), QProcess::Running);
+
+    // The session ends.
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(m_app->waitForFinished(20000));
+    EXPECT_EQ(m_app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app->exitCode(), 0);
+    const QString log = QString::fromUtf8(m_app->readAllStandardError());
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Tavrilon: se sale sin haber guardado los cambios en el registro")))
+        << log.toStdString();
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), before);
 }
 
 TEST_F(KeyboardRoadTest, ReportsPeriodLevelClientEditAndDeleteByKeyboard) {

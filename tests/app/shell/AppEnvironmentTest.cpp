@@ -3,7 +3,9 @@
 #include "FakeIdleTimeSource.h"
 #include "FileSizeLimit.h"
 #include "InMemoryKeychain.h"
+#include "LogCapture.h"
 #include "ManualScheduler.h"
+#include "app/UnsavedChangesQuit.h"
 #include "app/WindowManager.h"
 #include "features/panel/MenuPanelController.h"
 #include "features/panel/PanelTaskSource.h"
@@ -23,8 +25,10 @@
 #include "services/TimeTracker.h"
 #include "services/UserDefaults.h"
 #include "storage/JSONEntryStore.h"
+#include "storage/SaveMonitor.h"
 #include "support/Sound.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -34,8 +38,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -499,6 +505,149 @@ TEST_F(AppEnvironmentTest, AFailedSaveIsToldShownWhileItWaitsAndWrittenAtQuit) {
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.at(0).toObject().value(QStringLiteral("task")).toObject().value(QStringLiteral("name")),
               QStringLiteral("Informe"));
+}
+
+namespace {
+
+// The ways a user asks to quit: the status item's "Salir de Tavrilon" and Ctrl+Q in one of the windows.
+enum class QuitWay { menu, ctrlQ };
+
+void askToQuit(AppEnvironment& env, QuitWay way) {
+    if (way == QuitWay::menu) {
+        QMenu menu;
+        env.statusActions().fillContextMenu(menu);
+        QAction* quit = menu.findChild<QAction*>(QStringLiteral("quit"));
+        ASSERT_NE(quit, nullptr);
+        EXPECT_EQ(quit->text(), QStringLiteral("Salir de Tavrilon"));
+        quit->trigger();
+    } else {
+        QQuickView* window = env.windows().showReports();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    }
+}
+
+tavril::TaskRef localTask(const QString& name) {
+    tavril::TaskRef task;
+    task.id = QStringLiteral("local-1");
+    task.name = name;
+    task.source = tavril::TaskSource::local;
+    return task;
+}
+
+} // namespace
+
+// Quitting while a change could not be written: one more attempt, and when it fails too a window says what
+// is unsaved and why, and lets the user keep trying (the program stays) or quit without it. Keys alone
+// answer it.
+TEST_F(AppEnvironmentTest, QuittingWithAChangeThatCannotBeWrittenAsksFirst) {
+    const QString reason = QStringLiteral("el archivo supera el tamaño máximo permitido");
+    const QString entries = m_platform.supportDirectory + QStringLiteral("/entries.json");
+    for (const QuitWay way : {QuitWay::menu, QuitWay::ctrlQ}) {
+        SCOPED_TRACE(way == QuitWay::menu ? "Salir de Tavrilon" : "Ctrl+Q");
+        QFile::remove(entries);
+        int quits = 0;
+        m_platform.quit = [&quits] { ++quits; };
+        AppEnvironment env(m_platform);
+        m_scheduler->advance(1ms);
+        {
+            tavril::testing::FileSizeLimit limit(8);
+            env.tracker().start(localTask(QStringLiteral("Informe")), tavril::EntryOrigin::menuBar,
+                                tavril::ChangeCause::local);
+            ASSERT_TRUE(env.saves().hasPending());
+
+            askToQuit(env, way);
+            EXPECT_EQ(quits, 0);
+            tavril::UnsavedChangesQuit* question = env.unsavedChangesQuit();
+            ASSERT_NE(question, nullptr);
+            ASSERT_TRUE(question->isVisible());
+            QMessageBox* window = question->window();
+            EXPECT_EQ(window->text(), QStringLiteral("Hay cambios que Tavrilon no ha podido guardar."));
+            EXPECT_EQ(window->informativeText(),
+                      QStringLiteral("Cambios sin guardar en el registro: ") + reason +
+                          QStringLiteral(". Tavrilon lo reintentará.\n\nSi sales ahora, se perderán."));
+            for (QPushButton* button : {question->keepTryingButton(), question->quitButton()}) {
+                QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+                ASSERT_NE(accessible, nullptr);
+                EXPECT_EQ(accessible->text(QAccessible::Name), button->text());
+            }
+            EXPECT_EQ(question->keepTryingButton()->text(), QStringLiteral("Seguir intentándolo"));
+            EXPECT_EQ(question->quitButton()->text(), QStringLiteral("Salir sin guardar"));
+
+            // Escape keeps trying: the window goes, the program stays.
+            QTest::keyClick(window, Qt::Key_Escape);
+            EXPECT_FALSE(question->isVisible());
+            EXPECT_EQ(quits, 0);
+
+            // Asked again, Tab reaches "Salir sin guardar" and Space takes it.
+            askToQuit(env, way);
+            ASSERT_TRUE(question->isVisible());
+            // The window's own keyboard focus (whether the window manager made it the active one or not).
+            EXPECT_EQ(window->focusWidget(), question->keepTryingButton());
+            QTest::keyClick(question->keepTryingButton(), Qt::Key_Tab);
+            ASSERT_EQ(window->focusWidget(), question->quitButton());
+            QTest::keyClick(question->quitButton(), Qt::Key_Space);
+            EXPECT_EQ(quits, 1);
+        }
+        EXPECT_FALSE(QFile::exists(entries)) << "nothing was written before the root went";
+    }
+}
+
+// The one more attempt at quitting lands, or a retry lands while the window asks: the quit goes on at once.
+TEST_F(AppEnvironmentTest, QuittingOnceTheChangesCanBeWrittenQuitsWithoutAsking) {
+    const QString entries = m_platform.supportDirectory + QStringLiteral("/entries.json");
+    int quits = 0;
+    m_platform.quit = [&quits] { ++quits; };
+    AppEnvironment env(m_platform);
+    m_scheduler->advance(1ms);
+    {
+        tavril::testing::FileSizeLimit limit(8);
+        env.tracker().start(localTask(QStringLiteral("Informe")), tavril::EntryOrigin::menuBar,
+                            tavril::ChangeCause::local);
+    }
+    ASSERT_TRUE(env.saves().hasPending());
+    askToQuit(env, QuitWay::menu);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(env.unsavedChangesQuit() == nullptr || !env.unsavedChangesQuit()->isVisible());
+    EXPECT_TRUE(QFile::exists(entries));
+
+    // Asked while still full; space comes back and the retry writes it: the window goes and the quit is done.
+    {
+        tavril::testing::FileSizeLimit limit(8);
+        env.tracker().stop(m_clock->now().addSecs(60), tavril::ChangeCause::local);
+        ASSERT_TRUE(env.saves().hasPending());
+        askToQuit(env, QuitWay::menu);
+        ASSERT_NE(env.unsavedChangesQuit(), nullptr);
+        EXPECT_TRUE(env.unsavedChangesQuit()->isVisible());
+        EXPECT_EQ(quits, 1);
+    }
+    m_scheduler->advance(tavril::SaveMonitor::retryInterval);
+    EXPECT_FALSE(env.saves().hasPending());
+    EXPECT_FALSE(env.unsavedChangesQuit()->isVisible());
+    EXPECT_EQ(quits, 2);
+}
+
+// A session that ends (SIGTERM at logout) cannot ask: the root goes, makes the last attempt and the log
+// names what was not written.
+TEST_F(AppEnvironmentTest, ASessionsEndWithAChangeThatCannotBeWrittenLogsWhatIsLost) {
+    const QString entries = m_platform.supportDirectory + QStringLiteral("/entries.json");
+    tavril::testing::LogCapture log;
+    {
+        auto env = std::make_unique<AppEnvironment>(m_platform);
+        m_scheduler->advance(1ms);
+        tavril::testing::FileSizeLimit limit(8);
+        env->tracker().start(localTask(QStringLiteral("Informe")), tavril::EntryOrigin::menuBar,
+                             tavril::ChangeCause::local);
+        log.clear();
+        env.reset();
+    }
+    EXPECT_FALSE(QFile::exists(entries));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Tavrilon: error guardando entries.json")).size(), 1)
+        << "the last attempt: " << log.joined().toStdString();
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Tavrilon: se sale sin haber guardado los cambios en el "
+                                                    "registro: el archivo supera el tamaño máximo "
+                                                    "permitido.")))
+        << log.joined().toStdString();
 }
 
 // Quitting (the root's destruction) takes every window down, with the presenters it owns, before any service

@@ -15,7 +15,6 @@
 #include "support/ClickUpLinks.h"
 #include "util/Error.h"
 
-#include <QCoreApplication>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QPointer>
@@ -343,8 +342,8 @@ void StatusItemActions::fillContextMenu(QMenu& menu) {
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setObjectName(QStringLiteral("settings"));
     menu.addSeparator();
-    QAction* quit = menu.addAction(QStringLiteral("Salir de Tavrilon"), QCoreApplication::instance(),
-                                   &QCoreApplication::quit);
+    QAction* quit =
+        menu.addAction(QStringLiteral("Salir de Tavrilon"), this, &StatusItemActions::quitRequested);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setObjectName(QStringLiteral("quit"));
 }

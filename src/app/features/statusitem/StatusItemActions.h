@@ -32,8 +32,8 @@ class StatusItemController;
 //
 // What it asks of the reminder bubble and of the status item's place it learns through queries given once
 // (an empty one answers no); what it wants of the bubble, its notices and the other windows goes out as
-// signals. A notice nobody listens to is written to the log instead. "Salir de Tavrilon" quits the
-// application itself.
+// signals. A notice nobody listens to is written to the log instead. "Salir de Tavrilon" asks the owner to
+// quit (quitRequested), which first sees to changes not yet saved.
 class StatusItemActions final : public QObject {
     Q_OBJECT
 public:
@@ -90,6 +90,8 @@ signals:
     void reportsRequested();
     void settingsRequested();
     void pollRequested();
+    // "Salir de Tavrilon".
+    void quitRequested();
 
 private:
     bool reminderUp() const;
