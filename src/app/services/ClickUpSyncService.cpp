@@ -230,6 +230,19 @@ void ClickUpSyncService::handle(const TrackerEvent& event) {
     }
 }
 
+bool ClickUpSyncService::startUnanswered(const TimeEntry& entry, const StoppedTimer& stopped) const {
+    if (entry.remoteId || stopped.taskId != entry.task.id) {
+        return false;
+    }
+    const QString accountId = accountFor(m_connections.accounts(), entry.task.accountId)->id;
+    const auto& underWay = m_ledger.startsUnderWay();
+    if (std::ranges::find(underWay, std::pair(accountId, entry.task.id)) != underWay.end()) {
+        return true;
+    }
+    return std::ranges::any_of(m_ledger.unsettledStarts(),
+                               [&](const UnsettledStart& start) { return start.entryId == entry.id; });
+}
+
 bool ClickUpSyncService::startLeft(const TimeEntry& entry) {
     // A start that never left made no timer there: a stop would end whatever else runs in that environment.
     return !m_ledger.forgetOwedStart(entry.id);
@@ -358,12 +371,16 @@ ClickUpSyncService::startRemote(std::shared_ptr<RemoteTimerProvider> provider, T
 }
 
 QCoro::Task<std::optional<QString>>
-ClickUpSyncService::stopRemote(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry, bool retry) {
+ClickUpSyncService::stopRemote(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry, bool retry,
+                               std::optional<StoppedTimer>* stopped) {
     QPointer<ClickUpSyncService> self(this);
     const QString accountId = accountFor(m_connections.accounts(), entry.task.accountId)->id;
     std::exception_ptr error;
     try {
-        co_await provider->stopTimer();
+        std::optional<StoppedTimer> ended = co_await provider->stopTimer();
+        if (stopped) {
+            *stopped = std::move(ended);
+        }
     } catch (...) {
         error = std::current_exception();
     }
@@ -503,11 +520,22 @@ QCoro::Task<> ClickUpSyncService::pushStop(std::shared_ptr<RemoteTimerProvider> 
     QPointer<ClickUpSyncService> self(this);
     const QString* step = &kStopFailed;
     try {
-        const std::optional<QString> note = co_await stopRemote(provider, entry, false);
+        std::optional<StoppedTimer> stopped;
+        const std::optional<QString> note = co_await stopRemote(provider, entry, false, &stopped);
         if (!self) {
             co_return;
         }
-        if (!note) {
+        if (!note && stopped && startUnanswered(entry, *stopped)) {
+            // ClickUp had carried out the start whose answer is still to come (or never came): this stop
+            // ended the timer it made, which is then ours to match with the entry.
+            m_ledger.addOwnTimer(stopped->remoteId);
+            m_ledger.settle({entry.id}, {});
+            step = &kTimesFailed;
+            co_await matchLateEntry(provider, entry, stopped->remoteId);
+            if (!self) {
+                co_return;
+            }
+        } else if (!note) {
             // A stop still to come, or one that may not have happened, gets its times when it is settled.
             step = &kTimesFailed;
             co_await fixRemoteTimes(entry, m_ledger.takeStartedLate(entry.id));
@@ -752,20 +780,26 @@ QCoro::Task<> ClickUpSyncService::windUpLateStart(std::shared_ptr<RemoteTimerPro
     if (!remoteId) {
         co_return;
     }
+    co_await matchLateEntry(provider, entry, *remoteId);
+}
+
+QCoro::Task<> ClickUpSyncService::matchLateEntry(std::shared_ptr<RemoteTimerProvider> provider,
+                                                 TimeEntry entry, QString remoteId) {
+    QPointer<ClickUpSyncService> self(this);
     const std::optional<TimeEntry> kept = storedClosedEntry(entry.id);
     if (!kept) {
         // Discarded here, or too short to keep: nothing of it stays in ClickUp either. The discard pushed
         // when the entry ended may have deleted it already, when ClickUp had carried out the start first.
-        co_await deleteRemoteEntry(provider, *remoteId);
+        co_await deleteRemoteEntry(provider, remoteId);
         co_return;
     }
     // ClickUp's entry began when the late start reached it; the user's times are the entry's.
-    co_await provider->updateTimes(*remoteId, kept->start, *kept->end);
+    co_await provider->updateTimes(remoteId, kept->start, *kept->end);
     if (!self) {
         co_return;
     }
     // Recorded on the kept entry, so a later correction of its times reaches ClickUp as well.
-    m_tracker.setLateRemoteId(entry.id, *remoteId);
+    m_tracker.setLateRemoteId(entry.id, remoteId);
 }
 
 bool ClickUpSyncService::sameAccount(const TimeEntry& a, const TimeEntry& b) const {

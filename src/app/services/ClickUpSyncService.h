@@ -168,9 +168,11 @@ private:
     // throws every other failure (a rate limit on the retry among them).
     QCoro::Task<std::optional<QString>> startRemote(std::shared_ptr<RemoteTimerProvider> provider,
                                                     TimeEntry entry, bool retry);
-    // The same for stopping the timer that the entry left running in its environment.
+    // The same for stopping the timer that the entry left running in its environment. `stopped`, when given,
+    // receives the entry that ClickUp says the stop ended; it must outlive the call.
     QCoro::Task<std::optional<QString>> stopRemote(std::shared_ptr<RemoteTimerProvider> provider,
-                                                   TimeEntry entry, bool retry);
+                                                   TimeEntry entry, bool retry,
+                                                   std::optional<StoppedTimer>* stopped = nullptr);
     using Retry = QCoro::Task<> (ClickUpSyncService::*)(TimeEntry entry, QString pending);
     // A start or stop that ClickUp refused for too many requests: the first refusal has `again` send it once
     // more after the pause and gives what lastError says meanwhile; a refusal of the retry is thrown.
@@ -191,6 +193,9 @@ private:
     // Forgets an owed start of the entry: true when its start did leave (or was never owed), so a timer of
     // it may run there.
     bool startLeft(const TimeEntry& entry);
+    // Whether the timer a stop ended is the one that the entry's start made while its answer is still to
+    // come or never came: the entry has no ClickUp id, a start of its task is under way or unsettled there.
+    bool startUnanswered(const TimeEntry& entry, const StoppedTimer& stopped) const;
     QCoro::Task<> pushDiscard(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry);
     QCoro::Task<> correctFollowedStop(TimeEntry entry);
     QCoro::Task<> pushStartCorrection(QList<TimeEntry> trimmed, QList<TimeEntry> removed);
@@ -210,6 +215,10 @@ private:
     // gone.
     QCoro::Task<> windUpLateStart(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry,
                                   std::optional<QString> remoteId);
+    // A timer of the ended entry that ClickUp ran without our knowing its id until now: it gets the entry's
+    // times and the entry its id, or it is deleted when the history dropped the entry.
+    QCoro::Task<> matchLateEntry(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry,
+                                 QString remoteId);
     bool sameAccount(const TimeEntry& a, const TimeEntry& b) const;
     // The remote timer of the environment that a task's environment id names (none: the first).
     std::shared_ptr<RemoteTimerProvider> providerFor(const std::optional<QString>& accountId) const;

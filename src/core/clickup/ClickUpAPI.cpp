@@ -463,15 +463,12 @@ QCoro::Task<std::optional<CUTimeEntry>> ClickUpAPI::startTimer(QString teamId, Q
     co_return response ? response->data : std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> ClickUpAPI::stopTimer(QString teamId, CancelToken cancel) const {
+QCoro::Task<std::optional<CUTimeEntry>> ClickUpAPI::stopTimer(QString teamId, CancelToken cancel) const {
     const QStringList path{QStringLiteral("team"), teamId, QStringLiteral("time_entries"),
                            QStringLiteral("stop")};
     const QByteArray body = co_await send(kPost, path, QueryItems(), std::nullopt, cancel);
     const auto response = decodeForgiving<CUTimeEntryResponse>(body);
-    if (!response || !response->data) {
-        co_return std::nullopt;
-    }
-    co_return response->data->id.value;
+    co_return response ? response->data : std::nullopt;
 }
 
 QCoro::Task<> ClickUpAPI::updateTimeEntry(QString teamId, QString id, QDateTime start, QDateTime end,

@@ -21,6 +21,10 @@ const QString kStopFailed = QStringLiteral("No se pudo parar el contador en Clic
 // task t2), so each test ends by comparing what ClickUp recorded with the local history.
 class ClickUpRecordTest : public ClickUpRoundTripTest {
 protected:
+    // `timeout`: the clients' longest wait for an answer.
+    explicit ClickUpRecordTest(std::chrono::milliseconds timeout = ClickUpAPI::defaultTimeout)
+        : ClickUpRoundTripTest(timeout) {}
+
     void SetUp() override { ASSERT_EQ(settle(repository->loadProviders()).value, true); }
 
     TaskRef task(const ClickUpAccount& account, const QString& id, const QString& name) const {
@@ -272,6 +276,50 @@ INSTANTIATE_TEST_SUITE_P(Endings, ShortEntryTest,
                                  return std::string("TakenOverFromOtherWorkspace");
                              }
                              return std::string();
+                         });
+
+// A start that ClickUp carried out but never answered in time (the clients give up after 300 ms); the user
+// stops the entry before a poll. The stop ends the timer that start made, and ClickUp names it: it is ours,
+// deleted with an entry the history drops, or given the entry's times (and the entry its id).
+class UnansweredStartTest : public ClickUpRecordTest, public ::testing::WithParamInterface<int> {
+protected:
+    UnansweredStartTest()
+        : ClickUpRecordTest(300ms) {}
+};
+
+TEST_P(UnansweredStartTest, TheTimerItsStopEndedMatchesTheHistory) {
+    const int lasted = GetParam();
+    agencyTimers.answerNext(Request::start, FakeReply::noAnswer(), true);
+    tracker.start(informe(), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->unsettledStarts().size() == 1; }, 5000));
+    ASSERT_TRUE(agencyTimers.running().has_value());
+    const QString made = agencyTimers.running()->id;
+
+    clock.advance(std::chrono::seconds(lasted));
+    tracker.stop(clock.now(), ChangeCause::local);
+    scheduler.runPosted();
+    const QByteArray windUp = lasted < 10 ? "DELETE" : "PUT";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sent(windUp, QStringLiteral("team/1/time_entries/") + made) == 1; }, 5000));
+    if (lasted >= 10) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.entries().value(0).remoteId == made; }, 5000));
+    }
+
+    pollLater();
+    pollLater();
+    letRequestsArrive();
+    EXPECT_FALSE(tracker.isRunning()) << "our own timer was taken over";
+    EXPECT_TRUE(service->unsettledStarts().empty());
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+    EXPECT_EQ(service->lastError(), std::nullopt);
+    expectSameRecord(agencyTimers, agency);
+}
+
+INSTANTIATE_TEST_SUITE_P(Durations, UnansweredStartTest, ::testing::Values(8, 12),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param < 10 ? std::string("StoppedAt8sDroppedHere")
+                                                    : std::string("StoppedAt12sKeptHere");
                          });
 
 class RefusedStartTest : public ClickUpRecordTest, public ::testing::WithParamInterface<bool> {};

@@ -258,7 +258,9 @@ TEST_F(ClickUpAPITest, AnswersAreDecodedIntoTheirRecords) {
     ASSERT_TRUE(current.succeeded() && current.value->has_value());
     EXPECT_EQ((*current.value)->id.value, "4164287563373558466");
     EXPECT_EQ((*current.value)->start, FlexString("1700000000000"));
-    EXPECT_EQ(settle(api.stopTimer("7")).value, std::optional<QString>("4164287563373558467"));
+    const auto stopped = settle(api.stopTimer("7"));
+    ASSERT_TRUE(stopped.succeeded() && stopped.value->has_value());
+    EXPECT_EQ((*stopped.value)->id.value, "4164287563373558467");
 }
 
 TEST_F(ClickUpAPITest, LastTaskPageFollowsTheFlagOrElseAShortPage) {
