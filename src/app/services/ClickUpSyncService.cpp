@@ -688,7 +688,14 @@ QCoro::Task<> ClickUpSyncService::pushTakenOverClose(TimeEntry entry, TimeEntry 
 }
 
 void ClickUpSyncService::settleOwed(const std::vector<Reading>& readings) {
-    const OwedStopsDue due = m_ledger.dueStops(readings, m_tracker.current(), m_clock.now());
+    const std::optional<TimeEntry>& running = m_tracker.current();
+    std::optional<QString> busyAccount;
+    if (running && running->task.source == TaskSource::clickup) {
+        if (const auto account = accountFor(m_connections.accounts(), running->task.accountId)) {
+            busyAccount = account->id;
+        }
+    }
+    const OwedStopsDue due = m_ledger.dueStops(readings, running, busyAccount, m_clock.now());
     for (const auto& [stop, entry] : due.resend) {
         launch([this, entry] { return endOwedStop(entry, true); });
     }

@@ -145,7 +145,8 @@ bool PushLedger::forgetOwedStop(const QUuid& entryId) {
 }
 
 OwedStopsDue PushLedger::dueStops(const std::vector<TimerReading>& readings,
-                                  const std::optional<TimeEntry>& running, const QDateTime& now) {
+                                  const std::optional<TimeEntry>& running,
+                                  const std::optional<QString>& busyAccount, const QDateTime& now) {
     OwedStopsDue due;
     for (auto it = m_owedStops.begin(); it != m_owedStops.end();) {
         OwedStop& stop = it->first;
@@ -166,7 +167,7 @@ OwedStopsDue PushLedger::dueStops(const std::vector<TimerReading>& readings,
             it = m_owedStops.erase(it);
             continue;
         }
-        if (stop.notBefore.isValid() && now >= stop.notBefore) {
+        if (stop.notBefore.isValid() && now >= stop.notBefore && busyAccount != stop.accountId) {
             due.resend.push_back(*it);
             stop.notBefore = QDateTime(); // under way: not due again until its outcome is known
         }

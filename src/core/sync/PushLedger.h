@@ -95,11 +95,12 @@ public:
     std::vector<OwedStop> owedStops() const;
     // Forgets the owed stop of the entry; false when none was owed.
     bool forgetOwedStop(const QUuid& entryId);
-    // The owed stops that the readings settle or make due at `now`; `running`: the entry running here,
-    // whose own timer is never stopped. The gone ones are forgotten; those due wait for stopFailed() or
-    // forgetOwedStop() and are not due again meanwhile.
+    // The owed stops that the readings settle or make due at `now`. `running`: the entry running here, whose
+    // own timer is never stopped; `busyAccount`: the environment of the ClickUp task running here, where a
+    // stop could end that task's timer as soon as its start lands (none sent there meanwhile). The gone ones
+    // are forgotten; those due wait for stopFailed() or forgetOwedStop() and are not due again meanwhile.
     OwedStopsDue dueStops(const std::vector<TimerReading>& readings, const std::optional<TimeEntry>& running,
-                          const QDateTime& now);
+                          const std::optional<QString>& busyAccount, const QDateTime& now);
 
     void oweStart(OwedStart start);
     std::vector<OwedStart> owedStarts() const;
