@@ -64,6 +64,9 @@ enum class Outcome {
     unknown,
     // Refused for too many requests: not carried out.
     rateLimited,
+    // Never left this machine (refused, no route, name not resolved, secure connection failed): not carried
+    // out, and worth sending again once ClickUp can be reached.
+    notSent,
     failed,
 };
 
@@ -75,7 +78,7 @@ Outcome outcomeOf(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const ClickUpError& clickUp) {
         if (clickUp.kind() == ClickUpError::Kind::network) {
-            return Outcome::unknown;
+            return clickUp.neverSent() ? Outcome::notSent : Outcome::unknown;
         }
         if (clickUp.kind() == ClickUpError::Kind::rateLimited) {
             return Outcome::rateLimited;
@@ -121,6 +124,9 @@ const QString kStopUnconfirmed =
     QStringLiteral("ClickUp no confirmó si paró el contador; Tavrilon lo sabrá en la próxima comprobación.");
 const QString kNotStarted = QStringLiteral("ClickUp no llegó a iniciarlo.");
 const QString kLimitedAgain = QStringLiteral("ClickUp ha vuelto a limitar las peticiones.");
+// A stop that failed and was sent again later: when it finally went through, and when it is given up.
+const QString kStopLanded = QStringLiteral("Ya está parado en ClickUp: ");
+const QString kStopGivenUp = QStringLiteral(" Sigue en marcha allí; páralo en ClickUp.");
 
 } // namespace
 
@@ -194,18 +200,24 @@ void ClickUpSyncService::handle(const TrackerEvent& event) {
             launch([this, entry = started->entry, previous = started->previous] {
                 return pushStart(entry, previous);
             });
+        } else if (started->previous) {
+            // The take-over's own timer runs in ClickUp already; the entry it closed is ours to end there.
+            launch([this, entry = started->entry, previous = *started->previous] {
+                return pushTakenOverClose(entry, previous);
+            });
         }
     } else if (const auto* stopped = event.stopped()) {
         if (stopped->cause == ChangeCause::remote) {
             launch([this, entry = stopped->entry] { return correctFollowedStop(entry); });
-        } else if (stopped->entry.task.source == TaskSource::clickup) {
+        } else if (stopped->entry.task.source == TaskSource::clickup && startLeft(stopped->entry)) {
             if (auto provider = providerFor(stopped->entry.task.accountId)) {
                 beginQuietPeriod();
                 launch([this, provider, entry = stopped->entry] { return pushStop(provider, entry); });
             }
         }
     } else if (const auto* discarded = event.discarded()) {
-        if (discarded->cause == ChangeCause::local && discarded->entry.task.source == TaskSource::clickup) {
+        if (discarded->cause == ChangeCause::local && discarded->entry.task.source == TaskSource::clickup &&
+            startLeft(discarded->entry)) {
             if (auto provider = providerFor(discarded->entry.task.accountId)) {
                 beginQuietPeriod();
                 launch([this, provider, entry = discarded->entry] { return pushDiscard(provider, entry); });
@@ -216,6 +228,24 @@ void ClickUpSyncService::handle(const TrackerEvent& event) {
             return pushStartCorrection(trimmed, removed);
         });
     }
+}
+
+bool ClickUpSyncService::startUnanswered(const TimeEntry& entry, const StoppedTimer& stopped) const {
+    if (entry.remoteId || stopped.taskId != entry.task.id) {
+        return false;
+    }
+    const QString accountId = accountFor(m_connections.accounts(), entry.task.accountId)->id;
+    const auto& underWay = m_ledger.startsUnderWay();
+    if (std::ranges::find(underWay, std::pair(accountId, entry.task.id)) != underWay.end()) {
+        return true;
+    }
+    return std::ranges::any_of(m_ledger.unsettledStarts(),
+                               [&](const UnsettledStart& start) { return start.entryId == entry.id; });
+}
+
+bool ClickUpSyncService::startLeft(const TimeEntry& entry) {
+    // A start that never left made no timer there: a stop would end whatever else runs in that environment.
+    return !m_ledger.forgetOwedStart(entry.id);
 }
 
 void ClickUpSyncService::launch(std::function<QCoro::Task<>()> task) {
@@ -240,6 +270,7 @@ QCoro::Task<> ClickUpSyncService::pushStart(TimeEntry entry, std::optional<TimeE
     const QString* step = &kStartFailed;
     // What lastError says once everything went through: an outcome still to be told, or a retry to come.
     std::optional<QString> note;
+    const bool previousStartLeft = !previous || startLeft(*previous);
     try {
         if (entry.task.source == TaskSource::clickup) {
             if (auto provider = providerFor(entry.task.accountId)) {
@@ -249,7 +280,7 @@ QCoro::Task<> ClickUpSyncService::pushStart(TimeEntry entry, std::optional<TimeE
                 }
             }
         }
-        if (previous && previous->task.source == TaskSource::clickup &&
+        if (previous && previousStartLeft && previous->task.source == TaskSource::clickup &&
             (entry.task.source == TaskSource::local || !sameAccount(entry, *previous))) {
             // Within one environment ClickUp ends the old timer by itself when the new one starts.
             if (auto provider = providerFor(previous->task.accountId)) {
@@ -265,7 +296,7 @@ QCoro::Task<> ClickUpSyncService::pushStart(TimeEntry entry, std::optional<TimeE
         }
         if (previous) {
             step = &kTimesFailed;
-            co_await fixRemoteTimes(*previous);
+            co_await fixRemoteTimes(*previous, m_ledger.takeStartedLate(previous->id));
             if (!self) {
                 co_return;
             }
@@ -303,6 +334,10 @@ ClickUpSyncService::startRemote(std::shared_ptr<RemoteTimerProvider> provider, T
         outcome = Outcome::unknown;
     }
     switch (outcome) {
+    case Outcome::notSent:
+        // No timer runs there; the next poll that reaches ClickUp sends the start again while the entry runs.
+        m_ledger.oweStart(OwedStart{accountId, entry.id});
+        std::rethrow_exception(error);
     case Outcome::failed:
         std::rethrow_exception(error);
     case Outcome::rateLimited:
@@ -336,12 +371,16 @@ ClickUpSyncService::startRemote(std::shared_ptr<RemoteTimerProvider> provider, T
 }
 
 QCoro::Task<std::optional<QString>>
-ClickUpSyncService::stopRemote(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry, bool retry) {
+ClickUpSyncService::stopRemote(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry, bool retry,
+                               std::optional<StoppedTimer>* stopped) {
     QPointer<ClickUpSyncService> self(this);
     const QString accountId = accountFor(m_connections.accounts(), entry.task.accountId)->id;
     std::exception_ptr error;
     try {
-        co_await provider->stopTimer();
+        std::optional<StoppedTimer> ended = co_await provider->stopTimer();
+        if (stopped) {
+            *stopped = std::move(ended);
+        }
     } catch (...) {
         error = std::current_exception();
     }
@@ -352,8 +391,14 @@ ClickUpSyncService::stopRemote(std::shared_ptr<RemoteTimerProvider> provider, Ti
     case Outcome::done:
         co_return std::nullopt;
     case Outcome::failed:
+    case Outcome::notSent:
+        // ClickUp's timer may run on: polls that still see it send the stop again.
+        m_ledger.stopFailed(accountId, entry, m_clock.now());
         std::rethrow_exception(error);
     case Outcome::rateLimited:
+        if (retry) {
+            m_ledger.stopFailed(accountId, entry, m_clock.now());
+        }
         co_return retryOnce(error, retry, QStringLiteral("parar"), &ClickUpSyncService::retryStop, entry);
     case Outcome::unknown:
         qInfo().noquote() << "Tavrilon: ClickUp no confirmó la parada del contador:" << describeError(error);
@@ -403,6 +448,8 @@ QCoro::Task<> ClickUpSyncService::retryStart(TimeEntry entry, QString pending) {
         co_return;
     }
     beginQuietPeriod();
+    // Whatever timer this makes there begins later than the entry: it gets the entry's times at its end.
+    m_ledger.startedLate(entry.id);
     try {
         const std::optional<QString> note = co_await startRemote(provider, entry, true);
         if (self) {
@@ -441,12 +488,7 @@ QCoro::Task<> ClickUpSyncService::retryStop(TimeEntry entry, QString pending) {
         }
         if (!note && entry.remoteId) {
             // ClickUp ended its entry only now: it gets the times the entry has here.
-            std::optional<TimeEntry> kept;
-            for (const TimeEntry& stored : m_tracker.store().entries()) {
-                if (stored.id == entry.id && stored.end) {
-                    kept = stored;
-                }
-            }
+            const std::optional<TimeEntry> kept = storedClosedEntry(entry.id);
             if (kept) {
                 step = &kTimesFailed;
                 co_await provider->updateTimes(*entry.remoteId, kept->start, *kept->end);
@@ -478,14 +520,25 @@ QCoro::Task<> ClickUpSyncService::pushStop(std::shared_ptr<RemoteTimerProvider> 
     QPointer<ClickUpSyncService> self(this);
     const QString* step = &kStopFailed;
     try {
-        const std::optional<QString> note = co_await stopRemote(provider, entry, false);
+        std::optional<StoppedTimer> stopped;
+        const std::optional<QString> note = co_await stopRemote(provider, entry, false, &stopped);
         if (!self) {
             co_return;
         }
-        if (!note) {
+        if (!note && stopped && startUnanswered(entry, *stopped)) {
+            // ClickUp had carried out the start whose answer is still to come (or never came): this stop
+            // ended the timer it made, which is then ours to match with the entry.
+            m_ledger.addOwnTimer(stopped->remoteId);
+            m_ledger.settle({entry.id}, {});
+            step = &kTimesFailed;
+            co_await matchLateEntry(provider, entry, stopped->remoteId);
+            if (!self) {
+                co_return;
+            }
+        } else if (!note) {
             // A stop still to come, or one that may not have happened, gets its times when it is settled.
             step = &kTimesFailed;
-            co_await fixRemoteTimes(entry);
+            co_await fixRemoteTimes(entry, m_ledger.takeStartedLate(entry.id));
             if (!self) {
                 co_return;
             }
@@ -519,7 +572,7 @@ QCoro::Task<> ClickUpSyncService::correctFollowedStop(TimeEntry entry) {
     QPointer<ClickUpSyncService> self(this);
     try {
         // Success leaves the poll's own verdict in lastError.
-        co_await fixRemoteTimes(entry);
+        co_await fixRemoteTimes(entry, m_ledger.takeStartedLate(entry.id));
     } catch (...) {
         if (self) {
             pushFailed(kTimesFailed, std::current_exception());
@@ -559,16 +612,160 @@ QCoro::Task<> ClickUpSyncService::pushStartCorrection(QList<TimeEntry> trimmed, 
     }
 }
 
-QCoro::Task<> ClickUpSyncService::fixRemoteTimes(TimeEntry entry) {
-    if (!entry.startEdited.value_or(false) || entry.task.source != TaskSource::clickup || !entry.remoteId ||
-        !entry.end) {
+QCoro::Task<> ClickUpSyncService::fixRemoteTimes(TimeEntry entry, bool exactTimes) {
+    if (entry.task.source != TaskSource::clickup || !entry.remoteId || !entry.end) {
         co_return;
     }
     auto provider = providerFor(entry.task.accountId);
     if (!provider) {
         co_return;
     }
-    co_await provider->updateTimes(*entry.remoteId, entry.start, *entry.end);
+    const std::optional<TimeEntry> kept = storedClosedEntry(entry.id);
+    if (!kept) {
+        // Too short to keep (or deleted since): ClickUp keeps none of it either.
+        co_await deleteRemoteEntry(provider, *entry.remoteId);
+        co_return;
+    }
+    if (exactTimes || kept->startEdited.value_or(false)) {
+        co_await provider->updateTimes(*entry.remoteId, kept->start, *kept->end);
+    }
+}
+
+std::optional<TimeEntry> ClickUpSyncService::storedClosedEntry(const QUuid& entryId) const {
+    std::optional<TimeEntry> kept;
+    for (const TimeEntry& stored : m_tracker.store().entries()) {
+        if (stored.id == entryId && stored.end) {
+            kept = stored;
+        }
+    }
+    return kept;
+}
+
+QCoro::Task<> ClickUpSyncService::deleteRemoteEntry(std::shared_ptr<RemoteTimerProvider> provider,
+                                                    QString remoteId) {
+    try {
+        co_await provider->deleteTimeEntry(remoteId);
+    } catch (const ClickUpError& error) {
+        // Deleted already (by a discard, or by an earlier wind-up): what was wanted.
+        if (error.kind() != ClickUpError::Kind::http || error.status() != 404) {
+            throw;
+        }
+    }
+}
+
+QCoro::Task<> ClickUpSyncService::pushTakenOverClose(TimeEntry entry, TimeEntry previous) {
+    QPointer<ClickUpSyncService> self(this);
+    if (previous.task.source != TaskSource::clickup || !startLeft(previous)) {
+        co_return;
+    }
+    const bool otherEnvironment = !sameAccount(entry, previous);
+    const QString* step = &kStopFailed;
+    try {
+        if (otherEnvironment) {
+            // ClickUp ended the previous timer itself only when it ran in the taken-over timer's workspace.
+            auto provider = providerFor(previous.task.accountId);
+            if (!provider) {
+                co_return;
+            }
+            const std::optional<QString> note = co_await stopRemote(provider, previous, false);
+            if (!self) {
+                co_return;
+            }
+            if (note) {
+                setLastError(note);
+                co_return;
+            }
+        }
+        // Stopped later than the entry ended here (where the timer taken over began): it gets the entry's
+        // times. Success leaves the poll's own verdict in lastError.
+        step = &kTimesFailed;
+        co_await fixRemoteTimes(previous, m_ledger.takeStartedLate(previous.id) || otherEnvironment);
+    } catch (...) {
+        if (self) {
+            pushFailed(*step, std::current_exception());
+        }
+    }
+}
+
+void ClickUpSyncService::settleOwed(const std::vector<Reading>& readings) {
+    const std::optional<TimeEntry>& running = m_tracker.current();
+    std::optional<QString> busyAccount;
+    if (running && running->task.source == TaskSource::clickup) {
+        if (const auto account = accountFor(m_connections.accounts(), running->task.accountId)) {
+            busyAccount = account->id;
+        }
+    }
+    const OwedStopsDue due = m_ledger.dueStops(readings, running, busyAccount, m_clock.now());
+    for (const auto& [stop, entry] : due.resend) {
+        launch([this, entry] { return endOwedStop(entry, true); });
+    }
+    for (const auto& [stop, entry] : due.gone) {
+        launch([this, entry] { return endOwedStop(entry, false); });
+    }
+    for (const OwedStart& start : m_ledger.owedStarts()) {
+        const bool reached = std::ranges::any_of(
+            readings, [&](const Reading& reading) { return reading.account.id == start.accountId; });
+        if (!reached) {
+            continue;
+        }
+        m_ledger.forgetOwedStart(start.entryId);
+        // Only while the entry runs here still without a timer there (retryStart checks when it runs).
+        const std::optional<TimeEntry>& current = m_tracker.current();
+        if (current && current->id == start.entryId) {
+            launch([this, entry = *current, told = m_lastError.value_or(QString())] {
+                return retryStart(entry, told);
+            });
+        }
+    }
+}
+
+QCoro::Task<> ClickUpSyncService::endOwedStop(TimeEntry entry, bool stillRuns) {
+    QPointer<ClickUpSyncService> self(this);
+    auto provider = providerFor(entry.task.accountId);
+    if (!provider || !m_settings.pushTimersToClickUp()) {
+        m_ledger.forgetOwedStop(entry.id);
+        co_return;
+    }
+    const QString* step = &kStopFailed;
+    try {
+        if (stillRuns) {
+            beginQuietPeriod();
+            const std::optional<QString> note = co_await stopRemote(provider, entry, true);
+            if (!self) {
+                co_return;
+            }
+            m_ledger.forgetOwedStop(entry.id);
+            if (note) {
+                // An unknown outcome: the next poll settles it like any other.
+                setLastError(note);
+                co_return;
+            }
+        }
+        step = &kTimesFailed;
+        co_await fixRemoteTimes(entry, true);
+        if (!self) {
+            co_return;
+        }
+        setLastError(std::nullopt);
+        notify(kStopLanded + entry.task.name);
+    } catch (...) {
+        if (!self) {
+            co_return;
+        }
+        const auto owed = m_ledger.owedStops();
+        const bool triesLeft =
+            std::ranges::any_of(owed, [&](const OwedStop& stop) { return stop.entryId == entry.id; });
+        if (step == &kTimesFailed) {
+            pushFailed(kTimesFailed, std::current_exception());
+        } else if (!triesLeft) {
+            QString text = plainFailureText(std::current_exception(), QStringLiteral("parar el contador"));
+            if (!text.endsWith(u'.')) {
+                text += u'.';
+            }
+            pushFailed(kStopFailed + text + kStopGivenUp);
+        }
+        // Otherwise the user was told when the stop first failed; a later poll sends it again.
+    }
 }
 
 QCoro::Task<> ClickUpSyncService::windUpLateStart(std::shared_ptr<RemoteTimerProvider> provider,
@@ -590,31 +787,26 @@ QCoro::Task<> ClickUpSyncService::windUpLateStart(std::shared_ptr<RemoteTimerPro
     if (!remoteId) {
         co_return;
     }
-    std::optional<TimeEntry> kept;
-    for (const TimeEntry& stored : m_tracker.store().entries()) {
-        if (stored.id == entry.id && stored.end) {
-            kept = stored;
-        }
-    }
+    co_await matchLateEntry(provider, entry, *remoteId);
+}
+
+QCoro::Task<> ClickUpSyncService::matchLateEntry(std::shared_ptr<RemoteTimerProvider> provider,
+                                                 TimeEntry entry, QString remoteId) {
+    QPointer<ClickUpSyncService> self(this);
+    const std::optional<TimeEntry> kept = storedClosedEntry(entry.id);
     if (!kept) {
         // Discarded here, or too short to keep: nothing of it stays in ClickUp either. The discard pushed
         // when the entry ended may have deleted it already, when ClickUp had carried out the start first.
-        try {
-            co_await provider->deleteTimeEntry(*remoteId);
-        } catch (const ClickUpError& error) {
-            if (error.kind() != ClickUpError::Kind::http || error.status() != 404) {
-                throw;
-            }
-        }
+        co_await deleteRemoteEntry(provider, remoteId);
         co_return;
     }
     // ClickUp's entry began when the late start reached it; the user's times are the entry's.
-    co_await provider->updateTimes(*remoteId, kept->start, *kept->end);
+    co_await provider->updateTimes(remoteId, kept->start, *kept->end);
     if (!self) {
         co_return;
     }
     // Recorded on the kept entry, so a later correction of its times reaches ClickUp as well.
-    m_tracker.setLateRemoteId(entry.id, *remoteId);
+    m_tracker.setLateRemoteId(entry.id, remoteId);
 }
 
 bool ClickUpSyncService::sameAccount(const TimeEntry& a, const TimeEntry& b) const {
@@ -727,6 +919,8 @@ void ClickUpSyncService::apply(const std::vector<Reading>& readings, const QDate
         decideTakeOver(PollSituation{readings, m_connections.accounts(), m_tracker.current(), m_lastSeen,
                                      m_ledger.ownTimers(), m_ledger.startsUnderWay(), m_clock.now(),
                                      m_ledger.unsettledStarts(), m_ledger.unsettledStops(), readSince});
+    // Stops and starts of ours that failed for certain, tried again now that ClickUp answers.
+    settleOwed(readings);
 
     // Our own timers left running in ClickUp, with the entries they were for (before those are let go).
     for (const TakeOverDecision::WindUp& windUp : decision.windUps) {

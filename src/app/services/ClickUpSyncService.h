@@ -80,6 +80,11 @@ private:
 // that it may have left is ours: the running entry adopts it, or it is stopped (or deleted) in ClickUp, never
 // taken over. A start or stop that ClickUp refused for too many requests is sent once more after the wait
 // its Retry-After asks for (at most a minute), while the entry is still as it was; a second refusal is told.
+// A stop that failed for certain (an error page, a second refusal) is sent again, after a growing pause,
+// while polls still see the ended entry's timer running there, and the entry's times are set there once it
+// went through. A start that never left this machine (refused, no route, name not resolved) made no timer:
+// it is sent again at the next poll that reaches ClickUp while its entry runs, and its entry's end sends no
+// stop. An entry the history drops as too short leaves no entry in ClickUp either.
 //
 // Every ClickUp call runs in its own task on the main thread; a task that outlives the service stops at its
 // next step without touching it. The settings, tracker and connections must outlive the service.
@@ -141,7 +146,8 @@ public:
 signals:
     void lastPollChanged();
     void lastErrorChanged();
-    // A notice after a take-over ("Desde ClickUp…") or a followed stop ("Parado en ClickUp: …").
+    // A notice after a take-over ("Desde ClickUp…"), a followed stop ("Parado en ClickUp: …") or a stop that
+    // failed and went through later ("Ya está parado en ClickUp: …").
     void remoteChanged(const QString& notice);
     // A local change could not be mirrored to ClickUp; the notice is the text that lastError now holds
     // ("No se pudo parar el contador en ClickUp: …").
@@ -162,9 +168,11 @@ private:
     // throws every other failure (a rate limit on the retry among them).
     QCoro::Task<std::optional<QString>> startRemote(std::shared_ptr<RemoteTimerProvider> provider,
                                                     TimeEntry entry, bool retry);
-    // The same for stopping the timer that the entry left running in its environment.
+    // The same for stopping the timer that the entry left running in its environment. `stopped`, when given,
+    // receives the entry that ClickUp says the stop ended; it must outlive the call.
     QCoro::Task<std::optional<QString>> stopRemote(std::shared_ptr<RemoteTimerProvider> provider,
-                                                   TimeEntry entry, bool retry);
+                                                   TimeEntry entry, bool retry,
+                                                   std::optional<StoppedTimer>* stopped = nullptr);
     using Retry = QCoro::Task<> (ClickUpSyncService::*)(TimeEntry entry, QString pending);
     // A start or stop that ClickUp refused for too many requests: the first refusal has `again` send it once
     // more after the pause and gives what lastError says meanwhile; a refusal of the retry is thrown.
@@ -179,16 +187,38 @@ private:
     QCoro::Task<> windUpOwnTimer(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry,
                                  QString remoteId);
     QCoro::Task<> pushStop(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry);
+    // A take-over closed the entry that ran here: its timer in another environment is stopped and given the
+    // entry's times; its ClickUp entry is deleted when the history dropped it as too short.
+    QCoro::Task<> pushTakenOverClose(TimeEntry entry, TimeEntry previous);
+    // Forgets an owed start of the entry: true when its start did leave (or was never owed), so a timer of
+    // it may run there.
+    bool startLeft(const TimeEntry& entry);
+    // Whether the timer a stop ended is the one that the entry's start made while its answer is still to
+    // come or never came: the entry has no ClickUp id, a start of its task is under way or unsettled there.
+    bool startUnanswered(const TimeEntry& entry, const StoppedTimer& stopped) const;
     QCoro::Task<> pushDiscard(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry);
     QCoro::Task<> correctFollowedStop(TimeEntry entry);
     QCoro::Task<> pushStartCorrection(QList<TimeEntry> trimmed, QList<TimeEntry> removed);
-    // Sets the ClickUp times of a closed entry whose start the user moved; nothing for any other entry.
-    QCoro::Task<> fixRemoteTimes(TimeEntry entry);
+    // What ClickUp keeps of a closed entry whose timer stopped there: the entry's times when its start was
+    // moved (`exactTimes`: always), nothing when the history dropped it as too short.
+    QCoro::Task<> fixRemoteTimes(TimeEntry entry, bool exactTimes = false);
+    // The entry as the history keeps it, closed; none when it was dropped.
+    std::optional<TimeEntry> storedClosedEntry(const QUuid& entryId) const;
+    // Deletes a ClickUp entry; one already gone counts as deleted.
+    QCoro::Task<> deleteRemoteEntry(std::shared_ptr<RemoteTimerProvider> provider, QString remoteId);
+    // A stop owed for an ended entry's timer: sent again while ClickUp still runs it (`stillRuns`), then the
+    // entry's times are set there (or its entry deleted); the user is told when it is stopped, or when the
+    // stop is given up.
+    QCoro::Task<> endOwedStop(TimeEntry entry, bool stillRuns);
     // ClickUp answered a start after its entry had ended here: the timer it started would run on with
     // nothing of ours behind it. It is stopped and given the entry's times, or deleted when the entry is
     // gone.
     QCoro::Task<> windUpLateStart(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry,
                                   std::optional<QString> remoteId);
+    // A timer of the ended entry that ClickUp ran without our knowing its id until now: it gets the entry's
+    // times and the entry its id, or it is deleted when the history dropped the entry.
+    QCoro::Task<> matchLateEntry(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry,
+                                 QString remoteId);
     bool sameAccount(const TimeEntry& a, const TimeEntry& b) const;
     // The remote timer of the environment that a task's environment id names (none: the first).
     std::shared_ptr<RemoteTimerProvider> providerFor(const std::optional<QString>& accountId) const;
@@ -199,6 +229,9 @@ private:
     // `readSince`: when the reads went out. With following off only what settles our own starts and stops
     // is carried out.
     void apply(const std::vector<Reading>& readings, const QDateTime& readSince, bool following);
+    // What the readings mean for the stops and starts of ours that failed for certain: an owed stop is sent
+    // again while its timer runs there, an owed start once ClickUp answers while its entry still runs.
+    void settleOwed(const std::vector<Reading>& readings);
     bool quietPeriodOver() const;
 
     void setLastPoll(const QDateTime& when);

@@ -72,6 +72,43 @@ private:
     QMetaObject::Connection m_abort;
 };
 
+// Marks the reply once Qt has written its request to a connection. (Qt does not say so for every request
+// without a body, so it only confirms what the kind of failure already tells.)
+const char* const kSentProperty = "tavrilRequestSent";
+
+void watchSending(QNetworkReply* reply) {
+    QObject::connect(reply, &QNetworkReply::requestSent, reply,
+                     [reply] { reply->setProperty(kSentProperty, true); });
+}
+
+// A failure that happens before a connection carries anything: the connection refused, no route, the name
+// not resolved, the secure connection not set up.
+bool failsBeforeSending(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::UnknownNetworkError: // "no route to host", "network unreachable"
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A transport failure: of a request that certainly never reached ClickUp, or of one that ClickUp may have
+// carried out (closed or timed out after sending).
+ClickUpError transportFailure(const QNetworkReply* reply, QNetworkReply::NetworkError error,
+                              const QString& detail) {
+    if (failsBeforeSending(error) && !reply->property(kSentProperty).toBool()) {
+        return ClickUpError::notSent(detail);
+    }
+    return ClickUpError::network(detail);
+}
+
 // Deletes the reply (later, it may still be emitting) when the request's coroutine is done with it.
 struct ReplyHolder {
     QPointer<QNetworkReply> reply;
@@ -275,6 +312,7 @@ QCoro::Task<QByteArray> ClickUpAPI::send(QByteArray method, QStringList path, Qu
         holder.reply = m_session->sendCustomRequest(request, method, upload);
         upload->setParent(holder.reply.data());
     }
+    watchSending(holder.reply.data());
     co_await ReplyDone(holder.reply.data(), cancel.notifier());
 
     QNetworkReply* reply = holder.reply.data();
@@ -295,7 +333,7 @@ QCoro::Task<QByteArray> ClickUpAPI::send(QByteArray method, QStringList path, Qu
         if (error == QNetworkReply::OperationCanceledError) {
             throw ClickUpError::network(cancel.isCancelled() ? kCancelledText : kTimedOutText);
         }
-        throw ClickUpError::network(reply->errorString());
+        throw transportFailure(reply, error, reply->errorString());
     }
     const QByteArray answer = reply->readAll();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -425,15 +463,12 @@ QCoro::Task<std::optional<CUTimeEntry>> ClickUpAPI::startTimer(QString teamId, Q
     co_return response ? response->data : std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> ClickUpAPI::stopTimer(QString teamId, CancelToken cancel) const {
+QCoro::Task<std::optional<CUTimeEntry>> ClickUpAPI::stopTimer(QString teamId, CancelToken cancel) const {
     const QStringList path{QStringLiteral("team"), teamId, QStringLiteral("time_entries"),
                            QStringLiteral("stop")};
     const QByteArray body = co_await send(kPost, path, QueryItems(), std::nullopt, cancel);
     const auto response = decodeForgiving<CUTimeEntryResponse>(body);
-    if (!response || !response->data) {
-        co_return std::nullopt;
-    }
-    co_return response->data->id.value;
+    co_return response ? response->data : std::nullopt;
 }
 
 QCoro::Task<> ClickUpAPI::updateTimeEntry(QString teamId, QString id, QDateTime start, QDateTime end,

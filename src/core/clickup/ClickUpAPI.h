@@ -75,8 +75,8 @@ public:
     // The started entry; empty when the successful answer holds none that can be read.
     QCoro::Task<std::optional<CUTimeEntry>> startTimer(QString teamId, QString taskId,
                                                        CancelToken cancel = {}) const;
-    // The id of the entry just stopped; empty when the successful answer holds none that can be read.
-    QCoro::Task<std::optional<QString>> stopTimer(QString teamId, CancelToken cancel = {}) const;
+    // The entry just stopped; empty when the successful answer holds none that can be read.
+    QCoro::Task<std::optional<CUTimeEntry>> stopTimer(QString teamId, CancelToken cancel = {}) const;
     // Start and end are sent as whole milliseconds since 1970 (signed 64-bit). The answer is not read.
     QCoro::Task<> updateTimeEntry(QString teamId, QString id, QDateTime start, QDateTime end,
                                   CancelToken cancel = {}) const;

@@ -131,6 +131,12 @@ ClickUpError ClickUpError::network(const QString& detail) {
     return ClickUpError(Kind::network, 0, detail, QStringLiteral("Sin conexión con ClickUp: ") + detail);
 }
 
+ClickUpError ClickUpError::notSent(const QString& detail) {
+    ClickUpError error = network(detail);
+    error.m_neverSent = true;
+    return error;
+}
+
 ClickUpError ClickUpError::unauthorized() {
     return ClickUpError(Kind::unauthorized, 0, QString(),
                         QStringLiteral("El token de ClickUp no es válido o ha caducado."));

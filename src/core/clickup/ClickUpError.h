@@ -35,6 +35,9 @@ public:
     static ClickUpError unreadable(const QString& detail);
     // "Sin conexión con ClickUp: " + detail
     static ClickUpError network(const QString& detail);
+    // A network error of a request that certainly never reached ClickUp: no byte of it went out (the
+    // connection was refused, no route, the name not resolved, the secure connection failed). Same message.
+    static ClickUpError notSent(const QString& detail);
     // "El token de ClickUp no es válido o ha caducado."
     static ClickUpError unauthorized();
     // "ClickUp ha limitado las peticiones. Reintentando en breve." With the wait that the answer's
@@ -51,6 +54,8 @@ public:
     std::optional<std::chrono::seconds> retryAfter() const { return m_retryAfter; }
     // Whether this is an answer that could not be read (unreadable()).
     bool isUnreadable() const { return m_unreadable; }
+    // Whether the request never left this machine (notSent()): ClickUp did not carry it out.
+    bool neverSent() const { return m_neverSent; }
 
     // The message for places that say themselves what happens next: a plain sentence for an unreadable
     // answer ("ClickUp respondió algo que Tavrilon no puede leer.", the decoder's explanation belongs in the
@@ -71,6 +76,7 @@ private:
     QString m_detail;
     std::optional<std::chrono::seconds> m_retryAfter;
     bool m_unreadable = false;
+    bool m_neverSent = false;
 };
 
 // What the user reads for a failed request: a ClickUp error's plainMessage(), any other failure's own

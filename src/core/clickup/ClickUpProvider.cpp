@@ -326,22 +326,32 @@ QCoro::Task<std::optional<QString>> ClickUpProvider::startTimer(QString taskId) 
     co_return entry->id.value;
 }
 
-QCoro::Task<> ClickUpProvider::stopTimer() {
+QCoro::Task<std::optional<StoppedTimer>> ClickUpProvider::stopTimer() {
     const auto state = m_state;
     const QString teamId = state->teamId;
-    co_await state->api->stopTimer(teamId);
+    const std::optional<CUTimeEntry> entry = co_await state->api->stopTimer(teamId);
+    if (!entry) {
+        co_return std::nullopt;
+    }
+    StoppedTimer stopped{entry->id.value};
+    if (entry->task) {
+        stopped.taskId = entry->task->id.value;
+    }
+    co_return stopped;
 }
 
 QCoro::Task<> ClickUpProvider::discardTimer(std::optional<QString> remoteId) {
     const auto state = m_state;
     const QString teamId = state->teamId;
-    std::optional<QString> stopped;
+    std::optional<CUTimeEntry> stopped;
     try {
         stopped = co_await state->api->stopTimer(teamId);
     } catch (...) {
         // Nothing may be running any more; the deletion below is what matters.
     }
-    const std::optional<QString> doomed = remoteId ? remoteId : stopped;
+    const std::optional<QString> doomed = remoteId  ? remoteId
+                                          : stopped ? std::optional<QString>(stopped->id.value)
+                                                    : std::nullopt;
     if (!doomed) {
         co_return;
     }

@@ -43,7 +43,7 @@ public:
 
     QCoro::Task<std::optional<RemoteTimer>> currentTimer() override;
     QCoro::Task<std::optional<QString>> startTimer(QString taskId) override;
-    QCoro::Task<> stopTimer() override;
+    QCoro::Task<std::optional<StoppedTimer>> stopTimer() override;
     QCoro::Task<> discardTimer(std::optional<QString> remoteId) override;
     QCoro::Task<> updateTimes(QString remoteId, QDateTime start, QDateTime end) override;
     QCoro::Task<> deleteTimeEntry(QString remoteId) override;

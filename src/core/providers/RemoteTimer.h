@@ -23,4 +23,13 @@ struct RemoteTimer {
     bool operator==(const RemoteTimer&) const = default;
 };
 
+// The time entry that a stop ended, as the source named it in its answer.
+struct StoppedTimer {
+    QString remoteId{};
+    // The task it ran on; absent when the answer names none.
+    std::optional<QString> taskId{};
+
+    bool operator==(const StoppedTimer&) const = default;
+};
+
 } // namespace tavril

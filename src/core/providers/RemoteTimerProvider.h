@@ -24,8 +24,8 @@ public:
     virtual QCoro::Task<std::optional<RemoteTimer>> currentTimer() = 0;
     // Starts the timer on the task; the id of the time entry it writes, absent when the answer names none.
     virtual QCoro::Task<std::optional<QString>> startTimer(QString taskId) = 0;
-    // Stops the running timer, keeping the time it recorded.
-    virtual QCoro::Task<> stopTimer() = 0;
+    // Stops the running timer, keeping the time it recorded. The entry it ended, when the answer names one.
+    virtual QCoro::Task<std::optional<StoppedTimer>> stopTimer() = 0;
     // Stops the running timer and deletes the given entry, or, with none given, the entry the stop ended,
     // so the discarded time does not stay recorded at the source.
     virtual QCoro::Task<> discardTimer(std::optional<QString> remoteId) = 0;

@@ -115,7 +115,7 @@ public:
     // The repository never drives the remote timer; these answer at once.
     QCoro::Task<std::optional<RemoteTimer>> currentTimer() override { co_return std::nullopt; }
     QCoro::Task<std::optional<QString>> startTimer(QString) override { co_return std::nullopt; }
-    QCoro::Task<> stopTimer() override { co_return; }
+    QCoro::Task<std::optional<StoppedTimer>> stopTimer() override { co_return std::nullopt; }
     QCoro::Task<> discardTimer(std::optional<QString>) override { co_return; }
     QCoro::Task<> updateTimes(QString, QDateTime, QDateTime) override { co_return; }
     QCoro::Task<> deleteTimeEntry(QString) override { co_return; }

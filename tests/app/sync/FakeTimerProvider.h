@@ -31,6 +31,8 @@ public:
     std::optional<RemoteTimer> timer;
     // What a start answers: the id of the started time entry.
     std::optional<QString> startedId = QStringLiteral("R-new");
+    // What a stop answers: the entry it ended.
+    std::optional<StoppedTimer> stopped;
     // When set, every call (immediate, or answered with answer()) fails with it.
     std::optional<ClickUpError> failure;
 
@@ -66,7 +68,10 @@ public:
         co_await arrive(QStringLiteral("start ") + taskId);
         co_return std::optional<QString>(startedId);
     }
-    QCoro::Task<> stopTimer() override { co_await arrive(QStringLiteral("stop")); }
+    QCoro::Task<std::optional<StoppedTimer>> stopTimer() override {
+        co_await arrive(QStringLiteral("stop"));
+        co_return std::optional<StoppedTimer>(stopped);
+    }
     QCoro::Task<> discardTimer(std::optional<QString> remoteId) override {
         co_await arrive(QStringLiteral("discard ") + remoteId.value_or(QStringLiteral("-")));
     }

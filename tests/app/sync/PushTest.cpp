@@ -366,14 +366,14 @@ TEST_F(PushTest, LocalStopsAndDiscardsOfClickUpTasksReachTheirEnvironment) {
     connect(true);
     build();
 
-    // A stop after 5 s deletes the entry here and still stops the timer there.
+    // A stop after 5 s deletes the entry here, stops the timer there and deletes the entry it recorded.
     tracker.start(clickUpTask(QStringLiteral("b1"), kB), EntryOrigin::menuBar, ChangeCause::local);
     scheduler.runPosted();
     clock.advance(5s);
     log->clear();
     tracker.stop(clock.now(), ChangeCause::local);
     scheduler.runPosted();
-    EXPECT_EQ(*log, QStringList{QStringLiteral("B stop")});
+    EXPECT_EQ(*log, (QStringList{QStringLiteral("B stop"), QStringLiteral("B delete R-new")}));
     EXPECT_TRUE(store.entries().isEmpty());
     EXPECT_EQ(service->quietUntil(), clock.now().addSecs(8));
 

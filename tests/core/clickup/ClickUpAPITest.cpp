@@ -258,7 +258,9 @@ TEST_F(ClickUpAPITest, AnswersAreDecodedIntoTheirRecords) {
     ASSERT_TRUE(current.succeeded() && current.value->has_value());
     EXPECT_EQ((*current.value)->id.value, "4164287563373558466");
     EXPECT_EQ((*current.value)->start, FlexString("1700000000000"));
-    EXPECT_EQ(settle(api.stopTimer("7")).value, std::optional<QString>("4164287563373558467"));
+    const auto stopped = settle(api.stopTimer("7"));
+    ASSERT_TRUE(stopped.succeeded() && stopped.value->has_value());
+    EXPECT_EQ((*stopped.value)->id.value, "4164287563373558467");
 }
 
 TEST_F(ClickUpAPITest, LastTaskPageFollowsTheFlagOrElseAShortPage) {
@@ -473,10 +475,18 @@ TEST_F(ClickUpAPITest, RequestsWithoutAnAnswerAreNetworkErrors) {
     EXPECT_EQ(refusal.kind(), ClickUpError::Kind::network);
     EXPECT_EQ(refusal.message(), "Sin conexión con ClickUp: " + refusal.detail());
     EXPECT_FALSE(refusal.detail().isEmpty());
+    // A refused connection carried nothing: ClickUp never saw the request, whatever it asked (a stop, which
+    // has no body, too).
+    EXPECT_TRUE(refusal.neverSent());
+    EXPECT_TRUE(errorOf(refused.startTimer("7", "t1")).neverSent());
+    EXPECT_TRUE(errorOf(refused.stopTimer("7")).neverSent());
 
     // Qt's HTTP layer may send a GET once more on a fresh connection; a request with a body never goes twice.
+    // Any other failure may come after ClickUp has the request.
     server.route("GET", "team", FakeReply::closeConnection());
     EXPECT_EQ(errorOf(api.teams()).message(), "Sin conexión con ClickUp: Conexión cerrada.");
+    server.route("POST", "team/7/time_entries/stop", FakeReply::closeConnection());
+    EXPECT_FALSE(errorOf(api.stopTimer("7")).neverSent());
     server.route("POST", "list/l1/task", FakeReply::closeConnection());
     server.route("PUT", "task/t1", FakeReply::closeConnection());
     EXPECT_EQ(errorOf(api.createTask("l1", "Una vez", std::nullopt)).message(),
@@ -490,6 +500,7 @@ TEST_F(ClickUpAPITest, RequestsWithoutAnAnswerAreNetworkErrors) {
     const ClickUpAPI impatient(kToken, &session, server.baseUrl(), 150ms);
     const ClickUpError timedOut = errorOf(impatient.teams());
     EXPECT_EQ(timedOut.message(), "Sin conexión con ClickUp: Se ha agotado el tiempo de espera.");
+    EXPECT_FALSE(timedOut.neverSent());
 
     const CancelToken cancel = CancelToken::create();
     auto call = api.teams(cancel);

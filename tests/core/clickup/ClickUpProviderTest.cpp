@@ -658,13 +658,15 @@ TEST_F(ClickUpProviderTest, TimerStartStopCorrectAndDelete) {
     const auto provider = makeProvider();
     server.route("POST", "team/7/time_entries/start",
                  FakeReply::json(R"({"data":{"id":4164287563373558466}})"));
-    server.route("POST", "team/7/time_entries/stop", FakeReply::json(R"({"data":{"id":"x"}})"));
+    server.route("POST", "team/7/time_entries/stop",
+                 FakeReply::json(R"({"data":{"id":"x","task":{"id":"t1"}}})"));
     server.route("PUT", "team/7/time_entries/e1", FakeReply::json(""));
     server.route("DELETE", "team/7/time_entries/e1", FakeReply::json(""));
 
     EXPECT_EQ(*settle(provider->startTimer("t1")).value, "4164287563373558466");
     EXPECT_EQ(server.requests().value(0).jsonBody(), (QJsonObject{{"tid", "t1"}}));
-    EXPECT_TRUE(settle(provider->stopTimer()).succeeded());
+    // The entry the stop ended, as ClickUp names it.
+    EXPECT_EQ(settle(provider->stopTimer()).value, std::optional<StoppedTimer>(StoppedTimer{"x", "t1"}));
     EXPECT_TRUE(
         settle(provider->updateTimes("e1", utcMillis(1700000000999), utcMillis(1700000360000))).succeeded());
     EXPECT_EQ(server.requests().value(2).jsonBody(),

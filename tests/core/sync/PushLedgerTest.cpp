@@ -94,5 +94,91 @@ TEST(PushLedgerTest, SettlingForgetsOnlyTheNamedStartsAndStops) {
     EXPECT_FALSE(ledger.unsettledEntry(started.id));
 }
 
+// A stop that failed for certain is owed while ClickUp may still run the entry's timer: due again after a
+// pause that doubles up to its bound, and given up after the bounded number of stops.
+TEST(PushLedgerTest, AnOwedStopIsDueAfterAGrowingPauseAndGivenUpInTheEnd) {
+    EXPECT_EQ(PushLedger::owedStopPause(1), PushLedger::firstOwedStopPause);
+    EXPECT_EQ(PushLedger::owedStopPause(2), 2 * PushLedger::firstOwedStopPause);
+    EXPECT_EQ(PushLedger::owedStopPause(40), PushLedger::longestOwedStopPause);
+
+    PushLedger ledger;
+    const QString a = QStringLiteral("env-a");
+    TimeEntry entry = entryOf(QStringLiteral("t1"));
+    entry.remoteId = QStringLiteral("timer-t1");
+    TimerReading runs{ClickUpAccount{},
+                      RemoteTimer{*entry.remoteId, QStringLiteral("t1"), entry.task, at(0)}};
+    runs.account.id = a;
+
+    // An entry without a ClickUp id owes nothing: no timer of it can be told apart there.
+    TimeEntry unknown = entryOf(QStringLiteral("t2"));
+    EXPECT_FALSE(ledger.stopFailed(a, unknown, at(1)));
+
+    QDateTime now = at(1);
+    int stops = 1;
+    ASSERT_TRUE(ledger.stopFailed(a, entry, now));
+    EXPECT_EQ(ledger.unsettledAccounts(), std::set<QString>{a});
+    EXPECT_EQ(ledger.ownTimers(), std::vector<QString>{*entry.remoteId}) << "never taken over";
+    while (true) {
+        const QDateTime due = now.addMSecs(PushLedger::owedStopPause(stops).count());
+        EXPECT_TRUE(ledger.dueStops({runs}, std::nullopt, std::nullopt, due.addMSecs(-1)).resend.empty());
+        // Not while a ClickUp task of that environment runs here: its timer may be about to start.
+        EXPECT_TRUE(ledger.dueStops({runs}, std::nullopt, a, due).resend.empty());
+        const OwedStopsDue owed = ledger.dueStops({runs}, std::nullopt, std::nullopt, due);
+        ASSERT_EQ(owed.resend.size(), 1U);
+        EXPECT_EQ(owed.resend.front().second, entry);
+        EXPECT_TRUE(ledger.dueStops({runs}, std::nullopt, std::nullopt, due.addSecs(600)).resend.empty())
+            << "due once until its outcome is known";
+        now = due;
+        ++stops;
+        if (!ledger.stopFailed(a, entry, now)) {
+            break;
+        }
+    }
+    EXPECT_EQ(stops, PushLedger::owedStopAttempts);
+    EXPECT_TRUE(ledger.owedStops().empty());
+    EXPECT_TRUE(ledger.unsettledAccounts().empty());
+}
+
+TEST(PushLedgerTest, AnOwedStopIsSettledByAReadingWithoutItsTimerOrLetGoWhenTheRunningEntryTakesIt) {
+    const QString a = QStringLiteral("env-a");
+    TimeEntry entry = entryOf(QStringLiteral("t1"));
+    entry.remoteId = QStringLiteral("timer-t1");
+    TimerReading reading{ClickUpAccount{}, std::nullopt};
+    reading.account.id = a;
+    TimerReading other = reading;
+    other.account.id = QStringLiteral("env-b");
+    other.timer = RemoteTimer{*entry.remoteId, QStringLiteral("t1"), entry.task, at(0)};
+
+    PushLedger ledger;
+    ASSERT_TRUE(ledger.stopFailed(a, entry, at(1)));
+    // Another environment's reading tells nothing about it.
+    OwedStopsDue owed = ledger.dueStops({other}, std::nullopt, std::nullopt, at(59));
+    EXPECT_TRUE(owed.resend.empty() && owed.gone.empty());
+    owed = ledger.dueStops({reading}, std::nullopt, std::nullopt, at(2));
+    ASSERT_EQ(owed.gone.size(), 1U);
+    EXPECT_EQ(owed.gone.front().first.remoteId, *entry.remoteId);
+    EXPECT_TRUE(ledger.owedStops().empty());
+
+    // The entry running here is on that timer's task: it follows that timer now, nothing to stop.
+    ASSERT_TRUE(ledger.stopFailed(a, entry, at(1)));
+    reading.timer = other.timer;
+    TimeEntry running = entryOf(QStringLiteral("t1"));
+    owed = ledger.dueStops({reading}, running, std::nullopt, at(59));
+    EXPECT_TRUE(owed.resend.empty() && owed.gone.empty());
+    EXPECT_TRUE(ledger.owedStops().empty());
+}
+
+TEST(PushLedgerTest, AnOwedStartIsForgottenOnce) {
+    PushLedger ledger;
+    const TimeEntry entry = entryOf(QStringLiteral("t1"));
+    ledger.oweStart(OwedStart{QStringLiteral("env-a"), entry.id});
+    ledger.oweStart(OwedStart{QStringLiteral("env-a"), entry.id});
+    EXPECT_EQ(ledger.owedStarts().size(), 1U);
+    EXPECT_EQ(ledger.unsettledAccounts(), std::set<QString>{QStringLiteral("env-a")});
+    EXPECT_TRUE(ledger.forgetOwedStart(entry.id));
+    EXPECT_FALSE(ledger.forgetOwedStart(entry.id));
+    EXPECT_TRUE(ledger.unsettledAccounts().empty());
+}
+
 } // namespace
 } // namespace tavril

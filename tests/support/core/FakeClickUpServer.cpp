@@ -145,6 +145,7 @@ FakeClickUpServer::FakeClickUpServer(QObject* parent)
     if (!m_server.listen(QHostAddress::LocalHost, 0)) {
         qFatal("FakeClickUpServer: cannot listen on 127.0.0.1");
     }
+    m_port = m_server.serverPort();
     connect(&m_server, &QTcpServer::newConnection, this, &FakeClickUpServer::accept);
 }
 
@@ -165,7 +166,24 @@ QUrl FakeClickUpServer::baseUrl() const {
 }
 
 quint16 FakeClickUpServer::port() const {
-    return m_server.serverPort();
+    return m_port;
+}
+
+void FakeClickUpServer::goAway() {
+    m_server.close();
+    const auto connections = m_connections;
+    for (const Connection& connection : connections) {
+        if (connection.socket) {
+            connection.socket->setProperty("closedByServer", true);
+            connection.socket->abort();
+        }
+    }
+}
+
+void FakeClickUpServer::comeBack() {
+    if (!m_server.listen(QHostAddress::LocalHost, m_port)) {
+        qFatal("FakeClickUpServer: cannot listen on 127.0.0.1 again");
+    }
 }
 
 void FakeClickUpServer::route(const QByteArray& method, const QString& path, FakeReply reply) {

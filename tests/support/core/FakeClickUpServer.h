@@ -111,6 +111,11 @@ public:
     // Held answers waiting under the tag.
     int heldCount(const QString& tag) const;
 
+    // The server goes away: open connections are cut and new ones refused, until it comes back on the same
+    // port.
+    void goAway();
+    void comeBack();
+
     // Connections that the client closed (or aborted) itself.
     int clientClosedConnections() const { return m_clientClosed; }
 
@@ -145,6 +150,7 @@ private:
     QSet<QString> m_released;
     int m_clientClosed = 0;
     int m_accepted = 0;
+    quint16 m_port = 0;
     bool m_closing = false;
 };
 
