@@ -169,7 +169,8 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
     }
     m_repo = std::make_unique<TaskRepository>(
         *m_settings, *m_accounts, *m_platform.keychain, clock, scheduler,
-        TaskRepository::clickUpProviderFactory(m_network.get(), ClickUpAPI::baseUrlFromEnvironment()),
+        TaskRepository::clickUpProviderFactory(m_network.get(), ClickUpAPI::baseUrlFromEnvironment(),
+                                               &scheduler),
         support, std::move(localTasks));
     const QString entriesPath = support + QStringLiteral("/entries.json");
     std::optional<JSONEntryStore::Preread> history;

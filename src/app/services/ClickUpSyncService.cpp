@@ -348,6 +348,7 @@ ClickUpSyncService::startRemote(std::shared_ptr<RemoteTimerProvider> provider, T
                                     : QStringLiteral("respuesta sin contador legible"));
         m_ledger.keepUnsettled(UnsettledStart{accountId, entry.task.id, entry.id, sentAt, m_clock.now()},
                                entry);
+        notify(kStartUnconfirmed);
         co_return kStartUnconfirmed;
     case Outcome::done:
         break;
@@ -407,6 +408,7 @@ ClickUpSyncService::stopRemote(std::shared_ptr<RemoteTimerProvider> provider, Ti
         if (entry.remoteId) {
             m_ledger.keepUnsettled(UnsettledStop{accountId, entry.id, *entry.remoteId, m_clock.now()}, entry);
         }
+        notify(kStopUnconfirmed);
         co_return kStopUnconfirmed;
     }
     co_return std::nullopt;
@@ -417,7 +419,7 @@ QString ClickUpSyncService::retryOnce(const std::exception_ptr& error, bool retr
     if (retry) {
         std::rethrow_exception(error);
     }
-    const Milliseconds pause = rateLimitPause(retryAfterOf(error));
+    const Milliseconds pause = ClickUpError::rateLimitPause(retryAfterOf(error));
     const QString pending = retryPendingText(what, pause);
     scheduleRetry(pause, [this, again, entry, pending] { return (this->*again)(entry, pending); });
     return pending;
@@ -507,13 +509,6 @@ QCoro::Task<> ClickUpSyncService::retryStop(TimeEntry entry, QString pending) {
             }
         }
     }
-}
-
-Milliseconds ClickUpSyncService::rateLimitPause(std::optional<std::chrono::seconds> retryAfter) {
-    if (!retryAfter) {
-        return defaultRateLimitPause;
-    }
-    return std::min<Milliseconds>(*retryAfter, longestRateLimitPause);
 }
 
 QCoro::Task<> ClickUpSyncService::pushStop(std::shared_ptr<RemoteTimerProvider> provider, TimeEntry entry) {
@@ -862,7 +857,7 @@ QCoro::Task<> ClickUpSyncService::poll() {
     // outcome: a timer it left running there would run on with nothing here behind it.
     const bool following = m_settings.followClickUpTimers();
     const std::set<QString> unsettled = m_ledger.unsettledAccounts();
-    if ((!following && unsettled.empty()) || m_isPolling || !quietPeriodOver()) {
+    if ((!following && unsettled.empty()) || !quietPeriodOver()) {
         co_return;
     }
     const auto providers = m_connections.timerProviders();
@@ -870,51 +865,110 @@ QCoro::Task<> ClickUpSyncService::poll() {
         co_return;
     }
     QPointer<ClickUpSyncService> self(this);
-    m_isPolling = true;
+    const QDateTime readSince = m_clock.now();
+    TaskGroup<Answer> group;
+    // The reads of this poll still under way; an environment whose earlier read has not ended (an answer
+    // trickling in, until its deadline) is left to that read.
+    std::set<QString> reading;
+    for (const ClickUpAccount& account : m_connections.accounts()) {
+        const auto found = providers.find(account.id);
+        if (found == providers.end() || (!following && !unsettled.contains(account.id)) ||
+            m_reading.contains(account.id) || reading.contains(account.id)) {
+            continue;
+        }
+        reading.insert(account.id);
+        group.add([provider = found->second, account](CancelToken) { return readTimer(provider, account); });
+    }
+    m_reading.insert(reading.begin(), reading.end());
+    PollRound round;
     try {
-        const QDateTime readSince = m_clock.now();
-        TaskGroup<Answer> group;
-        for (const ClickUpAccount& account : m_connections.accounts()) {
-            const auto found = providers.find(account.id);
-            if (found == providers.end() || (!following && !unsettled.contains(account.id))) {
-                continue;
-            }
-            group.add(
-                [provider = found->second, account](CancelToken) { return readTimer(provider, account); });
-        }
-        // Answers are taken as they arrive: the readings keep that order, and the error text names the
-        // failing environment that answered last.
-        std::vector<Reading> readings;
-        std::optional<QString> errorText;
+        // Answers are carried out as they arrive, those that arrived together at once: the readings keep
+        // the order of arrival.
         while (std::optional<Answer> answer = co_await group.next()) {
-            if (answer->error) {
-                errorText = answer->account.name + QStringLiteral(": ") + *answer->error;
-            } else {
-                readings.push_back(Reading{std::move(answer->account), std::move(answer->timer)});
+            std::vector<Answer> together{std::move(*answer)};
+            while (group.ready() > 0) {
+                if (std::optional<Answer> next = co_await group.next()) {
+                    together.push_back(std::move(*next));
+                }
             }
-        }
-        if (!self) {
-            co_return;
-        }
-        if (following) {
-            setLastPoll(m_clock.now());
-            setLastError(errorText);
-        }
-        // A local change pushed while the poll read would be undone by what ClickUp showed before it.
-        if (quietPeriodOver()) {
-            apply(readings, readSince, following);
+            if (!self) {
+                co_return;
+            }
+            std::vector<Reading> readings;
+            for (Answer& arrived : together) {
+                const QString id = arrived.account.id;
+                reading.erase(id);
+                m_reading.erase(id);
+                if (arrived.error) {
+                    if (following) {
+                        m_readFailures[id] = arrived.account.name + QStringLiteral(": ") + *arrived.error;
+                    }
+                } else {
+                    m_readFailures.erase(id);
+                    readings.push_back(Reading{std::move(arrived.account), std::move(arrived.timer)});
+                }
+            }
+            answersArrived(readings, readSince, following, round);
         }
     } catch (...) {
         qWarning().noquote() << "Tavrilon: error al sincronizar con ClickUp:"
                              << describeError(std::current_exception());
     }
     if (self) {
-        m_isPolling = false;
+        for (const QString& id : reading) {
+            m_reading.erase(id);
+        }
     }
 }
 
+void ClickUpSyncService::answersArrived(const std::vector<Reading>& readings, const QDateTime& readSince,
+                                        bool following, PollRound& round) {
+    if (following) {
+        setLastPoll(m_clock.now());
+        if (!round.wroteError || m_lastError == round.error) {
+            round.wroteError = true;
+            round.error = readFailureText();
+            setLastError(round.error);
+        }
+    }
+    // A local change pushed while the poll read would be undone by what ClickUp showed before it.
+    if (quietPeriodOver()) {
+        apply(readings, readSince, following, round);
+    }
+}
+
+std::optional<QString> ClickUpSyncService::readFailureText() const {
+    QStringList failures;
+    for (const ClickUpAccount& account : m_connections.accounts()) {
+        const auto failure = m_readFailures.find(account.id);
+        if (failure != m_readFailures.end()) {
+            failures.append(failure->second);
+        }
+    }
+    if (failures.isEmpty()) {
+        return std::nullopt;
+    }
+    return failures.join(QLatin1Char('\n'));
+}
+
+bool ClickUpSyncService::winsRound(const TakeOverDecision& decision, const std::vector<Reading>& readings,
+                                   PollRound& round) {
+    QDateTime start;
+    for (const Reading& reading : readings) {
+        if (reading.timer && reading.timer->remoteId == decision.remoteId) {
+            start = reading.timer->start.value_or(QDateTime());
+        }
+    }
+    if (round.tookOver && (!start.isValid() || (round.start.isValid() && start <= round.start))) {
+        return false;
+    }
+    round.tookOver = true;
+    round.start = start;
+    return true;
+}
+
 void ClickUpSyncService::apply(const std::vector<Reading>& readings, const QDateTime& readSince,
-                               bool following) {
+                               bool following, PollRound& round) {
     const TakeOverDecision decision =
         decideTakeOver(PollSituation{readings, m_connections.accounts(), m_tracker.current(), m_lastSeen,
                                      m_ledger.ownTimers(), m_ledger.startsUnderWay(), m_clock.now(),
@@ -973,6 +1027,9 @@ void ClickUpSyncService::apply(const std::vector<Reading>& readings, const QDate
     case TakeOverDecision::Action::none:
         return;
     case TakeOverDecision::Action::takeOver:
+        if (!winsRound(decision, readings, round)) {
+            return;
+        }
         m_connections.remember(*decision.task);
         // A remote start: the push side leaves it alone.
         m_tracker.start(*decision.task, EntryOrigin::clickup, ChangeCause::remote, decision.at,

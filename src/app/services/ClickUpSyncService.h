@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -98,11 +99,6 @@ public:
     static constexpr Milliseconds quietPeriod{8000};
     // The shortest poll interval, whatever the setting says.
     static constexpr int minimumPollSeconds = 5;
-    // How long a start or stop refused for too many requests waits before it is sent once more: what the
-    // answer's Retry-After asks for, at most the longest pause; the default pause when it did not say.
-    static constexpr Milliseconds defaultRateLimitPause{5000};
-    static constexpr Milliseconds longestRateLimitPause{60000};
-    static Milliseconds rateLimitPause(std::optional<std::chrono::seconds> retryAfter);
 
     // One environment's result of a poll.
     using Reading = TimerReading;
@@ -121,10 +117,12 @@ public:
     // push's error says which change failed before the error's own message.
     const std::optional<QString>& lastError() const { return m_lastError; }
 
-    // Starts one poll on the next turn of the event loop and returns at once. A poll asked for while another
-    // runs, within the quiet period, with following off or with no connected environment does nothing.
+    // Starts one poll on the next turn of the event loop and returns at once. A poll asked for within the
+    // quiet period, with following off or with no connected environment does nothing; one asked for while
+    // earlier reads are under way reads only the environments whose read has ended.
     void pollNow();
-    // One poll, for callers that want to know when it ended. Never throws.
+    // One poll, for callers that want to know when it ended. Never throws. Each environment's answer is
+    // carried out as it arrives: a slow environment holds up no other.
     QCoro::Task<> poll();
     // Forgets every environment's last seen ClickUp timer: at the next poll each counts as never read, so
     // its timer is taken over only when nothing runs here. Called after the environments changed.
@@ -133,7 +131,8 @@ public:
     // --- state, for the settings window and the tests
     // No poll starts, and no readings are applied, until this time has passed; none: the distant past.
     const std::optional<QDateTime>& quietUntil() const { return m_quietUntil; }
-    bool isPolling() const { return m_isPolling; }
+    // Some environment's read is under way.
+    bool isPolling() const { return !m_reading.empty(); }
     // Per environment read since the last reset, the ClickUp timer id the last applied poll found there
     // (none: no timer).
     const std::map<QString, std::optional<QString>>& lastSeen() const { return m_lastSeen; }
@@ -147,7 +146,8 @@ signals:
     void lastPollChanged();
     void lastErrorChanged();
     // A notice after a take-over ("Desde ClickUp…"), a followed stop ("Parado en ClickUp: …") or a stop that
-    // failed and went through later ("Ya está parado en ClickUp: …").
+    // failed and went through later ("Ya está parado en ClickUp: …"), and once for each start or stop whose
+    // outcome ClickUp did not confirm ("ClickUp no confirmó si…"), which the next poll settles.
     void remoteChanged(const QString& notice);
     // A local change could not be mirrored to ClickUp; the notice is the text that lastError now holds
     // ("No se pudo parar el contador en ClickUp: …").
@@ -224,11 +224,35 @@ private:
     std::shared_ptr<RemoteTimerProvider> providerFor(const std::optional<QString>& accountId) const;
 
     // --- poll
+    // What one poll has taken over so far: its answers are carried out as they arrive, and of the timers
+    // taken over the latest start must win, as if they had all arrived together.
+    struct PollRound {
+        bool tookOver = false;
+        // The start of the timer taken over; invalid when it had none (the earliest of all).
+        QDateTime start;
+        // What the poll last wrote into lastError, once it did: it replaces only that, never what its
+        // readings' consequences (or a push meanwhile) wrote since.
+        bool wroteError = false;
+        std::optional<QString> error;
+    };
+
     void schedulePolling(int seconds);
+    // Answers that arrived together (the failed reads already in m_readFailures): when the poll read and
+    // what failed, then what the readings mean (apply).
+    void answersArrived(const std::vector<Reading>& readings, const QDateTime& readSince, bool following,
+                        PollRound& round);
+    // Each failing environment's name and failure, in the user's order; none when no last read failed.
+    std::optional<QString> readFailureText() const;
     // Carries out what the readings mean (decideTakeOver) and remembers what each environment showed.
     // `readSince`: when the reads went out. With following off only what settles our own starts and stops
     // is carried out.
-    void apply(const std::vector<Reading>& readings, const QDateTime& readSince, bool following);
+    void apply(const std::vector<Reading>& readings, const QDateTime& readSince, bool following,
+               PollRound& round);
+    // Whether a take-over that answers of this poll offer wins over what the poll took over before: the
+    // latest start wins, as if every answer had arrived together; among equal starts the one that arrived
+    // first; no start counts as the earliest. A winner is recorded in the round.
+    static bool winsRound(const TakeOverDecision& decision, const std::vector<Reading>& readings,
+                          PollRound& round);
     // What the readings mean for the stops and starts of ours that failed for certain: an owed stop is sent
     // again while its timer runs there, an owed start once ClickUp answers while its entry still runs.
     void settleOwed(const std::vector<Reading>& readings);
@@ -255,7 +279,10 @@ private:
     int m_pollInterval = 0;
     std::optional<int> m_pollSetting;
     std::optional<QDateTime> m_quietUntil;
-    bool m_isPolling = false;
+    // The environments whose read is under way: a later poll leaves them to it.
+    std::set<QString> m_reading;
+    // Per environment whose last read failed, what the user reads for it ("<name>: <failure>").
+    std::map<QString, QString> m_readFailures;
     std::map<QString, std::optional<QString>> m_lastSeen;
     // What the pushes may have left in ClickUp, until a poll settles it.
     PushLedger m_ledger;

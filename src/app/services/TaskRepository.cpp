@@ -105,10 +105,11 @@ std::optional<QString> TaskRepository::localTasksNotice() const {
 }
 
 TaskRepository::ProviderFactory TaskRepository::clickUpProviderFactory(QNetworkAccessManager* session,
-                                                                       QUrl baseUrl) {
-    return [session, baseUrl](const ClickUpAccount& account,
-                              const QString& token) -> std::shared_ptr<TaskAndTimerProvider> {
-        auto api = std::make_shared<const ClickUpAPI>(token, session, baseUrl);
+                                                                       QUrl baseUrl, Scheduler* deadlines,
+                                                                       std::chrono::milliseconds timeout) {
+    return [session, baseUrl, deadlines, timeout](
+               const ClickUpAccount& account, const QString& token) -> std::shared_ptr<TaskAndTimerProvider> {
+        auto api = std::make_shared<const ClickUpAPI>(token, session, baseUrl, timeout, deadlines);
         return std::make_shared<ClickUpProvider>(std::move(api), account.id,
                                                  account.teamId.value_or(QString()), account.userId,
                                                  account.onlyMyTasks, account.spaceIds, kMaxTaskPages);

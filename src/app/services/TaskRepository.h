@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clickup/ClickUpAPI.h"
 #include "models/ClickUpAccount.h"
 #include "models/ProjectList.h"
 #include "models/TaskRef.h"
@@ -67,8 +68,12 @@ public:
     static constexpr qint64 kRefreshIntervalSeconds = 600;
 
     // The application's providers: a ClickUpProvider with a client of its own for the token, sending
-    // through `session` (which must outlive every provider) to the given base address.
-    static ProviderFactory clickUpProviderFactory(QNetworkAccessManager* session, QUrl baseUrl);
+    // through `session` (which must outlive every provider) to the given base address. Each request ends
+    // by the client's time-out, kept by `deadlines` (none: the event loop's timers), which must outlive
+    // every provider too.
+    static ProviderFactory
+    clickUpProviderFactory(QNetworkAccessManager* session, QUrl baseUrl, Scheduler* deadlines = nullptr,
+                           std::chrono::milliseconds timeout = ClickUpAPI::defaultTimeout);
 
     // Shows the local tasks and the cached data at once and arms the 600 s refresh; sends no request. Every
     // reference must outlive the repository. `supportDirectory` is where its files live (the application's

@@ -87,6 +87,8 @@ public:
 
     // Children started and not handed out by next() yet (running or finished).
     int pending() const { return m_state->running + static_cast<int>(m_state->finished.size()); }
+    // Children finished and not handed out yet: that many next() calls give their results at once.
+    int ready() const { return static_cast<int>(m_state->finished.size()); }
     const CancelToken& token() const { return m_state->token; }
 
 private:

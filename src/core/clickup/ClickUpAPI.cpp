@@ -109,6 +109,12 @@ ClickUpError transportFailure(const QNetworkReply* reply, QNetworkReply::Network
     return ClickUpError::network(detail);
 }
 
+// Where a request's deadline is kept when the client was given no scheduler: the event loop's own timers.
+Scheduler& deadlineScheduler(Scheduler* given) {
+    static QtScheduler real;
+    return given ? *given : real;
+}
+
 // Deletes the reply (later, it may still be emitting) when the request's coroutine is done with it.
 struct ReplyHolder {
     QPointer<QNetworkReply> reply;
@@ -269,11 +275,12 @@ QUrl ClickUpAPI::baseUrlFromEnvironment() {
 }
 
 ClickUpAPI::ClickUpAPI(const QString& token, QNetworkAccessManager* session, QUrl base,
-                       std::chrono::milliseconds timeout)
+                       std::chrono::milliseconds timeout, Scheduler* deadlines)
     : m_token(token.trimmed())
     , m_session(session)
     , m_base(std::move(base))
-    , m_timeout(timeout) {}
+    , m_timeout(timeout)
+    , m_deadlines(deadlines) {}
 
 QCoro::Task<QByteArray> ClickUpAPI::send(QByteArray method, QStringList path, QueryItems query,
                                          std::optional<QJsonObject> body, CancelToken cancel) const {
@@ -302,6 +309,12 @@ QCoro::Task<QByteArray> ClickUpAPI::send(QByteArray method, QStringList path, Qu
     request.setMaximumRedirectsAllowed(kMaximumRedirects);
 
     const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
+    // Qt's transfer time-out counts only silence: an answer that keeps trickling in would hold the request
+    // (and whoever awaits it) for as long as it trickles. The deadline aborts it through a token of its own,
+    // so the caller's token still tells a cancellation from a time-out.
+    const CancelToken abort = cancel.linked();
+    const std::unique_ptr<TimerHandle> deadline =
+        deadlineScheduler(m_deadlines).after(m_timeout, [abort] { abort.cancel(); });
     ReplyHolder holder;
     if (method == "GET") {
         holder.reply = m_session->get(request);
@@ -313,7 +326,7 @@ QCoro::Task<QByteArray> ClickUpAPI::send(QByteArray method, QStringList path, Qu
         upload->setParent(holder.reply.data());
     }
     watchSending(holder.reply.data());
-    co_await ReplyDone(holder.reply.data(), cancel.notifier());
+    co_await ReplyDone(holder.reply.data(), abort.notifier());
 
     QNetworkReply* reply = holder.reply.data();
     if (!reply) {

@@ -2,6 +2,7 @@
 
 #include "async/CancelToken.h"
 #include "clickup/ClickUpRecords.h"
+#include "time/Scheduler.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -33,6 +34,10 @@ namespace tavril {
 // once, also when a kept-alive connection closes under it. The token is never logged
 // and never part of an error message.
 //
+// Every request has a deadline: the time-out counts from when it was sent, however the answer comes (an
+// answer trickling in byte by byte included); past it the request is aborted and fails with
+// ClickUpError::network, as a time-out. The scheduler given at creation (the real one when none) keeps it.
+//
 // Every operation takes an optional CancelToken: cancelling it aborts the request, which then fails with
 // ClickUpError::network. A client may be dropped while its requests run; a session destroyed under them (at
 // quit) ends them with ClickUpError::network as well.
@@ -48,9 +53,11 @@ public:
     static QUrl baseUrlFromOverride(const QString& overrideText);
 
     // The token is trimmed of surrounding white space and line breaks; inner characters are kept. The
-    // time-out is the longest idle wait of a request (tests pass a short one).
+    // time-out is both the longest idle wait of a request and its whole time from sending to the answer's
+    // end (tests pass a short one). `deadlines` keeps that whole time (none: the real event loop's timers);
+    // it must outlive every request.
     ClickUpAPI(const QString& token, QNetworkAccessManager* session, QUrl base = defaultBaseUrl(),
-               std::chrono::milliseconds timeout = defaultTimeout);
+               std::chrono::milliseconds timeout = defaultTimeout, Scheduler* deadlines = nullptr);
 
     const QUrl& base() const { return m_base; }
     std::chrono::milliseconds timeout() const { return m_timeout; }
@@ -94,6 +101,7 @@ private:
     QPointer<QNetworkAccessManager> m_session;
     QUrl m_base;
     std::chrono::milliseconds m_timeout;
+    Scheduler* m_deadlines;
 };
 
 } // namespace tavril

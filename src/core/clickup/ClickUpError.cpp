@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace tavril {
 
 ClickUpError::ClickUpError(Kind kind, int status, QString detail, QString message)
@@ -39,6 +41,13 @@ ClickUpError ClickUpError::httpAnswer(int status, const QByteArray& body) {
         }
     }
     return http(status, statusMeaning(status));
+}
+
+std::chrono::milliseconds ClickUpError::rateLimitPause(std::optional<std::chrono::seconds> retryAfter) {
+    if (!retryAfter) {
+        return defaultRateLimitPause;
+    }
+    return std::min<std::chrono::milliseconds>(*retryAfter, longestRateLimitPause);
 }
 
 QString ClickUpError::statusMeaning(int status) {

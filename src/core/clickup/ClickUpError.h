@@ -52,6 +52,12 @@ public:
     const QString& detail() const { return m_detail; }
     // How long a rateLimited answer asked to wait; none when it did not say (or for the other kinds).
     std::optional<std::chrono::seconds> retryAfter() const { return m_retryAfter; }
+
+    // How long to wait before asking ClickUp once more after a rate limit: what the answer's Retry-After
+    // asked for, at most the longest pause; the default pause when it did not say.
+    static constexpr std::chrono::milliseconds defaultRateLimitPause{5000};
+    static constexpr std::chrono::milliseconds longestRateLimitPause{60000};
+    static std::chrono::milliseconds rateLimitPause(std::optional<std::chrono::seconds> retryAfter);
     // Whether this is an answer that could not be read (unreadable()).
     bool isUnreadable() const { return m_unreadable; }
     // Whether the request never left this machine (notSent()): ClickUp did not carry it out.

@@ -69,6 +69,9 @@ public:
         if (completeError) {
             throw std::runtime_error(completeError->toStdString());
         }
+        if (completeFailsOddly) {
+            throw 42; // nothing the program knows how to word
+        }
         task.status = QStringLiteral("completada");
         task.statusType = QStringLiteral("closed");
         co_return task;
@@ -98,6 +101,7 @@ public:
     QMap<QString, QDateTime> completions;
     bool refreshing = false;
     std::optional<QString> error;
+    bool completeFailsOddly = false;
     std::optional<QDateTime> refreshedAt;
     QList<ProjectList> lists;
     int activeRefreshes = 0;

@@ -447,6 +447,13 @@ TEST_F(PanelWindowTest, CompletingNotifiesAfterTheReopenCheck) {
         toasts.last(),
         QStringLiteral("No se pudo completar «Equis»: El token de ClickUp no es válido o ha caducado."));
     EXPECT_EQ(rig.store.entries().last().task.id, QStringLiteral("x"));
+
+    // A failure of no known kind reads as every other such failure does.
+    rig.repo.completeError.reset();
+    rig.repo.completeFailsOddly = true;
+    rig.run(localTask("y", "Ye"), rig.clock.now().addSecs(-300));
+    actions->completeCurrent();
+    EXPECT_EQ(toasts.last(), QStringLiteral("No se pudo completar «Ye»: Error inesperado."));
 }
 
 TEST(PanelGeometryTest, PlacementUnderAboveAndAtTheScreenEdges) {

@@ -166,7 +166,8 @@ TEST_P(UnknownStartTest, TheNextPollSettlesItAndNeverTakesTheTimerOver) {
     }
 
     pollLater();
-    EXPECT_TRUE(notices.isEmpty()) << notices.join(u'\n').toStdString();
+    // Told once where notices appear; the poll that settled it tells nothing more.
+    EXPECT_EQ(notices, QStringList{kStartUnconfirmed}) << notices.join(u'\n').toStdString();
     EXPECT_TRUE(service->unsettledStarts().empty());
     if (param.ending == Ending::stillRunning) {
         ASSERT_TRUE(tracker.current().has_value());
@@ -198,7 +199,7 @@ TEST_P(UnknownStartTest, TheNextPollSettlesItAndNeverTakesTheTimerOver) {
     pollLater();
     pollLater();
     letRequestsArrive();
-    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(notices, QStringList{kStartUnconfirmed});
     EXPECT_EQ(tracker.isRunning(), param.ending == Ending::stillRunning);
     for (const RecordedRequest& request : server.requests().mid(before)) {
         EXPECT_EQ(request.method, "GET") << request.target.toStdString();
@@ -281,7 +282,7 @@ TEST_P(UnknownStopTest, OurTimerStillRunningIsStoppedOnceMoreNeverTakenOver) {
 
     pollLater();
     EXPECT_FALSE(tracker.isRunning()) << "our own timer was taken over";
-    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(notices, QStringList{kStopUnconfirmed});
     EXPECT_TRUE(service->unsettledStops().empty());
     if (carriedOut) {
         letRequestsArrive();

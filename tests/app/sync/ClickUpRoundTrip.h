@@ -7,7 +7,6 @@
 #include "ManualScheduler.h"
 #include "QtPrinters.h"
 #include "clickup/ClickUpAPI.h"
-#include "clickup/ClickUpProvider.h"
 #include "services/AccountStore.h"
 #include "services/AppSettings.h"
 #include "services/ClickUpSyncService.h"
@@ -31,8 +30,10 @@ namespace tavril::testing {
 // HTTP to the fake server, for two environments ("Agencia", active, and "Personal").
 class ClickUpRoundTripTest : public ::testing::Test {
 protected:
-    // `timeout`: the clients' longest wait for an answer.
-    explicit ClickUpRoundTripTest(std::chrono::milliseconds timeout = ClickUpAPI::defaultTimeout)
+    // `timeout`: the clients' longest wait for an answer. `deadlinesOnManualClock`: the whole time of a
+    // request runs on the manual clock (otherwise on the event loop's real timers).
+    explicit ClickUpRoundTripTest(std::chrono::milliseconds timeout = ClickUpAPI::defaultTimeout,
+                                  bool deadlinesOnManualClock = false)
         : defaults(dir.filePath(QStringLiteral("defaults.json")))
         , settings(defaults)
         , accounts(defaults, keychain)
@@ -41,28 +42,16 @@ protected:
         personal =
             addWorkspace(QStringLiteral("Personal"), QStringLiteral("2"), QStringLiteral("pk_personal"));
         QDir().mkpath(dir.filePath(QStringLiteral("support")));
-        repository = std::make_unique<TaskRepository>(settings, accounts, keychain, clock, scheduler,
-                                                      providerFactory(timeout),
-                                                      dir.filePath(QStringLiteral("support")));
+        repository = std::make_unique<TaskRepository>(
+            settings, accounts, keychain, clock, scheduler,
+            TaskRepository::clickUpProviderFactory(&network, server.baseUrl(),
+                                                   deadlinesOnManualClock ? &scheduler : nullptr, timeout),
+            dir.filePath(QStringLiteral("support")));
         service = std::make_unique<ClickUpSyncService>(settings, tracker, *repository, clock, scheduler);
         QObject::connect(service.get(), &ClickUpSyncService::remoteChanged,
                          [this](const QString& text) { notices.append(text); });
         QObject::connect(service.get(), &ClickUpSyncService::mirrorFailed,
                          [this](const QString& text) { failures.append(text); });
-    }
-
-    // The application's ClickUp providers, over the fake server, with the given time-out.
-    TaskRepository::ProviderFactory providerFactory(std::chrono::milliseconds timeout) {
-        if (timeout == ClickUpAPI::defaultTimeout) {
-            return TaskRepository::clickUpProviderFactory(&network, server.baseUrl());
-        }
-        return [this, timeout](const ClickUpAccount& account,
-                               const QString& token) -> std::shared_ptr<TaskAndTimerProvider> {
-            auto api = std::make_shared<const ClickUpAPI>(token, &network, server.baseUrl(), timeout);
-            return std::make_shared<ClickUpProvider>(std::move(api), account.id,
-                                                     account.teamId.value_or(QString()), account.userId,
-                                                     account.onlyMyTasks, account.spaceIds, 15);
-        };
     }
 
     ClickUpAccount addWorkspace(const QString& name, const QString& teamId, const QString& token) {

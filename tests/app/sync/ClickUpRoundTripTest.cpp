@@ -170,5 +170,96 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(ending) + (info.param.pollFirst ? "PollBeforeTheAnswer" : "PollAfterTheAnswer");
     });
 
+// Both environments polled every 10 s while Agencia answers its timer reading a byte a second: the reading
+// ends at its 20 s deadline, and meanwhile Personal's polls go on, so a timer started there is taken over
+// at the next poll. Every request's time runs on the manual clock.
+class TricklingAnswerTest : public ClickUpRoundTripTest {
+protected:
+    TricklingAnswerTest()
+        : ClickUpRoundTripTest(ClickUpAPI::defaultTimeout, true) {
+        server.trickleOn(scheduler);
+    }
+
+    // Moves the clock on a second at a time (a trickled byte goes out each second) up to `until`.
+    void advanceTo(const QDateTime& until) {
+        while (clock.now() < until) {
+            scheduler.advance(1s);
+            QCoreApplication::processEvents();
+        }
+        scheduler.runPosted();
+    }
+
+    qsizetype readsOf(const QString& teamId) const {
+        return server.requestsTo("GET", QStringLiteral("team/%1/time_entries/current").arg(teamId)).size();
+    }
+};
+
+TEST_F(TricklingAnswerTest, OneEnvironmentsTricklingAnswerHoldsUpNoOtherAndEndsAtItsDeadline) {
+    ASSERT_EQ(settle(repository->loadProviders()).value, true);
+    settings.setPollSeconds(10);
+    const QDateTime began = clock.now();
+    // A minute's worth of bytes, one a second.
+    server.route("GET", QStringLiteral("team/1/time_entries/current"),
+                 FakeReply::trickled(R"({"data":null,"padding":")" + QByteArray(40, 'x') + R"("})", 1s));
+    QByteArray runningInPersonal = "null";
+    server.route("GET", QStringLiteral("team/2/time_entries/current"), [&](const RecordedRequest&) {
+        return FakeReply::json("{\"data\":" + runningInPersonal + "}");
+    });
+    server.route("GET", "task/t9", FakeReply::json(R"({"id":"t9","name":"Presupuesto"})"));
+
+    service->pollNow();
+    scheduler.runPosted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->lastSeen().contains(personal.id); }, 5000))
+        << "Personal's answer waited for Agencia's";
+    EXPECT_TRUE(service->isPolling());
+
+    // Started in ClickUp three seconds in; the poll at ten seconds takes it over.
+    advanceTo(began.addSecs(3));
+    const QDateTime startedThere = clock.now();
+    runningInPersonal = QStringLiteral(R"({"id":"e-90","task":{"id":"t9","name":"Presupuesto"},)"
+                                       R"("start":"%1","duration":"-1"})")
+                            .arg(startedThere.toMSecsSinceEpoch())
+                            .toUtf8();
+    advanceTo(began.addSecs(10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tracker.isRunning(); }, 5000)) << "no poll read Personal";
+    EXPECT_EQ(clock.now(), began.addSecs(10));
+    const TimeEntry taken = *tracker.current();
+    EXPECT_EQ(taken.task.id, QStringLiteral("t9"));
+    EXPECT_EQ(taken.task.accountId, personal.id);
+    EXPECT_EQ(taken.remoteId, QStringLiteral("e-90"));
+    EXPECT_EQ(taken.start, startedThere);
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Desde ClickUp · Personal: Presupuesto")});
+    EXPECT_EQ(readsOf(QStringLiteral("1")), 1) << "a reading under way is not sent again";
+    EXPECT_EQ(readsOf(QStringLiteral("2")), 2);
+
+    // Twenty seconds after it was sent, Agencia's reading ends as timed out, named in the error.
+    server.route("GET", QStringLiteral("team/1/time_entries/current"), FakeReply::json(R"({"data":null})"));
+    advanceTo(began.addSecs(19));
+    EXPECT_EQ(service->lastError(), std::nullopt);
+    scheduler.advance(1s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->lastError().has_value(); }, 5000));
+    EXPECT_EQ(service->lastError(),
+              QStringLiteral("Agencia: Sin conexión con ClickUp: Se ha agotado el tiempo de espera."));
+    EXPECT_LT(server.trickledBytes(), 40);
+
+    // The poll due then read Personal alone; the next one reads Agencia again, and its answer clears the
+    // error.
+    advanceTo(began.addSecs(30));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return readsOf(QStringLiteral("1")) == 2 && !service->isPolling(); }, 5000));
+    EXPECT_EQ(service->lastError(), std::nullopt);
+
+    // What ClickUp runs is what runs here, and nothing was sent back.
+    const QList<TimeEntry> entries = store.entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.front().id, taken.id);
+    EXPECT_EQ(entries.front().remoteId, QStringLiteral("e-90"));
+    EXPECT_EQ(entries.front().start, startedThere);
+    EXPECT_FALSE(entries.front().end.has_value());
+    for (const RecordedRequest& request : server.requests()) {
+        EXPECT_EQ(request.method, "GET") << request.target.toStdString();
+    }
+}
+
 } // namespace
 } // namespace tavril::testing

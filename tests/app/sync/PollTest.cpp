@@ -81,27 +81,35 @@ TEST_F(PollTest, APollWithoutTimersRecordsItsTimeAndThatBothEnvironmentsShowNone
     EXPECT_TRUE(notices.isEmpty());
 }
 
-TEST_F(PollTest, APollAskedForWhileAnotherRunsIsRefused) {
+// A slow environment holds up no other: each answer is carried out as it arrives, and a poll asked for
+// meanwhile reads every environment but the one whose read is still under way.
+TEST_F(PollTest, APollAskedForWhileAReadIsUnderWayReadsOnlyTheOtherEnvironments) {
     connect(true, true);
     build();
     startPoll();
     ASSERT_TRUE(service->isPolling());
+    b->answer();
+    EXPECT_TRUE(service->isPolling());
+    EXPECT_EQ(service->lastPoll(), clock.now());
+    EXPECT_EQ(service->lastSeen(), (std::map<QString, std::optional<QString>>{{kB, std::nullopt}}));
+
+    clock.advance(10s);
     service->pollNow();
     scheduler.runPosted();
+    EXPECT_EQ(a->waiting(), 1) << "A's read under way is not sent again";
+    EXPECT_EQ(b->waiting(), 1);
+    b->answer();
+    EXPECT_EQ(service->lastPoll(), clock.now());
+    EXPECT_TRUE(service->isPolling());
+    a->answer();
+    EXPECT_FALSE(service->isPolling());
+    const std::map<QString, std::optional<QString>> both{{kA, std::nullopt}, {kB, std::nullopt}};
+    EXPECT_EQ(service->lastSeen(), both);
+
+    // Once every read ended, the next poll reads both.
     startPoll();
     EXPECT_EQ(a->waiting(), 1);
     EXPECT_EQ(b->waiting(), 1);
-
-    a->answer();
-    EXPECT_TRUE(service->isPolling());
-    EXPECT_FALSE(service->lastPoll().has_value());
-    b->answer();
-    EXPECT_FALSE(service->isPolling());
-    EXPECT_EQ(service->lastPoll(), clock.now());
-
-    // Once it ended, the next one runs.
-    startPoll();
-    EXPECT_EQ(a->waiting(), 1);
 }
 
 TEST_F(PollTest, AQuietPeriodThatBeginsDuringAPollDropsItsReadings) {
@@ -136,25 +144,19 @@ TEST_F(PollTest, AQuietPeriodThatBeginsDuringAPollDropsItsReadings) {
     EXPECT_TRUE(connections.activated.isEmpty());
 }
 
-TEST_F(PollTest, TheErrorNamesTheFailingEnvironmentWhoseAnswerCameLast) {
+TEST_F(PollTest, TheErrorNamesEveryEnvironmentWhoseLastReadFailedInTheUsersOrder) {
     connect(true, true);
     build();
-    struct Case {
-        bool bFirst;
-        QString expected;
-    };
-    for (const Case& c : {Case{true, QStringLiteral("Acme: ")}, Case{false, QStringLiteral("Beta: ")}}) {
+    const QString refused = ClickUpError::unauthorized().message();
+    for (const bool bFirst : {true, false}) {
+        SCOPED_TRACE(bFirst ? "B answered first" : "A answered first");
         startPoll();
-        if (c.bFirst) {
-            b->fail(ClickUpError::unauthorized());
-            a->fail(ClickUpError::unauthorized());
-        } else {
-            a->fail(ClickUpError::unauthorized());
-            b->fail(ClickUpError::unauthorized());
-        }
-        EXPECT_EQ(service->lastError(), c.expected + ClickUpError::unauthorized().message());
+        (bFirst ? b : a)->fail(ClickUpError::unauthorized());
+        (bFirst ? a : b)->fail(ClickUpError::unauthorized());
+        EXPECT_EQ(service->lastError(),
+                  QStringLiteral("Acme: ") + refused + QStringLiteral("\nBeta: ") + refused);
     }
-    // A failure followed by a success still names the failure; a poll without failures clears it.
+    // A failure followed by a success names the failure alone; a poll without failures clears it.
     startPoll();
     a->fail(ClickUpError::network(QStringLiteral("sin red")));
     b->answer();

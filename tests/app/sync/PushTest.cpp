@@ -470,6 +470,39 @@ TEST_F(PushTest, AStopThatFailsTellsTheUserAndKeepsTheLocalEntriesAsTheyAre) {
     EXPECT_TRUE(failures.isEmpty());
 }
 
+// A start or stop whose outcome ClickUp did not confirm is no failure, but the user learns of it where
+// notices appear, once; the next poll settles it without telling it again.
+TEST_F(PushTest, AStartOrStopThatClickUpDidNotConfirmIsToldOnceAsANotice) {
+    connect();
+    build();
+    const QString startUnconfirmed = QStringLiteral(
+        "ClickUp no confirmó si inició el contador; Tavrilon lo sabrá en la próxima comprobación.");
+    const QString stopUnconfirmed = QStringLiteral(
+        "ClickUp no confirmó si paró el contador; Tavrilon lo sabrá en la próxima comprobación.");
+    a->failure = ClickUpError::network(QStringLiteral("Se ha agotado el tiempo de espera."));
+
+    tracker.start(clickUpTask(QStringLiteral("t1"), kA), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.runPosted();
+    EXPECT_EQ(notices, QStringList{startUnconfirmed});
+    EXPECT_EQ(service->lastError(), startUnconfirmed);
+
+    tracker.setRemoteId(QStringLiteral("R1"));
+    clock.advance(1min);
+    tracker.stop(clock.now(), ChangeCause::local);
+    scheduler.runPosted();
+    EXPECT_EQ(notices, (QStringList{startUnconfirmed, stopUnconfirmed}));
+    EXPECT_EQ(service->lastError(), stopUnconfirmed);
+    EXPECT_TRUE(failures.isEmpty()) << "an unknown outcome is no failure";
+
+    // ClickUp shows no timer: both are settled, and nothing is told again.
+    a->failure.reset();
+    clock.advance(20s);
+    startPoll();
+    EXPECT_TRUE(service->unsettledStarts().empty());
+    EXPECT_TRUE(service->unsettledStops().empty());
+    EXPECT_EQ(notices, (QStringList{startUnconfirmed, stopUnconfirmed}));
+}
+
 TEST_F(PushTest, AStartCorrectionUpdatesCutEntriesThenDeletesSwallowedOnesUntilTheFirstFailure) {
     auto closed = [&](const QString& taskId, std::optional<QString> env, int fromMinute, int toMinute,
                       std::optional<QString> remoteId) {

@@ -2,6 +2,8 @@
 #include "AsyncTest.h"
 #include "FakeClickUpServer.h"
 #include "LogCapture.h"
+#include "ManualClock.h"
+#include "ManualScheduler.h"
 #include "QtPrinters.h"
 #include "clickup/ClickUpError.h"
 
@@ -694,6 +696,20 @@ TEST(ClickUpErrorTest, ExcerptsAndCutsCountUserPerceivedCharacters) {
     EXPECT_EQ(ClickUpError::network("y").message(), "Sin conexión con ClickUp: y");
 }
 
+// Everything that asks ClickUp again after a 429 waits as long as the answer asked, at most a minute, and
+// 5 s when it did not say.
+TEST(ClickUpErrorTest, TheRateLimitPauseIsRetryAfterCappedAtAMinute) {
+    struct Case {
+        std::optional<std::chrono::seconds> retryAfter;
+        std::chrono::milliseconds pause;
+    };
+    for (const Case& c :
+         {Case{std::nullopt, 5s}, Case{0s, 0s}, Case{7s, 7s}, Case{60s, 60s}, Case{3600s, 60s}}) {
+        SCOPED_TRACE(c.retryAfter ? c.retryAfter->count() : -1);
+        EXPECT_EQ(ClickUpError::rateLimitPause(c.retryAfter), c.pause);
+    }
+}
+
 TEST_F(ClickUpAPITest, TheTokenAppearsInNoLogLineAndNoErrorMessage) {
     const QString token = QStringLiteral("pk_31337_NEVERSHOWNTOKEN");
     const ClickUpAPI client(token, &session, server.baseUrl(), 150ms);
@@ -749,6 +765,69 @@ TEST_F(ClickUpAPITest, AStartCarriedOutButAnsweredLateOrCutLeavesNoEntryToRead) 
     const auto truncated = settle(api.startTimer("7", "abc"));
     ASSERT_TRUE(truncated.succeeded()) << truncated.errorMessage().toStdString();
     EXPECT_EQ(*truncated.value, std::nullopt);
+}
+
+// Records how a call ended: "ok", or the message of the error it threw.
+template <typename T>
+QCoro::Task<> recordOutcome(QCoro::Task<T> call, std::shared_ptr<std::optional<QString>> outcome) {
+    try {
+        co_await call;
+        *outcome = QStringLiteral("ok");
+    } catch (const std::exception& error) {
+        *outcome = describeError(std::current_exception());
+    }
+}
+
+// Qt's transfer time-out counts only silence: an answer trickling in a byte a second would hold the request,
+// and whoever awaits it, for as long as it trickles. The time-out counts from sending, whatever comes.
+TEST_F(ClickUpAPITest, AnAnswerTricklingInEndsAtTheTimeOutCountedFromSending) {
+    tavril::testing::ManualClock clock;
+    tavril::testing::ManualScheduler manual{clock};
+    server.trickleOn(manual);
+    const ClickUpAPI paced(kToken, &session, server.baseUrl(), 20s, &manual);
+    const QByteArray started = R"({"data":{"id":"1103","task":{"id":"abc"},"start":"1767261600000"}})";
+    struct Case {
+        const char* name;
+        QByteArray method;
+        QString path;
+        QByteArray body;
+        std::function<QCoro::Task<>(const ClickUpAPI&)> call;
+        // Seconds after sending when the call ends, and how.
+        int seconds;
+        QString outcome;
+    };
+    const QString timedOut = QStringLiteral("Sin conexión con ClickUp: Se ha agotado el tiempo de espera.");
+    const QList<Case> cases{
+        {"a short answer is through in time", "GET", "team/7/time_entries/current", R"({"data":null})",
+         [](const ClickUpAPI& client) { return discard(client.currentTimeEntry("7", std::nullopt)); }, 13,
+         QStringLiteral("ok")},
+        {"a long poll answer is cut off", "GET", "team/7/time_entries/current", started,
+         [](const ClickUpAPI& client) { return discard(client.currentTimeEntry("7", std::nullopt)); }, 20,
+         timedOut},
+        {"a long start answer is cut off", "POST", "team/7/time_entries/start", started,
+         [](const ClickUpAPI& client) { return discard(client.startTimer("7", "abc")); }, 20, timedOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route(c.method, c.path, FakeReply::trickled(c.body, 1s));
+        const qsizetype before = server.requests().size();
+        const qsizetype trickledBefore = server.trickledBytes();
+        const QDateTime sent = clock.now();
+        auto outcome = std::make_shared<std::optional<QString>>();
+        QCoro::Task<> running = recordOutcome(c.call(paced), outcome);
+        ASSERT_TRUE(server.waitForRequests(before + 1));
+        // A second at a time until the whole body went out, the call ended or its time-out passed.
+        while (!outcome->has_value() && server.trickledBytes() - trickledBefore < c.body.size() &&
+               clock.now() < sent.addSecs(20)) {
+            manual.advance(1s);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->has_value(); }, 5000));
+        EXPECT_EQ(**outcome, c.outcome);
+        EXPECT_EQ(sent.secsTo(clock.now()), c.seconds);
+        EXPECT_EQ(server.requestsTo(c.method, c.path).size(), 1) << "never sent twice";
+        server.clearRequests();
+    }
 }
 
 // An answer that cannot be read keeps the decoder's explanation as its detail (for the log); its plain

@@ -126,6 +126,13 @@ FakeReply FakeReply::cut(const QByteArray& body, qsizetype keep, int status) {
     return reply;
 }
 
+FakeReply FakeReply::trickled(const QByteArray& body, std::chrono::milliseconds every, int status) {
+    FakeReply reply = json(body, status);
+    reply.action = Action::trickle;
+    reply.trickleEvery = every;
+    return reply;
+}
+
 FakeReply FakeReply::rateLimited(int retryAfterSeconds) {
     return raw(
         429, R"({"err":"Rate limit reached","ECODE":"APP_002"})",
@@ -321,6 +328,7 @@ void FakeClickUpServer::handle(QTcpSocket* socket, const RecordedRequest& reques
     case FakeReply::Action::noAnswer:
         markWaiting(socket);
         break;
+    case FakeReply::Action::trickle:
     case FakeReply::Action::cutAnswer:
     case FakeReply::Action::answer: {
         QByteArray bytes =
@@ -336,6 +344,11 @@ void FakeClickUpServer::handle(QTcpSocket* socket, const RecordedRequest& reques
             answer(socket, bytes);
             socket->setProperty("closedByServer", true);
             socket->disconnectFromHost(); // after the bytes written so far
+            break;
+        }
+        if (reply.action == FakeReply::Action::trickle) {
+            answer(socket, bytes + "\r\n");
+            startTrickle(socket, reply.body, reply.trickleEvery);
             break;
         }
         bytes += "\r\n" + reply.body;
@@ -355,6 +368,38 @@ void FakeClickUpServer::markWaiting(QTcpSocket* socket) {
     const auto it = m_connections.find(socket);
     if (it != m_connections.end()) {
         it->waiting = true;
+    }
+}
+
+void FakeClickUpServer::startTrickle(QTcpSocket* socket, const QByteArray& body,
+                                     std::chrono::milliseconds every) {
+    // The next request on this connection waits until the body is through, as HTTP/1.1 has it.
+    markWaiting(socket);
+    std::erase_if(m_trickles, [](const std::unique_ptr<Trickle>& done) { return !done->timer->isActive(); });
+    auto trickle = std::make_unique<Trickle>(Trickle{socket, body, nullptr});
+    Trickle* raw = trickle.get();
+    trickle->timer =
+        m_trickleScheduler->repeat(every, std::chrono::milliseconds(0), [this, raw] { trickleOnce(*raw); });
+    m_trickles.push_back(std::move(trickle));
+}
+
+void FakeClickUpServer::trickleOnce(Trickle& trickle) {
+    // Cancelled, never destroyed here: the timer may be the one firing.
+    QTcpSocket* socket = trickle.socket.data();
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState || !m_connections.contains(socket)) {
+        trickle.timer->cancel();
+        return;
+    }
+    if (!trickle.rest.isEmpty()) {
+        answer(socket, trickle.rest.left(1));
+        socket->flush();
+        trickle.rest.remove(0, 1);
+        ++m_trickledBytes;
+    }
+    if (trickle.rest.isEmpty()) {
+        trickle.timer->cancel();
+        m_connections[socket].waiting = false;
+        readFrom(socket);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "time/Scheduler.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
@@ -15,7 +17,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <vector>
 
 class QTcpSocket;
 
@@ -51,14 +55,16 @@ struct FakeReply {
         closeConnection, // close the connection without answering
         noAnswer,        // keep the connection open and never answer
         cutAnswer,       // send status, headers and the first `cutAt` bytes of the body, then close
+        trickle,         // send status and headers, then the body one byte every `trickleEvery`
     };
 
     Action action = Action::answer;
     int status = 200;
-    HeaderList headers;  // Content-Length is added; Content-Type too, for json()
-    QByteArray body;     // raw bytes, sent as they are
-    QString holdTag;     // when set, the answer waits until release(holdTag)
-    qsizetype cutAt = 0; // cutAnswer: how many bytes of the body go out
+    HeaderList headers;                           // Content-Length is added; Content-Type too, for json()
+    QByteArray body;                              // raw bytes, sent as they are
+    QString holdTag;                              // when set, the answer waits until release(holdTag)
+    qsizetype cutAt = 0;                          // cutAnswer: how many bytes of the body go out
+    std::chrono::milliseconds trickleEvery{1000}; // trickle: the pause before each byte of the body
 
     static FakeReply json(const QByteArray& body, int status = 200);
     static FakeReply raw(int status, const QByteArray& body, HeaderList headers = {});
@@ -67,6 +73,9 @@ struct FakeReply {
     // A JSON answer whose Content-Length announces the whole body, cut off after `keep` bytes by the
     // connection closing: the client has the status and part of the body, never the rest.
     static FakeReply cut(const QByteArray& body, qsizetype keep, int status = 200);
+    // A JSON answer whose status and headers go out at once and whose body follows one byte at a time,
+    // `every` apart (on the server's trickle scheduler): never silent for long, never done soon.
+    static FakeReply trickled(const QByteArray& body, std::chrono::milliseconds every, int status = 200);
     // 429 with the Retry-After header (whole seconds) and ClickUp's own error body.
     static FakeReply rateLimited(int retryAfterSeconds);
     // This answer, sent only once the test calls release(tag).
@@ -119,6 +128,12 @@ public:
     // Connections that the client closed (or aborted) itself.
     int clientClosedConnections() const { return m_clientClosed; }
 
+    // Where trickled answers take their pauses from (the manual scheduler of a test); the event loop's
+    // real timers until this is called. The scheduler must outlive the server.
+    void trickleOn(Scheduler& scheduler) { m_trickleScheduler = &scheduler; }
+    // Body bytes of trickled answers sent so far, over all requests.
+    qsizetype trickledBytes() const { return m_trickledBytes; }
+
 signals:
     void requestArrived();
 
@@ -133,6 +148,11 @@ private:
         QPointer<QTcpSocket> socket;
         QByteArray bytes;
     };
+    struct Trickle {
+        QPointer<QTcpSocket> socket;
+        QByteArray rest;
+        std::unique_ptr<TimerHandle> timer;
+    };
 
     void accept();
     void readFrom(QTcpSocket* socket);
@@ -141,6 +161,8 @@ private:
     void handle(QTcpSocket* socket, const RecordedRequest& request);
     void answer(QTcpSocket* socket, const QByteArray& bytes);
     void markWaiting(QTcpSocket* socket);
+    void startTrickle(QTcpSocket* socket, const QByteArray& body, std::chrono::milliseconds every);
+    void trickleOnce(Trickle& trickle);
 
     QTcpServer m_server;
     QHash<QTcpSocket*, Connection> m_connections;
@@ -152,6 +174,10 @@ private:
     int m_accepted = 0;
     quint16 m_port = 0;
     bool m_closing = false;
+    QtScheduler m_realTime;
+    Scheduler* m_trickleScheduler = &m_realTime;
+    std::vector<std::unique_ptr<Trickle>> m_trickles;
+    qsizetype m_trickledBytes = 0;
 };
 
 } // namespace tavril::testing

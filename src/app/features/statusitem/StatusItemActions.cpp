@@ -26,13 +26,6 @@ namespace tavril {
 
 namespace {
 
-QString describe(const std::exception& error) {
-    if (const auto* own = dynamic_cast<const Error*>(&error)) {
-        return own->message();
-    }
-    return QString::fromUtf8(error.what());
-}
-
 // The completion's ClickUp part runs on after the panel closed; the caller does not wait for it.
 QCoro::Task<> completeInBackground(QPointer<StatusItemActions> self, PanelTaskSource* repo, ActivityLog* log,
                                    TaskRef task, std::function<void(const TaskRef&)> completed,
@@ -41,10 +34,8 @@ QCoro::Task<> completeInBackground(QPointer<StatusItemActions> self, PanelTaskSo
     QString failure;
     try {
         result = co_await repo->complete(task);
-    } catch (const std::exception& error) {
-        failure = describe(error);
     } catch (...) {
-        failure = QStringLiteral("error desconocido");
+        failure = describeError(std::current_exception());
     }
     if (!self) {
         co_return;

@@ -154,7 +154,7 @@ struct EditorAttempt {
                 if (retried) {
                     throw Error(EnvironmentEditorPresenter::rateLimitedText());
                 }
-                delay = EnvironmentEditorPresenter::rateLimitPause(error.retryAfter());
+                delay = ClickUpError::rateLimitPause(error.retryAfter());
                 if (editor) {
                     editor->m_error = error.message();
                     emit editor->changed();
@@ -360,13 +360,6 @@ QString EnvironmentEditorPresenter::keyringWriteFailedText() {
 QString EnvironmentEditorPresenter::rateLimitedText() {
     return QStringLiteral(
         "ClickUp ha limitado las peticiones y no se pudo conectar. Vuelve a intentarlo en unos minutos.");
-}
-
-Milliseconds EnvironmentEditorPresenter::rateLimitPause(std::optional<std::chrono::seconds> retryAfter) {
-    if (!retryAfter) {
-        return defaultRateLimitPause;
-    }
-    return std::min<Milliseconds>(*retryAfter, longestRateLimitPause);
 }
 
 QString EnvironmentEditorPresenter::keyringDeleteFailedText() {

@@ -75,11 +75,6 @@ public:
     static QString keyringDeleteFailedText();
     // Shown when ClickUp limited the requests again after the attempt waited once.
     static QString rateLimitedText();
-    // How long a connection attempt waits before asking ClickUp again after a 429: what its Retry-After
-    // asked for, at most a minute; 5 s when it did not say.
-    static constexpr Milliseconds longestRateLimitPause{60000};
-    static constexpr Milliseconds defaultRateLimitPause{5000};
-    static Milliseconds rateLimitPause(std::optional<std::chrono::seconds> retryAfter);
 
     EnvironmentEditorPresenter(EnvironmentServices services, ClickUpAccount account,
                                QObject* parent = nullptr);
