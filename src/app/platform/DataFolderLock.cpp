@@ -52,6 +52,14 @@ bool stillAtPath(int fd, const QByteArray& path) {
     return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &there) == 0 && sameFile(opened, there);
 }
 
+// A lock file of the user's own that its permissions keep from being opened (changed by hand, restored from a
+// backup) is given the usual ones back: what it says is only a hint, and the kernel's lock is what counts.
+bool makeOpenable(const QByteArray& path) {
+    struct stat there {};
+    return ::lstat(path.constData(), &there) == 0 && S_ISREG(there.st_mode) && there.st_uid == ::geteuid() &&
+           ::chmod(path.constData(), 0644) == 0;
+}
+
 // What the file says of its holder: its PID, its program and its host, one a line (the layout Qt's lock
 // files use, so an older Tavrilon reading it sees who holds it).
 QByteArray holderInfo() {
@@ -120,7 +128,10 @@ DataFolderLock::Outcome DataFolderLock::takeLocked() {
     // way out; the last happens once per quitting holder, so a few rounds are plenty.
     for (int round = 0; round < 8; ++round) {
         // Never through a link: the lock file is ours, in our folder.
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0 && errno == EACCES && makeOpenable(path)) {
+            fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        }
         if (fd < 0) {
             return Outcome::unavailable;
         }

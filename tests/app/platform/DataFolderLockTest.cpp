@@ -92,13 +92,11 @@ TEST_F(DataFolderLockTest, AFileLeftBehindNeverKeepsTheFolderWhateverItSays) {
         QFile::remove(lockPath());
         ASSERT_TRUE(writeFile(lockPath(), c.content.value_or("1\nTavrilon\n")));
         if (!c.content) {
-            ASSERT_TRUE(QFile::setPermissions(lockPath(), QFile::WriteOwner));
+            ASSERT_TRUE(QFile::setPermissions(lockPath(), QFile::Permissions()));
         }
         DataFolderLock lock(folder());
         ASSERT_EQ(lock.take(), Outcome::owned);
         EXPECT_TRUE(lock.owned());
-        // Readable again, for whoever comes next.
-        QFile::setPermissions(lockPath(), QFile::ReadOwner | QFile::WriteOwner);
         EXPECT_EQ(lock.holder(), thisProcess());
     }
     running.kill();
