@@ -45,22 +45,18 @@ bool platformOnCommandLine(int argc, char* argv[]) {
 
 // Another Tavrilon owns the data folder (from another session of this user): said on stderr and, since a
 // program started from a menu has nobody reading its stderr, in a small window where there is a display to
-// show one. Nothing is written.
+// show one, with who holds the folder and where its lock file is. Nothing is written.
 void sayHeldElsewhere(const tavril::DataFolderLock& lock) {
     const QString message = tavril::DataFolderLock::heldElsewhereMessage();
-    const QString holder = lock.holder();
-    std::fprintf(stderr, "%s\n",
-                 (holder.isEmpty() ? message
-                                   : message + QStringLiteral(" (") + holder + QStringLiteral(", ") +
-                                         lock.path() + QStringLiteral(")"))
-                     .toLocal8Bit()
-                     .constData());
+    const QString details = lock.heldElsewhereDetails();
+    std::fprintf(stderr, "%s %s\n", message.toLocal8Bit().constData(), details.toLocal8Bit().constData());
     std::fflush(stderr);
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
         return;
     }
     QMessageBox box(QMessageBox::Information, QStringLiteral("Tavrilon"), message, QMessageBox::Ok);
+    box.setInformativeText(details);
     // Ending the session while the window is up ends this process too.
     tavril::QuitSignals quitSignals;
     QObject::connect(&quitSignals, &tavril::QuitSignals::received, &box, &QMessageBox::reject);
@@ -146,11 +142,13 @@ int main(int argc, char* argv[]) {
         std::fflush(nullptr);
         std::_Exit(1);
     case tavril::DataFolderLock::Outcome::unavailable:
-        // A folder where not even the lock can be made will refuse the saves too, and they say so.
+        // A folder where not even the lock can be made will refuse the saves too, and they say so. Should it
+        // become writable, the lock is taken before the first save lands there.
         qWarning().noquote()
             << QStringLiteral("Tavrilon: no se pudo crear %1; se sigue sin él.").arg(folderLock.path());
         break;
     }
+    folderLock.guardWrites();
 
     // Loading the font configuration takes several milliseconds the first time a text is measured: done
     // here, while the history is still being decoded, rather than when the status item is first drawn.

@@ -1,17 +1,20 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
+
+#include <mutex>
+#include <optional>
 
 namespace tavril {
 
 // Only one Tavrilon may own the data folder at a time. The single-instance check lives on a session's own
 // D-Bus bus, so two sessions of one user (a remote desktop beside the local one, two X displays, a home
 // shared between machines) would each run an instance, and each save would replace the other's changes.
-// A lock file in the data folder, held for the life of the process, keeps the second one out. A lock left by
-// a process that ended without removing it (killed, crashed, the machine went down) is taken over: on this
-// machine its process is gone; a lock from another machine is kept, since whether its process still runs
-// cannot be told from here.
+//
+// The lock is the kernel's, on the open lock file (an open-file-description lock, taken without waiting):
+// the kernel lets it go when its process ends however it ends (killed, crashed), so a lock left behind never
+// keeps anyone out, whatever process now has the PID written in it, in whatever PID namespace. What the file
+// holds (the holder's PID, program and host) only tells the user who has it.
 class DataFolderLock {
 public:
     enum class Outcome {
@@ -20,27 +23,48 @@ public:
         // Another Tavrilon owns it; nothing may be written.
         heldElsewhere,
         // The lock file could not be made (a read-only folder, no permission): the process runs without the
-        // guarantee, and its saves meet the same trouble and say so.
+        // guarantee for now, and takes the lock before its first write (see guardWrites()).
         unavailable,
     };
 
     explicit DataFolderLock(const QString& folder);
+    // Lets the folder go: the file is removed while still held, then closed.
+    ~DataFolderLock();
     DataFolderLock(const DataFolderLock&) = delete;
     DataFolderLock& operator=(const DataFolderLock&) = delete;
 
-    // Tries once, without waiting.
+    // Tries once, without waiting; once owned, stays owned.
     Outcome take();
-    // Who holds it, when another does ("proceso 1234 en portatil"); empty when that cannot be read.
+    bool owned() const;
+
+    // From now on until this lock goes, every stored file's write first makes sure this process owns the
+    // folder: a lock that could not be made at launch (the folder was read-only) is tried again before each
+    // write, so the first write that lands follows the lock. Once another Tavrilon holds it, writes are
+    // refused with heldElsewhereReason() and retried as any failed save is. A folder where the lock still
+    // cannot be made lets the write go on, as the launch did. Writes may come from any thread.
+    void guardWrites();
+
+    // Who holds it, as its file says ("el proceso 1234 en portatil"); empty when that cannot be read.
     QString holder() const;
     QString path() const { return m_path; }
 
     static QString fileName() { return QStringLiteral("tavrilon.lock"); }
-    // What a second instance says, in Spanish.
+    // The first sentence of what a second instance says, in Spanish.
     static QString heldElsewhereMessage();
+    // What follows it: who holds the folder, where its lock file is and how to get it back.
+    QString heldElsewhereDetails() const;
+    // Why a write is refused while another Tavrilon holds the folder, as a save's failure tells it.
+    QString heldElsewhereReason() const;
 
 private:
+    Outcome takeLocked();
+    std::optional<QString> refusalBeforeWrite();
+
     QString m_path;
-    QLockFile m_lock;
+    mutable std::mutex m_mutex;
+    // The open lock file while it is held; -1 otherwise.
+    int m_fd = -1;
+    bool m_guarding = false;
 };
 
 } // namespace tavril

@@ -1,6 +1,7 @@
 #include "support/ActivityLog.h"
 
 #include "storage/FileAccess.h"
+#include "storage/StoredFile.h"
 
 #include <QDir>
 #include <QStringDecoder>
@@ -14,6 +15,10 @@ ActivityLog::ActivityLog(QString supportFolder, const Clock& clock)
     , m_clock(clock) {}
 
 void ActivityLog::write(const QString& message) {
+    // Another Tavrilon owns the folder: its log is its own.
+    if (storedFileWriteRefusal()) {
+        return;
+    }
     const QString stamp = m_clock.now().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 
     QStringList lines;

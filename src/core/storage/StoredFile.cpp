@@ -7,9 +7,20 @@
 #include <stdio.h>
 
 #include <cerrno>
+#include <mutex>
 
 namespace tavril {
 namespace {
+
+std::mutex& writeCheckMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+StoredFileWriteCheck& writeCheck() {
+    static StoredFileWriteCheck check;
+    return check;
+}
 
 QString setAsideStamp(const Clock* clock) {
     const QDateTime now = clock ? clock->now() : QDateTime::currentDateTimeUtc();
@@ -20,6 +31,17 @@ QString setAsideStamp(const Clock* clock) {
 
 void logLine(const QString& line) {
     qWarning("%s", qUtf8Printable(line));
+}
+
+void setStoredFileWriteCheck(StoredFileWriteCheck check) {
+    std::lock_guard guard(writeCheckMutex());
+    writeCheck() = std::move(check);
+}
+
+std::optional<QString> storedFileWriteRefusal() {
+    // Asked under the mutex, so that whoever clears the check knows no write still asks it.
+    std::lock_guard guard(writeCheckMutex());
+    return writeCheck() ? writeCheck()() : std::nullopt;
 }
 
 StoredFile::StoredFile(QString path, FileRole role, const Clock* clock)
@@ -105,7 +127,7 @@ bool StoredFile::write(const QByteArray& bytes) {
     std::optional<QString> failure;
     if (!m_blockedBecause.isEmpty()) {
         failure = m_blockedBecause;
-    } else {
+    } else if (!(failure = storedFileWriteRefusal())) {
         failure = replaceFileAtomically(m_path, bytes);
     }
     if (failure) {

@@ -101,4 +101,12 @@ QString unreadableFileNotice(const QString& what, const std::optional<QString>& 
 // Writes one line to the application's log (standard error), as literal text.
 void logLine(const QString& line);
 
+// Asked before any stored file is written (the activity log too), on whatever thread writes it: none when the
+// write may go on, else why it may not, in Spanish, and nothing is written. One check for the process, set
+// before the first write (the application's data-folder lock sets it) and cleared with an empty function;
+// setting it waits for a check under way on another thread. Without one every write goes on.
+using StoredFileWriteCheck = std::function<std::optional<QString>()>;
+void setStoredFileWriteCheck(StoredFileWriteCheck check);
+std::optional<QString> storedFileWriteRefusal();
+
 } // namespace tavril

@@ -1,5 +1,6 @@
 #include "AppSession.h"
 #include "QtPrinters.h"
+#include "UnwritableFolder.h"
 #include "storage/LeftoverTemporaries.h"
 
 #include <QDBusConnection>
@@ -235,7 +236,11 @@ TEST_F(LifecycleTest, ASecondSessionIsToldTavrilonIsOpenElsewhereAndWritesNothin
     ASSERT_TRUE(ended(second));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 1);
-    EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains(kHeldElsewhere));
+    // Said first as ever, then who holds the folder and where its lock file is.
+    const QString told = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(told.contains(kHeldElsewhere)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("el proceso %1 ").arg(first.processId()))) << told.toStdString();
+    EXPECT_TRUE(told.contains(dataFolder() + u'/' + kLockName)) << told.toStdString();
     EXPECT_EQ(snapshot(dataFolder()), dataBefore);
     EXPECT_EQ(snapshot(configFolder()), configBefore);
     EXPECT_FALSE(otherBus.interface()->isServiceRegistered(kServiceName).value());
@@ -260,6 +265,70 @@ TEST_F(LifecycleTest, ASecondSessionIsToldTavrilonIsOpenElsewhereAndWritesNothin
     EXPECT_EQ(next.exitCode(), 0);
     EXPECT_FALSE(QString::fromLocal8Bit(next.readAllStandardError()).contains(kHeldElsewhere));
     QDBusConnection::disconnectFromBus(QStringLiteral("lifecycleOtherSession"));
+}
+
+namespace {
+
+// How a sandbox or a container runs a program: as PID 1 of a PID namespace of its own, with its own /proc
+// (and a user namespace, so that no privilege is needed), killed with it when the launcher goes.
+const QStringList kPidNamespace = {
+    QStringLiteral("unshare"),     QStringLiteral("--user"), QStringLiteral("--map-current-user"),
+    QStringLiteral("--pid"),       QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
+    QStringLiteral("--kill-child")};
+
+// Why no PID namespace can be made here; none when one can.
+std::optional<QString> whyNoPidNamespace() {
+    QProcess probe;
+    probe.start(kPidNamespace.first(), kPidNamespace.mid(1) << QStringLiteral("true"));
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0) {
+        return kPidNamespace.join(u' ') + QStringLiteral(" true: ") +
+               (probe.error() == QProcess::FailedToStart
+                    ? probe.errorString()
+                    : QString::fromLocal8Bit(probe.readAllStandardError()));
+    }
+    return std::nullopt;
+}
+
+// The child a launcher forked (the program it runs), as this namespace sees it.
+std::optional<pid_t> childOf(qint64 launcher) {
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(launcher));
+    if (!children.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    bool isNumber = false;
+    const int pid = children.readAll().trimmed().split(' ').value(0).toInt(&isNumber);
+    return isNumber ? std::optional<pid_t>(pid) : std::nullopt;
+}
+
+} // namespace
+
+// A program killed outright in a sandbox leaves a lock file naming PID 1, which the next launch in a sandbox
+// of its own has again: the kernel let the lock go with its holder, so the next launch runs.
+TEST_F(LifecycleTest, AHolderKilledInAPidNamespaceOfItsOwnNeverLocksTheNextOneOut) {
+    if (const std::optional<QString> why = whyNoPidNamespace()) {
+        GTEST_SKIP() << "no PID namespace can be made here, so a program cannot run as PID 1 of its own: "
+                     << why->toStdString();
+    }
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), history(2)));
+    QProcess& first = m_session.launch(environment(m_bus), QProcess::SeparateChannels, kPidNamespace);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntilRunning(*m_sessionBus, first)) << first.readAllStandardError().toStdString();
+    QFile lock(dataFolder() + u'/' + kLockName);
+    ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(lock.readAll().startsWith("1\n"));
+    lock.close();
+
+    const std::optional<pid_t> program = childOf(first.processId());
+    ASSERT_TRUE(program);
+    ::kill(*program, SIGKILL);
+    ASSERT_TRUE(ended(first));
+    ASSERT_TRUE(QFileInfo::exists(dataFolder() + u'/' + kLockName));
+
+    QProcess& next = m_session.launch(environment(m_bus), QProcess::SeparateChannels, kPidNamespace);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntilRunning(*m_sessionBus, next)) << next.readAllStandardError().toStdString();
+    EXPECT_FALSE(QString::fromLocal8Bit(next.readAllStandardError()).contains(kHeldElsewhere));
 }
 
 namespace {
@@ -360,6 +429,20 @@ protected:
 
     QString dataFolder() const { return m_home.dataFolder(); }
 
+    // Opens the panel as a second launch does and types into its search field, which has the keyboard.
+    void typeIntoPanel(const QString& text) {
+        const QDBusMessage reply = m_sessionBus->call(
+            QDBusMessage::createMethodCall(kServiceName, QStringLiteral("/io/tavrilon/Tavrilon"),
+                                           kServiceName, QStringLiteral("Reopen")),
+            QDBus::Block, 20000);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        std::optional<QString> panel;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelWindow()).has_value(); }, 10000));
+        ASSERT_TRUE(
+            xdotoolOutput(display(), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *panel}));
+        ASSERT_TRUE(xdotoolOutput(display(), {QStringLiteral("type"), text}));
+    }
+
     bool settingsShown() const {
         return xdotoolOutput(display(), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                          QStringLiteral("--name"), QStringLiteral("^Ajustes de Tavrilon$")})
@@ -407,16 +490,8 @@ TEST_F(LifecycleOnADisplayTest, ASigtermWhileALongHistoryIsSavedLetsTheSaveFinis
     // the save's temporary appears. A save that already ended by then is tried again with the other task.
     for (int attempt = 0; attempt < 6 && caught.isEmpty(); ++attempt) {
         const QString task = attempt % 2 == 0 ? QStringLiteral("Alfa") : QStringLiteral("Beta");
-        const QDBusMessage reply = m_sessionBus->call(
-            QDBusMessage::createMethodCall(kServiceName, QStringLiteral("/io/tavrilon/Tavrilon"),
-                                           kServiceName, QStringLiteral("Reopen")),
-            QDBus::Block, 20000);
-        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        std::optional<QString> panel;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelWindow()).has_value(); }, 10000));
-        ASSERT_TRUE(
-            xdotoolOutput(display(), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *panel}));
-        ASSERT_TRUE(xdotoolOutput(display(), {QStringLiteral("type"), task}));
+        typeIntoPanel(task);
+        ASSERT_FALSE(HasFatalFailure());
         created.drain();
         ASSERT_TRUE(xdotoolOutput(display(), {QStringLiteral("key"), QStringLiteral("Return")}));
         const std::optional<QString> name = created.next(temporary, 15000);
@@ -498,4 +573,101 @@ TEST_F(LifecycleOnADisplayTest, ASecondSessionWithADisplayIsToldInAWindowAndWrit
     EXPECT_EQ(snapshot(dataFolder()), dataBefore);
     EXPECT_EQ(snapshot(configFolder), configBefore);
     ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+}
+
+// A data folder that takes no file at launch leaves the program without the folder's lock; once the folder
+// takes files again, the first save that lands there takes the lock first. Until then another session may
+// take it: this one's saves are then refused and told, and land once that one has gone.
+TEST_F(LifecycleOnADisplayTest, AFolderReadOnlyAtLaunchIsTakenBeforeTheFirstSaveThatLandsNeverBesideAnother) {
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("entries.json"), history(3)));
+    ASSERT_TRUE(m_home.writeData(QStringLiteral("local-tasks.json"), kLocalTasks));
+    const QString lockPath = dataFolder() + u'/' + kLockName;
+    auto unwritable = std::make_unique<tavril::testing::UnwritableFolder>(dataFolder());
+    if (const std::optional<QString> why = unwritable->make()) {
+        GTEST_SKIP() << "the data folder cannot be made read-only here: " << why->toStdString();
+    }
+    QProcess& app = m_session.launch(environment());
+    ASSERT_FALSE(HasFatalFailure());
+    QString told;
+    const auto hears = [&](const QString& text) {
+        return QTest::qWaitFor(
+            [&] {
+                told += QString::fromLocal8Bit(app.readAllStandardError());
+                return told.contains(text);
+            },
+            20000);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsShown(); }, 20000));
+    EXPECT_TRUE(hears(QStringLiteral("Tavrilon: no se pudo crear %1; se sigue sin él.").arg(lockPath)))
+        << told.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(lockPath));
+    unwritable.reset();
+
+    // Another session, started now, takes the folder; a start here is then not written, and said.
+    PrivateDBus otherSession;
+    ASSERT_FALSE(otherSession.address().isEmpty());
+    QDBusConnection otherBus = otherSession.connect(QStringLiteral("lockOtherSession"));
+    QProcess& other = m_session.launch(m_session.environment({}, &otherSession));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return otherBus.interface()->isServiceRegistered(kServiceName).value(); }, 20000));
+    ASSERT_TRUE(QFileInfo::exists(lockPath));
+    const QByteArray stored = [&] {
+        QFile file(dataFolder() + QStringLiteral("/entries.json"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    typeIntoPanel(QStringLiteral("Alfa"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(xdotoolOutput(display(), {QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(hears(QStringLiteral("Tavrilon: error guardando entries.json: Tavrilon está abierto en otra "
+                                     "sesión de este usuario (el proceso %1 ")
+                          .arg(other.processId())))
+        << told.toStdString();
+    QFile entries(dataFolder() + QStringLiteral("/entries.json"));
+    ASSERT_TRUE(entries.open(QIODevice::ReadOnly));
+    EXPECT_EQ(entries.readAll(), stored);
+    entries.close();
+
+    // Once it has gone, the next save takes the folder and lands.
+    ::kill(static_cast<pid_t>(other.processId()), SIGTERM);
+    ASSERT_TRUE(other.waitForFinished(20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panelWindow(); }, 10000));
+    typeIntoPanel(QStringLiteral("Beta"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(xdotoolOutput(display(), {QStringLiteral("key"), QStringLiteral("Return")}));
+    QStringList tasks;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(dataFolder() + QStringLiteral("/entries.json"));
+            tasks.clear();
+            if (file.open(QIODevice::ReadOnly)) {
+                for (const QJsonValue& entry : QJsonDocument::fromJson(file.readAll()).array()) {
+                    tasks << entry[QStringLiteral("task")][QStringLiteral("name")].toString() +
+                                 (entry.toObject().contains(QStringLiteral("end"))
+                                      ? QString()
+                                      : QStringLiteral(" (en curso)"));
+                }
+            }
+            return tasks.contains(QStringLiteral("Beta (en curso)"));
+        },
+        20000))
+        << tasks.join(u',').toStdString() << '\n'
+        << told.toStdString();
+    // What was stored stays; the start that could not be written went with the stop (an entry that short is
+    // not kept).
+    EXPECT_EQ(tasks.first(3), QStringList(3, QStringLiteral("Alfa")));
+    EXPECT_EQ(tasks.count(QStringLiteral("Beta (en curso)")), 1);
+    EXPECT_FALSE(tasks.contains(QStringLiteral("Alfa (en curso)")));
+    QFile lock(lockPath);
+    ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(lock.readAll().startsWith(QByteArray::number(app.processId()) + '\n'));
+
+    // And no other session runs beside it any more.
+    QProcess& third = m_session.launch(m_session.environment({}, &otherSession));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(third.waitForFinished(20000));
+    EXPECT_EQ(third.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(third.readAllStandardError()).contains(kHeldElsewhere));
+    EXPECT_EQ(app.state(), QProcess::Running);
+    QDBusConnection::disconnectFromBus(QStringLiteral("lockOtherSession"));
 }

@@ -23,7 +23,8 @@ QProcessEnvironment AppSession::environment(const QByteArray& display, const Pri
     return environment;
 }
 
-QProcess& AppSession::launch(const QProcessEnvironment& environment, QProcess::ProcessChannelMode channels) {
+QProcess& AppSession::launch(const QProcessEnvironment& environment, QProcess::ProcessChannelMode channels,
+                             const QStringList& launcher) {
     QProcess& process = *m_launches.emplace_back(Launch{std::make_unique<QProcess>()}).process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(channels);
@@ -33,7 +34,11 @@ QProcess& AppSession::launch(const QProcessEnvironment& environment, QProcess::P
             std::signal(signal, SIG_DFL);
         }
     });
-    process.start(QStringLiteral(TAVRILON_APP_BINARY), {});
+    if (launcher.isEmpty()) {
+        process.start(QStringLiteral(TAVRILON_APP_BINARY), {});
+    } else {
+        process.start(launcher.first(), launcher.mid(1) << QStringLiteral(TAVRILON_APP_BINARY));
+    }
     // A fatal failure, for callers to stop at with HasFatalFailure().
     [&] { ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString(); }();
     m_launches.back().pid = process.processId();

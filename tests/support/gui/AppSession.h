@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -39,9 +40,11 @@ public:
 
     // Starts the program with that environment, as a session starts it (the signals that end a session at
     // their default action until the program takes them). The process is kept until the session stops it;
-    // one that did not start is a fatal failure of the test (HasFatalFailure()).
+    // one that did not start is a fatal failure of the test (HasFatalFailure()). A launcher, when given (a
+    // program and its arguments, such as a sandbox's), runs the program, which is then its last argument.
     QProcess& launch(const QProcessEnvironment& environment,
-                     QProcess::ProcessChannelMode channels = QProcess::SeparateChannels);
+                     QProcess::ProcessChannelMode channels = QProcess::SeparateChannels,
+                     const QStringList& launcher = {});
 
     // How a launch still running at the end is ended: killed, or asked to quit first (and killed when it
     // has not within 3 seconds), so that what it does on its way out (a sanitizer's report) is seen.

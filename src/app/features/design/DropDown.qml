@@ -18,6 +18,14 @@ ComboBox {
             root.popup.open();
     }
 
+    // The choices belong to the combo box's own delegate model, while they stand in the list of its popup.
+    // Taken down (the sheet that holds it closed, its window gone), the combo box deletes its popup and list
+    // first and the model, with the choices, after them; with a screen reader listening for events (as Orca
+    // does), Qt 6.4 then reaches an item already gone and the program ends (QQuickItem::~QQuickItem under
+    // ~QQmlDelegateModel). Emptied here, while everything is whole, the list lets its choices go in the
+    // usual way first.
+    Component.onDestruction: root.model = null
+
     delegate: MenuItem {
         id: choice
 
