@@ -13,11 +13,14 @@ ColumnLayout {
 
     spacing: 0
 
+    // Escape closes the panel from any of its controls, as from the search field.
+    Keys.onEscapePressed: root.presenter.escapePressed()
+
     function focusSearch(focused) {
         if (focused) {
             searchField.forceActiveFocus()
-        } else if (searchField.activeFocus) {
-            root.forceActiveFocus()
+        } else {
+            header.focusMode()
         }
     }
 
@@ -46,6 +49,8 @@ ColumnLayout {
     }
 
     CurrentTaskHeader {
+        id: header
+
         objectName: "currentTaskHeader"
         Layout.fillWidth: true
         Layout.margins: 16
@@ -102,13 +107,23 @@ ColumnLayout {
         }
 
         PlainButton {
+            id: clearButton
+
             objectName: "searchClear"
             Accessible.name: "Borrar la búsqueda"
             visible: root.presenter.clearVisible
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             implicitWidth: 16
             implicitHeight: 16
-            onClicked: root.presenter.clearQuery()
+            // The button goes with the text: the keyboard goes back to the emptied field.
+            onClicked: {
+                root.presenter.clearQuery()
+                searchField.forceActiveFocus()
+            }
+
+            FocusRing {
+                shown: clearButton.visualFocus
+            }
 
             contentItem: SymbolIcon {
                 symbol: "x-circle-fill"
