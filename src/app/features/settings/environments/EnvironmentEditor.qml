@@ -140,6 +140,8 @@ ColumnLayout {
                     objectName: "pasteButton"
                     text: "Pegar"
                     icon.source: Icons.source("clipboard")
+                    // Tab stops here; a click leaves the caret in the field, where Return connects.
+                    focusPolicy: Qt.TabFocus
                     hoverEnabled: true
                     ToolTip.text: "Pegar el token desde el portapapeles"
                     ToolTip.visible: hovered
