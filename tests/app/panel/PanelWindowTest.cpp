@@ -112,6 +112,11 @@ TEST_F(PanelWindowTest, NewTaskPageFromCtrlNCreatesStartsAndCloses) {
     EXPECT_EQ(name->property("text").toString(), QStringLiteral("Infor"));
     EXPECT_TRUE(name->hasActiveFocus());
     EXPECT_TRUE(find(QStringLiteral("newTaskNotice"))->isVisible());
+    // Tab reaches "Crear" (a click's other way in); Shift+Tab comes back to the name.
+    pressKey(panelWindow(), Qt::Key_Tab);
+    EXPECT_TRUE(find(QStringLiteral("newTaskCreate"))->hasActiveFocus());
+    pressKey(panelWindow(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(name->hasActiveFocus());
 
     typeText(panelWindow(), QStringLiteral("me mensual  "));
     settle();
