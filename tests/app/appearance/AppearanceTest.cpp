@@ -8,6 +8,7 @@
 #include "app/WindowManager.h"
 #include "features/design/Design.h"
 #include "features/panel/MenuPanelController.h"
+#include "features/reminders/BubbleWindow.h"
 #include "features/reminders/ReminderPresentation.h"
 #include "features/statusitem/StatusItemActions.h"
 #include "services/TimeTracker.h"
@@ -326,8 +327,39 @@ TEST_P(AppearanceTest, TheChosenLevelStandsApartFromTheOthers) {
     reports->close();
 }
 
-// The keyboard's ring in the reports window: around each kind of control, pixels that differ by 3:1 or more
-// from the same place without the focus, all along the control's edge, on a light desktop and a dark one.
+// The keyboard's ring around a control: pixels that differ by 3:1 or more from the same place while another
+// control (`elsewhere`) has the keyboard, all along the control's edge (4 points either side of it).
+namespace {
+
+void expectRingStandsOut(QQuickWindow* window, QQuickItem* control, QQuickItem* elsewhere) {
+    ASSERT_TRUE(control && elsewhere);
+    control->forceActiveFocus(Qt::TabFocusReason);
+    waitForRest(window->contentItem());
+    const QImage focused = grabWindow(window);
+    elsewhere->forceActiveFocus(Qt::TabFocusReason);
+    waitForRest(window->contentItem());
+    const QImage unfocused = grabWindow(window);
+    const QRect box =
+        control->mapRectToScene(QRectF(0, 0, control->width(), control->height())).toAlignedRect();
+    const QRect outer = box.adjusted(-4, -4, 4, 4);
+    const QRect inner = box.adjusted(4, 4, -4, -4);
+    const qreal ratio = focused.devicePixelRatio();
+    int changed = 0;
+    for (int y = outer.top(); y <= outer.bottom(); ++y) {
+        for (int x = outer.left(); x <= outer.right(); ++x) {
+            const QPoint at(qRound(x * ratio), qRound(y * ratio));
+            if (!inner.contains(x, y) && focused.rect().contains(at) &&
+                Design::contrastRatio(focused.pixelColor(at), unfocused.pixelColor(at)) >= 3.0) {
+                ++changed;
+            }
+        }
+    }
+    EXPECT_GE(changed, box.width() + box.height());
+}
+
+} // namespace
+
+// The keyboard's ring in the reports window, around each kind of control, on a light desktop and a dark one.
 TEST_P(AppearanceTest, TheReportsFocusRingStandsOut) {
     AppEnvironment env(m_platform);
     QQuickView* reports = nullptr;
@@ -337,35 +369,46 @@ TEST_P(AppearanceTest, TheReportsFocusRingStandsOut) {
     ASSERT_TRUE(elsewhere);
     for (const char* name : {"level-1", "addEntry", "clientLegendRow"}) {
         SCOPED_TRACE(name);
-        QQuickItem* control = findItem(reports, QString::fromLatin1(name));
-        ASSERT_TRUE(control);
-        control->forceActiveFocus(Qt::TabFocusReason);
-        waitForRest(reports->contentItem());
-        const QImage focused = grabWindow(reports);
-        elsewhere->forceActiveFocus(Qt::TabFocusReason);
-        waitForRest(reports->contentItem());
-        const QImage unfocused = grabWindow(reports);
-        const QRect box =
-            control->mapRectToScene(QRectF(0, 0, control->width(), control->height())).toAlignedRect();
-        const QRect outer = box.adjusted(-4, -4, 4, 4);
-        const QRect inner = box.adjusted(4, 4, -4, -4);
-        const qreal ratio = focused.devicePixelRatio();
-        int changed = 0;
-        for (int y = outer.top(); y <= outer.bottom(); ++y) {
-            for (int x = outer.left(); x <= outer.right(); ++x) {
-                const QPoint at(qRound(x * ratio), qRound(y * ratio));
-                if (!inner.contains(x, y) && focused.rect().contains(at) &&
-                    Design::contrastRatio(focused.pixelColor(at), unfocused.pixelColor(at)) >= 3.0) {
-                    ++changed;
-                }
-            }
-        }
-        EXPECT_GE(changed, box.width() + box.height());
+        expectRingStandsOut(reports, findItem(reports, QString::fromLatin1(name)), elsewhere);
         if (QLatin1String(name) == QLatin1String("addEntry")) {
             grabToPng(reports, QStringLiteral("appearance-focus-%1").arg(QLatin1String(GetParam().name)));
         }
     }
     reports->close();
+}
+
+// The same ring in the panel (header, search, footer) and on the reminder bubble's answers.
+TEST_P(AppearanceTest, ThePanelsAndTheBubblesFocusRingsStandOut) {
+    AppEnvironment env(m_platform);
+    m_scheduler->runPosted();
+    ASSERT_TRUE(env.tracker().isRunning());
+    env.reopen();
+    m_scheduler->runPosted();
+    QQuickWindow* panel = env.statusActions().mainPanel().window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    waitForRest(panel->contentItem());
+    QQuickItem* search = findItem(panel, QStringLiteral("searchField"));
+    for (const char* name :
+         {"headerStartButton", "headerStop", "headerDiscard", "footerReports", "footerSettings"}) {
+        SCOPED_TRACE(name);
+        expectRingStandsOut(panel, findItem(panel, QString::fromLatin1(name)), search);
+    }
+    grabToPng(panel, QStringLiteral("appearance-panel-focus-%1").arg(QLatin1String(GetParam().name)));
+    env.statusActions().mainPanel().close();
+
+    env.testReminder();
+    m_scheduler->runPosted();
+    ASSERT_TRUE(env.bubbles().isReminderUp());
+    BubbleWindow* bubble = dynamic_cast<BubbleWindow*>(env.bubbles().bubble().panel());
+    ASSERT_TRUE(bubble && bubble->content());
+    bubble->raiseAndActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bubble->window()));
+    QQuickItem* content = bubble->content();
+    for (const char* name : {"confirmButton", "stopButton"}) {
+        SCOPED_TRACE(name);
+        expectRingStandsOut(bubble->window(), findItem(content, QString::fromLatin1(name)),
+                            findItem(content, QStringLiteral("switchButton")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, AppearanceTest,

@@ -43,18 +43,6 @@ TEST(ReminderBubbleRows, TheLinkComesOnlyAfterMoreThanFiveMinutes) {
     EXPECT_EQ(idle.switchLabel(), QStringLiteral("Elegir tarea"));
 }
 
-TEST(ReminderBubbleRows, ReturnAnswersStillOnItOrPickATask) {
-    TrackerWorld world;
-    QStringList calls;
-    ReminderBubble active(world.tracker, activePrompt());
-    recordAnswers(active, calls);
-    active.answerDefault();
-    ReminderBubble idle(world.tracker, idlePrompt());
-    recordAnswers(idle, calls);
-    idle.answerDefault();
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("confirm"), QStringLiteral("switchTask")}));
-}
-
 TEST(ReminderBubbleRows, EachControlCallsItsOwnAnswerOnce) {
     TrackerWorld world;
     QStringList calls;

@@ -292,7 +292,7 @@ TEST_F(Presentation, AnswersCallTheTrackerAndCloseTheBubble) {
 
     // Still on it: confirmed now, bubble faded.
     ASSERT_TRUE(presentation.showReminder(activePrompt()));
-    presentation.currentReminder()->answerDefault();
+    presentation.currentReminder()->confirm();
     EXPECT_EQ(world.tracker.current()->lastConfirmedAt, world.clock.now());
     EXPECT_EQ(surfaces.last()->log.last(), QStringLiteral("fade out"));
     EXPECT_FALSE(presentation.bubbleKind());
@@ -345,7 +345,7 @@ TEST_F(Presentation, SwitchingConfirmsAndOpensThePanelAfterTheFade) {
 TEST_F(Presentation, PickingATaskFromAnIdleReminderOpensThePanel) {
     ASSERT_TRUE(presentation.showReminder(idlePrompt()));
     calls.clear();
-    presentation.currentReminder()->answerDefault();
+    presentation.currentReminder()->switchTask();
     EXPECT_FALSE(world.tracker.isRunning());
     world.scheduler.advance(150ms);
     EXPECT_EQ(calls, QStringList{QStringLiteral("show main")});

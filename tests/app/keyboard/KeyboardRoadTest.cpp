@@ -3,6 +3,7 @@
 #include "QuickTestSupport.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -124,8 +125,9 @@ protected:
             return QDateTime(weekAgo, QTime(hour, minute, second));
         };
         m_lateReportEnd = at(11, 39, 37);
+        m_runningStart = now.addSecs(-25 * 60);
         const QJsonArray entries{
-            entry(kRunningId, QStringLiteral("local-3"), now.addSecs(-25 * 60), std::nullopt),
+            entry(kRunningId, QStringLiteral("local-3"), m_runningStart, std::nullopt),
             entry(kInvoicesId, QStringLiteral("local-1"), at(9, 0), at(10, 0)),
             entry(kReportEarlyId, QStringLiteral("local-2"), at(10, 30), at(11, 0)),
             entry(kReportLateId, QStringLiteral("local-2"), at(11, 15), m_lateReportEnd),
@@ -175,8 +177,8 @@ protected:
         return owner && owner->owner != XCB_NONE;
     }
 
-    // Starts the program and closes, by keyboard, the settings window a first run opens.
-    void launchAndCloseFirstRunSettings(QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) {
+    // Starts the program up to the settings window a first run opens, with the keyboard in it.
+    void launchToFirstRunSettings(QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) {
         m_app = &m_session.launch(m_environment, channels);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(QTest::qWaitFor(
@@ -187,10 +189,48 @@ protected:
             15000))
             << "the program never came on the accessibility bus";
         ASSERT_TRUE(waitForWindow(QStringLiteral("Ajustes de Tavrilon"), true)) << tree().toStdString();
-        // The settings window has the keyboard: Ctrl+W closes it.
         ASSERT_TRUE(waitForFocus([](const QString&, const QString&) { return true; }));
+    }
+
+    // Starts the program and closes, by keyboard, the settings window a first run opens.
+    void launchAndCloseFirstRunSettings(QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) {
+        launchToFirstRunSettings(channels);
+        ASSERT_FALSE(HasFatalFailure());
+        // The settings window has the keyboard: Ctrl+W closes it.
         key(QStringLiteral("ctrl+w"));
         ASSERT_TRUE(waitForWindow(QStringLiteral("Ajustes de Tavrilon"), false)) << tree().toStdString();
+    }
+
+    // The session signal that asks the program for a reminder at once, sent until the bubble shows the
+    // answer given: a signal is fire-and-forget, and the program hears it only once it is up.
+    bool askForReminder(const QString& answer) {
+        QDBusConnection sender =
+            QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("road-sender"));
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                sender.send(QDBusMessage::createSignal(QStringLiteral("/io/tavrilon/Tavrilon"),
+                                                       QStringLiteral("io.tavrilon.Tavrilon"),
+                                                       QStringLiteral("testReminder")));
+                return shows(answer, 1000);
+            },
+            15000);
+        QDBusConnection::disconnectFromBus(QStringLiteral("road-sender"));
+        return shown;
+    }
+
+    // The showing top-level window of the program with that title.
+    std::optional<AtSpiNode> windowNamed(const QString& title) {
+        for (const AtSpiNode& window : m_client->children(*m_root)) {
+            if (m_client->name(window) == title && m_client->hasState(window, AtSpiState::Showing)) {
+                return window;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A start as the entries file holds it, to the second.
+    static QDateTime storedTime(const QJsonObject& entry, const char* field) {
+        return QDateTime::fromString(entry.value(QLatin1String(field)).toString(), Qt::ISODate);
     }
 
     void key(const QString& keys) {
@@ -364,6 +404,7 @@ protected:
     std::optional<AtSpiNode> m_root;
     std::optional<AtSpiNode> m_focus;
     QDateTime m_lateReportEnd;
+    QDateTime m_runningStart;
 };
 
 TEST_F(KeyboardRoadTest, HotKeySearchStartStopAndSettingsPanes) {
@@ -627,4 +668,228 @@ TEST_F(KeyboardRoadTest, ReportsPeriodLevelClientEditAndDeleteByKeyboard) {
     // Ctrl+W closes the window.
     key(QStringLiteral("ctrl+w"));
     EXPECT_TRUE(waitForWindow(QStringLiteral("Informes"), false)) << tree().toStdString();
+}
+
+TEST_F(KeyboardRoadTest, PanelHeaderFooterAndHiddenTasksByKeyboard) {
+    launchAndCloseFirstRunSettings();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForStatusTitle(QStringLiteral("Llamar a proveedores"))) << statusTitle().toStdString();
+    const QString search = QStringLiteral("Buscar o crear tarea…");
+    key(QStringLiteral("ctrl+alt+t"));
+    ASSERT_TRUE(waitForFocus(named(search))) << focusText().toStdString();
+
+    // Tab leaves the search field and comes round to the running task's start ("Desde …"); Return opens the
+    // start editor with the keyboard in its time field. Return on "−5 min" steps back, Return on "Guardar"
+    // saves: on disk the entry starts five minutes earlier, and the keyboard is back in the search field.
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), nameStartsWith(QStringLiteral("Desde "))))
+        << focusText().toStdString() << "\n"
+        << tree().toStdString();
+    expectFocusShown(QStringLiteral("road-header-start"));
+    ASSERT_FALSE(HasFatalFailure());
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Empecé a las")))) << focusText().toStdString();
+    key(QStringLiteral("Tab"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("−5 min")))) << focusText().toStdString();
+    expectFocusShown(QStringLiteral("road-header-step"));
+    ASSERT_FALSE(HasFatalFailure());
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), named(QStringLiteral("Guardar"))))
+        << focusText().toStdString();
+    expectFocusShown(QStringLiteral("road-header-save"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QDateTime storedStart = storedTime(*storedEntry(kRunningId), "start");
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<QJsonObject> running = storedEntry(kRunningId);
+            return running && storedTime(*running, "start") == storedStart.addSecs(-5 * 60);
+        },
+        5000))
+        << QJsonDocument(entries()).toJson().toStdString();
+    ASSERT_TRUE(waitForFocus(named(search))) << focusText().toStdString();
+
+    // The trash button asks first, with the keyboard on "Cancelar"; Tab reaches "Descartar"; Escape keeps
+    // the time and gives the search field the keyboard again.
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("shift+Tab"), named(QStringLiteral("Descartar"))))
+        << focusText().toStdString();
+    expectFocusShown(QStringLiteral("road-header-discard"));
+    ASSERT_FALSE(HasFatalFailure());
+    key(QStringLiteral("space"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Cancelar")))) << focusText().toStdString();
+    key(QStringLiteral("Tab"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Descartar")))) << focusText().toStdString();
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitForFocus(named(search))) << focusText().toStdString();
+    EXPECT_EQ(runningOnDisk().size(), 1);
+
+    // Ctrl+H hides the selected task; the footer's count of hidden tasks is a Tab stop, and Return opens
+    // their page. There Tab reaches the task's row and its "Volver a mostrar" button: Return on it shows the
+    // last hidden task again and the panel is back on its task picker.
+    key(QStringLiteral("ctrl+h"));
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), named(QStringLiteral("Tareas ocultas hoy: 1"))))
+        << focusText().toStdString() << "\n"
+        << tree().toStdString();
+    expectFocusShown(QStringLiteral("road-footer-hidden"));
+    ASSERT_FALSE(HasFatalFailure());
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(shows(QStringLiteral("Volver"))) << tree().toStdString();
+    ASSERT_TRUE(pressUntilFocused(
+        QStringLiteral("Tab"),
+        [](const QString& role, const QString&) { return role == QLatin1String("list item"); }))
+        << focusText().toStdString() << "\n"
+        << tree().toStdString();
+    expectFocusShown(QStringLiteral("road-hidden-row"));
+    ASSERT_FALSE(HasFatalFailure());
+    key(QStringLiteral("Tab"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Volver a mostrar")))) << focusText().toStdString();
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForFocus(named(search))) << focusText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsNow(QStringLiteral("Tareas ocultas hoy: 1")); }, 5000))
+        << tree().toStdString();
+
+    // "Completar" by keyboard stops the task (and closes the panel).
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("shift+Tab"), named(QStringLiteral("Completar"))))
+        << focusText().toStdString();
+    expectFocusShown(QStringLiteral("road-header-complete"));
+    ASSERT_FALSE(HasFatalFailure());
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForStatusTitle(QStringLiteral("Tavrilon · Sin contador activo")))
+        << statusTitle().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runningOnDisk().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsNow(search); }, 5000)) << "the panel stayed open";
+}
+
+TEST_F(KeyboardRoadTest, ReminderBubbleTakesTheKeyboardOnlyFromTheHotKeyAndAnswersWhatHasIt) {
+    launchToFirstRunSettings();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The user works in the settings: Return on the reminders pane's test button asks for a reminder. The
+    // bubble comes up without taking the keyboard away from where it was.
+    key(QStringLiteral("ctrl+Tab"));
+    const QString test = QStringLiteral("Mostrar un recordatorio ahora");
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), named(test), 20))
+        << focusText().toStdString() << "\n"
+        << tree().toStdString();
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(shows(QStringLiteral("Sí, sigo"))) << tree().toStdString();
+    QTest::qWait(1000);
+    EXPECT_TRUE(waitForFocus(named(test), 1000))
+        << "the bubble took the keyboard: " << focusText().toStdString();
+
+    // The hot key puts the keyboard on the first answer; Tab goes through every answer and round again.
+    key(QStringLiteral("ctrl+alt+t"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Sí, sigo")))) << focusText().toStdString();
+    expectFocusShown(QStringLiteral("road-bubble-confirm"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QList<FocusTest> answers{
+        named(QStringLiteral("Cambiar")),
+        named(QStringLiteral("Ya la terminé: parar y marcarla como completada")),
+        named(QStringLiteral("Parar ahora")),
+        nameStartsWith(QStringLiteral("Lo dejé hace ")),
+        named(QStringLiteral("Sí, sigo")),
+    };
+    for (const FocusTest& answer : answers) {
+        key(QStringLiteral("Tab"));
+        ASSERT_TRUE(waitForFocus(answer)) << focusText().toStdString();
+    }
+    // The arrows too, both ways.
+    key(QStringLiteral("Left"));
+    ASSERT_TRUE(waitForFocus(nameStartsWith(QStringLiteral("Lo dejé hace ")))) << focusText().toStdString();
+    key(QStringLiteral("Down"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Sí, sigo")))) << focusText().toStdString();
+    key(QStringLiteral("Right"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Cambiar")))) << focusText().toStdString();
+    key(QStringLiteral("Up"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Sí, sigo")))) << focusText().toStdString();
+
+    // Return gives the answer that has the keyboard, not "Sí, sigo": "Parar ahora" stops the task on disk.
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("Right"), named(QStringLiteral("Parar ahora"))))
+        << focusText().toStdString();
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runningOnDisk().isEmpty(); }, 5000))
+        << QJsonDocument(entries()).toJson().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsNow(QStringLiteral("Sí, sigo")); }, 5000));
+
+    // With nothing running the next reminder asks to pick a task. Escape closes it as the automatic close
+    // does, even with the keyboard on "Elegir tarea": no panel opens.
+    ASSERT_TRUE(askForReminder(QStringLiteral("Elegir tarea"))) << tree().toStdString();
+    key(QStringLiteral("ctrl+alt+t"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Elegir tarea")))) << focusText().toStdString();
+    key(QStringLiteral("Tab"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Ahora no")))) << focusText().toStdString();
+    key(QStringLiteral("shift+Tab"));
+    ASSERT_TRUE(waitForFocus(named(QStringLiteral("Elegir tarea")))) << focusText().toStdString();
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsNow(QStringLiteral("Elegir tarea")); }, 5000));
+    QTest::qWait(500);
+    EXPECT_FALSE(showsNow(QStringLiteral("Buscar o crear tarea…"))) << "Escape opened the panel";
+    EXPECT_TRUE(runningOnDisk().isEmpty());
+}
+
+TEST_F(KeyboardRoadTest, SettingsEnvironmentRowsColoursAndPasteByKeyboard) {
+    launchToFirstRunSettings();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Two environments, added by Return on "Añadir entorno": the second one is picked for editing, and, not
+    // being the active one, offers "Usar este entorno ahora".
+    const QString add = QStringLiteral("Añadir entorno");
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), named(add))) << focusText().toStdString() << "\n"
+                                                                      << tree().toStdString();
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(shows(QStringLiteral("ClickUp"))) << tree().toStdString();
+    ASSERT_TRUE(waitForFocus(named(add))) << focusText().toStdString();
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(shows(QStringLiteral("Usar este entorno ahora"))) << tree().toStdString();
+
+    // The rows are Tab stops: Shift+Tab reaches "ClickUp", Return picks it for editing (it is the active one:
+    // no "Usar este entorno ahora") and the keyboard stays on its row.
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("shift+Tab"), named(QStringLiteral("ClickUp"))))
+        << focusText().toStdString() << "\n"
+        << tree().toStdString();
+    expectFocusShown(QStringLiteral("road-settings-row"));
+    ASSERT_FALSE(HasFatalFailure());
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsNow(QStringLiteral("Usar este entorno ahora")); }, 5000))
+        << tree().toStdString();
+    EXPECT_TRUE(waitForFocus(named(QStringLiteral("ClickUp")))) << focusText().toStdString();
+
+    // The swatches are Tab stops: Return on "Color 4" stores the picked environment's colour.
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), named(QStringLiteral("Color 4"))))
+        << focusText().toStdString() << "\n"
+        << tree().toStdString();
+    expectFocusShown(QStringLiteral("road-settings-swatch"));
+    ASSERT_FALSE(HasFatalFailure());
+    key(QStringLiteral("Return"));
+    const auto firstColour = [&] {
+        const QJsonArray accounts = defaults().value(QStringLiteral("clickup.accounts")).toArray();
+        return accounts.isEmpty() ? -1
+                                  : accounts.first().toObject().value(QStringLiteral("colorIndex")).toInt(-1);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstColour() == 3; }, 5000))
+        << QJsonDocument(defaults()).toJson().toStdString();
+
+    // "Pegar" is a Tab stop: the name copied from its field lands in the token field (told by its hint).
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("shift+Tab"), named(QStringLiteral("Nombre"))))
+        << focusText().toStdString();
+    key(QStringLiteral("ctrl+a"));
+    key(QStringLiteral("ctrl+c"));
+    ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), named(QStringLiteral("Pegar")), 20))
+        << focusText().toStdString() << "\n"
+        << tree().toStdString();
+    expectFocusShown(QStringLiteral("road-settings-paste"));
+    ASSERT_FALSE(HasFatalFailure());
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(shows(QStringLiteral("El token suele empezar por «pk_». Revisa que sea el correcto.")))
+        << tree().toStdString();
+
+    // Low in the pane, the keyboard's control is scrolled into the window's view.
+    const std::optional<AtSpiNode> window = windowNamed(QStringLiteral("Ajustes de Tavrilon"));
+    ASSERT_TRUE(window);
+    const QRect frame = m_client->extents(*window);
+    for (const QString& name : {QStringLiteral("Eliminar entorno…"), QStringLiteral("Comprobar cada")}) {
+        ASSERT_TRUE(pressUntilFocused(QStringLiteral("Tab"), named(name), 30)) << focusText().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frame.contains(m_client->extents(*m_focus)); }, 3000))
+            << name.toStdString() << " stands at " << m_client->extents(*m_focus).y()
+            << ", out of the window " << frame.y() << "+" << frame.height();
+    }
 }

@@ -199,18 +199,24 @@ TEST_F(MainPanelTest, HidingAndShowingAgainFromRowsAndKeys) {
     EXPECT_EQ(rig.model.selection(), 0);
     EXPECT_EQ(rig.hidden.count(), 2);
 
-    // Found by search, a hidden task offers "eye"; Ctrl+H does nothing on it.
+    // Found by search, a hidden task offers "eye", with its key: Ctrl+H shows it again as the button does.
     panel->setQuery(QStringLiteral("a5"));
     ASSERT_EQ(ids().first(), QStringLiteral("t-search-e"));
     EXPECT_TRUE(role(0, PickerRowModel::isHiddenRole).toBool());
-    panel->hideShortcut();
-    EXPECT_EQ(rig.hidden.count(), 2);
     const QVariantList buttons = role(0, PickerRowModel::actionsRole).toList();
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons.first().toMap().value("symbol").toString(), QStringLiteral("eye"));
-    EXPECT_EQ(buttons.first().toMap().value("help").toString(), QStringLiteral("Volver a mostrar hoy"));
-    panel->runRowAction(0, 0);
+    EXPECT_EQ(buttons.first().toMap().value("help").toString(),
+              QStringLiteral("Volver a mostrar hoy (Ctrl+H)"));
+    panel->hideShortcut();
     EXPECT_EQ(rig.hidden.count(), 1);
+    EXPECT_EQ(rig.model.selection(), 0);
+    EXPECT_FALSE(role(0, PickerRowModel::isHiddenRole).toBool());
+    // Shown again, the row offers hiding once more; the other hidden task's own button shows it too.
+    panel->setQuery(QStringLiteral("a1"));
+    ASSERT_TRUE(role(0, PickerRowModel::isHiddenRole).toBool());
+    panel->runRowAction(0, 0);
+    EXPECT_EQ(rig.hidden.count(), 0);
 }
 
 TEST_F(MainPanelTest, HidingRemovesOneRowAndShowingAgainInsertsItSoTheListCanAnimate) {

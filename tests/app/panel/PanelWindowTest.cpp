@@ -112,6 +112,11 @@ TEST_F(PanelWindowTest, NewTaskPageFromCtrlNCreatesStartsAndCloses) {
     EXPECT_EQ(name->property("text").toString(), QStringLiteral("Infor"));
     EXPECT_TRUE(name->hasActiveFocus());
     EXPECT_TRUE(find(QStringLiteral("newTaskNotice"))->isVisible());
+    // Tab reaches "Crear" (a click's other way in); Shift+Tab comes back to the name.
+    pressKey(panelWindow(), Qt::Key_Tab);
+    EXPECT_TRUE(find(QStringLiteral("newTaskCreate"))->hasActiveFocus());
+    pressKey(panelWindow(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(name->hasActiveFocus());
 
     typeText(panelWindow(), QStringLiteral("me mensual  "));
     settle();
@@ -301,15 +306,40 @@ TEST_F(PanelWindowTest, StartEditorStepsPreviewAndSave) {
     EXPECT_TRUE(panel().isVisible());
 }
 
+// By keyboard: the editor takes the keyboard in its time field, Tab leaves it untouched and Return acts on
+// the focused step; the field never read back as whole minutes, the seconds of the start stay.
+TEST_F(PanelWindowTest, TheStartEditorByKeyboardKeepsTheSecondsOfAnUntouchedField) {
+    rig.run(localTask("a", "Alfa"), madrid(2026, 3, 2, 9, 50).addSecs(30));
+    open();
+    clickItem(find(QStringLiteral("headerStartButton")));
+    settle();
+    ASSERT_EQ(rig.model.headerMode(), PanelState::HeaderMode::EditStart);
+    EXPECT_TRUE(find(QStringLiteral("startTimeField"))->hasActiveFocus());
+    pressKey(panelWindow(), Qt::Key_Tab);
+    EXPECT_TRUE(find(QStringLiteral("startStep0"))->hasActiveFocus());
+    pressKey(panelWindow(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(text(QStringLiteral("startTimeField")), QStringLiteral("09:45"));
+    clickItem(find(QStringLiteral("startSave")));
+    EXPECT_EQ(rig.tracker.current()->start, madrid(2026, 3, 2, 9, 45).addSecs(30));
+}
+
 TEST_F(PanelWindowTest, HeaderStopAndDiscard) {
     rig.run(localTask("a", "Alfa"), rig.clock.now().addSecs(-120));
     open();
     clickItem(find(QStringLiteral("headerDiscard")));
     settle();
     EXPECT_EQ(text(QStringLiteral("discardQuestion")), QStringLiteral("¿Descartar 2 min sin guardarlos?"));
-    // Return does not pick a row while the question is up; Escape answers "Cancelar".
+    // The keyboard waits on "Cancelar": Return answers it and picks no row. Escape answers "Cancelar" too.
+    EXPECT_TRUE(find(QStringLiteral("discardCancel"))->hasActiveFocus());
     pressKey(panelWindow(), Qt::Key_Return);
+    settle();
     EXPECT_TRUE(rig.tracker.isRunning());
+    EXPECT_EQ(rig.store.entries().size(), 1);
+    EXPECT_EQ(rig.model.headerMode(), PanelState::HeaderMode::Normal);
+    EXPECT_TRUE(panel().isVisible());
+    clickItem(find(QStringLiteral("headerDiscard")));
+    settle();
     pressKey(panelWindow(), Qt::Key_Escape);
     settle();
     EXPECT_EQ(rig.model.headerMode(), PanelState::HeaderMode::Normal);
@@ -333,6 +363,20 @@ TEST_F(PanelWindowTest, HeaderStopAndDiscard) {
     EXPECT_EQ(rig.store.entries().first().task.id, QStringLiteral("b"));
     settle();
     EXPECT_TRUE(find(QStringLiteral("headerIdle"))->isVisible());
+}
+
+// "Parar" pressed from the keyboard turns the header idle and takes the button away: the keyboard goes back
+// to the search field, where typing searches again.
+TEST_F(PanelWindowTest, StoppingByKeyboardGivesTheSearchFieldTheKeyboard) {
+    rig.run(localTask("a", "Alfa"), rig.clock.now().addSecs(-120));
+    open();
+    QQuickItem* stop = find(QStringLiteral("headerStop"));
+    stop->forceActiveFocus(Qt::TabFocusReason);
+    pressKey(panelWindow(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(rig.tracker.isRunning());
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_TRUE(find(QStringLiteral("searchField"))->hasActiveFocus());
 }
 
 TEST_F(PanelWindowTest, LosingTheFocusClosesAndTheSameClickDoesNotReopen) {

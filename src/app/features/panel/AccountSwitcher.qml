@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Tavrilon
@@ -36,7 +38,7 @@ Flickable {
                 Accessible.checkable: true
                 Accessible.checked: chip.modelData.active
                 hoverEnabled: true
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 leftPadding: 10
                 rightPadding: 10
                 topPadding: 4
@@ -47,6 +49,22 @@ Flickable {
                 ToolTip.visible: chip.hovered
                 ToolTip.delay: Design.helpDelay
                 onClicked: chip.modelData.switcher.select(chip.modelData.id)
+                // A chip the keyboard reaches comes into view in the row.
+                onActiveFocusChanged: {
+                    if (!chip.activeFocus)
+                        return;
+                    if (chip.x < root.contentX)
+                        root.contentX = chip.x;
+                    else if (chip.x + chip.width > root.contentX + root.width)
+                        root.contentX = chip.x + chip.width - root.width;
+                }
+
+                // Inside the capsule: the row's edges cut anything drawn outside the chips.
+                FocusRing {
+                    shown: chip.visualFocus
+                    outset: 0
+                    radius: height / 2
+                }
 
                 background: Rectangle {
                     radius: height / 2

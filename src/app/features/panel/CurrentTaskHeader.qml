@@ -14,6 +14,17 @@ Item {
 
     implicitHeight: root.presenter.running ? running.implicitHeight : idle.implicitHeight
 
+    // The keyboard goes to the question or the editor that took the buttons' place (the button that led
+    // there is gone); with neither on screen, to the header itself, out of the search field.
+    function focusMode() {
+        if (questionLoader.item)
+            (questionLoader.item as DiscardConfirmation).takeFocus();
+        else if (editorLoader.item)
+            (editorLoader.item as StartTimeEditor).takeFocus();
+        else
+            root.forceActiveFocus();
+    }
+
     RowLayout {
         id: idle
 
@@ -200,7 +211,7 @@ Item {
                     objectName: "headerStartButton"
                     Layout.alignment: Qt.AlignRight
                     hoverEnabled: true
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     implicitWidth: implicitContentWidth
                     implicitHeight: implicitContentHeight
                     Accessible.name: root.presenter.startText
@@ -209,6 +220,10 @@ Item {
                     ToolTip.visible: startButton.hovered
                     ToolTip.delay: Design.helpDelay
                     onClicked: root.presenter.editStart()
+
+                    FocusRing {
+                        shown: startButton.visualFocus
+                    }
 
                     contentItem: Row {
                         spacing: 3
@@ -238,71 +253,101 @@ Item {
             spacing: 8
 
             BorderedButton {
+                id: stopButton
+
                 objectName: "headerStop"
                 Layout.fillWidth: true
                 text: "Parar"
                 icon.source: Icons.source("stop-fill")
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 ToolTip.text: "Parar el contador y guardar el tiempo (Ctrl+.)"
                 ToolTip.visible: hovered
                 ToolTip.delay: Design.helpDelay
                 onClicked: root.presenter.stop()
+
+                FocusRing {
+                    shown: stopButton.visualFocus
+                }
             }
 
             BorderedButton {
+                id: completeButton
+
                 objectName: "headerComplete"
                 Layout.fillWidth: true
                 text: "Completar"
                 icon.source: Icons.source("check-circle")
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 ToolTip.text: root.presenter.completeHelp
                 ToolTip.visible: hovered
                 ToolTip.delay: Design.helpDelay
                 onClicked: root.presenter.complete()
+
+                FocusRing {
+                    shown: completeButton.visualFocus
+                }
             }
 
             BorderedButton {
+                id: discardButton
+
                 objectName: "headerDiscard"
                 Accessible.name: "Descartar"
                 Layout.preferredWidth: 40
                 icon.source: Icons.source("trash")
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 ToolTip.text: "Descartar este tiempo: se para el contador y no se guarda"
                 ToolTip.visible: hovered
                 ToolTip.delay: Design.helpDelay
                 onClicked: root.presenter.askDiscard()
+
+                FocusRing {
+                    shown: discardButton.visualFocus
+                }
             }
 
             BorderedButton {
+                id: infoButton
+
                 objectName: "headerInfo"
                 Accessible.name: "Ver la tarea en ClickUp"
                 Layout.preferredWidth: 40
                 visible: root.presenter.showInfo
                 icon.source: Icons.source("info-circle")
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 ToolTip.text: "Ver la tarea en ClickUp"
                 ToolTip.visible: hovered
                 ToolTip.delay: Design.helpDelay
                 onClicked: root.presenter.openTask()
+
+                FocusRing {
+                    shown: infoButton.visualFocus
+                }
             }
         }
 
         // The question and the editor are made when asked for, not with every opening of the panel. They load
         // by file: Qt 6.4 cannot make this file's bound components inside a Loader.
         Loader {
+            id: questionLoader
+
             Layout.fillWidth: true
             active: root.presenter.mode === PanelState.HeaderMode.ConfirmDiscard
             visible: active
             Component.onCompleted: setSource("DiscardConfirmation.qml",
                                              { objectName: "discardConfirmation", presenter: root.presenter })
+            onLoaded: root.focusMode()
         }
 
         Loader {
+            id: editorLoader
+
             Layout.fillWidth: true
             active: root.presenter.mode === PanelState.HeaderMode.EditStart && root.presenter.running
             visible: active
             Component.onCompleted: setSource("StartTimeEditor.qml",
                                              { objectName: "startTimeEditor", presenter: root.presenter.editor })
+            onLoaded: root.focusMode()
         }
     }
 }

@@ -10,6 +10,12 @@ ColumnLayout {
 
     spacing: 8
 
+    // Asked from the keyboard or not, the keyboard waits on "Cancelar": Return keeps the time, Tab reaches
+    // "Descartar".
+    function takeFocus() {
+        cancelButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     Text {
         objectName: "discardQuestion"
         Layout.fillWidth: true
@@ -24,21 +30,33 @@ ColumnLayout {
         spacing: 8
 
         BorderedButton {
+            id: cancelButton
+
             objectName: "discardCancel"
             Layout.fillWidth: true
             text: "Cancelar"
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             onClicked: root.presenter.cancelDiscard()
+
+            FocusRing {
+                shown: cancelButton.visualFocus
+            }
         }
 
         ProminentButton {
+            id: confirmButton
+
             objectName: "discardConfirm"
             Layout.fillWidth: true
             text: "Descartar"
             icon.source: Icons.source("trash")
             tint: Design.red
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             onClicked: root.presenter.confirmDiscard()
+
+            FocusRing {
+                shown: confirmButton.visualFocus
+            }
         }
     }
 }

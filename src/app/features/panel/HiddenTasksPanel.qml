@@ -17,6 +17,11 @@ FocusScope {
     focus: true
 
     Keys.onEscapePressed: root.page.back()
+
+    // A row the keyboard reaches below or above the list's window comes into view.
+    FocusInView {
+        flickable: scroll.contentItem as Flickable
+    }
     // Made as it comes on screen: it takes the keyboard (for Esc) at once.
     Component.onCompleted: root.forceActiveFocus()
 
@@ -41,11 +46,15 @@ FocusScope {
                 Accessible.name: root.page.backHelp
                 icon.source: Icons.source("chevron-left")
                 flat: true
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 ToolTip.text: root.page.backHelp
                 ToolTip.visible: backButton.hovered
                 ToolTip.delay: Design.helpDelay
                 onClicked: root.page.back()
+
+                FocusRing {
+                    shown: backButton.visualFocus
+                }
             }
 
             SymbolIcon {
@@ -65,12 +74,18 @@ FocusScope {
             }
 
             FlatButton {
+                id: showAllButton
+
                 objectName: "showAllHidden"
                 visible: !root.page.isEmpty
                 text: root.page.showAllLabel
                 flat: true
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 onClicked: root.page.unhideAll()
+
+                FocusRing {
+                    shown: showAllButton.visualFocus
+                }
             }
         }
 

@@ -29,12 +29,22 @@ Column {
     Repeater {
         model: root.page.rows
 
-        // The shared task row: highlighted, with its buttons, while the pointer is over it.
+        // The shared task row: highlighted, with its buttons, while the pointer is over it or the keyboard is
+        // on it or on one of its buttons. Tab stops at each row and at its buttons; Return or Space on the row
+        // starts the task, as a click does.
         delegate: Item {
             id: row
 
             required property var modelData
-            readonly property bool selected: root.page.hovered === row.modelData.id
+            // The keyboard is on the row or on one of its buttons.
+            readonly property bool keyboardInside: {
+                for (let item = row.Window.activeFocusItem; item; item = item.parent) {
+                    if (item === row)
+                        return true;
+                }
+                return false;
+            }
+            readonly property bool selected: root.page.hovered === row.modelData.id || row.keyboardInside
 
             objectName: "hiddenRow"
             width: 360 - 12
@@ -65,6 +75,11 @@ Column {
                 dueUrgency: row.modelData.dueUrgency
                 selected: row.selected
                 actions: row.modelData.actions
+                actionFocusPolicy: Qt.TabFocus
+                activeFocusOnTab: true
+                Keys.onReturnPressed: root.page.activate(row.modelData.id)
+                Keys.onEnterPressed: root.page.activate(row.modelData.id)
+                Keys.onSpacePressed: root.page.activate(row.modelData.id)
                 onActivated: root.page.activate(row.modelData.id)
                 onActionTriggered: function(index) {
                     if (row.modelData.actions[index].name === "open") {
@@ -73,6 +88,11 @@ Column {
                         root.page.unhide(row.modelData.id)
                     }
                 }
+            }
+
+            // Around the row itself; a focused button of the row draws its own.
+            FocusRing {
+                shown: taskRow.activeFocus
             }
         }
     }

@@ -13,11 +13,14 @@ ColumnLayout {
 
     spacing: 0
 
+    // Escape closes the panel from any of its controls, as from the search field.
+    Keys.onEscapePressed: root.presenter.escapePressed()
+
     function focusSearch(focused) {
         if (focused) {
             searchField.forceActiveFocus()
-        } else if (searchField.activeFocus) {
-            root.forceActiveFocus()
+        } else {
+            header.focusMode()
         }
     }
 
@@ -30,6 +33,23 @@ ColumnLayout {
 
         function onSearchFocusRequested(focused) {
             root.focusSearch(focused)
+        }
+    }
+
+    // The header turning idle hides its buttons, and Qt Quick leaves the keyboard on a hidden button ("Parar"
+    // pressed from the keyboard): the keyboard goes back to the search field instead.
+    Connections {
+        target: root.presenter.header
+
+        function onChanged() {
+            if (root.presenter.header.running)
+                return
+            for (let item = root.Window.activeFocusItem; item; item = item.parent) {
+                if (item === header) {
+                    searchField.forceActiveFocus()
+                    return
+                }
+            }
         }
     }
 
@@ -46,6 +66,8 @@ ColumnLayout {
     }
 
     CurrentTaskHeader {
+        id: header
+
         objectName: "currentTaskHeader"
         Layout.fillWidth: true
         Layout.margins: 16
@@ -102,13 +124,23 @@ ColumnLayout {
         }
 
         PlainButton {
+            id: clearButton
+
             objectName: "searchClear"
             Accessible.name: "Borrar la búsqueda"
             visible: root.presenter.clearVisible
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             implicitWidth: 16
             implicitHeight: 16
-            onClicked: root.presenter.clearQuery()
+            // The button goes with the text: the keyboard goes back to the emptied field.
+            onClicked: {
+                root.presenter.clearQuery()
+                searchField.forceActiveFocus()
+            }
+
+            FocusRing {
+                shown: clearButton.visualFocus
+            }
 
             contentItem: SymbolIcon {
                 symbol: "x-circle-fill"

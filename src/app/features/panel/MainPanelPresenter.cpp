@@ -463,8 +463,8 @@ QList<RowAction> MainPanelPresenter::rowActions(const TaskRef& task) {
                         [this, task] { emit openTaskRequested(task); }});
     }
     if (isHiddenToday(task.id)) {
-        actions.append(
-            {QStringLiteral("eye"), QStringLiteral("Volver a mostrar hoy"), [this, task] { unhide(task); }});
+        actions.append({QStringLiteral("eye"), QStringLiteral("Volver a mostrar hoy (Ctrl+H)"),
+                        [this, task] { unhide(task); }});
     } else {
         const int count = static_cast<int>(m_selectable.size());
         actions.append({QStringLiteral("eye-slash"), QStringLiteral("Ocultar hoy (Ctrl+H)"),
@@ -588,7 +588,13 @@ void MainPanelPresenter::settingsShortcut() {
 
 void MainPanelPresenter::hideShortcut() {
     const std::optional<PickerRow> row = selectedRow();
-    if (!row || !row->asTask() || isHiddenToday(row->asTask()->task.id)) {
+    if (!row || !row->asTask()) {
+        return;
+    }
+    // The key does what the selected row's eye button does: a task found by search that is hidden today
+    // shows again, so the keyboard reaches both buttons' actions.
+    if (isHiddenToday(row->asTask()->task.id)) {
+        unhide(row->asTask()->task);
         return;
     }
     hide(row->asTask()->task, static_cast<int>(m_selectable.size()));

@@ -72,7 +72,8 @@ Item {
     }
 
     // The shortcut layer of the task picker: Ctrl in place of the original Command key. Ctrl+H hides the
-    // selected task, since Ctrl+Backspace belongs to the search field (it deletes a word there).
+    // selected task (or shows a hidden one found by search again), since Ctrl+Backspace belongs to the search
+    // field (it deletes a word there).
     Shortcut { sequence: "Ctrl+N"; enabled: root.onMain; onActivated: root.presenter.newTaskShortcut() }
     Shortcut { sequence: "Ctrl+."; enabled: root.onMain; onActivated: root.presenter.stopShortcut() }
     Shortcut { sequence: "Ctrl+R"; enabled: root.onMain; onActivated: root.presenter.reportsShortcut() }
@@ -90,16 +91,12 @@ Item {
     Shortcut { sequence: "Ctrl+8"; enabled: root.onMain; onActivated: root.presenter.accountShortcut(8) }
     Shortcut { sequence: "Ctrl+9"; enabled: root.onMain; onActivated: root.presenter.accountShortcut(9) }
 
-    // While the header asks or edits, Escape answers "Cancelar" and Return saves the edited start.
+    // While the header asks or edits, Escape answers "Cancelar" wherever the keyboard is. Return is the
+    // focused control's: the editor's time field saves, a focused button does what it says.
     Shortcut {
         sequence: "Escape"
         enabled: root.onMain && root.presenter.header.mode !== PanelState.HeaderMode.Normal
         onActivated: root.presenter.header.mode === PanelState.HeaderMode.ConfirmDiscard
                      ? root.presenter.header.cancelDiscard() : root.presenter.header.editor.cancel()
-    }
-    Shortcut {
-        sequence: "Return"
-        enabled: root.onMain && root.presenter.header.mode === PanelState.HeaderMode.EditStart
-        onActivated: root.presenter.header.editor.save()
     }
 }

@@ -47,12 +47,18 @@ FocusScope {
             spacing: 8
 
             FlatButton {
+                id: backButton
+
                 objectName: "newTaskBack"
                 Accessible.name: "Volver"
                 icon.source: Icons.source("chevron-left")
                 flat: true
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 onClicked: root.page.back()
+
+                FocusRing {
+                    shown: backButton.visualFocus
+                }
             }
 
             Text {
@@ -104,6 +110,8 @@ FocusScope {
             }
 
             DropDown {
+                id: listPicker
+
                 objectName: "newTaskList"
                 Layout.maximumWidth: 240
                 Layout.preferredWidth: 240
@@ -112,8 +120,13 @@ FocusScope {
                 valueRole: "id"
                 currentIndex: root.page.listIndex
                 displayText: root.page.listIndex < 0 ? "" : currentText
-                focusPolicy: Qt.NoFocus
+                Accessible.name: root.page.listLabel
+                focusPolicy: Qt.TabFocus
                 onActivated: index => root.page.chooseList(index)
+
+                FocusRing {
+                    shown: listPicker.visualFocus
+                }
             }
         }
 
@@ -169,11 +182,17 @@ FocusScope {
             }
 
             ProminentButton {
+                id: createButton
+
                 objectName: "newTaskCreate"
                 text: root.page.createLabel
                 enabled: root.page.canCreate
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 onClicked: root.page.create()
+
+                FocusRing {
+                    shown: createButton.visualFocus
+                }
 
                 BusyIndicator {
                     objectName: "newTaskSpinner"

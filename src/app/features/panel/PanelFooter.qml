@@ -67,13 +67,17 @@ RowLayout {
         Accessible.name: "Tareas ocultas hoy: " + root.presenter.hiddenText
         visible: root.presenter.hiddenCount > 0
         hoverEnabled: true
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
         implicitWidth: implicitContentWidth
         implicitHeight: implicitContentHeight
         ToolTip.text: "Tareas ocultas hoy"
         ToolTip.visible: hiddenButton.hovered
         ToolTip.delay: Design.helpDelay
         onClicked: root.presenter.showHidden()
+
+        FocusRing {
+            shown: hiddenButton.visualFocus
+        }
 
         contentItem: Row {
             spacing: 4
@@ -94,10 +98,17 @@ RowLayout {
     }
 
     FooterButton {
+        id: reportsButton
+
         objectName: "footerReports"
         title: "Informes"
         symbol: "pie-chart"
+        focusPolicy: Qt.TabFocus
         onClicked: root.presenter.openReports()
+
+        FocusRing {
+            shown: reportsButton.visualFocus
+        }
     }
 
     PlainButton {
@@ -106,13 +117,17 @@ RowLayout {
         objectName: "footerSettings"
         Accessible.name: "Ajustes"
         hoverEnabled: true
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
         implicitWidth: 16
         implicitHeight: 16
         ToolTip.text: "Ajustes (Ctrl+,)"
         ToolTip.visible: settingsButton.hovered
         ToolTip.delay: Design.helpDelay
         onClicked: root.presenter.openSettings()
+
+        FocusRing {
+            shown: settingsButton.visualFocus
+        }
 
         contentItem: SymbolIcon {
             symbol: "gear"

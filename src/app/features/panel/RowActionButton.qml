@@ -18,6 +18,12 @@ PlainButton {
     ToolTip.visible: root.hovered && root.help.length > 0
     ToolTip.delay: Design.helpDelay
 
+    // On the selected row's fill, in the colour of the row's text.
+    FocusRing {
+        shown: root.visualFocus
+        border.color: "white"
+    }
+
     background: Rectangle {
         radius: width / 2
         color: Design.faded("white", root.pressed ? 0.35 : 0.22)

@@ -12,6 +12,12 @@ ColumnLayout {
 
     spacing: 10
 
+    // The keyboard starts in the time field, its text chosen so that typing replaces it.
+    function takeFocus() {
+        timeField.forceActiveFocus(Qt.TabFocusReason)
+        timeField.selectAll()
+    }
+
     // Each time the editor comes on screen its "now" is taken afresh: made on screen, or shown again.
     Component.onCompleted: {
         if (root.visible) {
@@ -38,20 +44,26 @@ ColumnLayout {
             id: timeField
 
             objectName: "startTimeField"
+            Accessible.name: "Empecé a las"
             implicitWidth: 64
             text: root.presenter.draftText
             font: Design.bodyFont
             inputMethodHints: Qt.ImhTime
             horizontalAlignment: TextInput.AlignHCenter
-            onEditingFinished: {
-                if (!root.presenter.setDraftText(timeField.text)) {
-                    timeField.text = root.presenter.draftText
-                }
+
+            // Takes a time the user typed. A field left as it shows the draft (Tab through it, Return at
+            // once) keeps the draft as it is, its seconds included; a time that cannot be read gives way to
+            // the draft's.
+            function commit() {
+                if (timeField.text !== root.presenter.draftText && !root.presenter.setDraftText(timeField.text))
+                    timeField.text = Qt.binding(() => root.presenter.draftText)
             }
+
+            onEditingFinished: timeField.commit()
             Keys.onUpPressed: root.presenter.nudgeMinutes(1)
             Keys.onDownPressed: root.presenter.nudgeMinutes(-1)
             Keys.onReturnPressed: {
-                root.presenter.setDraftText(timeField.text)
+                timeField.commit()
                 root.presenter.save()
             }
             Keys.onEscapePressed: root.presenter.cancel()
@@ -71,35 +83,59 @@ ColumnLayout {
         spacing: 6
 
         BorderedButton {
+            id: step0
+
             objectName: "startStep0"
             text: root.presenter.stepLabels[0]
             font: Design.captionFont
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             onClicked: root.presenter.step(0)
+
+            FocusRing {
+                shown: step0.visualFocus
+            }
         }
 
         BorderedButton {
+            id: step1
+
             objectName: "startStep1"
             text: root.presenter.stepLabels[1]
             font: Design.captionFont
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             onClicked: root.presenter.step(1)
+
+            FocusRing {
+                shown: step1.visualFocus
+            }
         }
 
         BorderedButton {
+            id: step2
+
             objectName: "startStep2"
             text: root.presenter.stepLabels[2]
             font: Design.captionFont
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             onClicked: root.presenter.step(2)
+
+            FocusRing {
+                shown: step2.visualFocus
+            }
         }
 
         BorderedButton {
+            id: step3
+
             objectName: "startStep3"
             text: root.presenter.stepLabels[3]
             font: Design.captionFont
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             onClicked: root.presenter.step(3)
+
+            FocusRing {
+                shown: step3.visualFocus
+            }
         }
     }
 
@@ -152,19 +188,31 @@ ColumnLayout {
         spacing: 8
 
         BorderedButton {
+            id: cancelButton
+
             objectName: "startCancel"
             Layout.fillWidth: true
             text: "Cancelar"
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             onClicked: root.presenter.cancel()
+
+            FocusRing {
+                shown: cancelButton.visualFocus
+            }
         }
 
         ProminentButton {
+            id: saveButton
+
             objectName: "startSave"
             Layout.fillWidth: true
             text: "Guardar"
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             onClicked: root.presenter.save()
+
+            FocusRing {
+                shown: saveButton.visualFocus
+            }
         }
     }
 }

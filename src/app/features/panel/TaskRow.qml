@@ -18,6 +18,9 @@ Rectangle {
     property bool isCurrent: false
     property bool isHidden: false
     property var actions: []
+    // Whether Tab stops at the row's buttons. The task picker's rows leave them to their keys (Ctrl+I,
+    // Ctrl+H); the hidden tasks' rows, which have none, stop there.
+    property int actionFocusPolicy: Qt.NoFocus
 
     signal actionTriggered(int index)
     // Pressed through the accessibility bus: the caller does what a click on the row does.
@@ -108,6 +111,7 @@ Rectangle {
                     objectName: "rowAction-" + modelData.symbol
                     symbol: modelData.symbol
                     help: modelData.help
+                    focusPolicy: root.actionFocusPolicy
                     onClicked: root.actionTriggered(index)
                 }
             }

@@ -93,12 +93,4 @@ void ReminderBubble::dismiss() {
     emit dismissRequested();
 }
 
-void ReminderBubble::answerDefault() {
-    if (isActive()) {
-        confirm();
-    } else {
-        switchTask();
-    }
-}
-
 } // namespace tavril

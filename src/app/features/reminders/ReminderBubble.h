@@ -65,8 +65,6 @@ public:
     Q_INVOKABLE void complete();
     Q_INVOKABLE void stopAtLastConfirmation();
     Q_INVOKABLE void dismiss();
-    // Return: "Sí, sigo" on an active reminder, "Elegir tarea" on an idle one.
-    Q_INVOKABLE void answerDefault();
 
 signals:
     void timesChanged();

@@ -4,7 +4,12 @@ import QtQuick.Layouts
 import Tavrilon
 
 // The reminder in the bubble: the question with the running time, and the answers. Every text, condition
-// and answer comes from the presenter; Return gives the default answer.
+// and answer comes from the presenter.
+//
+// By keyboard (the bubble has it once the hot key or a nudge gives it): the keyboard starts on the first
+// answer; Tab and Shift+Tab, or the arrows, go round every answer; Return or Space gives the answer that has
+// the keyboard, never another one; Escape closes the bubble as the automatic close does. Each answer draws
+// its ring whenever it has the keyboard: the bubble is reached by keys alone.
 FocusScope {
     id: root
 
@@ -14,8 +19,18 @@ FocusScope {
     implicitHeight: column.implicitHeight + 32
     focus: true
 
-    Keys.onReturnPressed: root.bubble.answerDefault()
-    Keys.onEnterPressed: root.bubble.answerDefault()
+    Keys.onEscapePressed: root.bubble.dismiss()
+    Keys.onPressed: event => {
+        const forward = event.key === Qt.Key_Right || event.key === Qt.Key_Down;
+        const backward = event.key === Qt.Key_Left || event.key === Qt.Key_Up;
+        if (!forward && !backward)
+            return;
+        event.accepted = true;
+        const from = root.Window.activeFocusItem;
+        const next = from ? from.nextItemInFocusChain(forward) : null;
+        if (next)
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+    }
 
     ColumnLayout {
         id: column
@@ -78,19 +93,32 @@ FocusScope {
             spacing: 8
 
             ProminentButton {
+                id: confirmButton
+
                 objectName: "confirmButton"
                 Layout.fillWidth: true
                 text: root.bubble.confirmLabel
-                focusPolicy: Qt.NoFocus
+                focus: root.bubble.isActive
+                focusPolicy: Qt.TabFocus
                 onClicked: root.bubble.confirm()
+
+                FocusRing {
+                    shown: confirmButton.activeFocus
+                }
             }
 
             BorderedButton {
+                id: switchButton
+
                 objectName: "switchButton"
                 Layout.fillWidth: true
                 text: root.bubble.switchLabel
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 onClicked: root.bubble.switchTask()
+
+                FocusRing {
+                    shown: switchButton.activeFocus
+                }
             }
 
             BorderedButton {
@@ -100,11 +128,15 @@ FocusScope {
                 Accessible.name: root.bubble.completeHelp
                 Layout.preferredWidth: 40
                 icon.source: Icons.source("check-circle")
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 ToolTip.text: root.bubble.completeHelp
                 ToolTip.visible: completeButton.hovered
                 ToolTip.delay: Design.helpDelay
                 onClicked: root.bubble.complete()
+
+                FocusRing {
+                    shown: completeButton.activeFocus
+                }
             }
 
             BorderedButton {
@@ -114,11 +146,15 @@ FocusScope {
                 Accessible.name: root.bubble.stopHelp
                 Layout.preferredWidth: 40
                 icon.source: Icons.source("stop-fill")
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 ToolTip.text: root.bubble.stopHelp
                 ToolTip.visible: stopButton.hovered
                 ToolTip.delay: Design.helpDelay
                 onClicked: root.bubble.stop()
+
+                FocusRing {
+                    shown: stopButton.activeFocus
+                }
             }
         }
 
@@ -129,7 +165,7 @@ FocusScope {
             Accessible.name: root.bubble.linkText
             Layout.fillWidth: true
             visible: root.bubble.showsLink
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             hoverEnabled: true
             implicitWidth: link.implicitContentWidth
             implicitHeight: link.implicitContentHeight
@@ -137,6 +173,10 @@ FocusScope {
             ToolTip.visible: link.hovered
             ToolTip.delay: Design.helpDelay
             onClicked: root.bubble.stopAtLastConfirmation()
+
+            FocusRing {
+                shown: link.activeFocus
+            }
 
             contentItem: Text {
                 objectName: "stopAtConfirmationText"
@@ -154,19 +194,32 @@ FocusScope {
             spacing: 8
 
             ProminentButton {
+                id: pickTaskButton
+
                 objectName: "pickTaskButton"
                 Layout.fillWidth: true
                 text: root.bubble.switchLabel
-                focusPolicy: Qt.NoFocus
+                focus: !root.bubble.isActive
+                focusPolicy: Qt.TabFocus
                 onClicked: root.bubble.switchTask()
+
+                FocusRing {
+                    shown: pickTaskButton.activeFocus
+                }
             }
 
             BorderedButton {
+                id: dismissButton
+
                 objectName: "dismissButton"
                 Layout.fillWidth: true
                 text: root.bubble.dismissLabel
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 onClicked: root.bubble.dismiss()
+
+                FocusRing {
+                    shown: dismissButton.activeFocus
+                }
             }
         }
     }

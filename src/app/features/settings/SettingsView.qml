@@ -35,6 +35,11 @@ Rectangle {
         }
     }
 
+    // A control the keyboard reaches low in a pane (or above what is shown) comes into view.
+    FocusInView {
+        flickable: scroller.contentItem as Flickable
+    }
+
     RowLayout {
         anchors.fill: parent
         spacing: 0

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Tavrilon
 
 // One environment in the pane's list: its colour, name and connection line, whether it is the active one,
-// and whether it is the one being edited. The whole rectangle takes the click.
+// and whether it is the one being edited. The whole rectangle takes the click; Tab stops at it, and Return or
+// Space picks it as a click does.
 Item {
     id: root
 
@@ -11,10 +12,14 @@ Item {
     signal picked()
 
     implicitHeight: line.implicitHeight + 4
+    activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: root.entry.name
     Accessible.description: root.entry.subtitle
     Accessible.onPressAction: root.picked()
+    Keys.onReturnPressed: root.picked()
+    Keys.onEnterPressed: root.picked()
+    Keys.onSpacePressed: root.picked()
 
     RowLayout {
         id: line
@@ -75,5 +80,9 @@ Item {
         objectName: "rowArea"
         anchors.fill: parent
         onClicked: root.picked()
+    }
+
+    FocusRing {
+        shown: root.activeFocus
     }
 }

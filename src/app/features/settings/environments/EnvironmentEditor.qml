@@ -65,7 +65,7 @@ ColumnLayout {
                         objectName: "swatch" + swatch.index
                         implicitWidth: 16
                         implicitHeight: 16
-                        focusPolicy: Qt.NoFocus
+                        focusPolicy: Qt.TabFocus
                         Accessible.name: "Color " + (swatch.index + 1)
                         onClicked: root.editor.chooseColor(swatch.index)
 
@@ -83,6 +83,13 @@ ColumnLayout {
                             color: "transparent"
                             border.width: 2
                             border.color: Design.faded(Design.primaryText, 0.6)
+                        }
+
+                        // Round, outside the chosen colour's ring.
+                        FocusRing {
+                            shown: swatch.visualFocus
+                            outset: 6
+                            radius: width / 2
                         }
                     }
                 }
@@ -133,7 +140,8 @@ ColumnLayout {
                     objectName: "pasteButton"
                     text: "Pegar"
                     icon.source: Icons.source("clipboard")
-                    focusPolicy: Qt.NoFocus
+                    // Tab stops here; a click leaves the caret in the field, where Return connects.
+                    focusPolicy: Qt.TabFocus
                     hoverEnabled: true
                     ToolTip.text: "Pegar el token desde el portapapeles"
                     ToolTip.visible: hovered
@@ -158,14 +166,25 @@ ColumnLayout {
                 Layout.fillWidth: true
 
                 Text {
+                    id: helpLink
+
                     objectName: "tokenHelpLink"
                     text: "¿Dónde encuentro mi token?"
                     font.family: Design.calloutFont.family
                     font.pixelSize: Design.calloutFont.pixelSize
-                    font.underline: helpArea.containsMouse
+                    font.underline: helpArea.containsMouse || helpLink.activeFocus
                     color: Design.accentText
+                    activeFocusOnTab: true
                     Accessible.role: Accessible.Link
                     Accessible.name: text
+                    Accessible.onPressAction: root.editor.openTokenHelp()
+                    Keys.onReturnPressed: root.editor.openTokenHelp()
+                    Keys.onEnterPressed: root.editor.openTokenHelp()
+                    Keys.onSpacePressed: root.editor.openTokenHelp()
+
+                    FocusRing {
+                        shown: helpLink.activeFocus
+                    }
 
                     MouseArea {
                         id: helpArea

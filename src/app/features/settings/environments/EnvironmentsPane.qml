@@ -26,18 +26,20 @@ ColumnLayout {
         header: "Entornos"
         footer: "Cada entorno es una cuenta de ClickUp (o un workspace) con los espacios que elijas. Cambia de entorno desde el panel con un clic o con Ctrl+1, Ctrl+2…"
 
+        // By count, each row reading its entry: a row stays the same item while its environment is picked,
+        // renamed or recoloured, so the keyboard stays on it.
         Repeater {
-            model: root.presenter.rows
+            model: root.presenter.rows.length
 
             EnvAccountRow {
                 id: accountRow
 
-                required property var modelData
+                required property int index
 
                 objectName: "accountRow"
                 Layout.fillWidth: true
-                entry: accountRow.modelData
-                onPicked: root.presenter.select(accountRow.modelData.id)
+                entry: root.presenter.rows[accountRow.index]
+                onPicked: root.presenter.select(accountRow.entry.id)
             }
         }
 

@@ -1,9 +1,9 @@
 import QtQuick
 import Tavrilon
 
-// Where the keyboard stands in the reports window: a solid line in the accent around the control, drawn only
-// while the control holds the focus given by the keyboard. Solid, not see-through: a see-through layer made
-// Qt spread its drawing over a pool of threads.
+// Where the keyboard stands, in every window: a solid line in the accent around the control, drawn only while
+// the control holds the focus given by the keyboard. Solid, not see-through: a see-through layer made Qt
+// spread its drawing over a pool of threads.
 Rectangle {
     id: root
 
