@@ -308,4 +308,31 @@ TEST_F(AtSpiBusTest, TheBubbleTheDiscardQuestionTheRowsTheArrowsReachAndAPickedP
         },
         5000))
         << eventLines(*m_client).toStdString();
+
+    // A legend row is a switch (Qt tells a checkable button as a check box) that reads checked while its
+    // client is chosen.
+    const auto legend = waitFor(QStringLiteral("check box"), [](const QString& name) {
+        return name.startsWith(QStringLiteral("Sin cliente, "));
+    });
+    ASSERT_TRUE(legend) << tree().toStdString();
+    EXPECT_FALSE(m_client->hasState(*legend, AtSpiState::Checked));
+    ASSERT_TRUE(m_client->doAction(*legend, QStringLiteral("Toggle")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_client->hasState(*legend, AtSpiState::Checked); }, 5000));
+    // Of the grouping segments, only the one chosen reads checked, never the one just left.
+    for (const QString& level :
+         {QStringLiteral("Lista"), QStringLiteral("Espacio"), QStringLiteral("Carpeta")}) {
+        SCOPED_TRACE(level.toStdString());
+        const auto segment = waitFor(QStringLiteral("check box"), level, 5000);
+        ASSERT_TRUE(segment) << tree().toStdString();
+        ASSERT_TRUE(m_client->doAction(*segment, QStringLiteral("Toggle")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_client->hasState(*segment, AtSpiState::Checked); }, 5000));
+        for (const QString& other :
+             {QStringLiteral("Lista"), QStringLiteral("Espacio"), QStringLiteral("Carpeta")}) {
+            const auto left = waitFor(QStringLiteral("check box"), other, 0);
+            ASSERT_TRUE(left) << other.toStdString();
+            if (other != level) {
+                EXPECT_FALSE(m_client->hasState(*left, AtSpiState::Checked)) << other.toStdString();
+            }
+        }
+    }
 }
