@@ -201,3 +201,138 @@ TEST_F(AtSpiBusTest, ButtonsPressSwitchesStoreAndRowsAndFiguresReadByName) {
 
     expectEveryShownControlNamed();
 }
+
+namespace {
+
+// What the program told listeners, one event a line: what a failing test shows.
+QString eventLines(const AtSpiClient& client) {
+    QString text;
+    for (const tavril::testing::AtSpiEvent& event : client.events()) {
+        text += event.path + QLatin1Char(' ') + event.member + QLatin1Char(' ') + event.detail +
+                QLatin1Char(' ') + QString::number(event.detail1) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+} // namespace
+
+// What a screen reader hears as things come and as the keyboard moves where the focus stays put: Qt 6.4 has
+// no announcement event, so a reminder bubble (a notification) and the panel's discard question (an alert)
+// are told as coming on screen ("showing"); the row the arrows reach in the panel's list, while the keyboard
+// stays in the search field, is told as the focused object; a choice picked in "Periodo" is told as the
+// picker's new description.
+TEST_F(AtSpiBusTest, TheBubbleTheDiscardQuestionTheRowsTheArrowsReachAndAPickedPeriodAreHeard) {
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(m_client->listen());
+    // Was something told of this object: the state (detail) set (1) or the property changed?
+    auto told = [&](const Node& node, const QString& member, const QString& detail) {
+        for (const tavril::testing::AtSpiEvent& event : m_client->events()) {
+            if (event.path == node.path && event.member == member && event.detail == detail &&
+                (member != QStringLiteral("StateChanged") || event.detail1 == 1)) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    // The first run opens the settings; a reminder asked for there comes as a notification, read out.
+    const auto reminders = waitFor(QStringLiteral("list item"), QStringLiteral("Recordatorios"));
+    ASSERT_TRUE(reminders) << tree().toStdString();
+    ASSERT_TRUE(m_client->press(*reminders));
+    const auto test = waitFor(QStringLiteral("push button"), QStringLiteral("Mostrar un recordatorio ahora"));
+    ASSERT_TRUE(test) << tree().toStdString();
+    m_client->clearEvents();
+    ASSERT_TRUE(m_client->press(*test));
+    const auto bubble =
+        waitFor(QStringLiteral("notification"), [](const QString& name) { return !name.isEmpty(); });
+    ASSERT_TRUE(bubble) << tree().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return told(*bubble, QStringLiteral("StateChanged"), QStringLiteral("showing")); }, 5000))
+        << eventLines(*m_client).toStdString();
+    const auto yes = waitFor(QStringLiteral("push button"), QStringLiteral("Sí, sigo"));
+    ASSERT_TRUE(yes) << tree().toStdString();
+    ASSERT_TRUE(m_client->press(*yes));
+
+    // The panel: the arrows move the selection from the search field, and each row reached is heard.
+    QProcess& second = launch();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(second.waitForFinished(10000));
+    const auto first = waitFor(QStringLiteral("list item"), [](const QString& name) {
+        return name.startsWith(QStringLiteral("Revisar facturas"));
+    });
+    ASSERT_TRUE(first) << tree().toStdString();
+    const auto create = waitFor(QStringLiteral("list item"), QStringLiteral("Nueva tarea…"));
+    ASSERT_TRUE(create) << tree().toStdString();
+    m_client->clearEvents();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Down")}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return told(*create, QStringLiteral("StateChanged"), QStringLiteral("focused")); }, 5000))
+        << eventLines(*m_client).toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Up")}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return told(*first, QStringLiteral("StateChanged"), QStringLiteral("focused")); }, 5000))
+        << eventLines(*m_client).toStdString();
+
+    // The discard question comes as an alert, read out.
+    const auto discard = waitFor(QStringLiteral("push button"), QStringLiteral("Descartar"));
+    ASSERT_TRUE(discard) << tree().toStdString();
+    m_client->clearEvents();
+    ASSERT_TRUE(m_client->press(*discard));
+    const auto question = waitFor(QStringLiteral("alert message"), [](const QString& name) {
+        return name.startsWith(QStringLiteral("¿Descartar ")) &&
+               name.endsWith(QStringLiteral(" sin guardarlos?"));
+    });
+    ASSERT_TRUE(question) << tree().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return told(*question, QStringLiteral("StateChanged"), QStringLiteral("showing")); }, 5000))
+        << eventLines(*m_client).toStdString();
+
+    // The reports: "Periodo" reads as the choice it shows, and a new choice is told.
+    const auto reports = waitFor(QStringLiteral("push button"), QStringLiteral("Informes"));
+    ASSERT_TRUE(reports) << tree().toStdString();
+    ASSERT_TRUE(m_client->press(*reports));
+    const auto period = waitFor(QStringLiteral("combo box"), QStringLiteral("Periodo"));
+    ASSERT_TRUE(period) << tree().toStdString();
+    EXPECT_EQ(m_client->description(*period), QStringLiteral("Esta semana"));
+    ASSERT_TRUE(m_client->press(*period));
+    const auto today = waitFor(QStringLiteral("menu item"), QStringLiteral("Hoy"));
+    ASSERT_TRUE(today) << tree().toStdString();
+    m_client->clearEvents();
+    ASSERT_TRUE(m_client->press(*today));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_client->description(*period) == QStringLiteral("Hoy"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return told(*period, QStringLiteral("PropertyChange"), QStringLiteral("accessible-description"));
+        },
+        5000))
+        << eventLines(*m_client).toStdString();
+
+    // A legend row is a switch (Qt tells a checkable button as a check box) that reads checked while its
+    // client is chosen.
+    const auto legend = waitFor(QStringLiteral("check box"), [](const QString& name) {
+        return name.startsWith(QStringLiteral("Sin cliente, "));
+    });
+    ASSERT_TRUE(legend) << tree().toStdString();
+    EXPECT_FALSE(m_client->hasState(*legend, AtSpiState::Checked));
+    ASSERT_TRUE(m_client->doAction(*legend, QStringLiteral("Toggle")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_client->hasState(*legend, AtSpiState::Checked); }, 5000));
+    // Of the grouping segments, only the one chosen reads checked, never the one just left.
+    for (const QString& level :
+         {QStringLiteral("Lista"), QStringLiteral("Espacio"), QStringLiteral("Carpeta")}) {
+        SCOPED_TRACE(level.toStdString());
+        const auto segment = waitFor(QStringLiteral("check box"), level, 5000);
+        ASSERT_TRUE(segment) << tree().toStdString();
+        ASSERT_TRUE(m_client->doAction(*segment, QStringLiteral("Toggle")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_client->hasState(*segment, AtSpiState::Checked); }, 5000));
+        for (const QString& other :
+             {QStringLiteral("Lista"), QStringLiteral("Espacio"), QStringLiteral("Carpeta")}) {
+            const auto left = waitFor(QStringLiteral("check box"), other, 0);
+            ASSERT_TRUE(left) << other.toStdString();
+            if (other != level) {
+                EXPECT_FALSE(m_client->hasState(*left, AtSpiState::Checked)) << other.toStdString();
+            }
+        }
+    }
+}

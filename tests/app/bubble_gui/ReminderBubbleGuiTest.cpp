@@ -5,6 +5,7 @@
 #include "features/reminders/BubbleWindow.h"
 #include "features/reminders/ReminderBubble.h"
 
+#include <QAccessible>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -311,6 +312,35 @@ TEST_F(ReminderOnScreen, ANoticeLetsClicksThroughAndClosesByItself) {
     world.scheduler.advance(4s);
     EXPECT_FALSE(presentation->bubble().isShown());
     EXPECT_TRUE(QTest::qWaitFor([shown] { return !shown->isVisible(); }, 2000));
+}
+
+// The bubble comes without the keyboard: a reminder is a notification named by its question, a notice one
+// named by its text, which screen readers read out as they come (the accessibility bus tests hear that).
+TEST_F(ReminderOnScreen, AReminderAndANoticeAreNotificationsNamedByWhatTheySay) {
+    QAccessible::setActive(true);
+    world.startRunning(QStringLiteral("a"), 40, 10);
+    ASSERT_TRUE(presentation->showReminder(activePrompt(2400, 600)));
+    BubbleWindow* bubble = bubbleWindow();
+    ASSERT_TRUE(bubble && bubble->content()) << (bubble ? bubble->errors().toStdString() : "");
+    QAccessibleInterface* reminder = QAccessible::queryAccessibleInterface(bubble->content());
+    ASSERT_NE(reminder, nullptr);
+    EXPECT_EQ(reminder->role(), QAccessible::Notification);
+    const QString question =
+        testing::findItem(bubble->content(), QStringLiteral("reminderMessage"))->property("text").toString();
+    ASSERT_FALSE(question.isEmpty());
+    EXPECT_EQ(reminder->text(QAccessible::Name), question);
+    testing::clickItem(testing::findItem(bubble->content(), QStringLiteral("confirmButton")));
+    ASSERT_FALSE(presentation->isReminderUp());
+
+    const QString notice = QStringLiteral("Desde ClickUp: Preparar la propuesta de diseño");
+    presentation->showToast(notice, QStringLiteral("arrow-repeat"), false);
+    bubble = bubbleWindow();
+    ASSERT_TRUE(bubble && bubble->content());
+    QAccessibleInterface* toast = QAccessible::queryAccessibleInterface(bubble->content());
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->role(), QAccessible::Notification);
+    EXPECT_EQ(toast->text(QAccessible::Name), notice);
+    QAccessible::setActive(false);
 }
 
 TEST_F(ReminderOnScreen, LongNoticesStopAtFourLines) {

@@ -652,4 +652,25 @@ TEST_F(PanelWindowTest, DefaultAndDestructiveButtonsStandOutOnTheBubbleOutline) 
     EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-editing-start")).isEmpty());
 }
 
+// What a screen reader reads in the panel: today's total as one line; the discard question as an alert.
+TEST_F(PanelWindowTest, TodaysTotalAndTheDiscardQuestionAreInTheTree) {
+    QAccessible::setActive(true);
+    rig.run(localTask("c", "Gamma"), rig.clock.now().addSecs(-120));
+    open();
+    QAccessibleInterface* today =
+        QAccessible::queryAccessibleInterface(find(QStringLiteral("footerToday"))->parentItem());
+    ASSERT_NE(today, nullptr);
+    EXPECT_EQ(today->role(), QAccessible::StaticText);
+    EXPECT_EQ(today->text(QAccessible::Name), QStringLiteral("Hoy 2 min"));
+
+    clickItem(find(QStringLiteral("headerDiscard")));
+    settle();
+    QAccessibleInterface* alert =
+        QAccessible::queryAccessibleInterface(find(QStringLiteral("discardQuestion")));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name), QStringLiteral("¿Descartar 2 min sin guardarlos?"));
+    QAccessible::setActive(false);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "features/reports/ReportsWindow.h"
 #include "../reports/ReportsRig.h"
+#include "Appearance.h"
 #include "FakeIdleTimeSource.h"
 #include "FakeStatusNotifierHost.h"
 #include "HelpTexts.h"
@@ -1040,6 +1041,15 @@ QString focusedControl(QQuickWindow* window) {
     return {};
 }
 
+// From the export button on, presses Tab until an entry row has the keyboard (past the legend and the daily
+// chart), as a user walks the window.
+void tabToEntries(QQuickWindow* window) {
+    findItem(window, QStringLiteral("exportCsv"))->forceActiveFocus(Qt::TabFocusReason);
+    for (int presses = 0; presses < 8 && focusedControl(window) != QStringLiteral("entryRow"); ++presses) {
+        pressKey(window, Qt::Key_Tab);
+    }
+}
+
 // How many pixels around the item (a band 4 px wide on either side of its edge) change by 3:1 or more
 // between the two pictures: a focus ring drawn in one and not in the other.
 int ringPixels(const QImage& focused, const QImage& unfocused, QQuickItem* item) {
@@ -1094,7 +1104,7 @@ TEST_F(ReportsWindowTest, TabReachesEveryControlOnceWithAVisibleRing) {
         stops.append(stop);
     }
     EXPECT_EQ(stops, (QStringList{"periodPicker", "level-1", "addEntry", "exportCsv", "clientLegendRow",
-                                  "taskBreakdownToggle", "entryRow"}));
+                                  "taskBreakdownToggle", "dailyChart", "entryRow"}));
     // Backwards the same way.
     pressKey(window, Qt::Key_Backtab);
     settle();
@@ -1188,10 +1198,9 @@ TEST_F(ReportsWindowTest, EntryRowsByKeyboardEditDeleteAndOpenTheirMenu) {
     QQuickView* window = open();
     window->resize(1000, 600);
     settle();
-    find(QStringLiteral("exportCsv"))->forceActiveFocus(Qt::TabFocusReason);
-    // Past the legend, on the first entry: the rows are built though they were out of view, and scroll in.
-    pressKey(window, Qt::Key_Tab);
-    pressKey(window, Qt::Key_Tab);
+    // Past the legend and the chart, on the first entry: the rows are built though they were out of view, and
+    // scroll in.
+    tabToEntries(window);
     settle();
     ASSERT_EQ(focusedControl(window), QStringLiteral("entryRow"));
     QQuickItem* row = window->activeFocusItem();
@@ -1223,9 +1232,7 @@ TEST_F(ReportsWindowTest, EntryRowsByKeyboardEditDeleteAndOpenTheirMenu) {
     for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers{}},
                                          std::pair{Qt::Key_F10, Qt::KeyboardModifiers{Qt::ShiftModifier}}}) {
         SCOPED_TRACE(key);
-        find(QStringLiteral("exportCsv"))->forceActiveFocus(Qt::TabFocusReason);
-        pressKey(window, Qt::Key_Tab);
-        pressKey(window, Qt::Key_Tab);
+        tabToEntries(window);
         ASSERT_EQ(focusedControl(window), QStringLiteral("entryRow"));
         pressKey(window, key, modifiers);
         settle();
@@ -1236,9 +1243,7 @@ TEST_F(ReportsWindowTest, EntryRowsByKeyboardEditDeleteAndOpenTheirMenu) {
     }
 
     // Delete deletes it as the menu's "Eliminar" does, and the keyboard stays on the entries.
-    find(QStringLiteral("exportCsv"))->forceActiveFocus(Qt::TabFocusReason);
-    pressKey(window, Qt::Key_Tab);
-    pressKey(window, Qt::Key_Tab);
+    tabToEntries(window);
     ASSERT_EQ(window->activeFocusItem()->property("taskName").toString(),
               QStringLiteral("Notas de la semana"));
     pressKey(window, Qt::Key_Delete);
@@ -1670,3 +1675,252 @@ TEST(ReportsFromTheStatusMenuTest, TheWindowStartsNoThreadOfItsOwn) {
 } // namespace
 
 #include "ReportsWindowTest.moc"
+
+// Qt tells a changed description to screen readers (an offscreen test sees no event; the accessibility
+// bus tests hear it): the picker's description is the choice it shows.
+TEST_F(AccessibleReportsWindowTest, ThePeriodPickerReadsAsWhatItSetsAndTheChoiceItShows) {
+    QQuickView* window = open();
+    settle();
+    QQuickItem* period = find(QStringLiteral("periodPicker"));
+    QAccessibleInterface* picker = QAccessible::queryAccessibleInterface(period);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->text(QAccessible::Name), QStringLiteral("Periodo"));
+    EXPECT_EQ(picker->text(QAccessible::Description), QStringLiteral("Esta semana"));
+    period->forceActiveFocus(Qt::TabFocusReason);
+    pressKey(window, Qt::Key_Space);
+    settle();
+    pressKey(window, Qt::Key_Down);
+    pressKey(window, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(presenter->periodIndex(), 3);
+    EXPECT_EQ(picker->text(QAccessible::Description), QStringLiteral("Semana pasada"));
+}
+
+TEST_F(AccessibleReportsWindowTest, AnExportErrorIsAnAlertReadOutAndClosingItKeepsTheKeyboard) {
+    QQuickView* window = open();
+    settle();
+    QFile blocker(rig.folder.filePath(QStringLiteral("bloqueo")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(presenter->exportToPath(rig.folder.filePath(QStringLiteral("bloqueo/informe.csv"))));
+    settle();
+    QQuickItem* error = find(QStringLiteral("exportErrorText"));
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(error);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_TRUE(alert->text(QAccessible::Name).startsWith(QStringLiteral("No se pudo exportar el CSV: ")))
+        << alert->text(QAccessible::Name).toStdString();
+
+    // "Cerrar" by keyboard: the banner goes and the keyboard stays in the toolbar, on the export, ring shown.
+    QQuickItem* close = find(QStringLiteral("dismissExportError"));
+    close->forceActiveFocus(Qt::TabFocusReason);
+    pressKey(window, Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(find(QStringLiteral("exportErrorBanner"))->isVisible());
+    EXPECT_EQ(focusedControl(window), QStringLiteral("exportCsv"));
+    EXPECT_TRUE(find(QStringLiteral("exportCsv"))->property("visualFocus").toBool());
+}
+
+TEST_F(AccessibleReportsWindowTest, EntryRowsSayTheirDayAndAHiddenChartIsNotInTheTree) {
+    QQuickView* window = open();
+    settle();
+    // Each row, read alone, says the day its header says.
+    const QList<QQuickItem*> entries = rows(QStringLiteral("entryRow"));
+    ASSERT_FALSE(entries.isEmpty());
+    for (QQuickItem* row : entries) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row);
+        ASSERT_NE(accessible, nullptr);
+        const QString day = row->property("dayTitle").toString();
+        EXPECT_FALSE(day.isEmpty());
+        EXPECT_TRUE(
+            accessible->text(QAccessible::Name).contains(QStringLiteral(", ") + day + QStringLiteral(", ")))
+            << accessible->text(QAccessible::Name).toStdString();
+    }
+
+    // The week's chart is a stop of its own that reads as its summary; a day's has none and is not in
+    // the tree at all.
+    auto charts = [&] {
+        QList<QAccessibleInterface*> nodes;
+        collectNodes(QAccessible::queryAccessibleInterface(window), nodes);
+        QList<QAccessibleInterface*> found;
+        for (QAccessibleInterface* node : std::as_const(nodes)) {
+            if (node->role() == QAccessible::Chart) {
+                found.append(node);
+            }
+        }
+        return found;
+    };
+    const QList<QAccessibleInterface*> week = charts();
+    ASSERT_EQ(week.size(), 1);
+    EXPECT_EQ(week.first()->text(QAccessible::Name), QStringLiteral("Horas por día"));
+    EXPECT_FALSE(week.first()->text(QAccessible::Description).isEmpty());
+    EXPECT_TRUE(week.first()->state().focusable);
+    for (const int today : {0, 1}) {
+        SCOPED_TRACE(today);
+        presenter->setPeriodIndex(today);
+        settle();
+        EXPECT_TRUE(charts().isEmpty());
+        QList<QAccessibleInterface*> nodes;
+        collectNodes(QAccessible::queryAccessibleInterface(window), nodes);
+        for (QAccessibleInterface* node : std::as_const(nodes)) {
+            EXPECT_FALSE(node->state().invisible)
+                << "hidden in the tree: " << node->text(QAccessible::Name).toStdString();
+        }
+    }
+}
+
+TEST_F(AccessibleReportsWindowTest, LegendRowsAndLevelSegmentsReadCheckedOnlyWhileChosen) {
+    // An assistive tool comes once the window is up, as a screen reader does with a program started before.
+    QAccessible::setActive(false);
+    open();
+    settle();
+    QAccessible::setActive(true);
+    settle();
+    // Clicked, as a user does: the chosen segment alone reads checked, the one just left no longer.
+    for (const int chosen : {2, 0, 1}) {
+        SCOPED_TRACE(chosen);
+        clickItem(find(QStringLiteral("level-%1").arg(chosen)));
+        settle();
+        for (int segment = 0; segment < 3; ++segment) {
+            QAccessibleInterface* accessible =
+                QAccessible::queryAccessibleInterface(find(QStringLiteral("level-%1").arg(segment)));
+            EXPECT_TRUE(accessible->state().checkable);
+            EXPECT_EQ(accessible->state().checked, segment == chosen) << segment;
+        }
+    }
+    // A legend row is a switch: checkable, checked while its client is chosen.
+    const QList<QQuickItem*> legend = rows(QStringLiteral("clientLegendRow"));
+    ASSERT_GE(legend.size(), 2);
+    clickItem(legend.at(1));
+    settle();
+    for (int index = 0; index < legend.size(); ++index) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(legend.at(index));
+        EXPECT_TRUE(accessible->state().checkable) << index;
+        EXPECT_EQ(accessible->state().checked, index == 1) << index;
+    }
+    clickItem(legend.at(1));
+    settle();
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(legend.at(1))->state().checked);
+}
+
+TEST_F(ReportsWindowTest, TheKeyboardStaysOnTheEntriesAfterEliminarEscapeOnTheTaskListAndTheEntryMenu) {
+    QQuickView* window = open();
+    window->resize(1000, 600);
+    settle();
+    auto toFirstEntry = [&] {
+        tabToEntries(window);
+        settle();
+    };
+    toFirstEntry();
+    ASSERT_EQ(focusedControl(window), QStringLiteral("entryRow"));
+
+    // Escape on the closed "Tarea" list closes the editor, as it does anywhere in it.
+    pressKey(window, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(presenter->isEditorOpen());
+    find(QStringLiteral("editorTask"))->forceActiveFocus(Qt::TabFocusReason);
+    pressKey(window, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(presenter->isEditorOpen());
+    EXPECT_EQ(focusedControl(window), QStringLiteral("entryRow"));
+
+    // "Eliminar": the entry goes, and the keyboard goes to the entry that took its place.
+    toFirstEntry();
+    const QString deleted = window->activeFocusItem()->property("taskName").toString();
+    pressKey(window, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(presenter->isEditorOpen());
+    find(QStringLiteral("editorDelete"))->forceActiveFocus(Qt::TabFocusReason);
+    pressKey(window, Qt::Key_Space);
+    settle();
+    ASSERT_FALSE(presenter->isEditorOpen());
+    EXPECT_EQ(rig.store.entries().size(), 4);
+    ASSERT_EQ(focusedControl(window), QStringLiteral("entryRow"));
+    EXPECT_NE(window->activeFocusItem()->property("taskName").toString(), deleted);
+    EXPECT_TRUE(findItem(window->activeFocusItem(), QStringLiteral("entryFocusRing"))->isVisible());
+
+    // The menu closed by Escape gives the row back the keyboard, with its ring.
+    toFirstEntry();
+    QQuickItem* row = window->activeFocusItem();
+    pressKey(window, Qt::Key_Menu);
+    settle();
+    ASSERT_NE(shownItem(QStringLiteral("menuEdit")), nullptr);
+    pressKey(window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(shownItem(QStringLiteral("menuEdit")), nullptr);
+    EXPECT_EQ(window->activeFocusItem(), row);
+    EXPECT_TRUE(findItem(row, QStringLiteral("entryFocusRing"))->isVisible());
+}
+
+// The window on a light desktop and on a dark one.
+struct ReportsWindowPaletteTest : ReportsWindowTest, ::testing::WithParamInterface<const char*> {
+    void SetUp() override {
+        m_previous = QGuiApplication::palette();
+        QGuiApplication::setPalette(std::string(GetParam()) == "dark" ? darkPalette() : lightPalette());
+        ReportsWindowTest::SetUp();
+    }
+    void TearDown() override {
+        ReportsWindowTest::TearDown();
+        QGuiApplication::setPalette(m_previous);
+    }
+
+    QPalette m_previous;
+};
+
+TEST_P(ReportsWindowPaletteTest, OnlyTheControlWithTheKeyboardLooksFocused) {
+    QQuickView* window = open();
+    settle();
+    clickItem(find(QStringLiteral("addEntry")));
+    settle();
+    ASSERT_TRUE(presenter->isEditorOpen());
+    find(QStringLiteral("editorNote"))->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+    const QImage resting = grabWindow(window);
+    const QStringList buttons{QStringLiteral("editorCancel"), QStringLiteral("editorSave")};
+    for (const QString& focused : buttons) {
+        SCOPED_TRACE(focused.toStdString());
+        find(focused)->forceActiveFocus(Qt::TabFocusReason);
+        settle();
+        const QImage picture = grabWindow(window);
+        for (const QString& button : buttons) {
+            QQuickItem* item = find(button);
+            const int ring = ringPixels(picture, resting, item);
+            if (button == focused) {
+                EXPECT_GE(ring, item->width() + item->height()) << "no ring on " << button.toStdString();
+            } else {
+                EXPECT_LT(ring, (item->width() + item->height()) / 4)
+                    << button.toStdString() << " looks focused too";
+            }
+        }
+    }
+    find(QStringLiteral("editorCancel"))->forceActiveFocus(Qt::TabFocusReason);
+    pressKey(window, Qt::Key_Space);
+    settle();
+    ASSERT_FALSE(presenter->isEditorOpen());
+
+    // The chosen grouping segment's ring stands apart from the segment's own fill.
+    QQuickItem* chosen = find(QStringLiteral("level-1"));
+    chosen->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+    const QImage focused = grabWindow(window);
+    find(QStringLiteral("addEntry"))->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+    const QImage unfocused = grabWindow(window);
+    const QColor fill =
+        findItem(chosen, QStringLiteral("levelSegmentFill"))->property("color").value<QColor>();
+    const QRect box = chosen->mapRectToScene(QRectF(0, 0, chosen->width(), chosen->height())).toAlignedRect();
+    int apart = 0;
+    for (int y = box.top() - 4; y <= box.bottom() + 4; ++y) {
+        for (int x = box.left() - 4; x <= box.right() + 4; ++x) {
+            const QPoint at(qRound(x * focused.devicePixelRatio()), qRound(y * focused.devicePixelRatio()));
+            if (!focused.rect().contains(at) || box.adjusted(5, 5, -5, -5).contains(x, y) ||
+                Design::contrastRatio(focused.pixelColor(at), unfocused.pixelColor(at)) < 3.0) {
+                continue;
+            }
+            apart += Design::contrastRatio(focused.pixelColor(at), fill) >= 3.0 ? 1 : 0;
+        }
+    }
+    EXPECT_GE(apart, chosen->width() + chosen->height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, ReportsWindowPaletteTest, ::testing::Values("light", "dark"));

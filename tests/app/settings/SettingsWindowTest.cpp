@@ -16,6 +16,7 @@
 #include "services/TaskRepository.h"
 #include "support/Sound.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -549,6 +550,41 @@ TEST_F(SettingsWindowTest, MessagesPaneStoresWhatIsTypedAndRestores) {
     settle(window);
     EXPECT_EQ(m_env->settings().idleMessages(), ReminderMessages::defaultIdle());
     EXPECT_EQ(area->property("text").toString(), ReminderMessages::defaultIdle().join(u'\n'));
+}
+
+// A screen reader tells the two restore buttons apart and reads the length line and each shortcut as shown.
+TEST_F(SettingsWindowTest, TheRestoreButtonsTheLengthLineAndTheShortcutsReadForScreenReaders) {
+    QAccessible::setActive(true);
+    QQuickView* window = open();
+    presenterOf(window)->setPane(SettingsPresenter::Pane::Messages);
+    settle(window);
+    auto accessible = [&](const QString& name) {
+        QQuickItem* item = find(window, name);
+        return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    };
+    ASSERT_TRUE(accessible(QStringLiteral("restoreActive")));
+    ASSERT_TRUE(accessible(QStringLiteral("restoreIdle")));
+    const QString active = accessible(QStringLiteral("restoreActive"))->text(QAccessible::Name);
+    const QString idle = accessible(QStringLiteral("restoreIdle"))->text(QAccessible::Name);
+    EXPECT_TRUE(active.startsWith(QStringLiteral("Restaurar mensajes por defecto"))) << active.toStdString();
+    EXPECT_TRUE(idle.startsWith(QStringLiteral("Restaurar mensajes por defecto"))) << idle.toStdString();
+    EXPECT_NE(active, idle);
+
+    presenterOf(window)->setPane(SettingsPresenter::Pane::General);
+    settle(window);
+    m_env->settings().setShowTaskInMenuBar(true);
+    settle(window);
+    QAccessibleInterface* length = accessible(QStringLiteral("maxCharsLabel"));
+    ASSERT_TRUE(length);
+    EXPECT_EQ(length->role(), QAccessible::StaticText);
+    EXPECT_TRUE(length->text(QAccessible::Name).startsWith(QStringLiteral("Longitud máxima: ")))
+        << length->text(QAccessible::Name).toStdString();
+    QAccessibleInterface* shortcut = accessible(QStringLiteral("shortcut-0"));
+    ASSERT_TRUE(shortcut);
+    EXPECT_EQ(shortcut->role(), QAccessible::StaticText);
+    EXPECT_TRUE(shortcut->text(QAccessible::Name).contains(QStringLiteral(": Ctrl")))
+        << shortcut->text(QAccessible::Name).toStdString();
+    QAccessible::setActive(false);
 }
 
 TEST_F(SettingsWindowTest, GeneralPaneShowsALoginFailureInRedAndHidesTheStepperWithTheTaskName) {

@@ -371,9 +371,16 @@ TEST_F(EnvironmentsPaneViewTest, TheEditorRenamesRecoloursAndAsksBeforeRemoving)
 
     clickItem(item(QStringLiteral("deleteButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem(QStringLiteral("deleteConfirm")) != nullptr; }));
-    clickItem(item(QStringLiteral("deleteConfirm")));
+    // Confirmed by keyboard: the editor goes with the environment, and the keyboard lands on "Añadir
+    // entorno".
+    shownItem(QStringLiteral("deleteConfirm"))->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window(), Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return findItems(host().rootItem(), QStringLiteral("accountRow")).size() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return item(QStringLiteral("addEnvironmentButton"))->hasActiveFocus();
+    })) << (window()->activeFocusItem() ? window()->activeFocusItem()->objectName().toStdString()
+                                        : "nothing");
     EXPECT_EQ(env->accounts().accounts().first().name, QStringLiteral("Entorno 2"));
     EXPECT_EQ(connectionChanges, 1);
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavrilon
 
 // Not a bound file: the choices are the style's own delegates, which read their row through the context
 // properties (`model`, `modelData`, `index`) that a ComboBox hands them.
@@ -9,6 +10,9 @@ import QtQuick.Controls
 ComboBox {
     id: root
 
+    // The choice shown, which the control's name (what it sets: "Periodo") leaves out: read with it, and
+    // heard again whenever it changes (Qt 6.4 tells that change as the description's).
+    Accessible.description: root.displayText
     Accessible.onPressAction: {
         if (!root.enabled)
             return;
@@ -36,6 +40,12 @@ ComboBox {
         highlighted: root.highlightedIndex === index
         hoverEnabled: root.hoverEnabled
         Accessible.name: choice.text
+        // The list keeps the keyboard while the arrows move its highlight: screen readers are told of the
+        // highlighted choice as of a focused one.
+        onHighlightedChanged: {
+            if (choice.highlighted && root.popup.visible)
+                ScreenReader.follow(choice)
+        }
         Accessible.onPressAction: {
             // The picker takes a choice's click as the user's pick: it selects, tells `activated` and closes.
             if (choice.enabled)

@@ -9,8 +9,10 @@ Rectangle {
 
     // Whether the control around which it stands has the keyboard's focus.
     property bool shown: false
-    // How far outside the control the line stands.
+    // How far outside the control the line stands (inside it where negative).
     property real outset: 2
+    // The line's colour: the accent, unless the control's own fill is in it.
+    property color ringColor: Design.accentText
 
     anchors.fill: parent
     anchors.margins: -root.outset
@@ -18,5 +20,5 @@ Rectangle {
     color: "transparent"
     radius: 5
     border.width: 2
-    border.color: Design.accentText
+    border.color: root.ringColor
 }

@@ -16,9 +16,16 @@ ColumnLayout {
         cancelButton.forceActiveFocus(Qt.TabFocusReason)
     }
 
+    // A question that takes the running time's place: read out as it comes.
+    Component.onCompleted: ScreenReader.announceWhenShown(question)
+
     Text {
+        id: question
+
         objectName: "discardQuestion"
         Layout.fillWidth: true
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: question.text
         text: root.presenter.discardQuestion
         font: Design.weighted(Design.subheadlineFont, Font.Medium)
         color: Design.primaryText

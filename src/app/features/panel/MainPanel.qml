@@ -16,6 +16,18 @@ ColumnLayout {
     // Escape closes the panel from any of its controls, as from the search field.
     Keys.onEscapePressed: root.presenter.escapePressed()
 
+    // The arrows move the selection while the keyboard stays in the search field: screen readers are told
+    // of the selected row as of a focused one, so it is read as the user moves.
+    function followSelection() {
+        for (let i = 0; i < list.count; ++i) {
+            const row = list.itemAtIndex(i) as PickerRowView
+            if (row && row.selected && row.readable) {
+                ScreenReader.follow(row.readable)
+                return
+            }
+        }
+    }
+
     function focusSearch(focused) {
         if (focused) {
             searchField.forceActiveFocus()
@@ -112,9 +124,11 @@ ColumnLayout {
                     event.accepted = true
                 } else if (event.key === Qt.Key_Down) {
                     root.presenter.move(1)
+                    root.followSelection()
                     event.accepted = true
                 } else if (event.key === Qt.Key_Up) {
                     root.presenter.move(-1)
+                    root.followSelection()
                     event.accepted = true
                 } else if (event.key === Qt.Key_Escape) {
                     root.presenter.escapePressed()

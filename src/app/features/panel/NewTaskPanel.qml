@@ -144,6 +144,8 @@ FocusScope {
 
             Text {
                 Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: root.page.notice
                 font: Design.calloutFont
                 color: Design.secondaryText

@@ -13,8 +13,12 @@ RowLayout {
 
     ColumnLayout {
         spacing: 0
+        // Read as one line, as it is seen: "Hoy 40 min".
+        Accessible.role: Accessible.StaticText
+        Accessible.name: "Hoy " + root.presenter.todayText
 
         Text {
+            Accessible.ignored: true
             text: "Hoy"
             font: Design.caption2Font
             color: Design.secondaryText
@@ -22,6 +26,7 @@ RowLayout {
 
         Text {
             objectName: "footerToday"
+            Accessible.ignored: true
             text: root.presenter.todayText
             font: Design.weighted(Design.calloutFont, Font.Medium)
             color: Design.primaryText

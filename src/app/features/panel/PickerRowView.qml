@@ -20,6 +20,9 @@ Item {
     required property bool isHidden
     required property var actions
     required property int selectableIndex
+    // What screen readers read for this row: the task row or the create row; none for a section title.
+    readonly property Item readable: root.kind === "task" ? taskRow.item as Item
+                                   : root.kind === "create" ? createRow.item as Item : null
 
     objectName: "row-" + root.rowId
     implicitHeight: root.kind === "header" ? headerText.implicitHeight + 13
@@ -79,6 +82,8 @@ Item {
     }
 
     Loader {
+        id: createRow
+
         active: root.kind === "create"
         visible: active
         anchors.fill: parent

@@ -3,6 +3,7 @@
 #include "features/design/BubbleShape.h"
 #include "features/design/ItemSettling.h"
 #include "features/design/QmlSetup.h"
+#include "features/design/ScreenReader.h"
 #include "platform/Compositing.h"
 #include "platform/WindowPlacement.h"
 
@@ -93,6 +94,8 @@ void BubbleWindow::present(const BubblePlacement& placement, bool interactive) {
         m_chrome->setOpacity(0);
     }
     m_window->show();
+    // It comes without the keyboard (the user is typing elsewhere): screen readers are told it came.
+    ScreenReader::announce(m_content.data());
     fade(1, 220, false);
 }
 

@@ -18,6 +18,10 @@ FocusScope {
     implicitWidth: 320
     implicitHeight: column.implicitHeight + 32
     focus: true
+    // A notification named by its question, read out when the bubble comes (the window that shows it tells
+    // screen readers so), although it does not take the keyboard.
+    Accessible.role: Accessible.Notification
+    Accessible.name: root.bubble.message
 
     Keys.onEscapePressed: root.bubble.dismiss()
     Keys.onPressed: event => {

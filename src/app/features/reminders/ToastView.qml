@@ -15,6 +15,10 @@ Item {
     readonly property real iconSize: 15
     readonly property real gap: 6
 
+    // A notification named by its text, read out when it comes (the window that shows it tells screen
+    // readers so).
+    Accessible.role: Accessible.Notification
+    Accessible.name: root.text
     implicitWidth: Math.min(300, 28 + root.iconSize + root.gap + message.implicitWidth)
     implicitHeight: 20 + Math.max(root.iconSize, message.height)
 

@@ -249,6 +249,12 @@ BorderedButton {
                     Accessible.name: model.date.toLocaleDateString(root.pickerLocale, Locale.LongFormat)
                     Accessible.selected: cell.chosen
                     Accessible.onPressAction: root.pickDay(model.date)
+                    // The keyboard stays on the grid while the arrows move its day: screen readers are told
+                    // of the day as of a focused control, so each day is read as the user reaches it.
+                    onKeyboardOnChanged: {
+                        if (cell.keyboardOn)
+                            ScreenReader.follow(cell)
+                    }
 
                     background: Item {
                         Rectangle {

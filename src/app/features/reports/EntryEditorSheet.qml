@@ -144,6 +144,8 @@ Popup {
                 spacing: 8
 
                 BorderedButton {
+                    id: deleteButton
+
                     objectName: "editorDelete"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -151,6 +153,10 @@ Popup {
                     text: "Eliminar"
                     palette.buttonText: Design.redText
                     onClicked: root.editor.remove()
+
+                    FocusRing {
+                        shown: deleteButton.visualFocus
+                    }
                 }
 
                 Item {
@@ -158,21 +164,34 @@ Popup {
                 }
 
                 BorderedButton {
+                    id: cancelButton
+
                     objectName: "editorCancel"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     text: "Cancelar"
                     onClicked: root.editor.cancel()
+
+                    FocusRing {
+                        shown: cancelButton.visualFocus
+                    }
                 }
 
-                BorderedButton {
+                // The default answer stands out by its fill, not by a frame like the focused control's: a
+                // highlighted button of the style looked focused whichever control had the keyboard.
+                ProminentButton {
+                    id: saveButton
+
                     objectName: "editorSave"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     text: "Guardar"
-                    highlighted: true
                     enabled: root.editor.canSave
                     onClicked: root.editor.save()
+
+                    FocusRing {
+                        shown: saveButton.visualFocus
+                    }
                 }
             }
         }

@@ -32,14 +32,16 @@ Item {
     readonly property bool isDay: root.kind === "day"
 
     function openMenu() {
+        menu.fromKeyboard = true
+        menu.chose = false
         menu.popup(hit, 0, hit.height)
     }
 
     objectName: root.isDay ? "dayHeader" : "entryRow"
     implicitHeight: root.isDay ? 38 : 47
     Accessible.role: Accessible.ListItem
-    Accessible.name: root.taskName + (root.subtitle !== "" ? ", " + root.subtitle : "") + ", " + root.times + ", "
-                     + root.duration
+    Accessible.name: root.taskName + (root.subtitle !== "" ? ", " + root.subtitle : "") + ", " + root.dayTitle + ", "
+                     + root.times + ", " + root.duration
     Accessible.ignored: root.isDay
     Accessible.onPressAction: root.presenter.editEntry(root.key)
 
@@ -212,26 +214,45 @@ Item {
         Menu {
             id: menu
 
+            // Opened from the keyboard and closed without a choice (Escape), the menu gives the row back the
+            // keyboard, with its ring: the window would otherwise keep it nowhere in particular.
+            property bool fromKeyboard: false
+            property bool chose: false
+
             objectName: "entryMenu"
+            onClosed: {
+                if (menu.fromKeyboard && !menu.chose)
+                    root.forceActiveFocus(Qt.TabFocusReason)
+                menu.fromKeyboard = false
+            }
 
             MenuItem {
                 objectName: "menuEdit"
                 text: "Editar…"
-                onTriggered: root.presenter.editEntry(root.key)
+                onTriggered: {
+                    menu.chose = true
+                    root.presenter.editEntry(root.key)
+                }
             }
             MenuItem {
                 objectName: "menuOpenTask"
                 text: "Ver la tarea en ClickUp"
                 visible: root.canOpenTask
                 height: root.canOpenTask ? implicitHeight : 0
-                onTriggered: root.presenter.openTask(root.key)
+                onTriggered: {
+                    menu.chose = true
+                    root.presenter.openTask(root.key)
+                }
             }
             MenuSeparator {}
             MenuItem {
                 objectName: "menuDelete"
                 text: "Eliminar"
                 palette.text: Design.redText
-                onTriggered: root.presenter.deleteEntry(root.key)
+                onTriggered: {
+                    menu.chose = true
+                    root.presenter.deleteEntry(root.key)
+                }
             }
         }
     }

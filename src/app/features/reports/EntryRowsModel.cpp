@@ -204,6 +204,8 @@ QList<EntryRow> entryRows(const QList<const TimeEntry*>& entries, ClientLevel le
             }
             EntryRow row;
             row.key = entry->id.toString(QUuid::WithoutBraces);
+            // A row read alone (by a screen reader moving along the rows) says its day too.
+            row.dayTitle = header.dayTitle;
             row.taskName = entry->task.name;
             row.subtitle = entry->task.location.clientName(level);
             if (entry->note) {

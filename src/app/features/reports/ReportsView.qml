@@ -222,8 +222,13 @@ Rectangle {
                                                                                Design.faded(Design.primaryText, 0.12))
                                                                      : Design.controlBackground
 
+                                // On the chosen segment the ring runs inside its fill, in the chosen text's
+                                // colour: outside, in the accent, it merged with a fill drawn in the accent.
                                 FocusRing {
+                                    objectName: "levelSegmentRing"
                                     shown: segment.visualFocus
+                                    outset: segment.chosen ? -2 : 2
+                                    ringColor: segment.chosen ? levelPicker.chosenText : Design.accentText
                                 }
                             }
 
@@ -335,11 +340,20 @@ Rectangle {
                 }
 
                 Text {
+                    id: errorText
+
                     objectName: "exportErrorText"
                     Layout.fillWidth: true
                     // What is not on screen is not read either.
                     Accessible.ignored: !errorBanner.visible
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: errorText.text
                     text: root.presenter.exportError
+                    // Read out as it comes, once the banner is on screen (and in the tree).
+                    onTextChanged: {
+                        if (errorText.text !== "")
+                            ScreenReader.announceWhenShown(errorText)
+                    }
                     font: Design.bodyFont
                     color: Design.primaryText
                     wrapMode: Text.Wrap
@@ -352,7 +366,13 @@ Rectangle {
                     icon.source: Icons.source("x-circle-fill")
                     Accessible.name: "Cerrar"
                     Accessible.ignored: !errorBanner.visible
-                    onClicked: root.presenter.dismissExportError()
+                    onClicked: {
+                        // The button goes with the banner: the keyboard it held goes back to the export.
+                        const hadFocus = dismissError.activeFocus
+                        root.presenter.dismissExportError()
+                        if (hadFocus)
+                            exportButton.forceActiveFocus(Qt.TabFocusReason)
+                    }
                     Keys.onReturnPressed: dismissError.clicked()
                     Keys.onEnterPressed: dismissError.clicked()
 
@@ -526,6 +546,7 @@ Rectangle {
                     title: "Por día"
 
                     DailyChart {
+                        objectName: "dailyChart"
                         width: parent.width
                         presenter: root.presenter.daily
                         backdrop: dailyCard.color
@@ -615,17 +636,41 @@ Rectangle {
 
         property Item opener
         property bool openerRing: false
+        // The sheet was shown (the loader starts inactive: nothing to give back then).
+        property bool opened: false
+
+        Timer {
+            id: focusGiver
+
+            interval: 0
+            onTriggered: editorLoader.giveBackFocus()
+        }
 
         objectName: "editorLoader"
         anchors.fill: parent
         active: root.presenter.editorOpen
+        // Once the sheet is gone and the rows are rebuilt: "Eliminar" takes down the row that opened the editor
+        // with its entry, and the keyboard then goes to the entry that took its place, or to "Añadir registro"
+        // when none is left.
+        function giveBackFocus() {
+            const opener = editorLoader.opener
+            const row = opener as EntryRowView
+            // A row whose entry is deleted still stands until the list takes it down.
+            const gone = row !== null && root.presenter.entries.keyAt(row.index) !== row.key
+            if (opener && opener.visible && !gone)
+                opener.forceActiveFocus(editorLoader.openerRing ? Qt.TabFocusReason : Qt.PopupFocusReason)
+            else if (!list.focusRow(list.tabRow))
+                addButton.forceActiveFocus(Qt.TabFocusReason)
+        }
+
         onActiveChanged: {
             if (editorLoader.active) {
+                editorLoader.opened = true
                 editorLoader.opener = root.focusOutsideEditor
                 editorLoader.openerRing = root.ringOutsideEditor
-            } else if (editorLoader.opener && editorLoader.opener.visible) {
-                editorLoader.opener.forceActiveFocus(editorLoader.openerRing ? Qt.TabFocusReason
-                                                                             : Qt.PopupFocusReason)
+            } else if (editorLoader.opened) {
+                editorLoader.opened = false
+                focusGiver.restart()
             }
         }
         sourceComponent: Item {

@@ -59,6 +59,8 @@ ColumnLayout {
             Text {
                 objectName: "maxCharsLabel"
                 Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: pane.presenter.maxCharsLabel
                 font: Design.bodyFont
                 color: Design.primaryText
@@ -100,8 +102,12 @@ ColumnLayout {
                 objectName: "shortcut-" + index
                 Layout.fillWidth: true
                 spacing: 10
+                // One line read as it is seen: what the keys do, then the keys.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: shortcutRow.modelData.label + ": " + shortcutRow.modelData.keys
 
                 Text {
+                    Accessible.ignored: true
                     Layout.fillWidth: true
                     text: shortcutRow.modelData.label
                     font: Design.bodyFont
@@ -110,6 +116,7 @@ ColumnLayout {
                 }
 
                 Text {
+                    Accessible.ignored: true
                     text: shortcutRow.modelData.keys
                     font: Design.bodyFont
                     color: Design.secondaryText

@@ -27,6 +27,7 @@ ColumnLayout {
         BorderedButton {
             objectName: "restoreActive"
             text: pane.presenter.texts.restore
+            Accessible.name: pane.presenter.texts.restoreActive
             onClicked: pane.presenter.restoreActive()
         }
     }
@@ -46,6 +47,7 @@ ColumnLayout {
         BorderedButton {
             objectName: "restoreIdle"
             text: pane.presenter.texts.restore
+            Accessible.name: pane.presenter.texts.restoreIdle
             onClicked: pane.presenter.restoreIdle()
         }
     }

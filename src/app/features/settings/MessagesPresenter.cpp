@@ -53,6 +53,10 @@ QVariantMap MessagesPresenter::texts() const {
                         "alternando al azar sin repetirse.")},
         {QStringLiteral("idleHeader"), QStringLiteral("Sin contador activo")},
         {QStringLiteral("restore"), QStringLiteral("Restaurar mensajes por defecto")},
+        // The two buttons read the same; a screen reader tells them apart by the list each one restores.
+        {QStringLiteral("restoreActive"),
+         QStringLiteral("Restaurar mensajes por defecto con un contador en marcha")},
+        {QStringLiteral("restoreIdle"), QStringLiteral("Restaurar mensajes por defecto sin contador activo")},
         {QStringLiteral("activeEditor"), QStringLiteral("Mensajes con un contador en marcha")},
         {QStringLiteral("idleEditor"), QStringLiteral("Mensajes sin contador activo")},
     };

@@ -147,6 +147,11 @@ Item {
                     objectName: "clientLegendRow"
                     width: parent ? parent.width : 0
                     text: legendRow.name
+                    // A switch for its client, as the button itself: Qt's controls tell the accessibility
+                    // layer their own checkable and checked once a screen reader comes, over what the view
+                    // says of them.
+                    checkable: true
+                    checked: legendRow.selected
                     hoverEnabled: true
                     // The legend is one stop of the Tab order, on its first row; the arrows move along it.
                     focusPolicy: legendRow.index === 0 ? Qt.TabFocus : Qt.NoFocus
@@ -164,7 +169,11 @@ Item {
                     Keys.onEnterPressed: legendRow.clicked()
                     Keys.onUpPressed: legendRow.focusNeighbour(-1)
                     Keys.onDownPressed: legendRow.focusNeighbour(1)
-                    onClicked: legendRow.owner.toggle(legendRow.index)
+                    // The click flipped the button; what it shows is the presenter's selection.
+                    onClicked: {
+                        legendRow.owner.toggle(legendRow.index)
+                        legendRow.checked = Qt.binding(() => legendRow.selected)
+                    }
 
                     background: Rectangle {
                         objectName: "clientLegendHighlight"

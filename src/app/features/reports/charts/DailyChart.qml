@@ -15,9 +15,19 @@ Item {
 
     implicitWidth: 480
     implicitHeight: 240
+    // A stop of the Tab order, so that a screen reader meets the chart and reads its summary as it does a
+    // control's; a chart not on screen (a period of a day) is not in the tree at all.
+    activeFocusOnTab: root.visible
     Accessible.role: Accessible.Chart
     Accessible.name: "Horas por día"
     Accessible.description: root.presenter.summary
+    Accessible.focusable: true
+    Accessible.ignored: !root.visible
+
+    FocusRing {
+        objectName: "dailyChartFocusRing"
+        shown: root.activeFocus
+    }
 
     // Every day has its label. Where the labels do not fit side by side (a month in a narrow card) they
     // stand upright, a line's height wide each; only where even that is too wide (a year of days) do days
@@ -216,6 +226,7 @@ Item {
                     Text {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
+                        Accessible.ignored: !root.visible
                         text: parent.name
                         font: Design.caption2Font
                         color: Design.secondaryText

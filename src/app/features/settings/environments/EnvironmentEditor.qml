@@ -12,6 +12,9 @@ ColumnLayout {
 
     required property EnvironmentEditorPresenter editor
 
+    // The removal is confirmed: this editor and the control that had the keyboard go with the environment.
+    signal removing()
+
     spacing: 18
 
     SettingsSection {
@@ -506,6 +509,7 @@ ColumnLayout {
                         palette.buttonText: Design.redText
                         onClicked: {
                             deleteDialog.close();
+                            root.removing();
                             root.editor.confirmDeletion();
                         }
                     }

@@ -16,6 +16,15 @@ ColumnLayout {
 
     spacing: 18
 
+    // The keyboard was in the editor of the environment just removed, which is gone with it: it goes to
+    // "Añadir entorno" rather than nowhere, once the editor is taken down.
+    Timer {
+        id: afterRemoval
+
+        interval: 0
+        onTriggered: addButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     onShownChanged: root.presenter.setShown(root.shown)
     Component.onCompleted: root.presenter.setShown(root.shown)
     Component.onDestruction: root.presenter.setShown(false)
@@ -44,6 +53,8 @@ ColumnLayout {
         }
 
         BorderedButton {
+            id: addButton
+
             objectName: "addEnvironmentButton"
             text: "Añadir entorno"
             icon.source: Icons.source("plus-lg")
@@ -64,6 +75,7 @@ ColumnLayout {
             objectName: "environmentEditor"
             Layout.fillWidth: true
             editor: editorView.modelData
+            onRemoving: afterRemoval.restart()
         }
     }
 
