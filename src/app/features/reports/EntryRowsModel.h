@@ -19,7 +19,7 @@ struct EntryRow {
     Kind kind = Kind::entry;
     // The entry's id text, or "day-" and the day's date for a header.
     QString key;
-    // Header: the day ("Lunes, 3 De Marzo") and its total ("2 h 05 min").
+    // Header: the day ("Lunes, 3 de Marzo") and its total ("2 h 05 min").
     QString dayTitle;
     QString dayTotal;
     // Entry: task name; client, " · " and note; client colour; times ("9:00 – 10:15", "9:00 – ahora");
