@@ -825,6 +825,30 @@ TEST_F(ReportsWindowTest, ExportCsvAsksWhereWithTheProposedNameInTheDocumentsFol
     EXPECT_FALSE(find(QStringLiteral("exportErrorBanner"))->isVisible());
 }
 
+// A task whose name is longer than the picker is cut with "…", and its client still shows whole after it.
+TEST_F(ReportsWindowTest, TheTaskPickerCutsALongNameWithAnEllipsisAndKeepsItsClient) {
+    TaskRef task = clientTask(QStringLiteral("largo"), QStringLiteral("Acme"));
+    task.name =
+        QStringLiteral("Preparar la documentación completa de la migración del servidor de facturación "
+                       "al nuevo centro de datos de la empresa");
+    const TimeEntry entry = entryOf(task, madrid(2026, 3, 4, 8, 0), madrid(2026, 3, 4, 8, 30));
+    rig.add(entry);
+    open();
+    settle();
+    presenter->editEntry(entry.id.toString(QUuid::WithoutBraces));
+    settle();
+    QQuickItem* picker = find(QStringLiteral("editorTask"));
+    ASSERT_NE(picker, nullptr);
+    auto* head = picker->findChild<QQuickItem*>(QStringLiteral("dropDownHead"));
+    auto* tail = picker->findChild<QQuickItem*>(QStringLiteral("dropDownTail"));
+    ASSERT_TRUE(head && tail);
+    EXPECT_TRUE(head->property("text").toString().startsWith(QStringLiteral("Preparar la documentación")));
+    EXPECT_TRUE(head->property("truncated").toBool());
+    EXPECT_EQ(tail->property("text").toString(), QStringLiteral(" — Acme"));
+    EXPECT_FALSE(tail->property("truncated").toBool());
+    EXPECT_LE(tail->mapToItem(picker, QPointF(tail->width(), 0)).x(), picker->width());
+}
+
 // Whatever the system's locale (LANG=C writes "18 Dec 2026"), the dialog's dates and sizes read in Spanish
 // as the rest of it does.
 TEST_F(ReportsWindowTest, TheSaveDialogsDatesAndSizesReadInSpanish) {
