@@ -457,8 +457,6 @@ SettingsContext AppEnvironment::settingsContext() {
                             *m_accounts,
                             *m_repo,
                             *m_sync,
-                            *m_tracker,
-                            *m_reminders,
                             *m_platform.keychain,
                             *m_links,
                             m_network.get(),

@@ -147,9 +147,11 @@ private:
     void followUnsavedChanges();
 
     Platform m_platform;
-    // Declared in the order in which quitting takes them down, last first (see the destructor): the services,
-    // then the network under way, then what shows them.
+    // Which saves are pending: built first, as every service reports to it, yet the first to go at quitting,
+    // once the pending saves are flushed (see the destructor); nothing reports after that.
     std::unique_ptr<SaveMonitor> m_saves;
+    // From here on, declared in the order in which quitting takes them down, last first (see the destructor):
+    // the services, then the network under way, then what shows them.
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<AccountStore> m_accounts;

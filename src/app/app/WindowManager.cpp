@@ -50,6 +50,10 @@ public:
     std::function<void()> onFrameChanged;
     std::function<void()> onClosed;
     std::function<void()> onQuit;
+    // The window is on screen for the first time, inside the window manager's frame.
+    std::function<void()> onFramed;
+    // Whether it stands where the user left it last time (a saved frame) rather than where it was centred.
+    bool atSavedFrame = false;
 
     // The frame as it was last on screen; kept across the close, which takes the native window away.
     QRect lastFrame() const { return m_lastFrame.isValid() ? m_lastFrame : geometry(); }
@@ -73,6 +77,12 @@ protected:
             m_lastFrame = geometry();
         }
         const bool handled = QQuickView::event(event);
+        if (event->type() == QEvent::Expose && isExposed() && !m_framed) {
+            m_framed = true;
+            if (onFramed) {
+                onFramed();
+            }
+        }
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
@@ -106,6 +116,7 @@ private:
     }
 
     QRect m_lastFrame;
+    bool m_framed = false;
 };
 
 namespace {
@@ -235,6 +246,7 @@ QQuickView* WindowManager::show(Kind kind) {
     }
 
     placeWindow(*window, kind);
+    window->onFramed = [this, kind, window] { keepOnWorkArea(*window, kind); };
     window->onFrameChanged = [this, kind] { scheduleFrameSave(kind); };
     window->onClosed = [this, kind] { forget(kind); };
     window->onQuit = [this] { emit quitRequested(); };
@@ -244,26 +256,66 @@ QQuickView* WindowManager::show(Kind kind) {
     return window;
 }
 
-void WindowManager::placeWindow(QQuickView& window, Kind kind) {
+WindowManager::Fit WindowManager::fitToWorkArea(QSize wanted, QSize minimum, const QRect& workArea,
+                                                const QMargins& frame) {
+    const QSize room = (workArea.size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom()))
+                           .expandedTo(QSize(1, 1));
+    const QSize lowest = minimum.boundedTo(room);
+    return {wanted.boundedTo(room).expandedTo(lowest), lowest};
+}
+
+void WindowManager::placeWindow(Window& window, Kind kind) {
     const Traits kindTraits = traits(kind);
-    if (const std::optional<QRect> saved = savedFrame(kind)) {
-        const QRect frame(saved->topLeft(), saved->size().expandedTo(kindTraits.minimumSize));
-        if (reachable(frame)) {
-            window.setGeometry(frame);
-            return;
-        }
-        window.resize(frame.size());
+    const std::optional<QRect> saved = savedFrame(kind);
+    const QScreen* screen = saved ? QGuiApplication::screenAt(saved->center()) : nullptr;
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
     }
-    const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
         return;
     }
     const QRect free = screen->availableGeometry();
-    QRect frame(QPoint(), window.size());
-    frame.moveCenter(free.center());
-    // A window larger than the screen keeps its top left corner on it.
-    frame.moveTopLeft(QPoint(std::max(frame.left(), free.left()), std::max(frame.top(), free.top())));
-    window.setGeometry(frame);
+    const Fit fit = fitToWorkArea(saved ? saved->size() : kindTraits.contentSize, kindTraits.minimumSize,
+                                  free, m_frameMargins);
+    window.setMinimumSize(fit.minimum);
+    if (saved) {
+        const QRect frame(saved->topLeft(), fit.size);
+        if (reachable(frame)) {
+            window.atSavedFrame = true;
+            window.setGeometry(frame);
+            return;
+        }
+    }
+    // The frame, decorations included, centred on the work area.
+    QRect outer(QPoint(), fit.size.grownBy(m_frameMargins));
+    outer.moveCenter(free.center());
+    window.setGeometry(
+        QRect(outer.topLeft() + QPoint(m_frameMargins.left(), m_frameMargins.top()), fit.size));
+}
+
+void WindowManager::keepOnWorkArea(Window& window, Kind kind) {
+    const QMargins margins = window.frameMargins();
+    if (!margins.isNull()) {
+        m_frameMargins = margins;
+    }
+    const QScreen* screen = window.screen();
+    if (!screen) {
+        return;
+    }
+    const QRect free = screen->availableGeometry();
+    const QRect outer = window.frameGeometry();
+    const bool tooLarge = outer.width() > free.width() || outer.height() > free.height();
+    // Where the user left a window is theirs to keep, as long as it fits.
+    if (free.contains(outer) || (window.atSavedFrame && !tooLarge)) {
+        return;
+    }
+    const Fit fit = fitToWorkArea(window.size(), traits(kind).minimumSize, free, margins);
+    window.setMinimumSize(fit.minimum);
+    const QSize whole = fit.size.grownBy(margins);
+    const QPoint topLeft(
+        std::clamp(outer.left(), free.left(), std::max(free.left(), free.right() + 1 - whole.width())),
+        std::clamp(outer.top(), free.top(), std::max(free.top(), free.bottom() + 1 - whole.height())));
+    window.setGeometry(QRect(topLeft + QPoint(margins.left(), margins.top()), fit.size));
 }
 
 void WindowManager::bringToFront(QQuickView& window) {

@@ -2,6 +2,7 @@
 
 #include "time/Scheduler.h"
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -26,6 +27,9 @@ class UserDefaults;
 // while it is open, raised when it is asked for again and forgotten when the user closes it, so the next
 // request builds it afresh. Each window's frame is saved in the user defaults when it moves, changes size
 // or closes, and restored when the window is built again; without a usable saved frame it is centred.
+// Whatever size it wants, a window opens within the screen's work area, decorations included: on a small
+// screen it opens smaller, down to its minimum, and below that its minimum gives way too (its page scrolls
+// what does not fit).
 //
 // What a window shows is plugged in per kind (setContent): until a page is plugged in, a window opens with
 // its title and size on an empty page. Every window closes on Ctrl+W and asks to quit on Ctrl+Q
@@ -79,6 +83,16 @@ public:
     // The saved frame (the page's position and size on the screen), when one is stored and readable.
     std::optional<QRect> savedFrame(Kind kind) const;
 
+    // A window's page size and minimum on a work area, given the window manager's frame around the page: the
+    // size it wants, shrunk to what the work area leaves inside the frame but not below the minimum; where
+    // even the minimum does not fit, the minimum shrinks to that room as well.
+    struct Fit {
+        QSize size;
+        QSize minimum;
+        bool operator==(const Fit&) const = default;
+    };
+    static Fit fitToWorkArea(QSize wanted, QSize minimum, const QRect& workArea, const QMargins& frame);
+
 signals:
     // A window was built (before it is first shown).
     void windowCreated(QQuickView* window);
@@ -92,7 +106,9 @@ private:
     class Window;
 
     void bringToFront(QQuickView& window);
-    void placeWindow(QQuickView& window, Kind kind);
+    void placeWindow(Window& window, Kind kind);
+    // Once the window manager has framed the window: a frame that leaves the work area is brought back in.
+    void keepOnWorkArea(Window& window, Kind kind);
     void scheduleFrameSave(Kind kind);
     void saveFrame(Kind kind);
     void forget(Kind kind);
@@ -105,6 +121,9 @@ private:
     // Closed windows whose deletion is still to come.
     std::vector<QPointer<QQuickView>> m_closed;
     std::map<Kind, std::unique_ptr<TimerHandle>> m_pendingSaves;
+    // The window manager's frame around the last window seen framed: what the next window is fitted with
+    // before it is mapped (none is known before the first).
+    QMargins m_frameMargins;
 };
 
 } // namespace tavril

@@ -10,6 +10,7 @@
 #include "features/panel/MenuPanelController.h"
 #include "features/reminders/BubbleWindow.h"
 #include "features/reminders/ReminderPresentation.h"
+#include "features/settings/SettingsPresenter.h"
 #include "features/statusitem/StatusItemActions.h"
 #include "services/TimeTracker.h"
 #include "storage/EntryFormat.h"
@@ -409,6 +410,48 @@ TEST_P(AppearanceTest, ThePanelsAndTheBubblesFocusRingsStandOut) {
         expectRingStandsOut(bubble->window(), findItem(content, QString::fromLatin1(name)),
                             findItem(content, QStringLiteral("switchButton")));
     }
+}
+
+// "Abrir al iniciar sesión" switched off, on its card: its outline and its knob stand out from the card at
+// 3:1 or more, as drawn, as any control must.
+TEST_P(AppearanceTest, AnOffSwitchStandsOutFromItsCard) {
+    AppEnvironment env(m_platform);
+    m_scheduler->runPosted();
+    QQuickView* settings = env.windows().showSettings();
+    m_scheduler->runPosted();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    auto* presenter = settings->findChild<SettingsPresenter*>();
+    ASSERT_TRUE(presenter);
+    presenter->setPane(SettingsPresenter::Pane::General);
+    QQuickItem* toggle = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (toggle = findItem(settings, QStringLiteral("launchAtLoginSwitch"))) != nullptr; },
+        2000));
+    ASSERT_FALSE(toggle->property("checked").toBool());
+    auto* indicator = toggle->property("indicator").value<QQuickItem*>();
+    ASSERT_TRUE(indicator);
+    waitForRest(settings->contentItem());
+    const QImage picture = grabWindow(settings);
+    grabToPng(settings, QStringLiteral("appearance-switch-%1").arg(QLatin1String(GetParam().name)));
+    const qreal ratio = picture.devicePixelRatio();
+    const auto pixel = [&](QPointF at) { return picture.pixelColor((at * ratio).toPoint()); };
+
+    const QRectF box = indicator->mapRectToScene(QRectF(0, 0, indicator->width(), indicator->height()));
+    // The card, just left of the switch.
+    const QColor card = pixel(QPointF(box.left() - 3, box.center().y()));
+    // The outline along the middle of its top edge, where it is straight.
+    double outline = 1;
+    for (int dy = 0; dy < 3; ++dy) {
+        outline =
+            std::max(outline, Design::contrastRatio(pixel(QPointF(box.center().x(), box.top() + dy)), card));
+    }
+    EXPECT_GE(outline, 3.0) << "on " << card.name().toStdString();
+    QQuickItem* knob = indicator->findChild<QQuickItem*>(QStringLiteral("switchKnob"));
+    ASSERT_TRUE(knob);
+    const QColor drawn = pixel(knob->mapToScene(QPointF(knob->width() / 2, knob->height() / 2)));
+    EXPECT_GE(Design::contrastRatio(drawn, card), 3.0)
+        << drawn.name().toStdString() << " on " << card.name().toStdString();
+    settings->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, AppearanceTest,

@@ -143,6 +143,31 @@ TEST_F(Presentation, WithoutAPlaceOnScreenNothingComesUp) {
     EXPECT_FALSE(presentation.bubbleKind());
 }
 
+// Notices told before the status item has anywhere to hang them (a Wayland session at launch) wait for a
+// place, then come up one after the other, in the order told.
+TEST_F(Presentation, NoticesWithNowhereToHangWaitForAPlace) {
+    anchor = QRectF();
+    const QString wayland = QStringLiteral("Tavrilon se abre en Wayland");
+    const QString damaged = QStringLiteral("El historial no se pudo leer");
+    presentation.showToast(wayland, QStringLiteral("exclamation-triangle"), true);
+    presentation.showToast(damaged, QStringLiteral("exclamation-triangle"), true);
+    EXPECT_EQ(shownView(), QString());
+    presentation.followAnchor();
+    presentation.showWaitingNotices();
+    EXPECT_EQ(shownView(), QString());
+
+    anchor = QRectF(700, 0, 40, 24);
+    presentation.followAnchor();
+    ASSERT_EQ(shownView(), QStringLiteral("ToastView"));
+    EXPECT_EQ(shown()->content.properties.value(QStringLiteral("text")).toString(), wayland);
+    EXPECT_EQ(presentation.bubbleKind(), Kind::toast);
+    world.scheduler.advance(
+        std::chrono::milliseconds(qRound64(ReminderPresentation::importantToastSeconds * 1000)) +
+        ReminderPresentation::waitingNoticeDelay);
+    ASSERT_EQ(shownView(), QStringLiteral("ToastView"));
+    EXPECT_EQ(shown()->content.properties.value(QStringLiteral("text")).toString(), damaged);
+}
+
 TEST_F(Presentation, NoticesFollowThePanelAndTheReminderRules) {
     struct Case {
         const char* name;

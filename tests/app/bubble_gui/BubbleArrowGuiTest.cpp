@@ -99,6 +99,9 @@ TEST_P(BubbleArrowOnScreen, TheArrowStandsOnTheSideFacingTheStatusItem) {
     EXPECT_EQ(placed.arrowEdge, c.edge);
     EXPECT_TRUE(visible.contains(placed.frame));
     EXPECT_EQ(window->geometry(), placed.frame.toAlignedRect());
+    // Of a fixed size: a tiling compositor (sway) floats it at that size instead of stretching it.
+    EXPECT_EQ(window->minimumSize(), window->size());
+    EXPECT_EQ(window->maximumSize(), window->size());
     const QImage drawn = testing::grabWindow(window);
     EXPECT_FALSE(testing::grabToPng(window, QStringLiteral("bubble-arrow-") + c.name).isEmpty());
     const int w = drawn.width();

@@ -494,6 +494,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !viewable(title); }, 5000));
     }
 
+    // The whole frame of the program's window with that title, the window manager's decorations included:
+    // the child of the root window that holds it.
+    std::optional<QRect> decoratedFrame(const QString& title) {
+        for (const xcb_window_t child : childrenOf(XCB_NONE)) {
+            if (textProperty(child, "_NET_WM_NAME") == title || viewable(title, child)) {
+                return frameOf(child);
+            }
+        }
+        return std::nullopt;
+    }
+
     bool viewable(const QString& title, xcb_window_t parent = XCB_NONE) {
         for (const xcb_window_t child : childrenOf(parent)) {
             Reply<xcb_get_window_attributes_reply_t> attributes(
@@ -835,4 +846,64 @@ TEST_F(DesktopTest, NativelyOnWestonTheFirstRunsSettingsWindowComesUpWithItsText
     EXPECT_TRUE(output.contains("QQuickTextField"));
     EXPECT_EQ(m_app->state(), QProcess::Running) << "exit code " << m_app->exitCode();
     EXPECT_TRUE(output.contains("Tavrilon se abre en Wayland"));
+}
+
+TEST_F(DesktopTest, OnAWorkAreaSmallerThanEachWindowTheSettingsAndTheReportsOpenWithinItFramesIncluded) {
+    // A bottom panel 150 high leaves 800x450: less than the settings window and its minimum height, less
+    // than the reports window each way.
+    const QSize size = screenSize();
+    addDock(QRect(0, size.height() - 150, size.width(), 150),
+            {0, 0, 0, 150, 0, 0, 0, 0, 0, 0, 0, static_cast<quint32>(size.width() - 1)});
+    startOpenbox(false);
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    const QRect free(0, 0, size.width(), size.height() - 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workArea() == free; }, 10000));
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+
+    std::optional<QRect> frame;
+    const auto opensWithin = [&](const QString& title) {
+        return QTest::qWaitFor(
+            [&] {
+                frame = viewable(title) ? decoratedFrame(title) : std::nullopt;
+                return frame && free.contains(*frame);
+            },
+            15000);
+    };
+    const auto describe = [&] {
+        return frame ? QStringLiteral("%1,%2 %3x%4")
+                           .arg(frame->x())
+                           .arg(frame->y())
+                           .arg(frame->width())
+                           .arg(frame->height())
+                           .toStdString()
+                     : std::string("not shown");
+    };
+    // The first run's settings window.
+    EXPECT_TRUE(opensWithin(QStringLiteral("Ajustes de Tavrilon"))) << describe();
+    closeFirstRunSettings();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The reports window, from the panel: it takes the whole work area, its page laid out in it.
+    std::optional<QRect> status;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (status = statusWindow()).has_value(); }, 15000));
+    click(status->center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel().has_value(); }, 10000));
+    // The window system's title carries the program's name.
+    const QString reports = QStringLiteral("Informes — Tavrilon");
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+r")}));
+    EXPECT_TRUE(opensWithin(reports)) << describe();
+    ASSERT_TRUE(frame);
+    EXPECT_GE(frame->width(), size.width() - 8);
+    EXPECT_GE(frame->height(), free.height() - 8);
+    // Drawn, the panel gone.
+    QImage shot;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            shot = screen();
+            return !panel() && rgb(shot, frame->center().x(), frame->center().y()) != desktopColour;
+        },
+        10000));
+    shot.save(QDir(tavril::testing::screenshotDir())
+                  .filePath(QStringLiteral("desktop-small-work-area-reports.png")));
 }

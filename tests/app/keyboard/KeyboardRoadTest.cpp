@@ -598,7 +598,19 @@ TEST_F(KeyboardRoadTest, ReportsPeriodLevelClientEditAndDeleteByKeyboard) {
     key(QStringLiteral("Down"));
     ASSERT_TRUE(waitForFocus(nameStartsWith(QStringLiteral("Informes, ")))) << focusText().toStdString();
     key(QStringLiteral("Return"));
-    ASSERT_TRUE(shows(QStringLiteral("54 min, 48%"))) << tree().toStdString();
+    // The ring stands above the legend: in a window the 800x600 screen keeps short it has scrolled out of
+    // view, so it is looked for whether shown or not.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return m_client
+                ->find(*m_root,
+                       [&](const AtSpiNode& node) {
+                           return m_client->name(node) == QStringLiteral("54 min, 48%");
+                       })
+                .has_value();
+        },
+        10000))
+        << tree().toStdString();
     EXPECT_FALSE(m_client->findShowing(*m_root, [&](const AtSpiNode& node) {
         return m_client->name(node).startsWith(QStringLiteral("Revisar las facturas del trimestre, "));
     })) << tree().toStdString();

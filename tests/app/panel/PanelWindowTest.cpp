@@ -4,6 +4,7 @@
 #include "features/design/Design.h"
 #include "features/panel/MenuPanelController.h"
 #include "features/panel/PanelPlacement.h"
+#include "features/reminders/BubblePanelController.h"
 #include "features/statusitem/StatusItemActions.h"
 #include "features/statusitem/StatusItemPresenter.h"
 #include "features/statusitem/StatusItemTitleSource.h"
@@ -541,6 +542,83 @@ TEST(PanelGeometryTest, PlacementUnderAboveAndAtTheScreenEdges) {
     EXPECT_EQ(PanelGeometry::anchorRect(anchor, screen), QRect(50, 60, 1, 1));
     anchor.trayIcon = QRect(10, 0, 22, 22);
     EXPECT_EQ(PanelGeometry::anchorRect(anchor, screen), QRect(10, 0, 22, 22));
+}
+
+// The main panel hangs from the status item as the reminder bubble does, by one placement: beside a desktop
+// panel at the screen's left or right it stands beside it, its arrow on the side facing the icon.
+TEST(PanelGeometryTest, BesideASidePanelTheArrowPointsSidewaysAtTheIcon) {
+    using Edge = BubbleShape::ArrowEdge;
+    // The page with its arrow's room on the top or bottom edge, as the view measures itself.
+    const QSize size(360, 408);
+    const QSize sideways(368, 400);
+    struct Case {
+        const char* what;
+        QRect anchor;
+        QRect available;
+        Edge edge;
+        QRect frame;
+    };
+    const Case cases[] = {
+        // An 800x600 screen with a 40 wide panel at its left: beside the icon, 2 from the panel.
+        {"left panel, icon in the middle", QRect(8, 288, 24, 24), QRect(40, 0, 760, 600), Edge::Left,
+         QRect(42, 100, 368, 400)},
+        // Its icon low: the panel kept 8 above the screen's bottom.
+        {"left panel, icon at the bottom", QRect(8, 560, 24, 24), QRect(40, 0, 760, 600), Edge::Left,
+         QRect(42, 192, 368, 400)},
+        // Nothing told yet: the side panel's bottom end.
+        {"left panel's end", QRect(0, 599, 40, 1), QRect(40, 0, 760, 600), Edge::Left,
+         QRect(42, 192, 368, 400)},
+        {"right panel", QRect(768, 288, 24, 24), QRect(0, 0, 760, 600), Edge::Right,
+         QRect(390, 100, 368, 400)},
+        {"top panel", QRect(700, 0, 24, 24), QRect(0, 24, 800, 576), Edge::Top, QRect(432, 26, 360, 408)},
+        {"bottom panel", QRect(700, 576, 24, 24), QRect(0, 0, 800, 576), Edge::Bottom,
+         QRect(432, 166, 360, 408)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PanelPlacement placed = PanelGeometry::place(c.anchor, c.available, size);
+        EXPECT_EQ(placed.arrowEdge, c.edge);
+        EXPECT_EQ(placed.frame, c.frame);
+        EXPECT_TRUE(c.available.contains(placed.frame));
+        EXPECT_EQ(placed.above, c.edge == Edge::Bottom);
+        if (c.edge == Edge::Left || c.edge == Edge::Right) {
+            EXPECT_EQ(placed.frame.size(), sideways);
+            // At the icon's height, wherever the panel could stand.
+            EXPECT_DOUBLE_EQ(placed.frame.top() + placed.arrowY, QRectF(c.anchor).center().y());
+        } else {
+            EXPECT_DOUBLE_EQ(placed.frame.left() + placed.arrowX, QRectF(c.anchor).center().x());
+        }
+        // The reminder bubble stands at the same place for the same size.
+        const BubblePlacement bubble =
+            BubblePanelController::placement(QRectF(c.anchor), QRectF(c.available), QSizeF(size));
+        EXPECT_EQ(bubble.frame.toRect(), placed.frame);
+        EXPECT_EQ(bubble.arrowEdge, placed.arrowEdge);
+    }
+}
+
+TEST_F(PanelWindowTest, BesideALeftPanelThePanelsArrowAndPageFaceTheIcon) {
+    panel().setAvailableGeometry([](const QRect&) { return QRect(40, 0, 1240, 800); });
+    PanelAnchor beside;
+    beside.trayIcon = QRect(8, 400, 24, 24);
+    actions->mainPanel().show(beside);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panelWindow()));
+    settle();
+    EXPECT_EQ(panel().placement().arrowEdge, BubbleShape::ArrowEdge::Left);
+    EXPECT_EQ(panelWindow()->geometry(), panel().placement().frame);
+    EXPECT_EQ(panel().placement().frame.left(), 42);
+    QQuickItem* view = panel().view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->property("arrowEdge").toInt(), static_cast<int>(BubbleShape::ArrowEdge::Left));
+    QQuickItem* page = find(QStringLiteral("panelPage"));
+    ASSERT_NE(page, nullptr);
+    // The page beside the arrow's room, 360 wide, from the window's top.
+    EXPECT_EQ(page->x(), 8);
+    EXPECT_EQ(page->y(), 0);
+    EXPECT_EQ(page->width(), 360);
+    auto* chrome = view->findChild<BubbleShape*>(QStringLiteral("panelChrome"));
+    ASSERT_NE(chrome, nullptr);
+    EXPECT_EQ(chrome->arrowEdge(), BubbleShape::ArrowEdge::Left);
+    EXPECT_FALSE(grabToPng(panelWindow(), QStringLiteral("panel-beside-left-panel")).isEmpty());
 }
 
 TEST_F(PanelWindowTest, TasksArrivingBeforeTheFirstOpeningLeaveNoRowDrawnOverAnother) {

@@ -174,20 +174,20 @@ TEST(ReportsPresenterTest, EntriesGroupUnderTheirStartDay) {
     const TaskRef acme = clientTask(QStringLiteral("1"), QStringLiteral("Acme"));
     TimeEntry clickUp = entryOf(acme, madrid(2026, 3, 3, 12, 0), madrid(2026, 3, 3, 12, 30));
     clickUp.origin = EntryOrigin::clickup;
-    ReportsRig rig(
-        {entryOf(acme, madrid(2026, 3, 2, 23, 0), madrid(2026, 3, 3, 1, 0), QStringLiteral("noche")), clickUp,
-         entryOf(none, madrid(2026, 3, 3, 13, 0), madrid(2026, 3, 3, 13, 10))});
+    ReportsRig rig({entryOf(acme, madrid(2026, 3, 2, 23, 0), madrid(2026, 3, 3, 1, 0),
+                            QStringLiteral("noche\ny madrugada")),
+                    clickUp, entryOf(none, madrid(2026, 3, 3, 13, 0), madrid(2026, 3, 3, 13, 10))});
     rig.tracker.start(acme, EntryOrigin::menuBar, ChangeCause::local, madrid(2026, 3, 4, 9, 15));
     ReportsPresenter presenter(rig.context());
     const EntryRowsModel& rows = *presenter.entries();
 
     EXPECT_EQ(column(rows, EntryRowsModel::DayTitleRole),
-              (QStringList{QStringLiteral("Miércoles, 4 De Marzo"),
+              (QStringList{QStringLiteral("Miércoles, 4 de Marzo"),
                            {},
-                           QStringLiteral("Martes, 3 De Marzo"),
+                           QStringLiteral("Martes, 3 de Marzo"),
                            {},
                            {},
-                           QStringLiteral("Lunes, 2 De Marzo"),
+                           QStringLiteral("Lunes, 2 de Marzo"),
                            {}}));
     // Whole entries, not cut at midnight nor at the period; an end before the start counts nothing.
     EXPECT_EQ(
@@ -208,13 +208,14 @@ TEST(ReportsPresenterTest, EntriesGroupUnderTheirStartDay) {
                                                                        QStringLiteral("0:30"),
                                                                        {},
                                                                        QStringLiteral("2:00")}));
-    EXPECT_EQ(column(rows, EntryRowsModel::SubtitleRole), (QStringList{{},
-                                                                       QStringLiteral("Acme"),
-                                                                       {},
-                                                                       QStringLiteral("Sin cliente"),
-                                                                       QStringLiteral("Acme"),
-                                                                       {},
-                                                                       QStringLiteral("Acme · noche")}));
+    EXPECT_EQ(column(rows, EntryRowsModel::SubtitleRole),
+              (QStringList{{},
+                           QStringLiteral("Acme"),
+                           {},
+                           QStringLiteral("Sin cliente"),
+                           QStringLiteral("Acme"),
+                           {},
+                           QStringLiteral("Acme · noche y madrugada")}));
     EXPECT_EQ(column(rows, EntryRowsModel::FromClickUpRole),
               (QStringList{QStringLiteral("false"), QStringLiteral("false"), QStringLiteral("false"),
                            QStringLiteral("false"), QStringLiteral("true"), QStringLiteral("false"),

@@ -826,6 +826,71 @@ TEST_F(ReportsWindowTest, ExportCsvAsksWhereWithTheProposedNameInTheDocumentsFol
     EXPECT_FALSE(find(QStringLiteral("exportErrorBanner"))->isVisible());
 }
 
+// A task whose name is longer than the picker is cut with "…", and its client still shows whole after it.
+TEST_F(ReportsWindowTest, TheTaskPickerCutsALongNameWithAnEllipsisAndKeepsItsClient) {
+    TaskRef task = clientTask(QStringLiteral("largo"), QStringLiteral("Acme"));
+    task.name =
+        QStringLiteral("Preparar la documentación completa de la migración del servidor de facturación "
+                       "al nuevo centro de datos de la empresa");
+    const TimeEntry entry = entryOf(task, madrid(2026, 3, 4, 8, 0), madrid(2026, 3, 4, 8, 30));
+    rig.add(entry);
+    open();
+    settle();
+    presenter->editEntry(entry.id.toString(QUuid::WithoutBraces));
+    settle();
+    QQuickItem* picker = find(QStringLiteral("editorTask"));
+    ASSERT_NE(picker, nullptr);
+    auto* head = picker->findChild<QQuickItem*>(QStringLiteral("dropDownHead"));
+    auto* tail = picker->findChild<QQuickItem*>(QStringLiteral("dropDownTail"));
+    ASSERT_TRUE(head && tail);
+    EXPECT_TRUE(head->property("text").toString().startsWith(QStringLiteral("Preparar la documentación")));
+    EXPECT_TRUE(head->property("truncated").toBool());
+    EXPECT_EQ(tail->property("text").toString(), QStringLiteral(" — Acme"));
+    EXPECT_FALSE(tail->property("truncated").toBool());
+    EXPECT_LE(tail->mapToItem(picker, QPointF(tail->width(), 0)).x(), picker->width());
+}
+
+// Whatever the system's locale (LANG=C writes "18 Dec 2026"), the dialog's dates and sizes read in Spanish
+// as the rest of it does.
+TEST_F(ReportsWindowTest, TheSaveDialogsDatesAndSizesReadInSpanish) {
+    open();
+    settle();
+    QFile earlier(rig.folder.filePath(QStringLiteral("diciembre.csv")));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write(QByteArray(2500, 'x'));
+    earlier.close();
+    const QDateTime modified(QDate(2026, 12, 18), QTime(14, 5));
+    ASSERT_TRUE(earlier.open(QIODevice::Append));
+    ASSERT_TRUE(earlier.setFileTime(modified, QFileDevice::FileModificationTime));
+    earlier.close();
+
+    clickItem(find(QStringLiteral("exportCsv")));
+    QPointer<QFileDialog> dialog = shownExportDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* tree = dialog->findChild<QTreeView*>();
+    ASSERT_NE(tree, nullptr);
+    const QAbstractItemModel* files = tree->model();
+    int row = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int at = 0; at < files->rowCount(tree->rootIndex()); ++at) {
+                if (files->index(at, 0, tree->rootIndex()).data().toString() ==
+                    QLatin1String("diciembre.csv")) {
+                    row = at;
+                }
+            }
+            return row >= 0;
+        },
+        5000));
+    const QLocale spanish(QLocale::Spanish, QLocale::Spain);
+    const QString date = files->index(row, 3, tree->rootIndex()).data().toString();
+    EXPECT_EQ(date, spanish.toString(modified, QLocale::ShortFormat));
+    EXPECT_FALSE(date.contains(QStringLiteral("Dec")));
+    EXPECT_EQ(files->index(row, 1, tree->rootIndex()).data().toString(), spanish.formattedDataSize(2500));
+    dialog->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A home without a documents folder (no user-dirs.dirs: Qt still names ~/Documents).
 struct ReportsWindowWithoutDocumentsTest : ReportsWindowTest {
     void SetUp() override {
@@ -929,7 +994,8 @@ TEST_F(ReportsWindowTest, TheToolbarFitsTheSmallestWindowWithTheCustomDates) {
 TEST_F(ReportsWindowTest, TheToolbarKeepsItsWordsWhenTheWindowReopensWide) {
     QQuickView* window = open();
     settle();
-    window->resize(1580, 930);
+    // As wide as the test screen (800x800) holds, the window manager's frame included: room for the words.
+    window->resize(790, 700);
     settle();
     rig.tick(1); // the frame is saved a moment after the resize
     for (int reopening = 0; reopening < 2; ++reopening) {
@@ -940,7 +1006,7 @@ TEST_F(ReportsWindowTest, TheToolbarKeepsItsWordsWhenTheWindowReopensWide) {
         window = open();
         // As the first frame shows it, before anything else happens.
         ASSERT_TRUE(waitForFrame(window));
-        ASSERT_EQ(window->width(), 1580);
+        ASSERT_EQ(window->width(), 790);
         for (const char* name : {"addEntry", "exportCsv"}) {
             QQuickItem* button = find(QString::fromLatin1(name));
             ASSERT_NE(button, nullptr);

@@ -55,6 +55,9 @@ protected:
 };
 
 TEST_F(WindowManagerTest, WindowsOpenWithTheirTitlesSizesAndAnEmptyPage) {
+    // The test screen (800x800) is narrower than the reports window: it opens at what the screen holds, its
+    // frame included.
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
     struct Case {
         Kind kind;
         const char* identifier;
@@ -70,16 +73,78 @@ TEST_F(WindowManagerTest, WindowsOpenWithTheirTitlesSizesAndAnEmptyPage) {
         SCOPED_TRACE(c.identifier);
         QQuickView* window = windows->show(c.kind);
         ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(window->objectName(), QString::fromLatin1(c.identifier));
         EXPECT_EQ(window->title(), c.title);
-        EXPECT_EQ(window->size(), c.size);
+        const QSize fitted =
+            WindowManager::fitToWorkArea(c.size, c.minimum, free, window->frameMargins()).size;
+        EXPECT_EQ(window->size(), fitted);
         EXPECT_EQ(window->minimumSize(), c.minimum);
+        EXPECT_TRUE(free.contains(window->frameGeometry()));
         ASSERT_NE(window->rootObject(), nullptr);
-        EXPECT_EQ(window->rootObject()->size(), QSizeF(c.size));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->rootObject()->size() == QSizeF(fitted); }, 2000));
         EXPECT_EQ(windows->window(c.kind), window);
     }
+    EXPECT_LT(windows->window(Kind::reports)->width(), 980);
     EXPECT_EQ(windows->openCount(), 2);
+}
+
+// Screens smaller than each window, the window manager's frame around the page counted in.
+TEST_F(WindowManagerTest, AWindowFitsTheWorkAreaDownToItsMinimumAndBelowThatItsMinimumGivesWay) {
+    using Fit = WindowManager::Fit;
+    const QMargins titled(1, 24, 1, 1);
+    struct Case {
+        const char* what;
+        Kind kind;
+        QRect workArea;
+        QMargins frame;
+        Fit fit;
+    };
+    const Case cases[] = {
+        {"reports on 800x600", Kind::reports, QRect(0, 0, 800, 600), titled, {{798, 575}, {760, 520}}},
+        {"reports at a 1.5 scale on 1600x1000 with a bottom panel",
+         Kind::reports,
+         QRect(0, 0, 1067, 640),
+         titled,
+         {{980, 615}, {760, 520}}},
+        {"reports on 640x480, under its minimum",
+         Kind::reports,
+         QRect(0, 0, 640, 480),
+         titled,
+         {{638, 455}, {638, 455}}},
+        {"settings beside a 200 wide side panel on 800x600",
+         Kind::settings,
+         QRect(200, 0, 600, 600),
+         titled,
+         {{598, 520}, {560, 440}}},
+        {"settings above a 150 high panel on 800x600",
+         Kind::settings,
+         QRect(0, 0, 800, 450),
+         titled,
+         {{620, 425}, {560, 425}}},
+        {"settings on a large screen",
+         Kind::settings,
+         QRect(0, 0, 1920, 1080),
+         titled,
+         {{620, 520}, {560, 440}}},
+        {"reports on a large screen, no frame known yet",
+         Kind::reports,
+         QRect(0, 0, 1920, 1080),
+         QMargins(),
+         {{980, 700}, {760, 520}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WindowManager::Traits traits = WindowManager::traits(c.kind);
+        const Fit fit =
+            WindowManager::fitToWorkArea(traits.contentSize, traits.minimumSize, c.workArea, c.frame);
+        EXPECT_EQ(fit.size, c.fit.size);
+        EXPECT_EQ(fit.minimum, c.fit.minimum);
+    }
+    // A saved size larger than the screen is fitted the same way.
+    EXPECT_EQ(WindowManager::fitToWorkArea({1400, 900}, {760, 520}, QRect(0, 0, 800, 600), {}).size,
+              QSize(800, 600));
 }
 
 TEST_F(WindowManagerTest, WithoutASavedFrameAWindowIsCentred) {
@@ -135,12 +200,12 @@ TEST_F(WindowManagerTest, ClosingForgetsTheWindowAndTheNextAskBuildsAFreshOne) {
 
 TEST_F(WindowManagerTest, TheFrameIsSavedOnCloseAndRestoredInTheNextWindow) {
     QQuickView* window = windows->showReports();
-    const QRect moved(40, 30, 800, 560);
+    const QRect moved(20, 30, 770, 560);
     moveWindow(window, moved);
     closeWindow(window);
     EXPECT_EQ(windows->savedFrame(Kind::reports), moved);
     EXPECT_EQ(defaults->value(QStringLiteral("windowFrame.Tavrilon.reports")),
-              QJsonValue(QJsonObject{{"x", 40}, {"y", 30}, {"width", 800}, {"height", 560}}));
+              QJsonValue(QJsonObject{{"x", 20}, {"y", 30}, {"width", 770}, {"height", 560}}));
 
     EXPECT_EQ(windows->showReports()->geometry(), moved);
     // The settings window has a frame of its own.
@@ -207,11 +272,12 @@ TEST_F(WindowManagerTest, APluggedInPageFillsTheWindow) {
     QQuickView* reports = windows->showReports();
     ASSERT_NE(reports->rootObject(), nullptr);
     EXPECT_EQ(reports->rootObject()->objectName(), QStringLiteral("reportsPage"));
-    EXPECT_EQ(reports->rootObject()->size(), QSizeF(980, 700));
     windows->showReports();
     EXPECT_EQ(loads, 1);
 
     ASSERT_TRUE(QTest::qWaitForWindowExposed(reports));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return reports->rootObject()->size() == QSizeF(reports->size()); }, 2000));
     const QImage shot = grabWindow(reports);
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(0x33, 0x66, 0x99));

@@ -13,6 +13,11 @@ ComboBox {
     // The choice shown, which the control's name (what it sets: "Periodo") leaves out: read with it, and
     // heard again whenever it changes (Qt 6.4 tells that change as the description's).
     Accessible.description: root.displayText
+
+    // A text the chosen value ends with that always shows whole (the task picker's " — " and client): only
+    // what comes before it is cut, with "…", when the picker is too narrow.
+    property string keptTail: ""
+
     Accessible.onPressAction: {
         if (!root.enabled)
             return;
@@ -29,6 +34,40 @@ ComboBox {
     // ~QQmlDelegateModel). Emptied here, while everything is whole, the list lets its choices go in the
     // usual way first.
     Component.onDestruction: root.model = null
+
+    // The chosen value, cut with "…" where it does not fit rather than clipped mid-letter.
+    contentItem: Item {
+        readonly property int tailAt: root.keptTail !== "" ? root.displayText.lastIndexOf(root.keptTail) : -1
+
+        implicitWidth: head.implicitWidth + tail.implicitWidth + 8
+        implicitHeight: Math.max(head.implicitHeight, tail.implicitHeight) + 8
+
+        Text {
+            id: head
+
+            objectName: "dropDownHead"
+            x: 4
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, Math.min(implicitWidth, parent.width - 8 - tail.width))
+            text: parent.tailAt >= 0 ? root.displayText.slice(0, parent.tailAt) : root.displayText
+            font: root.font
+            color: root.palette.buttonText
+            elide: Text.ElideRight
+        }
+
+        Text {
+            id: tail
+
+            objectName: "dropDownTail"
+            anchors.left: head.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, parent.width - 8)
+            text: parent.tailAt >= 0 ? root.displayText.slice(parent.tailAt) : ""
+            font: root.font
+            color: root.palette.buttonText
+            elide: Text.ElideRight
+        }
+    }
 
     delegate: MenuItem {
         id: choice

@@ -4,6 +4,7 @@
 #include "features/design/ItemSettling.h"
 #include "features/design/QmlSetup.h"
 #include "features/panel/MainPanelPresenter.h"
+#include "features/reminders/BubblePanelController.h"
 #include "platform/Compositing.h"
 #include "platform/WindowPlacement.h"
 
@@ -153,17 +154,17 @@ void MenuPanelController::reposition() {
     QScreen* fallback = QGuiApplication::primaryScreen();
     const QRect screenArea = fallback ? fallback->availableGeometry() : QRect();
     const QRect anchor = PanelGeometry::anchorRect(m_anchor, screenArea);
-    QRect available = screenArea;
-    if (m_available) {
-        available = m_available(anchor);
-    } else if (QScreen* screen = QGuiApplication::screenAt(anchor.center())) {
-        available = screen->availableGeometry();
-    }
+    // The free area the bubble is placed in too: less the desktop's panels, also where Qt leaves them in.
+    const QRect available =
+        m_available ? m_available(anchor) : BubblePanelController::visibleFrameFor(QRectF(anchor)).toRect();
     const QSize size(qCeil(m_view->implicitWidth()), qCeil(m_view->implicitHeight()));
     m_placement = PanelGeometry::place(anchor, available, size);
     m_view->setProperty("arrowX", m_placement.arrowX);
+    m_view->setProperty("arrowY", m_placement.arrowY);
+    m_view->setProperty("arrowEdge", static_cast<int>(m_placement.arrowEdge));
     m_view->setProperty("arrowAtBottom", m_placement.above);
-    m_view->setSize(size);
+    // Beside a side panel the arrow's room is on a side: the window is that much wider and less tall.
+    m_view->setSize(m_placement.frame.size());
     // Without a compositor the chrome's see-through corners would show black: the window takes the bubble's
     // outline as its shape and the chrome is drawn opaque. Asked at each placing, so a compositor started or
     // stopped meanwhile counts at the next.

@@ -3,15 +3,20 @@ import Tavrilon
 
 // The panel's content inside its bubble chrome: the page the panel model names (the task picker, or the
 // new-task and hidden-tasks pages), 360 wide and as tall as the page, with the arrow pointing at the status
-// item at `arrowX` (from the left edge; on the bottom edge when `arrowAtBottom`).
+// item at `arrowX` (from the left edge) on the top edge, on the bottom edge when `arrowAtBottom`, or at
+// `arrowY` (from the top edge) on the side `arrowEdge` names beside a panel at the screen's left or right.
 Item {
     id: root
 
     required property MainPanelPresenter presenter
     property real arrowX: width / 2
+    property real arrowY: height / 2
     property bool arrowAtBottom: false
+    property int arrowEdge: root.arrowAtBottom ? BubbleShape.ArrowEdge.Bottom : BubbleShape.ArrowEdge.Top
 
     readonly property int arrowHeight: 8
+    readonly property bool arrowOnSide: root.arrowEdge === BubbleShape.ArrowEdge.Left
+                                        || root.arrowEdge === BubbleShape.ArrowEdge.Right
     readonly property bool onMain: root.presenter.onMainPage
 
     implicitWidth: 360
@@ -24,9 +29,10 @@ Item {
         anchors.fill: parent
         anchors.margins: 1
         arrowX: root.arrowX - 1
+        arrowY: root.arrowY - 1
         arrowSize: root.arrowHeight
         radius: 14
-        arrowEdge: root.arrowAtBottom ? BubbleShape.ArrowEdge.Bottom : BubbleShape.ArrowEdge.Top
+        arrowEdge: root.arrowEdge
         fillColor: Design.windowBackground
         strokeColor: Design.faded(Design.separator, 0.5)
     }
@@ -35,8 +41,9 @@ Item {
         id: page
 
         objectName: "panelPage"
-        y: root.arrowAtBottom ? 0 : root.arrowHeight
-        width: root.width
+        x: root.arrowEdge === BubbleShape.ArrowEdge.Left ? root.arrowHeight : 0
+        y: root.arrowEdge === BubbleShape.ArrowEdge.Top ? root.arrowHeight : 0
+        width: root.width - (root.arrowOnSide ? root.arrowHeight : 0)
         implicitHeight: root.presenter.onNewTaskPage ? newTaskPage.implicitHeight
                         : root.presenter.onHiddenPage ? hiddenPage.implicitHeight
                                                       : mainPage.implicitHeight

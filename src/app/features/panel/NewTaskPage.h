@@ -25,17 +25,18 @@ class PanelTaskSource;
 class TaskRepository;
 class TimeTracker;
 
-// What the new-task page needs of the task repository; the composition root binds these to
-// TaskRepository::projects, ::isConnected and ::createTask.
+// What the new-task page needs of the tasks: their lists, whether an environment is connected, and the
+// creation. The panel binds these to its task source (PanelTaskSource::projects, ::isConnected and
+// ::createTask), which passes them on to the repository.
 struct NewTaskServices {
     std::function<QList<ProjectList>()> projects;
     std::function<bool()> isConnected;
     // Creates the task (in ClickUp in the list's connected environment, else locally); throws on failure.
     std::function<QCoro::Task<TaskRef>(QString name, std::optional<ProjectList> list)> createTask;
 
-    // The repository's own (it must outlive the page).
+    // The repository's own, where there is no panel (it must outlive the page).
     static NewTaskServices of(TaskRepository& repository);
-    // The panel's view of the repository (it must outlive the page).
+    // The panel's view of the repository, what the panel uses (it must outlive the page).
     static NewTaskServices of(PanelTaskSource& source);
 };
 

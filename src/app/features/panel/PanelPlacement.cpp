@@ -1,5 +1,7 @@
 #include "features/panel/PanelPlacement.h"
 
+#include "features/reminders/BubblePanelController.h"
+
 #include <algorithm>
 
 namespace tavril::PanelGeometry {
@@ -21,27 +23,16 @@ QRect anchorRect(const PanelAnchor& anchor, const QRect& available) {
 }
 
 PanelPlacement place(const QRect& anchor, const QRect& available, const QSize& size) {
-    const int w = size.width();
-    const int h = size.height();
-    const qreal middle = anchor.x() + anchor.width() / 2.0;
-    int x = qRound(middle - 0.5 * w);
-    if (x <= available.left() + screenMargin) {
-        x = available.left() + screenMargin;
-    }
-    x = std::min(x, available.x() + available.width() - w - screenMargin);
-
+    const BubblePlacement hung =
+        BubblePanelController::placement(QRectF(anchor), QRectF(available), QSizeF(size));
     PanelPlacement placement;
-    // An anchor inside the desktop's panel (a click point on its icon) lies in the strut the panel keeps
-    // for itself: the panel hangs below that strut rather than over the rest of it.
-    const int top = std::max(anchor.y() + anchor.height(), available.y()) + anchorGap;
-    const int bottom = std::min(anchor.y(), available.y() + available.height()) - anchorGap;
-    int y = top;
-    if (y + h > available.y() + available.height() && bottom - h >= available.y()) {
-        y = bottom - h;
-        placement.above = true;
-    }
-    placement.frame = QRect(x, y, w, h);
-    placement.arrowX = middle - x;
+    placement.frame = QRect(qRound(hung.frame.x()), qRound(hung.frame.y()), qRound(hung.frame.width()),
+                            qRound(hung.frame.height()));
+    const QPointF middle = QRectF(anchor).center();
+    placement.arrowX = middle.x() - placement.frame.x();
+    placement.arrowY = middle.y() - placement.frame.y();
+    placement.arrowEdge = hung.arrowEdge;
+    placement.above = hung.arrowEdge == BubbleShape::ArrowEdge::Bottom;
     return placement;
 }
 

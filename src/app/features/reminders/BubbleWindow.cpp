@@ -124,7 +124,15 @@ void BubbleWindow::place(const BubblePlacement& placement) {
         }
     }
     m_keeper->expect(frame.topLeft());
+    // Of a fixed size (its smallest and largest the same), as the status window: a compositor that tiles its
+    // windows (sway) floats it at that size rather than stretching it over half the screen, its text cut.
+    // The bounds are let go first, so that changing them resizes nothing by itself.
+    m_window->setMinimumSize(QSize(0, 0));
+    constexpr int largest = (1 << 24) - 1; // Qt's bound on a window's size
+    m_window->setMaximumSize(QSize(largest, largest));
     m_window->setGeometry(frame);
+    m_window->setMinimumSize(frame.size());
+    m_window->setMaximumSize(frame.size());
 }
 
 void BubbleWindow::moveTo(const QPointF& origin) {

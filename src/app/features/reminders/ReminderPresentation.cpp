@@ -4,6 +4,7 @@
 #include "services/AppSettings.h"
 #include "services/TimeTracker.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -41,6 +42,19 @@ ReminderPresentation::ReminderPresentation(TimeTracker& tracker, AppSettings& se
     connect(&m_blocker, &ModalBlocker::interactionBlocked, &m_bubble, &BubblePanelController::nudge);
     m_runningTaskId = runningTaskId(tracker);
     connect(&tracker, &TimeTracker::currentChanged, this, &ReminderPresentation::closeBubbleOnTaskChange);
+    // A notice that found no place to hang from comes up once a screen is there.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::screenAdded, this, &ReminderPresentation::showWaitingNotices);
+        connect(gui, &QGuiApplication::primaryScreenChanged, this, &ReminderPresentation::showWaitingNotices);
+    }
+}
+
+void ReminderPresentation::followAnchor() {
+    m_bubble.followAnchor(m_hooks.anchor());
+    // The status item has a place now, or a new one: a notice that had none comes up.
+    if (!m_bubble.isShown()) {
+        showWaitingNotices();
+    }
 }
 
 ReminderPresentation::~ReminderPresentation() {
@@ -124,15 +138,19 @@ void ReminderPresentation::follow(const ReminderBubble& reminder) {
     connect(&reminder, &ReminderBubble::dismissRequested, this, [this] { m_bubble.close(true); });
 }
 
+void ReminderPresentation::keepWaiting(const Notice& notice) {
+    std::erase_if(m_waiting, [&notice](const Notice& waiting) { return waiting.text == notice.text; });
+    m_waiting.push_back(notice);
+    if (m_waiting.size() > waitingNoticesMost) {
+        const auto plain =
+            std::ranges::find_if(m_waiting, [](const Notice& waiting) { return !waiting.important; });
+        m_waiting.erase(plain != m_waiting.end() ? plain : m_waiting.begin());
+    }
+}
+
 void ReminderPresentation::showToast(const QString& text, const QString& symbol, bool important) {
     if (isReminderUp()) {
-        std::erase_if(m_waiting, [&text](const Notice& notice) { return notice.text == text; });
-        m_waiting.push_back(Notice{text, symbol, important});
-        if (m_waiting.size() > waitingNoticesMost) {
-            const auto plain =
-                std::ranges::find_if(m_waiting, [](const Notice& notice) { return !notice.important; });
-            m_waiting.erase(plain != m_waiting.end() ? plain : m_waiting.begin());
-        }
+        keepWaiting(Notice{text, symbol, important});
         return;
     }
     if (!m_hooks.isMainPanelVisible()) {
@@ -142,6 +160,10 @@ void ReminderPresentation::showToast(const QString& text, const QString& symbol,
                       m_hooks.anchor(), important ? importantToastSeconds : toastSeconds, false);
         if (m_bubble.panel()) {
             m_kind = BubbleKind::toast;
+        } else {
+            // Nothing to hang it from yet (a Wayland session whose screen is not known at launch): it waits
+            // for the status item's place or a screen, and comes up then.
+            keepWaiting(Notice{text, symbol, important});
         }
         return;
     }
@@ -155,7 +177,8 @@ void ReminderPresentation::showToast(const QString& text, const QString& symbol,
 void ReminderPresentation::showWaitingNotices() {
     // One at a time, each after the bubble before it closed, and never over the panel the user opened (an
     // important one would close it).
-    if (m_waiting.empty() || m_bubble.isShown() || m_hooks.isMainPanelVisible()) {
+    if (m_waiting.empty() || m_bubble.isShown() || m_hooks.isMainPanelVisible() ||
+        m_hooks.anchor().isEmpty()) {
         return;
     }
     const Notice next = m_waiting.front();

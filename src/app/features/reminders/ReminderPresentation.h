@@ -78,17 +78,20 @@ public:
     // is already up, and when the status item has no place on screen to hang it from.
     bool showReminder(const ReminderPrompt& prompt);
     // Shows a notice for 4 s (important: 8 s), letting clicks through. While a reminder is up it waits for
-    // the answer: a failed save or a ClickUp error is still told. While the main panel is open it is dropped
+    // the answer: a failed save or a ClickUp error is still told. With nothing yet to hang it from it waits
+    // for a place (see followAnchor). While the main panel is open it is dropped
     // unless it is important, in which case the panel closes and the notice comes 0.2 s later (waiting in
     // turn if a reminder came meanwhile).
     void showToast(const QString& text, const QString& symbol, bool important);
-    // The main panel closed: notices that waited for a reminder's answer while it was open come up now.
+    // The main panel closed, a screen came, the status item found its place: notices that waited (for a
+    // reminder's answer while the panel was open, or for a place to hang from) come up now.
     void showWaitingNotices();
     // Shakes a waiting reminder; for the owner's entry points while isReminderUp().
     void nudge() { m_bubble.nudge(); }
     // The status item now stands elsewhere (a tray took its icon in, the status window was dragged): the
-    // bubble on screen hangs from where the anchor hook now says.
-    void followAnchor() { m_bubble.followAnchor(m_hooks.anchor()); }
+    // bubble on screen hangs from where the anchor hook now says; without one, a notice that waited for a
+    // place comes up.
+    void followAnchor();
 
     // A reminder bubble is on screen.
     bool isReminderUp() const;
@@ -120,6 +123,8 @@ private:
         bool important = false;
     };
 
+    // Keeps a notice for later, once: the newest few, the oldest plain one (else the oldest) dropped first.
+    void keepWaiting(const Notice& notice);
     void closeBubbleOnTaskChange();
     // Carries out the answers of a reminder's presenter, for as long as both live.
     void follow(const ReminderBubble& reminder);

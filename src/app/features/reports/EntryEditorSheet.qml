@@ -82,6 +82,7 @@ Popup {
                     objectName: "editorTask"
                     Layout.fillWidth: true
                     model: root.editor.taskLabels
+                    keptTail: " — "
                     currentIndex: root.editor.taskIndex
                     Accessible.name: "Tarea"
                     onActivated: index => root.editor.taskIndex = index

@@ -114,7 +114,8 @@ QString EntryRowsModel::keyAt(int row) const {
 namespace tavril {
 namespace {
 
-// Every word starts with a capital, as the day headers read ("Lunes, 3 De Marzo").
+// Every word starts with a capital, as the weekday and month names of the day headers read ("Lunes",
+// "Marzo").
 QString capitalisedWords(const QString& text, const QLocale& locale) {
     QString result;
     result.reserve(text.size());
@@ -133,10 +134,13 @@ QString capitalisedWords(const QString& text, const QLocale& locale) {
 }
 
 QString dayTitle(QDate day, const QLocale& locale) {
-    // Weekday, day and month name, joined the way the language joins them.
-    const QString pattern = locale.language() == QLocale::Spanish ? QStringLiteral("dddd, d 'de' MMMM")
-                                                                  : QStringLiteral("dddd d MMMM");
-    return capitalisedWords(locale.toString(day, pattern), locale);
+    // Weekday, day and month name, joined the way the language joins them. The names start with a capital;
+    // the word that joins them does not ("Lunes, 3 de Marzo", never "3 De Marzo").
+    const QString weekday = capitalisedWords(locale.toString(day, QStringLiteral("dddd")), locale);
+    const QString month = capitalisedWords(locale.toString(day, QStringLiteral("MMMM")), locale);
+    const QString pattern =
+        locale.language() == QLocale::Spanish ? QStringLiteral("%1, %2 de %3") : QStringLiteral("%1 %2 %3");
+    return pattern.arg(weekday, QString::number(day.day()), month);
 }
 
 double wholeSeconds(const TimeEntry& entry, const QDateTime& now) {
@@ -209,7 +213,9 @@ QList<EntryRow> entryRows(const QList<const TimeEntry*>& entries, ClientLevel le
             row.taskName = entry->task.name;
             row.subtitle = entry->task.location.clientName(level);
             if (entry->note) {
-                row.subtitle += QStringLiteral(" · ") + *entry->note;
+                // On the row's one line: a note's line breaks become spaces, so a long one is cut with "…"
+                // rather than ending silently at its first line.
+                row.subtitle += QStringLiteral(" · ") + entry->note->simplified();
             }
             row.color = Design::color(entry->task.location.clientKey(level));
             row.times = timeText(entry->start) + QStringLiteral(" – ") +

@@ -19,7 +19,7 @@ struct EntryRow {
     Kind kind = Kind::entry;
     // The entry's id text, or "day-" and the day's date for a header.
     QString key;
-    // The day ("Lunes, 3 De Marzo"), on the header and on each of its entries; the header's total ("2 h 05
+    // The day ("Lunes, 3 de Marzo"), on the header and on each of its entries; the header's total ("2 h 05
     // min").
     QString dayTitle;
     QString dayTotal;

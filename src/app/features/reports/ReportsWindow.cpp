@@ -7,8 +7,11 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLayout>
+#include <QLocale>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -43,6 +46,33 @@ public:
         }
         return QStringLiteral("Enlace");
     }
+};
+
+// The save dialog's size and date columns in Spanish whatever the system's locale (under LANG=C Qt writes
+// "18 Dec 2026"): the file model formats them with the system's locale, the rest of the dialog is Spanish.
+class SpanishFileDetails final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    static constexpr int sizeColumn = 1;
+    static constexpr int dateColumn = 3;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role == Qt::DisplayRole && files && index.isValid()) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == dateColumn) {
+                return m_spanish.toString(files->lastModified(source), QLocale::ShortFormat);
+            }
+            if (index.column() == sizeColumn && !files->isDir(source)) {
+                return m_spanish.formattedDataSize(files->size(source));
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    QLocale m_spanish{QLocale::Spanish, QLocale::Spain};
 };
 
 // Every column's header whole ("Última modificación" is long), in a dialog wide enough to show them all side
@@ -86,6 +116,7 @@ QFileDialog* askWhereToExport(QQuickView& window, ReportsPresenter* presenter, c
     auto* types = new SpanishFileTypes;
     dialog->setIconProvider(types);
     QObject::connect(dialog, &QObject::destroyed, [types] { delete types; });
+    dialog->setProxyModel(new SpanishFileDetails(dialog));
     dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("Guardar en:"));
     dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Nombre:"));
     dialog->setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));

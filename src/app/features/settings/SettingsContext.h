@@ -17,9 +17,7 @@ class ClickUpLinks;
 class ClickUpSyncService;
 class ConnectionChanges;
 class Keychain;
-class ReminderScheduler;
 class TaskRepository;
-class TimeTracker;
 
 // Everything the settings window's panes read and change. The composition root fills it once; every
 // service referred to outlives any settings window.
@@ -28,8 +26,6 @@ struct SettingsContext {
     AccountStore& accounts;
     TaskRepository& repo;
     ClickUpSyncService& sync;
-    TimeTracker& tracker;
-    ReminderScheduler& reminders;
     Keychain& keychain;
     const ClickUpLinks& links;
     // The application's one network access manager and ClickUp's address, for connecting an environment.

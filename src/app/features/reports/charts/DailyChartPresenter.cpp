@@ -152,8 +152,9 @@ void DailyChartPresenter::update(const Report& report, const Calendar& calendar)
     }
 
     // Seconds first, then the hours drawn. A day's own total is kept apart, in whole milliseconds: what is
-    // read aloud is the day's time cut once, the same however its clients are grouped and the same as the
-    // entries card says, never the sum of its clients' figures cut each to the minute.
+    // read aloud is the day's time cut once, the same however its clients are grouped, never the sum of its
+    // clients' figures cut each to the minute. It is the chart's day, entries split at midnight: the entries
+    // card's day total differs for an entry that crosses midnight, which it counts whole under its start day.
     QList<QList<double>> hours(clients.size(), QList<double>(m_days.size(), 0.0));
     std::vector<qint64> dayMilliseconds(static_cast<std::size_t>(m_days.size()), 0);
     qint64 lastStart = std::numeric_limits<qint64>::min();

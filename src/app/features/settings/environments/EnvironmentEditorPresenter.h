@@ -24,7 +24,8 @@ namespace tavril {
 // The editor of one environment inside the environments pane: its name, colour and activation; connecting
 // it to ClickUp with a personal token and choosing the workspace and spaces; the task filter and the cached
 // counts; its removal. Every change goes straight to the environment store; changes to what is fetched are
-// announced through the services' connection callback.
+// announced by the ConnectionChanges::changed signal (the services' connectionChanges), which the
+// application connects once.
 //
 // The token typed here lives in this object only while an attempt may still need it: it is cleared once a
 // connection succeeds, and it is never logged or put into a message. Connection attempts are not cancelled
