@@ -36,37 +36,11 @@ ComboBox {
     Component.onDestruction: root.model = null
 
     // The chosen value, cut with "…" where it does not fit rather than clipped mid-letter.
-    contentItem: Item {
-        readonly property int tailAt: root.keptTail !== "" ? root.displayText.lastIndexOf(root.keptTail) : -1
-
-        implicitWidth: head.implicitWidth + tail.implicitWidth + 8
-        implicitHeight: Math.max(head.implicitHeight, tail.implicitHeight) + 8
-
-        Text {
-            id: head
-
-            objectName: "dropDownHead"
-            x: 4
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, Math.min(implicitWidth, parent.width - 8 - tail.width))
-            text: parent.tailAt >= 0 ? root.displayText.slice(0, parent.tailAt) : root.displayText
-            font: root.font
-            color: root.palette.buttonText
-            elide: Text.ElideRight
-        }
-
-        Text {
-            id: tail
-
-            objectName: "dropDownTail"
-            anchors.left: head.right
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, parent.width - 8)
-            text: parent.tailAt >= 0 ? root.displayText.slice(parent.tailAt) : ""
-            font: root.font
-            color: root.palette.buttonText
-            elide: Text.ElideRight
-        }
+    contentItem: DropDownValue {
+        text: root.displayText
+        keptTail: root.keptTail
+        font: root.font
+        color: root.palette.buttonText
     }
 
     delegate: MenuItem {

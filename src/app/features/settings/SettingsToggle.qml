@@ -38,36 +38,13 @@ Item {
         checked: row.checked
         focusPolicy: Qt.StrongFocus
         palette.button: Design.knobFill
-        // Drawn here rather than by the style: Fusion's outline and its knob are too faint against a light
-        // card (under 2:1). The outline and the knob of a switch that is off take the secondary text's
-        // shade, which stands out at 3:1 or more on either palette; a switch that is on is the accent.
-        indicator: Rectangle {
-            id: track
-
-            implicitWidth: 40
-            implicitHeight: 22
+        // Drawn by our own indicator rather than the style's, whose outline and knob are too faint against
+        // a light card.
+        indicator: SwitchTrack {
             x: toggle.leftPadding
             y: toggle.topPadding + (toggle.availableHeight - height) / 2
-            radius: height / 2
-            color: toggle.checked ? Design.accent : "transparent"
-            border.width: toggle.visualFocus ? 2 : 1
-            border.color: toggle.checked || toggle.visualFocus ? Design.accentText : Design.secondaryText
-
-            Rectangle {
-                objectName: "switchKnob"
-                width: track.height - 8
-                height: width
-                radius: width / 2
-                y: (track.height - height) / 2
-                x: toggle.checked ? track.width - width - 4 : 4
-                color: toggle.checked ? Design.knobFill : Design.secondaryText
-
-                Behavior on x {
-                    NumberAnimation {
-                        duration: 80
-                    }
-                }
-            }
+            on: toggle.checked
+            focused: toggle.visualFocus
         }
         Accessible.name: row.label
         // Toggled or pressed through the accessibility bus, the switch flips and stores as a click does: Qt
