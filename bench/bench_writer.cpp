@@ -64,10 +64,10 @@ ino_t fileAt(const QString& path) {
 }
 
 // Runs the action inside the event loop and gives the longest time, in seconds, the loop did not turn from
-// then until a new file stands at the path and 50 ms more have passed. Negative when no file came within
-// a minute.
-double longestBlock(const QString& path, const std::function<void()>& action) {
-    const ino_t before = fileAt(path);
+// then until a new file stands at the path and 50 ms more have passed (without a path: for `rest` ms).
+// Negative when no file came within a minute.
+double longestBlock(const QString& path, const std::function<void()>& action, qint64 rest = 0) {
+    const ino_t before = path.isEmpty() ? 0 : fileAt(path);
     QEventLoop loop;
     QElapsedTimer clock;
     qint64 last = 0;
@@ -86,7 +86,7 @@ double longestBlock(const QString& path, const std::function<void()>& action) {
         }
         longest = std::max(longest, at - last);
         last = at;
-        if (landedAt < 0 && fileAt(path) != before) {
+        if (landedAt < 0 && (path.isEmpty() ? at >= rest * 1'000'000 : fileAt(path) != before)) {
             landedAt = at;
         }
         if ((landedAt >= 0 && at - landedAt > 50'000'000) || at > 60'000'000'000) {
@@ -114,6 +114,8 @@ struct Session {
         path = dir.filePath(QStringLiteral("entries.json"));
         QFile::copy(history.path, path);
         store = std::make_unique<tavril::JSONEntryStore>(path, clock);
+        // As the application's store does.
+        store->writeInBackground();
         tracker = std::make_unique<tavril::TimeTracker>(*store, clock, scheduler);
         task = store->entries().constFirst().task;
         task.id += QStringLiteral("-bench");
@@ -158,8 +160,18 @@ void BM_GuiBlockDuringStop(benchmark::State& state) {
     measure(state, false);
 }
 
+// The same loop with nothing to do, over about as long as a save at 20,000 entries: what a busy machine
+// alone costs the loop, to read the figures above against.
+void BM_GuiBlockAtRest(benchmark::State& state) {
+    for (auto _ : state) {
+        state.SetIterationTime(longestBlock(
+            {}, [] {}, 150));
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_GuiBlockAtRest)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GuiBlockDuringStart)
     ->Arg(20000)
     ->Arg(100000)

@@ -245,6 +245,11 @@ struct JSONEntryStore::SaveResult {
     qsizetype size = 0;
     size_t hash = 0;
     QString unwritable;
+    // What the write was given, let go on the store's thread once it takes the outcome: while a list is
+    // shared with the writer, the store's changes copy it rather than write into what the writer reads, and
+    // only the store's thread may find it unshared again (Qt tells a shared list by a plain reading of its
+    // count, which orders nothing between threads).
+    SaveJob given;
 };
 
 // The writer thread: one job at a time, its outcome handed back to the store's thread.
@@ -322,10 +327,8 @@ private:
 };
 
 void JSONEntryStore::writeInBackground(std::function<void()> beforeEachWrite) {
-    if (m_writer) {
-        return;
-    }
-    m_writer = std::make_unique<Writer>(std::move(beforeEachWrite), [this] { takeWriterResult(); });
+    m_inBackground = true;
+    m_beforeEachWrite = std::move(beforeEachWrite);
 }
 
 void JSONEntryStore::takeWriterResult() {
@@ -357,8 +360,12 @@ bool JSONEntryStore::save() {
         // Nothing could land: told at once, as a write that failed.
         return m_file.recordWrite(std::move(blocked));
     }
-    if (!m_writer) {
+    if (!m_inBackground) {
         return finishSave(runSave(prepareSave()));
+    }
+    if (!m_writer) {
+        // The thread starts with the first save: a launch that changes nothing has none.
+        m_writer = std::make_unique<Writer>(m_beforeEachWrite, [this] { takeWriterResult(); });
     }
     if (m_writing) {
         m_dirty = true;
@@ -440,12 +447,11 @@ JSONEntryStore::SaveResult JSONEntryStore::runSave(SaveJob job) {
         } else if (text(i).isEmpty() && job.onDisk.at(i).offset >= 0) {
             // The file changed under the store: its pieces cannot be taken from it.
             result.stale = true;
+            result.given = std::move(job);
             return result;
         }
         size += text(i).size() + 1;
     }
-    // The entries are no longer needed: the caller's list need not be copied when it changes meanwhile.
-    job.entries = QList<TimeEntry>();
     QByteArray bytes;
     bytes.reserve(size);
     bytes += '[';
@@ -465,12 +471,12 @@ JSONEntryStore::SaveResult JSONEntryStore::runSave(SaveJob job) {
     bytes += ']';
     disk = QByteArray();
     own = QList<QByteArray>();
-    job.encoded = QList<QByteArray>();
     result.failure = replaceFileAtomically(job.path, bytes);
     if (!result.failure) {
         result.size = bytes.size();
         result.hash = hashOf(bytes);
     }
+    result.given = std::move(job);
     return result;
 }
 

@@ -125,6 +125,8 @@ private:
     // Saving in the background: one write at a time is under way (m_writing); changes made meanwhile wait
     // for it to end (m_dirty). What a write found in the file is in the order of the list it was given; the
     // index moves made since (an insertion or a removal at an index) bring it to the list's present order.
+    bool m_inBackground = false;
+    std::function<void()> m_beforeEachWrite;
     std::unique_ptr<Writer> m_writer;
     bool m_writing = false;
     bool m_dirty = false;
