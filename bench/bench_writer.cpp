@@ -22,7 +22,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -63,11 +67,43 @@ ino_t fileAt(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &seen) == 0 ? seen.st_ino : 0;
 }
 
+// Whether a new file stands at the path, looked at every millisecond on a thread of its own: the loop that is
+// measured must not wait on the file system itself (a look at a folder being written to can).
+class LandingWatch {
+public:
+    explicit LandingWatch(const QString& path)
+        : m_path(QFile::encodeName(path))
+        , m_before(fileAt(path))
+        , m_thread([this] {
+            while (!m_stop.load() && !m_landed.load()) {
+                struct stat seen {};
+                const ino_t now = ::stat(m_path.constData(), &seen) == 0 ? seen.st_ino : 0;
+                m_landed.store(now != m_before);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }) {}
+    ~LandingWatch() {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    bool landed() const { return m_landed.load(); }
+
+private:
+    const QByteArray m_path;
+    const ino_t m_before;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_landed{false};
+    std::thread m_thread;
+};
+
 // Runs the action inside the event loop and gives the longest time, in seconds, the loop did not turn from
 // then until a new file stands at the path and 50 ms more have passed (without a path: for `rest` ms).
 // Negative when no file came within a minute.
 double longestBlock(const QString& path, const std::function<void()>& action, qint64 rest = 0) {
-    const ino_t before = path.isEmpty() ? 0 : fileAt(path);
+    std::optional<LandingWatch> watch;
+    if (!path.isEmpty()) {
+        watch.emplace(path);
+    }
     QEventLoop loop;
     QElapsedTimer clock;
     qint64 last = 0;
@@ -86,7 +122,7 @@ double longestBlock(const QString& path, const std::function<void()>& action, qi
         }
         longest = std::max(longest, at - last);
         last = at;
-        if (landedAt < 0 && (path.isEmpty() ? at >= rest * 1'000'000 : fileAt(path) != before)) {
+        if (landedAt < 0 && (watch ? watch->landed() : at >= rest * 1'000'000)) {
             landedAt = at;
         }
         if ((landedAt >= 0 && at - landedAt > 50'000'000) || at > 60'000'000'000) {

@@ -37,6 +37,16 @@ QByteArray encodeEntry(const TimeEntry& entry, QString& why) {
 // file changed under the store.
 constexpr qsizetype encodedHereAtMost = 64;
 
+// Makes room for one more element ahead of time. Qt reallocates a list that is full to exactly what one more
+// element needs, copying it whole (tens of megabytes for a long history) at every start; growing it by an
+// eighth at a time copies it once in many thousands of changes.
+template <typename T>
+void makeRoomForOneMore(QList<T>& list) {
+    if (list.size() == list.capacity()) {
+        list.reserve(list.size() + std::max<qsizetype>(256, list.size() / 8));
+    }
+}
+
 // Only compared with another hash taken in this process. With a seed Qt may use its hardware-assisted hash,
 // several times faster over a file of megabytes than the unseeded one.
 size_t hashOf(QByteArrayView bytes) {
@@ -75,6 +85,17 @@ JSONEntryStore::Preread JSONEntryStore::preread(const QString& path) {
         return result;
     }
     QList<TimeEntry>& entries = result.content->entries;
+    // Room for the changes to come, made here rather than by the first start (see makeRoomForOneMore).
+    entries.reserve(entries.size() + std::max<qsizetype>(256, entries.size() / 8));
+    {
+        QList<QUuid> ids;
+        ids.reserve(entries.size());
+        for (const TimeEntry& entry : std::as_const(entries)) {
+            ids.append(entry.id);
+        }
+        std::sort(ids.begin(), ids.end());
+        result.sameIds = std::adjacent_find(ids.cbegin(), ids.cend()) != ids.cend();
+    }
     if (std::is_sorted(entries.cbegin(), entries.cend(), startsBefore)) {
         return result;
     }
@@ -85,7 +106,7 @@ JSONEntryStore::Preread JSONEntryStore::preread(const QString& path) {
                      [&](qsizetype a, qsizetype b) { return startsBefore(entries.at(a), entries.at(b)); });
     QList<TimeEntry> sorted;
     QList<QByteArrayView> texts;
-    sorted.reserve(entries.size());
+    sorted.reserve(entries.capacity());
     texts.reserve(entries.size());
     for (const qsizetype i : order) {
         sorted.append(std::move(entries[i]));
@@ -141,6 +162,7 @@ void JSONEntryStore::load(Preread preread) {
         m_onDisk.append(stillThere && inside ? OnDisk{text.data() - whole.data(), text.size()} : OnDisk{});
     }
     m_entries = std::move(content->entries);
+    m_mayHoldSameIds = preread.sameIds;
 }
 
 bool JSONEntryStore::upsertEntry(const TimeEntry& entry) {
@@ -170,15 +192,25 @@ void JSONEntryStore::watchSaves(SaveMonitor& monitor) {
 }
 
 void JSONEntryStore::upsertInMemory(const TimeEntry& entry) {
-    const auto found = std::find_if(m_entries.cbegin(), m_entries.cend(),
-                                    [&](const TimeEntry& e) { return e.id == entry.id; });
+    const auto sameId = [&](const TimeEntry& e) { return e.id == entry.id; };
     // Where a stable sort of the whole list would put the entry: the others stay sorted, so it goes among the
     // entries with the same start, at its old index when it had one, else after them.
     qsizetype previousIndex = m_entries.size();
-    if (found != m_entries.cend()) {
+    if (m_mayHoldSameIds) {
+        // The first of several is the one replaced.
+        const auto found = std::find_if(m_entries.cbegin(), m_entries.cend(), sameId);
         previousIndex = found - m_entries.cbegin();
+    } else {
+        // From the end: the entry changed is most often the running one, the last.
+        const auto found = std::find_if(m_entries.crbegin(), m_entries.crend(), sameId);
+        previousIndex = m_entries.crend() - found - 1;
+        previousIndex = found == m_entries.crend() ? m_entries.size() : previousIndex;
+    }
+    if (previousIndex < m_entries.size()) {
         removeAt(previousIndex);
     }
+    makeRoomForOneMore(m_entries);
+    makeRoomForOneMore(m_onDisk);
     const auto first = std::lower_bound(m_entries.cbegin(), m_entries.cend(), entry, startsBefore);
     const auto last = std::upper_bound(first, m_entries.cend(), entry, startsBefore);
     const qsizetype index = std::clamp(previousIndex, first - m_entries.cbegin(), last - m_entries.cbegin());

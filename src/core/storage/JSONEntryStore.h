@@ -38,6 +38,8 @@ public:
         std::optional<EntriesFileContent> content;
         // The hash of reading.bytes, which tells later whether the file is still what was read.
         size_t hash = 0;
+        // Whether two entries read share an id (a file edited by hand).
+        bool sameIds = false;
     };
     static Preread preread(const QString& path);
     JSONEntryStore(Preread preread, const Clock& clock);
@@ -125,6 +127,9 @@ private:
     // Saving in the background: one write at a time is under way (m_writing); changes made meanwhile wait
     // for it to end (m_dirty). What a write found in the file is in the order of the list it was given; the
     // index moves made since (an insertion or a removal at an index) bring it to the list's present order.
+    // Whether the file held entries with the same id: the first of them is the one an upsert replaces, so it
+    // is looked for from the start rather than from the end.
+    bool m_mayHoldSameIds = false;
     bool m_inBackground = false;
     std::function<void()> m_beforeEachWrite;
     std::unique_ptr<Writer> m_writer;
