@@ -58,10 +58,11 @@ public:
         }
         m_changed.notify_all();
     }
-    // Until a write waits at the gate.
-    void waitForAWrite() {
+    // Until a write waits at the gate; false when none came (a guard, never a measure: a write comes at
+    // once).
+    [[nodiscard]] bool waitForAWrite() {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_waiting; });
+        return m_changed.wait_for(lock, std::chrono::minutes(1), [this] { return m_waiting; });
     }
     int writes() const {
         const std::lock_guard lock(m_mutex);
@@ -111,7 +112,7 @@ TEST_F(EntryStoreWriterTest, AChangeReturnsBeforeItsWriteAndTheChangesMadeDuring
     m_gate.close();
 
     EXPECT_TRUE(store.upsert(makeEntry(1, utcAt(9), utcAt(10))));
-    m_gate.waitForAWrite();
+    ASSERT_TRUE(m_gate.waitForAWrite()) << "the write is the writer thread's";
     // The change is there to read at once; the file follows.
     EXPECT_EQ(store.entries().size(), 1);
     EXPECT_FALSE(QFile::exists(entriesPath()));
@@ -139,7 +140,7 @@ TEST_F(EntryStoreWriterTest, ChangesMadeDuringAWriteKeepTheFilesPiecesInPlace) {
     // A switch at the end, as a start does.
     store.apply({EntryChange::upsert(makeEntry(41, utcAt(2), utcAt(3))),
                  EntryChange::upsert(makeEntry(42, utcAt(3)))});
-    m_gate.waitForAWrite();
+    ASSERT_TRUE(m_gate.waitForAWrite()) << "the write is the writer thread's";
     // Meanwhile: an entry put in the middle, one replaced (moving), one removed, the last one closed.
     TimeEntry moved = makeEntry(7, utcAt(0).addSecs(20 * 60 + 10), utcAt(0).addSecs(20 * 60 + 40));
     moved.note = QStringLiteral("movido");
@@ -249,7 +250,7 @@ TEST_F(EntryStoreWriterTest, AStoreThatGoesWritesWhatItWasGivenFirst) {
     store->writeInBackground(m_gate.hook());
     m_gate.close();
     store->upsert(makeEntry(1, utcAt(9), utcAt(10)));
-    m_gate.waitForAWrite();
+    ASSERT_TRUE(m_gate.waitForAWrite()) << "the write is the writer thread's";
     store->upsert(makeEntry(2, utcAt(11)));
     const QList<TimeEntry> entries = store->entries();
     m_gate.open();
