@@ -43,12 +43,13 @@ if [ "${TAVRILON_SANITIZE_TESTS:-1}" = 0 ]; then
   exit 0
 fi
 
-# The decoder splits the history among threads; the store's tests load through it.
+# The decoder splits the history among threads; the store's tests load through it, and its writer thread
+# saves while the caller goes on changing the entries.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRILON_SANITIZE_THREAD=ON \
   -DTAVRILON_BUILD_BENCH=OFF
 cmake --build build-tsan --parallel --target test_core_storage
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_tests threads "$root/build-tsan" \
-  -R '^(EntriesFileDecoderTest|JSONEntryStoreTest)\.'
+  -R '^(EntriesFileDecoderTest|JSONEntryStoreTest|EntryStoreWriterTest)\.'
 
 sanitized=(test_core_async test_core_clickup test_core_storage test_core_sync test_core_util test_app_shell test_app_repository test_app_sync
   test_app_settings test_app_settings_env test_app_services test_app_keyring test_app_accessibility test_app_support)

@@ -181,6 +181,8 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
     m_store = history && history->path == entriesPath
                   ? std::make_unique<JSONEntryStore>(*std::move(history), clock)
                   : std::make_unique<JSONEntryStore>(entriesPath, clock);
+    // A start or a stop rewrites the whole history: on a thread of its own, so the window keeps answering.
+    m_store->writeInBackground();
     m_tracker = std::make_unique<TimeTracker>(*m_store, clock, scheduler, m_platform.calendar);
     m_sync = std::make_unique<ClickUpSyncService>(*m_settings, *m_tracker, *m_repo, clock, scheduler);
     m_reminders = std::make_unique<ReminderScheduler>(*m_settings, *m_tracker, *m_platform.idleTime, clock,
@@ -519,15 +521,20 @@ void AppEnvironment::testReminder() {
 }
 
 void AppEnvironment::flushPendingSaves() {
+    // The monitor waits for the writes under way before it writes again what is pending; the history's
+    // writer is waited for in any case, so nothing it was given is left half done.
     if (m_saves) {
         m_saves->flush();
+    }
+    if (m_store) {
+        m_store->waitForWrites();
     }
 }
 
 void AppEnvironment::requestQuit() {
-    if (m_saves->hasPending()) {
-        flushPendingSaves();
-    }
+    // The history's writer may still hold the last change: its outcome is known only once it has landed or
+    // failed, so the one more attempt is made whatever the monitor says now.
+    flushPendingSaves();
     if (!m_saves->hasPending()) {
         quitNow();
         return;

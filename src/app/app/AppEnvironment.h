@@ -48,7 +48,8 @@ class WindowManager;
 
 // The composition root: builds every long-lived object once, in a fixed order, connects them and
 // starts the work that runs at launch. It lives until the process ends. Every change is written when it
-// happens; only a save that did not land is written again at exit. Quitting destroys it: every window, with
+// happens (the history's on a writer thread); quitting waits for the writes under way, and a save that did
+// not land is written again at exit. Quitting destroys it: every window, with
 // the presenters it owns, goes before the services it reads (see the destructor).
 class AppEnvironment final : public QObject {
     Q_OBJECT
@@ -88,8 +89,9 @@ public:
     void reopen();
     // The session signal that asks for a reminder at once.
     void testReminder();
-    // Writes again, now, every file of the user's whose last save did not land. Quitting calls it (the
-    // destructor does, before any service goes); what still fails is logged, and so is what is left unsaved.
+    // Waits for the writes under way and writes again, now, every file of the user's whose last save did not
+    // land. Quitting calls it (the destructor does, before any service goes); what still fails is logged, and
+    // so is what is left unsaved.
     void flushPendingSaves();
     // The user asks to quit ("Salir de Tavrilon", Ctrl+Q). With changes waiting to be saved, one more
     // attempt; when that fails too, a window asks whether to keep trying or to quit without them. A session

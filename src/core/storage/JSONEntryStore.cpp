@@ -7,9 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHashFunctions>
+#include <QObject>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 namespace tavril {
 namespace {
@@ -25,6 +29,21 @@ QByteArray encodeEntry(const TimeEntry& entry, QString& why) {
     } catch (const JSONCoding::EncodingError& error) {
         why = error.message();
         return {};
+    }
+}
+
+// A save with more entries than this to encode hands the writer the entries to encode itself rather than
+// encoding them on the caller's thread: after a load that found few texts in their stored form, or when the
+// file changed under the store.
+constexpr qsizetype encodedHereAtMost = 64;
+
+// Makes room for one more element ahead of time. Qt reallocates a list that is full to exactly what one more
+// element needs, copying it whole (tens of megabytes for a long history) at every start; growing it by an
+// eighth at a time copies it once in many thousands of changes.
+template <typename T>
+void makeRoomForOneMore(QList<T>& list) {
+    if (list.size() == list.capacity()) {
+        list.reserve(list.size() + std::max<qsizetype>(256, list.size() / 8));
     }
 }
 
@@ -66,6 +85,17 @@ JSONEntryStore::Preread JSONEntryStore::preread(const QString& path) {
         return result;
     }
     QList<TimeEntry>& entries = result.content->entries;
+    // Room for the changes to come, made here rather than by the first start (see makeRoomForOneMore).
+    entries.reserve(entries.size() + std::max<qsizetype>(256, entries.size() / 8));
+    {
+        QList<QUuid> ids;
+        ids.reserve(entries.size());
+        for (const TimeEntry& entry : std::as_const(entries)) {
+            ids.append(entry.id);
+        }
+        std::sort(ids.begin(), ids.end());
+        result.sameIds = std::adjacent_find(ids.cbegin(), ids.cend()) != ids.cend();
+    }
     if (std::is_sorted(entries.cbegin(), entries.cend(), startsBefore)) {
         return result;
     }
@@ -76,7 +106,7 @@ JSONEntryStore::Preread JSONEntryStore::preread(const QString& path) {
                      [&](qsizetype a, qsizetype b) { return startsBefore(entries.at(a), entries.at(b)); });
     QList<TimeEntry> sorted;
     QList<QByteArrayView> texts;
-    sorted.reserve(entries.size());
+    sorted.reserve(entries.capacity());
     texts.reserve(entries.size());
     for (const qsizetype i : order) {
         sorted.append(std::move(entries[i]));
@@ -93,6 +123,11 @@ JSONEntryStore::JSONEntryStore(const QString& path, const Clock& clock)
 JSONEntryStore::JSONEntryStore(Preread preread, const Clock& clock)
     : m_file(preread.path, FileRole::userData, &clock) {
     load(std::move(preread));
+}
+
+JSONEntryStore::~JSONEntryStore() {
+    // What was changed is written before the store goes, whoever destroys it.
+    waitForWrites();
 }
 
 void JSONEntryStore::load(Preread preread) {
@@ -127,6 +162,7 @@ void JSONEntryStore::load(Preread preread) {
         m_onDisk.append(stillThere && inside ? OnDisk{text.data() - whole.data(), text.size()} : OnDisk{});
     }
     m_entries = std::move(content->entries);
+    m_mayHoldSameIds = preread.sameIds;
 }
 
 bool JSONEntryStore::upsertEntry(const TimeEntry& entry) {
@@ -151,24 +187,38 @@ bool JSONEntryStore::applyChanges(const QList<EntryChange>& changes) {
 }
 
 void JSONEntryStore::watchSaves(SaveMonitor& monitor) {
-    m_saveWatch = monitor.watch(m_file, UserFile::history, [this] { save(); });
+    m_saveWatch = monitor.watch(
+        m_file, UserFile::history, [this] { save(); }, [this] { waitForWrites(); });
 }
 
 void JSONEntryStore::upsertInMemory(const TimeEntry& entry) {
-    const auto found = std::find_if(m_entries.cbegin(), m_entries.cend(),
-                                    [&](const TimeEntry& e) { return e.id == entry.id; });
+    const auto sameId = [&](const TimeEntry& e) { return e.id == entry.id; };
     // Where a stable sort of the whole list would put the entry: the others stay sorted, so it goes among the
     // entries with the same start, at its old index when it had one, else after them.
     qsizetype previousIndex = m_entries.size();
-    if (found != m_entries.cend()) {
+    if (m_mayHoldSameIds) {
+        // The first of several is the one replaced.
+        const auto found = std::find_if(m_entries.cbegin(), m_entries.cend(), sameId);
         previousIndex = found - m_entries.cbegin();
+    } else {
+        // From the end: the entry changed is most often the running one, the last.
+        const auto found = std::find_if(m_entries.crbegin(), m_entries.crend(), sameId);
+        previousIndex = m_entries.crend() - found - 1;
+        previousIndex = found == m_entries.crend() ? m_entries.size() : previousIndex;
+    }
+    if (previousIndex < m_entries.size()) {
         removeAt(previousIndex);
     }
+    makeRoomForOneMore(m_entries);
+    makeRoomForOneMore(m_onDisk);
     const auto first = std::lower_bound(m_entries.cbegin(), m_entries.cend(), entry, startsBefore);
     const auto last = std::upper_bound(first, m_entries.cend(), entry, startsBefore);
     const qsizetype index = std::clamp(previousIndex, first - m_entries.cbegin(), last - m_entries.cbegin());
     m_entries.insert(index, entry);
     m_onDisk.insert(index, OnDisk{});
+    if (m_writing) {
+        m_movesSinceWrite.append(Move{index, true});
+    }
     if (!m_encoded.isEmpty()) {
         m_encoded.insert(index, QByteArray());
     }
@@ -186,6 +236,9 @@ void JSONEntryStore::removeInMemory(const QUuid& id) {
 }
 
 void JSONEntryStore::removeAt(qsizetype index) {
+    if (m_writing) {
+        m_movesSinceWrite.append(Move{index, false});
+    }
     m_entries.removeAt(index);
     if (!m_encoded.isEmpty()) {
         m_encoded.removeAt(index);
@@ -200,48 +253,242 @@ QByteArray& JSONEntryStore::heldText(qsizetype index) {
     return m_encoded[index];
 }
 
-QByteArray JSONEntryStore::readBackDisk() const {
-    if (m_diskSize < 0) {
-        return {};
+struct JSONEntryStore::SaveJob {
+    QString path;
+    // Per entry, in the list's order: where its text lies in the file as last read or written, and its own
+    // text when it holds one (which goes first).
+    QList<OnDisk> onDisk;
+    QList<QByteArray> encoded;
+    qsizetype diskSize = -1;
+    size_t diskHash = 0;
+    // The whole list, when the writer is to encode the entries that have no text.
+    QList<TimeEntry> entries;
+    // Why entries that could not be encoded are left out of the file; empty when none is.
+    QString unwritable;
+};
+
+struct JSONEntryStore::SaveResult {
+    // The file was not what the pieces expect, and there were no entries to encode instead: nothing was
+    // written.
+    bool stale = false;
+    std::optional<QString> failure;
+    // Where each entry's text lies in the file written (in the job's order), its size and hash.
+    QList<OnDisk> written;
+    qsizetype size = 0;
+    size_t hash = 0;
+    QString unwritable;
+    // What the write was given, let go on the store's thread once it takes the outcome: while a list is
+    // shared with the writer, the store's changes copy it rather than write into what the writer reads, and
+    // only the store's thread may find it unshared again (Qt tells a shared list by a plain reading of its
+    // count, which orders nothing between threads).
+    SaveJob given;
+};
+
+// The writer thread: one job at a time, its outcome handed back to the store's thread.
+class JSONEntryStore::Writer {
+public:
+    Writer(std::function<void()> beforeEachWrite, std::function<void()> resultReady)
+        : m_beforeEachWrite(std::move(beforeEachWrite))
+        , m_resultReady(std::move(resultReady))
+        , m_thread([this] { run(); }) {}
+
+    ~Writer() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
     }
-    // Read directly, not through m_file: this only looks, and whatever it finds changes nothing but whether
-    // the pieces can be taken from it.
-    FileReading disk = readRegularFile(m_file.path(), m_diskSize);
-    if (disk.outcome != FileReading::Outcome::read || disk.bytes.size() != m_diskSize ||
-        hashOf(disk.bytes) != m_diskHash) {
-        return {};
+
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void submit(SaveJob job) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_job = std::move(job);
+        }
+        m_changed.notify_all();
     }
-    return std::move(disk.bytes);
+
+    std::optional<SaveResult> take() {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_result, std::nullopt);
+    }
+
+    SaveResult waitAndTake() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_result.has_value(); });
+        return *std::exchange(m_result, std::nullopt);
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_quit || m_job.has_value(); });
+            if (!m_job) {
+                return;
+            }
+            SaveJob job = *std::exchange(m_job, std::nullopt);
+            lock.unlock();
+            if (m_beforeEachWrite) {
+                m_beforeEachWrite();
+            }
+            SaveResult result = runSave(std::move(job));
+            lock.lock();
+            m_result = std::move(result);
+            m_changed.notify_all();
+            // Taken on the store's thread when its event loop comes to it, unless waitForWrites() took it.
+            QMetaObject::invokeMethod(&m_context, m_resultReady, Qt::QueuedConnection);
+        }
+    }
+
+    const std::function<void()> m_beforeEachWrite;
+    const std::function<void()> m_resultReady;
+    // Lives on the store's thread, which the results are handed to.
+    QObject m_context;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<SaveJob> m_job;
+    std::optional<SaveResult> m_result;
+    bool m_quit = false;
+    // Last: the thread starts once everything it reads is there.
+    std::thread m_thread;
+};
+
+void JSONEntryStore::writeInBackground(std::function<void()> beforeEachWrite) {
+    m_inBackground = true;
+    m_beforeEachWrite = std::move(beforeEachWrite);
+}
+
+void JSONEntryStore::takeWriterResult() {
+    if (!m_writing) {
+        return;
+    }
+    if (std::optional<SaveResult> result = m_writer->take()) {
+        settle(*std::move(result));
+    }
+}
+
+void JSONEntryStore::waitForWrites() {
+    while (m_writer && m_writing) {
+        settle(m_writer->waitAndTake());
+    }
+}
+
+void JSONEntryStore::settle(SaveResult result) {
+    m_writing = false;
+    finishSave(std::move(result));
+    if (m_dirty && !m_writing) {
+        m_dirty = false;
+        save();
+    }
 }
 
 bool JSONEntryStore::save() {
-    QByteArray disk;
-    if (std::any_of(m_onDisk.cbegin(), m_onDisk.cend(), [](const OnDisk& at) { return at.offset >= 0; })) {
-        disk = readBackDisk();
+    if (std::optional<QString> blocked = m_file.blockedReason()) {
+        // Nothing could land: told at once, as a write that failed.
+        return m_file.recordWrite(std::move(blocked));
     }
-    const auto text = [&](qsizetype i) -> QByteArrayView {
-        if (!m_encoded.isEmpty() && !m_encoded.at(i).isEmpty()) {
-            return m_encoded.at(i);
+    if (!m_inBackground) {
+        return finishSave(runSave(prepareSave()));
+    }
+    if (!m_writer) {
+        // The thread starts with the first save: a launch that changes nothing has none.
+        m_writer = std::make_unique<Writer>(m_beforeEachWrite, [this] { takeWriterResult(); });
+    }
+    if (m_writing) {
+        m_dirty = true;
+        return true;
+    }
+    SaveJob job = prepareSave();
+    m_movesSinceWrite.clear();
+    m_writing = true;
+    // This write takes every change made so far.
+    m_dirty = false;
+    m_writer->submit(std::move(job));
+    return true;
+}
+
+JSONEntryStore::SaveJob JSONEntryStore::prepareSave() {
+    SaveJob job;
+    job.path = m_file.path();
+    job.diskSize = m_diskSize;
+    job.diskHash = m_diskHash;
+    const auto hasText = [this](qsizetype i) {
+        return m_onDisk.at(i).offset >= 0 || (!m_encoded.isEmpty() && !m_encoded.at(i).isEmpty());
+    };
+    qsizetype missing = 0;
+    for (qsizetype i = 0; i < m_entries.size() && missing <= encodedHereAtMost; ++i) {
+        missing += hasText(i) ? 0 : 1;
+    }
+    if (missing > encodedHereAtMost) {
+        job.entries = m_entries;
+    } else if (missing > 0) {
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            if (!hasText(i)) {
+                // An entry that cannot be encoded gets an empty text: left out of the file, and tried again.
+                heldText(i) = encodeEntry(m_entries.at(i), job.unwritable);
+            }
         }
-        const OnDisk& at = m_onDisk.at(i);
+    }
+    job.onDisk = m_onDisk;
+    job.encoded = m_encoded;
+    return job;
+}
+
+JSONEntryStore::SaveResult JSONEntryStore::runSave(SaveJob job) {
+    SaveResult result;
+    result.unwritable = std::move(job.unwritable);
+    const qsizetype count = job.onDisk.size();
+    QByteArray disk;
+    if (job.diskSize >= 0 && std::any_of(job.onDisk.cbegin(), job.onDisk.cend(),
+                                         [](const OnDisk& at) { return at.offset >= 0; })) {
+        // Read directly, not through the store's file: this only looks, and whatever it finds changes nothing
+        // but whether the pieces can be taken from it.
+        FileReading read = readRegularFile(job.path, job.diskSize);
+        if (read.outcome == FileReading::Outcome::read && read.bytes.size() == job.diskSize &&
+            hashOf(read.bytes) == job.diskHash) {
+            disk = std::move(read.bytes);
+        }
+    }
+    // The texts the writer encodes itself, when it was given the entries.
+    QList<QByteArray> own;
+    const auto text = [&](qsizetype i) -> QByteArrayView {
+        if (!job.encoded.isEmpty() && !job.encoded.at(i).isEmpty()) {
+            return job.encoded.at(i);
+        }
+        if (!own.isEmpty() && !own.at(i).isEmpty()) {
+            return own.at(i);
+        }
+        const OnDisk& at = job.onDisk.at(i);
         if (at.offset >= 0 && at.offset + at.size <= disk.size()) {
             return QByteArrayView(disk).sliced(at.offset, at.size);
         }
         return {};
     };
     qsizetype size = 2;
-    QString unwritable;
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        if (text(i).isEmpty()) {
-            heldText(i) = encodeEntry(m_entries.at(i), unwritable);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (text(i).isEmpty() && !job.entries.isEmpty()) {
+            if (own.isEmpty()) {
+                own.resize(count);
+            }
+            own[i] = encodeEntry(job.entries.at(i), result.unwritable);
+        } else if (text(i).isEmpty() && job.onDisk.at(i).offset >= 0) {
+            // The file changed under the store: its pieces cannot be taken from it.
+            result.stale = true;
+            result.given = std::move(job);
+            return result;
         }
         size += text(i).size() + 1;
     }
     QByteArray bytes;
     bytes.reserve(size);
     bytes += '[';
-    QList<OnDisk> written(m_entries.size());
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+    result.written.resize(count);
+    for (qsizetype i = 0; i < count; ++i) {
         // An entry that cannot be written stays in memory, and must not keep the others off the disk.
         const QByteArrayView piece = text(i);
         if (piece.isEmpty()) {
@@ -250,21 +497,68 @@ bool JSONEntryStore::save() {
         if (bytes.size() > 1) {
             bytes += ',';
         }
-        written[i] = OnDisk{bytes.size(), piece.size()};
+        result.written[i] = OnDisk{bytes.size(), piece.size()};
         bytes += piece;
     }
     bytes += ']';
-    if (!m_file.write(bytes)) {
+    disk = QByteArray();
+    own = QList<QByteArray>();
+    result.failure = replaceFileAtomically(job.path, bytes);
+    if (!result.failure) {
+        result.size = bytes.size();
+        result.hash = hashOf(bytes);
+    }
+    result.given = std::move(job);
+    return result;
+}
+
+bool JSONEntryStore::finishSave(SaveResult result) {
+    if (result.stale) {
+        // Every entry is encoded again, by the writer.
+        std::fill(m_onDisk.begin(), m_onDisk.end(), OnDisk{});
+        m_diskSize = -1;
+        m_movesSinceWrite.clear();
+        return save();
+    }
+    const QList<Move> moves = std::exchange(m_movesSinceWrite, {});
+    if (!m_file.recordWrite(std::move(result.failure))) {
         // The file holds what it held: the pieces found in it are still there, the others stay encoded.
         return false;
     }
+    // What the write placed, brought to the list's present order: entries changed since have no place in
+    // it and keep their own texts.
+    QList<OnDisk> written = std::move(result.written);
+    for (const Move& move : moves) {
+        if (move.inserted) {
+            written.insert(move.index, OnDisk{});
+        } else {
+            written.removeAt(move.index);
+        }
+    }
+    m_diskSize = result.size;
+    m_diskHash = result.hash;
+    if (written.size() != m_entries.size()) {
+        // Cannot happen while the moves are all recorded; should it, nothing is taken from the file.
+        written.fill(OnDisk{}, m_entries.size());
+    }
     m_onDisk = std::move(written);
-    // Written, every text is found in the file again: none is held, and neither is the list for them.
-    m_encoded = QList<QByteArray>();
-    m_diskSize = bytes.size();
-    m_diskHash = hashOf(bytes);
-    if (!unwritable.isEmpty()) {
-        return m_file.failSave(unwritable);
+    if (moves.isEmpty()) {
+        // Every text is found in the file again: none is held, and neither is the list for them.
+        m_encoded = QList<QByteArray>();
+    } else if (!m_encoded.isEmpty()) {
+        bool anyHeld = false;
+        for (qsizetype i = 0; i < m_encoded.size(); ++i) {
+            if (m_onDisk.at(i).offset >= 0) {
+                m_encoded[i] = QByteArray();
+            }
+            anyHeld = anyHeld || !m_encoded.at(i).isEmpty();
+        }
+        if (!anyHeld) {
+            m_encoded = QList<QByteArray>();
+        }
+    }
+    if (!result.unwritable.isEmpty()) {
+        return m_file.failSave(result.unwritable);
     }
     return true;
 }

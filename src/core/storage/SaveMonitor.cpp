@@ -135,8 +135,14 @@ SaveMonitor::~SaveMonitor() {
 
 std::unique_ptr<SaveMonitor::Watch> SaveMonitor::watch(StoredFile& file, UserFile what,
                                                        std::function<void()> saveAgain) {
+    return watch(file, what, std::move(saveAgain), {});
+}
+
+std::unique_ptr<SaveMonitor::Watch> SaveMonitor::watch(StoredFile& file, UserFile what,
+                                                       std::function<void()> saveAgain,
+                                                       std::function<void()> settle) {
     const int id = m_nextId++;
-    m_files.append(Watched{id, &file, what, std::move(saveAgain), std::nullopt});
+    m_files.append(Watched{id, &file, what, std::move(saveAgain), std::move(settle), std::nullopt});
     file.setWriteObserver([this, id] { written(id); });
     // A save that failed before anyone watched (while its owner was being built) counts as well.
     if (file.writeFailure()) {
@@ -215,7 +221,26 @@ QString SaveMonitor::pendingSummary() const {
 }
 
 void SaveMonitor::flush() {
+    // What the writes under way come to decides what is pending; the retries are waited for in turn.
+    settleAll();
     retryPending();
+    settleAll();
+}
+
+void SaveMonitor::settleAll() {
+    // By id, as retryPending() walks: settling tells of writes, which may change the list.
+    QList<int> ids;
+    for (const Watched& watched : std::as_const(m_files)) {
+        if (watched.settle) {
+            ids.append(watched.id);
+        }
+    }
+    for (const int id : std::as_const(ids)) {
+        if (Watched* watched = find(id)) {
+            const std::function<void()> settle = watched->settle;
+            settle();
+        }
+    }
 }
 
 void SaveMonitor::retryPending() {

@@ -81,6 +81,10 @@ public:
     // the owner must outlive the handle (destroy the handle first, then the file).
     [[nodiscard]] std::unique_ptr<Watch> watch(StoredFile& file, UserFile what,
                                                std::function<void()> saveAgain);
+    // The same for an owner that writes on a thread of its own: `settle` waits until the writes it has
+    // begun have landed or failed (and been told), so that flush() knows what is still pending.
+    [[nodiscard]] std::unique_ptr<Watch> watch(StoredFile& file, UserFile what,
+                                               std::function<void()> saveAgain, std::function<void()> settle);
 
     bool hasPending() const;
     // The files that wait, each with why, in a fixed order (that of UserFile).
@@ -89,7 +93,8 @@ public:
     QString pendingSummary() const;
 
     // Writes every pending file again now: quitting must not leave a change behind that a write could still
-    // save. What still fails is logged, as every failed save is.
+    // save. Waits for the writes under way first, and for those it starts. What still fails is logged, as
+    // every failed save is.
     void flush();
 
 signals:
@@ -104,6 +109,7 @@ private:
         StoredFile* file = nullptr;
         UserFile what = UserFile::history;
         std::function<void()> saveAgain;
+        std::function<void()> settle;
         std::optional<QString> pending;
         bool retried() const { return pending && !file->writesBlocked(); }
     };
@@ -111,6 +117,7 @@ private:
     void written(int id);
     void forget(int id);
     void retryPending();
+    void settleAll();
     void updateTimer();
 
     Scheduler& m_scheduler;

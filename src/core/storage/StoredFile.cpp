@@ -124,12 +124,21 @@ std::optional<QString> StoredFile::rejectContent() {
 }
 
 bool StoredFile::write(const QByteArray& bytes) {
-    std::optional<QString> failure;
-    if (!m_blockedBecause.isEmpty()) {
-        failure = m_blockedBecause;
-    } else if (!(failure = storedFileWriteRefusal())) {
+    std::optional<QString> failure = blockedReason();
+    if (!failure) {
         failure = replaceFileAtomically(m_path, bytes);
     }
+    return recordWrite(std::move(failure));
+}
+
+std::optional<QString> StoredFile::blockedReason() const {
+    if (m_blockedBecause.isEmpty()) {
+        return storedFileWriteRefusal();
+    }
+    return m_blockedBecause;
+}
+
+bool StoredFile::recordWrite(std::optional<QString> failure) {
     if (failure) {
         failSave(*failure);
     } else {

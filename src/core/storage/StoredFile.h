@@ -69,6 +69,13 @@ public:
     bool write(const QByteArray& bytes);
     // Logs the save failure line for an error found before writing (for instance while encoding).
     bool failSave(const QString& error) const;
+    // Why writes are refused without touching the disk (see writesBlocked(), and the process-wide check that
+    // storedFileWriteRefusal() asks); none when they may go ahead.
+    std::optional<QString> blockedReason() const;
+    // Takes the outcome of a write of this file made elsewhere (with replaceFileAtomically, on another
+    // thread) as write() takes its own: a failure is logged and kept in writeFailure(), and the observer is
+    // told. Returns whether it landed.
+    bool recordWrite(std::optional<QString> failure);
 
     // Set while the last write did not land: why, in Spanish ("no queda espacio en el disco"). What the file
     // holds then is older than its owner's state; the next write that lands clears it.

@@ -487,6 +487,8 @@ TEST_F(AppEnvironmentTest, AFailedSaveIsToldShownWhileItWaitsAndWrittenAtQuit) {
         {
             tavril::testing::FileSizeLimit limit(8);
             env.tracker().start(task, tavril::EntryOrigin::menuBar, tavril::ChangeCause::local);
+            // The history is written on its own thread: its failure is known once the write is over.
+            env.flushPendingSaves();
         }
         EXPECT_TRUE(env.tracker().isRunning());
         EXPECT_FALSE(QFile::exists(entries));
@@ -554,6 +556,8 @@ TEST_F(AppEnvironmentTest, QuittingWithAChangeThatCannotBeWrittenAsksFirst) {
             tavril::testing::FileSizeLimit limit(8);
             env.tracker().start(localTask(QStringLiteral("Informe")), tavril::EntryOrigin::menuBar,
                                 tavril::ChangeCause::local);
+            // The history is written on a thread of its own: its failure is known once the write is over.
+            env.flushPendingSaves();
             ASSERT_TRUE(env.saves().hasPending());
 
             askToQuit(env, way);
@@ -604,6 +608,7 @@ TEST_F(AppEnvironmentTest, QuittingOnceTheChangesCanBeWrittenQuitsWithoutAsking)
         tavril::testing::FileSizeLimit limit(8);
         env.tracker().start(localTask(QStringLiteral("Informe")), tavril::EntryOrigin::menuBar,
                             tavril::ChangeCause::local);
+        env.flushPendingSaves();
     }
     ASSERT_TRUE(env.saves().hasPending());
     askToQuit(env, QuitWay::menu);
@@ -615,6 +620,7 @@ TEST_F(AppEnvironmentTest, QuittingOnceTheChangesCanBeWrittenQuitsWithoutAsking)
     {
         tavril::testing::FileSizeLimit limit(8);
         env.tracker().stop(m_clock->now().addSecs(60), tavril::ChangeCause::local);
+        env.flushPendingSaves();
         ASSERT_TRUE(env.saves().hasPending());
         askToQuit(env, QuitWay::menu);
         ASSERT_NE(env.unsavedChangesQuit(), nullptr);
@@ -648,6 +654,37 @@ TEST_F(AppEnvironmentTest, ASessionsEndWithAChangeThatCannotBeWrittenLogsWhatIsL
                                                     "registro: el archivo supera el tamaño máximo "
                                                     "permitido.")))
         << log.joined().toStdString();
+}
+
+// The history is written on a thread of its own; quitting right after a start, a stop and a switch waits for
+// their writes, so the file holds what the status item showed last.
+TEST_F(AppEnvironmentTest, QuittingRightAfterAStartAStopAndASwitchLeavesThemAllInTheFile) {
+    const QString entries = m_platform.supportDirectory + QStringLiteral("/entries.json");
+    const auto task = [](const QString& id) {
+        tavril::TaskRef ref;
+        ref.id = id;
+        ref.name = QStringLiteral("Tarea ") + id;
+        ref.source = tavril::TaskSource::local;
+        return ref;
+    };
+    {
+        AppEnvironment env(m_platform);
+        env.tracker().start(task(QStringLiteral("local-1")), tavril::EntryOrigin::menuBar,
+                            tavril::ChangeCause::local);
+        m_clock->advance(60s);
+        env.tracker().stop(m_clock->now(), tavril::ChangeCause::local);
+        env.tracker().start(task(QStringLiteral("local-2")), tavril::EntryOrigin::menuBar,
+                            tavril::ChangeCause::local);
+        m_clock->advance(60s);
+        env.tracker().start(task(QStringLiteral("local-3")), tavril::EntryOrigin::menuBar,
+                            tavril::ChangeCause::local);
+    }
+    const QList<tavril::TimeEntry> stored = tavril::JSONEntryStore(entries, *m_clock).entries();
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored.at(0).task.id, QStringLiteral("local-1"));
+    EXPECT_TRUE(stored.at(1).end.has_value());
+    EXPECT_EQ(stored.at(2).task.id, QStringLiteral("local-3"));
+    EXPECT_TRUE(stored.at(2).isRunning());
 }
 
 // Quitting (the root's destruction) takes every window down, with the presenters it owns, before any service
