@@ -644,6 +644,8 @@ TEST_F(AppEnvironmentTest, ASessionsEndWithAChangeThatCannotBeWrittenLogsWhatIsL
         tavril::testing::FileSizeLimit limit(8);
         env->tracker().start(localTask(QStringLiteral("Informe")), tavril::EntryOrigin::menuBar,
                              tavril::ChangeCause::local);
+        // The first write's failure, told once its thread is done with it.
+        env->flushPendingSaves();
         log.clear();
         env.reset();
     }
