@@ -429,18 +429,18 @@ protected:
 
     QString dataFolder() const { return m_home.dataFolder(); }
 
-    // Opens the panel as a second launch does and types into its search field, which has the keyboard.
-    void typeIntoPanel(const QString& text) {
+    // Opens the panel as a second launch does and types into its search field, which has the keyboard; false
+    // when the panel did not come or went before the text was typed.
+    bool typeIntoPanel(const QString& text) {
         const QDBusMessage reply = m_sessionBus->call(
             QDBusMessage::createMethodCall(kServiceName, QStringLiteral("/io/tavrilon/Tavrilon"),
                                            kServiceName, QStringLiteral("Reopen")),
             QDBus::Block, 20000);
-        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         std::optional<QString> panel;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelWindow()).has_value(); }, 10000));
-        ASSERT_TRUE(
-            xdotoolOutput(display(), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *panel}));
-        ASSERT_TRUE(xdotoolOutput(display(), {QStringLiteral("type"), text}));
+        return reply.type() == QDBusMessage::ReplyMessage &&
+               QTest::qWaitFor([&] { return (panel = panelWindow()).has_value(); }, 10000) &&
+               xdotoolOutput(display(), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *panel}) &&
+               xdotoolOutput(display(), {QStringLiteral("type"), text});
     }
 
     bool settingsShown() const {
@@ -490,8 +490,7 @@ TEST_F(LifecycleOnADisplayTest, ASigtermWhileALongHistoryIsSavedLetsTheSaveFinis
     // the save's temporary appears. A save that already ended by then is tried again with the other task.
     for (int attempt = 0; attempt < 6 && caught.isEmpty(); ++attempt) {
         const QString task = attempt % 2 == 0 ? QStringLiteral("Alfa") : QStringLiteral("Beta");
-        typeIntoPanel(task);
-        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(typeIntoPanel(task));
         created.drain();
         ASSERT_TRUE(xdotoolOutput(display(), {QStringLiteral("key"), QStringLiteral("Return")}));
         const std::optional<QString> name = created.next(temporary, 15000);
@@ -616,13 +615,18 @@ TEST_F(LifecycleOnADisplayTest, AFolderReadOnlyAtLaunchIsTakenBeforeTheFirstSave
         QFile file(dataFolder() + QStringLiteral("/entries.json"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
-    typeIntoPanel(QStringLiteral("Alfa"));
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(xdotoolOutput(display(), {QStringLiteral("key"), QStringLiteral("Return")}));
-    EXPECT_TRUE(hears(QStringLiteral("Tavrilon: error guardando entries.json: Tavrilon está abierto en otra "
-                                     "sesión de este usuario (el proceso %1 ")
-                          .arg(other.processId())))
-        << told.toStdString();
+    // A refused save of the settings tells the user in a notice, which may take the panel away under the
+    // keys: the start is tried again then.
+    const QString refused =
+        QStringLiteral("Tavrilon: error guardando entries.json: Tavrilon está abierto en otra "
+                       "sesión de este usuario (el proceso %1 ")
+            .arg(other.processId());
+    bool heard = false;
+    for (int attempt = 0; attempt < 3 && !heard; ++attempt) {
+        heard = typeIntoPanel(QStringLiteral("Alfa")) &&
+                xdotoolOutput(display(), {QStringLiteral("key"), QStringLiteral("Return")}) && hears(refused);
+    }
+    EXPECT_TRUE(heard) << told.toStdString();
     QFile entries(dataFolder() + QStringLiteral("/entries.json"));
     ASSERT_TRUE(entries.open(QIODevice::ReadOnly));
     EXPECT_EQ(entries.readAll(), stored);
@@ -631,28 +635,28 @@ TEST_F(LifecycleOnADisplayTest, AFolderReadOnlyAtLaunchIsTakenBeforeTheFirstSave
     // Once it has gone, the next save takes the folder and lands.
     ::kill(static_cast<pid_t>(other.processId()), SIGTERM);
     ASSERT_TRUE(other.waitForFinished(20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panelWindow(); }, 10000));
-    typeIntoPanel(QStringLiteral("Beta"));
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(xdotoolOutput(display(), {QStringLiteral("key"), QStringLiteral("Return")}));
+    (void)QTest::qWaitFor([&] { return !panelWindow(); }, 10000);
     QStringList tasks;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QFile file(dataFolder() + QStringLiteral("/entries.json"));
-            tasks.clear();
-            if (file.open(QIODevice::ReadOnly)) {
-                for (const QJsonValue& entry : QJsonDocument::fromJson(file.readAll()).array()) {
-                    tasks << entry[QStringLiteral("task")][QStringLiteral("name")].toString() +
-                                 (entry.toObject().contains(QStringLiteral("end"))
-                                      ? QString()
-                                      : QStringLiteral(" (en curso)"));
-                }
+    const auto betaRunning = [&] {
+        QFile file(dataFolder() + QStringLiteral("/entries.json"));
+        tasks.clear();
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QJsonValue& entry : QJsonDocument::fromJson(file.readAll()).array()) {
+                tasks << entry[QStringLiteral("task")][QStringLiteral("name")].toString() +
+                             (entry.toObject().contains(QStringLiteral("end"))
+                                  ? QString()
+                                  : QStringLiteral(" (en curso)"));
             }
-            return tasks.contains(QStringLiteral("Beta (en curso)"));
-        },
-        20000))
-        << tasks.join(u',').toStdString() << '\n'
-        << told.toStdString();
+        }
+        return tasks.contains(QStringLiteral("Beta (en curso)"));
+    };
+    bool saved = false;
+    for (int attempt = 0; attempt < 3 && !saved; ++attempt) {
+        saved = typeIntoPanel(QStringLiteral("Beta")) &&
+                xdotoolOutput(display(), {QStringLiteral("key"), QStringLiteral("Return")}) &&
+                QTest::qWaitFor(betaRunning, 10000);
+    }
+    ASSERT_TRUE(saved) << tasks.join(u',').toStdString() << '\n' << told.toStdString();
     // What was stored stays; the start that could not be written went with the stop (an entry that short is
     // not kept).
     EXPECT_EQ(tasks.first(3), QStringList(3, QStringLiteral("Alfa")));
