@@ -365,6 +365,20 @@ TEST_F(PanelWindowTest, HeaderStopAndDiscard) {
     EXPECT_TRUE(find(QStringLiteral("headerIdle"))->isVisible());
 }
 
+// "Parar" pressed from the keyboard turns the header idle and takes the button away: the keyboard goes back
+// to the search field, where typing searches again.
+TEST_F(PanelWindowTest, StoppingByKeyboardGivesTheSearchFieldTheKeyboard) {
+    rig.run(localTask("a", "Alfa"), rig.clock.now().addSecs(-120));
+    open();
+    QQuickItem* stop = find(QStringLiteral("headerStop"));
+    stop->forceActiveFocus(Qt::TabFocusReason);
+    pressKey(panelWindow(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(rig.tracker.isRunning());
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_TRUE(find(QStringLiteral("searchField"))->hasActiveFocus());
+}
+
 TEST_F(PanelWindowTest, LosingTheFocusClosesAndTheSameClickDoesNotReopen) {
     open();
     QQuickWindow other;
