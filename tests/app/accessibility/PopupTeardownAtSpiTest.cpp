@@ -134,9 +134,10 @@ protected:
         ASSERT_TRUE(keys({QStringLiteral("ctrl+r")}));
         ASSERT_TRUE(waitFor(QStringLiteral("push button"), QStringLiteral("Añadir registro")))
             << tree().toStdString();
-        ASSERT_TRUE(
-            keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
-                  QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down")}));
+        // Period, level, "Añadir registro", "Exportar CSV", the legend, the chart, then the entries.
+        ASSERT_TRUE(keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+                          QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+                          QStringLiteral("Tab"), QStringLiteral("Down")}));
         ASSERT_TRUE(waitFor([&](const Node& node) {
             return m_client->roleName(node) == QStringLiteral("list item") &&
                    m_client->name(node).startsWith(QStringLiteral("Revisar facturas, ")) &&

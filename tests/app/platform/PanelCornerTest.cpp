@@ -143,8 +143,8 @@ TEST_P(PanelCornerTest, HangsAgainstThePanelThatHoldsTheTray) {
     EXPECT_EQ(corner.screen, c.screen);
 
     // The bubble and the main panel hung from it stand on that screen's free part, in its corner next to the
-    // panel, pointing at the panel, without covering it: the bubble beside a side panel, pointing sideways
-    // at it from the free area's bottom corner, 2 points from the panel and 8 above the free bottom edge.
+    // panel, pointing at the panel, without covering it: beside a side panel, pointing sideways at it from
+    // the free area's bottom corner, 2 points from the panel and 8 above the free bottom edge.
     const QRect free = DesktopPanels::freeArea(c.screens.at(c.screen), c.strips);
     const QSize size(320, 140);
     const tavril::BubblePlacement bubble =
@@ -157,12 +157,16 @@ TEST_P(PanelCornerTest, HangsAgainstThePanelThatHoldsTheTray) {
                             : c.arrowUp                   ? Edge::Top
                                                           : Edge::Bottom;
     EXPECT_EQ(bubble.arrowEdge, bubbleEdge);
-    EXPECT_EQ(!panel.above, c.arrowUp);
     const bool sideways = bubbleEdge == Edge::Left || bubbleEdge == Edge::Right;
-    for (const auto& [frame, isBubble] : {std::pair(bubbleFrame, true), std::pair(panel.frame, false)}) {
+    // The main panel stands where the bubble would, its arrow on the same edge.
+    EXPECT_EQ(panel.arrowEdge, bubble.arrowEdge);
+    if (!sideways) {
+        EXPECT_EQ(!panel.above, c.arrowUp);
+    }
+    for (const QRect& frame : {bubbleFrame, panel.frame}) {
         EXPECT_TRUE(free.contains(frame)) << frame.x() << "," << frame.y();
         EXPECT_FALSE(frame.intersects(c.panel));
-        if (isBubble && sideways) {
+        if (sideways) {
             EXPECT_EQ(free.bottom() - frame.bottom(), 8);
             if (bubbleEdge == Edge::Left) {
                 EXPECT_EQ(frame.left(), free.left() + 2);

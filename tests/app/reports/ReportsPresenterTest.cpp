@@ -181,14 +181,12 @@ TEST(ReportsPresenterTest, EntriesGroupUnderTheirStartDay) {
     ReportsPresenter presenter(rig.context());
     const EntryRowsModel& rows = *presenter.entries();
 
+    // Each entry carries its day too, for a screen reader that reaches it without its header.
+    const QString wednesday = QStringLiteral("Miércoles, 4 de Marzo");
+    const QString tuesday = QStringLiteral("Martes, 3 de Marzo");
+    const QString monday = QStringLiteral("Lunes, 2 de Marzo");
     EXPECT_EQ(column(rows, EntryRowsModel::DayTitleRole),
-              (QStringList{QStringLiteral("Miércoles, 4 de Marzo"),
-                           {},
-                           QStringLiteral("Martes, 3 de Marzo"),
-                           {},
-                           {},
-                           QStringLiteral("Lunes, 2 de Marzo"),
-                           {}}));
+              (QStringList{wednesday, wednesday, tuesday, tuesday, tuesday, monday, monday}));
     // Whole entries, not cut at midnight nor at the period; an end before the start counts nothing.
     EXPECT_EQ(
         column(rows, EntryRowsModel::DayTotalRole),

@@ -628,7 +628,8 @@ TEST_F(AppEnvironmentTest, QuittingOnceTheChangesCanBeWrittenQuitsWithoutAsking)
         EXPECT_EQ(quits, 1);
     }
     m_scheduler->advance(tavril::SaveMonitor::retryInterval);
-    EXPECT_FALSE(env.saves().hasPending());
+    // The retry is written on the history's own thread; its outcome comes back to this one.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !env.saves().hasPending(); }, 5000));
     EXPECT_FALSE(env.unsavedChangesQuit()->isVisible());
     EXPECT_EQ(quits, 2);
 }
