@@ -366,18 +366,46 @@ TEST_F(PanelWindowTest, HeaderStopAndDiscard) {
     EXPECT_TRUE(find(QStringLiteral("headerIdle"))->isVisible());
 }
 
-// "Parar" pressed from the keyboard turns the header idle and takes the button away: the keyboard goes back
-// to the search field, where typing searches again.
-TEST_F(PanelWindowTest, StoppingByKeyboardGivesTheSearchFieldTheKeyboard) {
-    rig.run(localTask("a", "Alfa"), rig.clock.now().addSecs(-120));
-    open();
-    QQuickItem* stop = find(QStringLiteral("headerStop"));
-    stop->forceActiveFocus(Qt::TabFocusReason);
-    pressKey(panelWindow(), Qt::Key_Return);
-    settle();
-    EXPECT_FALSE(rig.tracker.isRunning());
-    EXPECT_TRUE(panel().isVisible());
-    EXPECT_TRUE(find(QStringLiteral("searchField"))->hasActiveFocus());
+// "Parar" pressed with the keyboard on it turns the header idle and takes the button away: the keyboard
+// goes to the search field, where typing searches again, and the panel stays open.
+TEST_F(PanelWindowTest, StoppingFromTheKeyboardGivesTheSearchFieldTheKeyboard) {
+    const struct {
+        const char* name;
+        void (*act)(QQuickWindow*, QQuickItem*);
+    } cases[] = {
+        {"Space", [](QQuickWindow* window, QQuickItem*) { pressKey(window, Qt::Key_Space); }},
+        {"Return", [](QQuickWindow* window, QQuickItem*) { pressKey(window, Qt::Key_Return); }},
+        {"accessibility press",
+         [](QQuickWindow*, QQuickItem* button) {
+             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+             ASSERT_TRUE(accessible && accessible->actionInterface());
+             accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.run(localTask("a", "Alfa"), rig.clock.now().addSecs(-120));
+        open();
+        QQuickItem* stop = find(QStringLiteral("headerStop"));
+        QQuickItem* search = find(QStringLiteral("searchField"));
+        ASSERT_TRUE(stop && search);
+        // The header's buttons stand above the field: Shift+Tab goes back up to "Parar".
+        for (int i = 0; i < 8 && !stop->hasActiveFocus(); ++i) {
+            pressKey(panelWindow(), Qt::Key_Tab, Qt::ShiftModifier);
+        }
+        ASSERT_TRUE(stop->hasActiveFocus());
+        c.act(panelWindow(), stop);
+        settle();
+        EXPECT_FALSE(rig.tracker.isRunning());
+        EXPECT_TRUE(panel().isVisible());
+        EXPECT_TRUE(search->hasActiveFocus());
+        typeText(panelWindow(), QStringLiteral("b"));
+        settle();
+        EXPECT_EQ(search->property("text").toString(), QStringLiteral("b"));
+        EXPECT_EQ(rig.model.query(), QStringLiteral("b"));
+        pressKey(panelWindow(), Qt::Key_Escape);
+        EXPECT_FALSE(panel().isVisible());
+    }
 }
 
 TEST_F(PanelWindowTest, LosingTheFocusClosesAndTheSameClickDoesNotReopen) {

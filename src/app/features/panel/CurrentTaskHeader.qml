@@ -14,6 +14,18 @@ Item {
 
     implicitHeight: root.presenter.running ? running.implicitHeight : idle.implicitHeight
 
+    // The running task's block went away (nothing runs any more) with the keyboard on one of its controls:
+    // Qt Quick leaves the keyboard on a hidden item, where typing goes nowhere, so the panel takes it back.
+    signal keyboardLeft()
+
+    function holdsKeyboard(item: Item): bool {
+        for (let focused = root.Window.activeFocusItem; focused; focused = focused.parent) {
+            if (focused === item)
+                return true
+        }
+        return false
+    }
+
     // The keyboard goes to the question or the editor that took the buttons' place (the button that led
     // there is gone); with neither on screen, to the header itself, out of the search field.
     function focusMode() {
@@ -68,6 +80,12 @@ Item {
 
         objectName: "headerRunning"
         visible: root.presenter.running
+        // Only the header turning idle counts: the whole page hidden (another page, the panel closing)
+        // leaves the keyboard to whoever shows next.
+        onVisibleChanged: {
+            if (!running.visible && root.presenter && !root.presenter.running && root.holdsKeyboard(running))
+                root.keyboardLeft()
+        }
         anchors.left: parent.left
         anchors.right: parent.right
         spacing: 12

@@ -48,23 +48,6 @@ ColumnLayout {
         }
     }
 
-    // The header turning idle hides its buttons, and Qt Quick leaves the keyboard on a hidden button ("Parar"
-    // pressed from the keyboard): the keyboard goes back to the search field instead.
-    Connections {
-        target: root.presenter.header
-
-        function onChanged() {
-            if (root.presenter.header.running)
-                return
-            for (let item = root.Window.activeFocusItem; item; item = item.parent) {
-                if (item === header) {
-                    searchField.forceActiveFocus()
-                    return
-                }
-            }
-        }
-    }
-
     Component.onCompleted: root.focusSearch(root.presenter.header.mode === PanelState.HeaderMode.Normal)
 
     AccountSwitcher {
@@ -84,6 +67,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.margins: 16
         presenter: root.presenter.header
+        onKeyboardLeft: searchField.forceActiveFocus()
     }
 
     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Design.separator }
