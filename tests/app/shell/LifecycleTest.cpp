@@ -600,6 +600,10 @@ TEST_F(LifecycleOnADisplayTest, AFolderReadOnlyAtLaunchIsTakenBeforeTheFirstSave
     EXPECT_TRUE(hears(QStringLiteral("Tavrilon: no se pudo crear %1; se sigue sin él.").arg(lockPath)))
         << told.toStdString();
     EXPECT_FALSE(QFileInfo::exists(lockPath));
+    // Held still while the folder becomes writable and another session starts, so that no save of its own
+    // (the settings window's place, say) takes the folder first.
+    ASSERT_EQ(app.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(app.processId()), SIGSTOP);
     unwritable.reset();
 
     // Another session, started now, takes the folder; a start here is then not written, and said.
@@ -610,7 +614,10 @@ TEST_F(LifecycleOnADisplayTest, AFolderReadOnlyAtLaunchIsTakenBeforeTheFirstSave
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return otherBus.interface()->isServiceRegistered(kServiceName).value(); }, 20000));
-    ASSERT_TRUE(QFileInfo::exists(lockPath));
+    // It claims its bus name before it takes the folder.
+    const bool taken = QTest::qWaitFor([&] { return QFileInfo::exists(lockPath); }, 20000);
+    ::kill(static_cast<pid_t>(app.processId()), SIGCONT);
+    ASSERT_TRUE(taken);
     const QByteArray stored = [&] {
         QFile file(dataFolder() + QStringLiteral("/entries.json"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -632,7 +639,9 @@ TEST_F(LifecycleOnADisplayTest, AFolderReadOnlyAtLaunchIsTakenBeforeTheFirstSave
     EXPECT_EQ(entries.readAll(), stored);
     entries.close();
 
-    // Once it has gone, the next save takes the folder and lands.
+    // Once it has gone, the next save takes the folder and lands. (A pid of 0 would signal this whole process
+    // group.)
+    ASSERT_EQ(other.state(), QProcess::Running) << told.toStdString();
     ::kill(static_cast<pid_t>(other.processId()), SIGTERM);
     ASSERT_TRUE(other.waitForFinished(20000));
     (void)QTest::qWaitFor([&] { return !panelWindow(); }, 10000);
