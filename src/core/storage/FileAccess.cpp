@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace tavril {
 
@@ -125,11 +126,11 @@ bool writeAll(int fd, QByteArrayView bytes) {
     return true;
 }
 
-} // namespace
-
-FileReading readRegularFile(const QString& path, qint64 maximumSize) {
+// Opens a regular file for reading without following a link and without blocking, judging it again by what
+// the descriptor is: the path may change between the look and the opening. -1, with the reading's outcome
+// and reason set, when there is no regular file to read.
+int openRegularFile(const QString& path, FileReading& reading, struct stat& status) {
     using Outcome = FileReading::Outcome;
-    FileReading reading;
     const QByteArray native = QFile::encodeName(path);
     struct stat seen {};
     if (::lstat(native.constData(), &seen) != 0) {
@@ -140,15 +141,13 @@ FileReading readRegularFile(const QString& path, qint64 maximumSize) {
             reading.outcome = Outcome::failed;
             reading.error = systemReason(errno);
         }
-        return reading;
+        return -1;
     }
     if (!S_ISREG(seen.st_mode)) {
         reading.outcome = Outcome::notAFile;
         reading.error = describeNonFile(seen.st_mode);
-        return reading;
+        return -1;
     }
-    // Opened without following a link and without blocking, then judged again by what the descriptor is:
-    // the path may have changed since it was looked at.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
         const int error = errno;
@@ -162,20 +161,35 @@ FileReading readRegularFile(const QString& path, qint64 maximumSize) {
             reading.outcome = Outcome::failed;
             reading.error = systemReason(error);
         }
+        return -1;
+    }
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        reading.outcome = Outcome::failed;
+        reading.error = systemReason(error);
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        reading.outcome = Outcome::notAFile;
+        reading.error = describeNonFile(status.st_mode);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+FileReading readRegularFile(const QString& path, qint64 maximumSize) {
+    using Outcome = FileReading::Outcome;
+    FileReading reading;
+    struct stat status {};
+    const int fd = openRegularFile(path, reading, status);
+    if (fd < 0) {
         return reading;
     }
     const auto closeLater = qScopeGuard([fd] { ::close(fd); });
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        reading.outcome = Outcome::failed;
-        reading.error = systemReason(errno);
-        return reading;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        reading.outcome = Outcome::notAFile;
-        reading.error = describeNonFile(status.st_mode);
-        return reading;
-    }
     if (status.st_size > maximumSize) {
         reading.outcome = Outcome::failed;
         reading.error = tooLarge(maximumSize);
@@ -215,6 +229,40 @@ FileReading readRegularFile(const QString& path, qint64 maximumSize) {
     return reading;
 }
 
+std::optional<RegularFileReader> RegularFileReader::open(const QString& path, FileReading& reading) {
+    struct stat status {};
+    const int fd = openRegularFile(path, reading, status);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    return RegularFileReader(fd, status.st_size);
+}
+
+RegularFileReader::RegularFileReader(RegularFileReader&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_size(other.m_size) {}
+
+RegularFileReader::~RegularFileReader() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+bool RegularFileReader::readAt(qint64 offset, char* into, qsizetype size) const {
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(m_fd, into + done, static_cast<size_t>(size - done), offset + done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += got;
+    }
+    return true;
+}
+
 std::optional<QString> whyNotWritable(const QString& path) {
     struct stat seen {};
     if (::lstat(QFile::encodeName(path).constData(), &seen) != 0 || S_ISREG(seen.st_mode)) {
@@ -224,6 +272,13 @@ std::optional<QString> whyNotWritable(const QString& path) {
 }
 
 std::optional<QString> replaceFileAtomically(const QString& path, QByteArrayView bytes) {
+    return replaceFileAtomically(path, [bytes](const FileWrite& write) -> std::optional<QString> {
+        write(bytes);
+        return std::nullopt;
+    });
+}
+
+std::optional<QString> replaceFileAtomically(const QString& path, const FileProducer& produce) {
     const QByteArray native = QFile::encodeName(path);
     struct stat before {};
     bool existed = false;
@@ -264,7 +319,22 @@ std::optional<QString> replaceFileAtomically(const QString& path, QByteArrayView
         // Best effort, as a copy would be: a file the user opened up to others stays so.
         (void)::fchmod(fd, before.st_mode & 07777);
     }
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    // The first write that fails ends the file: what comes after is not written, and its reason is the one
+    // told.
+    int writeError = 0;
+    const std::optional<QString> stopped = produce([&](QByteArrayView piece) {
+        if (writeError == 0 && !writeAll(fd, piece)) {
+            writeError = errno;
+        }
+        return writeError == 0;
+    });
+    if (writeError != 0) {
+        return systemReason(writeError);
+    }
+    if (stopped) {
+        return stopped;
+    }
+    if (::fsync(fd) != 0) {
         return systemReason(errno);
     }
     const int closing = ::close(fd);

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tavril {
@@ -41,6 +42,36 @@ FileReading readRegularFile(const QString& path, qint64 maximumSize);
 // its permission bits; a new one gets the usual ones (0666 less the umask).
 // None on success, else the reason in Spanish.
 std::optional<QString> replaceFileAtomically(const QString& path, QByteArrayView bytes);
+
+// Writes a piece of a new file whole; false once a write failed, and from then on.
+using FileWrite = std::function<bool(QByteArrayView)>;
+// Hands a new file its content piece by piece; the reason it could not give all of it, none when it did.
+using FileProducer = std::function<std::optional<QString>(const FileWrite&)>;
+// The same, the content coming from `produce` in pieces, so that a large file never needs to be whole in
+// memory. A producer that stops leaves the previous file as it was.
+std::optional<QString> replaceFileAtomically(const QString& path, const FileProducer& produce);
+
+// A regular file open for reading, opened as readRegularFile opens one, read anywhere in it.
+class RegularFileReader {
+public:
+    // None when there is no regular file to read at the path: the reading then says what stands there.
+    static std::optional<RegularFileReader> open(const QString& path, FileReading& reading);
+    RegularFileReader(RegularFileReader&& other) noexcept;
+    RegularFileReader& operator=(RegularFileReader&&) = delete;
+    ~RegularFileReader();
+
+    // The size the file had when it was opened.
+    qint64 size() const { return m_size; }
+    // Reads exactly `size` bytes from the offset; false when they are not all there or reading failed.
+    bool readAt(qint64 offset, char* into, qsizetype size) const;
+
+private:
+    RegularFileReader(int fd, qint64 size)
+        : m_fd(fd)
+        , m_size(size) {}
+    int m_fd = -1;
+    qint64 m_size = 0;
+};
 
 // Why nothing may be written at the path because of what stands there ("no se puede escribir ahí: es un
 // enlace simbólico"); none when it is missing or a regular file.

@@ -47,12 +47,128 @@ void makeRoomForOneMore(QList<T>& list) {
     }
 }
 
-// Only compared with another hash taken in this process. With a seed Qt may use its hardware-assisted hash,
-// several times faster over a file of megabytes than the unseeded one.
+// The history's file is hashed, read back and written a block of this size at a time: a whole-file buffer
+// of tens of megabytes on the writer thread holds up the GUI thread too, whose page faults wait while the
+// writer maps and unmaps such buffers.
+constexpr qsizetype blockSize = 1 << 20;
+
+// A file's hash, taken a block at a time from its start, so that a file hashed whole in memory and one hashed
+// as it is read or written in blocks give the same. Only compared with another hash taken in this process.
+// With a seed Qt may use its hardware-assisted hash, several times faster than the unseeded one.
+class BlockHash {
+public:
+    // Blocks of blockSize bytes but for the last one.
+    void add(QByteArrayView block) { m_hash = qHash(block, m_hash); }
+    size_t value() const { return m_hash; }
+
+private:
+    size_t m_hash = 0x9e3779b97f4a7c15u;
+};
+
 size_t hashOf(QByteArrayView bytes) {
-    constexpr size_t seed = 0x9e3779b97f4a7c15u;
-    return qHash(bytes, seed);
+    BlockHash hash;
+    for (qsizetype at = 0; at < bytes.size(); at += blockSize) {
+        hash.add(bytes.sliced(at, std::min(blockSize, bytes.size() - at)));
+    }
+    return hash.value();
 }
+
+// The new file, gathered into blocks that go to the file as they fill: where each piece lands, and the
+// file's hash as it is written.
+class BlockWriter {
+public:
+    explicit BlockWriter(const FileWrite& write)
+        : m_write(write) {
+        m_block.reserve(blockSize);
+    }
+
+    // Where the bytes land in the file. False once a write failed.
+    bool append(QByteArrayView bytes) {
+        while (!bytes.isEmpty()) {
+            const qsizetype room = blockSize - m_block.size();
+            m_block.append(bytes.first(std::min(room, bytes.size())));
+            bytes = bytes.sliced(std::min(room, bytes.size()));
+            if (m_block.size() == blockSize && !flush()) {
+                return false;
+            }
+        }
+        return true;
+    }
+    qsizetype position() const { return m_written + m_block.size(); }
+    // Writes what is gathered; the hash is whole once this was the last call.
+    bool flush() {
+        if (m_block.isEmpty()) {
+            return true;
+        }
+        m_hash.add(m_block);
+        m_written += m_block.size();
+        const bool wrote = m_write(m_block);
+        m_block.resize(0);
+        return wrote;
+    }
+    size_t hash() const { return m_hash.value(); }
+
+private:
+    const FileWrite& m_write;
+    QByteArray m_block;
+    qsizetype m_written = 0;
+    BlockHash m_hash;
+};
+
+// The file as the store last read or wrote it, read back a block at a time: the pieces of a save come in the
+// order they lie in it, so a block read serves many.
+class BlockReader {
+public:
+    // None when the file is no longer what the store knows of it (its size and hash), or cannot be read.
+    static std::optional<BlockReader> open(const QString& path, qsizetype size, size_t hash) {
+        FileReading reading;
+        std::optional<RegularFileReader> file = RegularFileReader::open(path, reading);
+        if (!file || file->size() != size) {
+            return std::nullopt;
+        }
+        BlockReader reader(*std::move(file));
+        BlockHash seen;
+        for (qsizetype at = 0; at < size; at += blockSize) {
+            if (!reader.load(at, std::min(blockSize, size - at))) {
+                return std::nullopt;
+            }
+            seen.add(reader.m_block);
+        }
+        if (seen.value() != hash) {
+            return std::nullopt;
+        }
+        return reader;
+    }
+
+    // The bytes at the offset, valid until the next call; empty when they could not be read.
+    QByteArrayView at(qsizetype offset, qsizetype size) {
+        if (offset < m_start || offset + size > m_start + m_block.size()) {
+            if (offset + size > m_file.size() ||
+                !load(offset, std::min<qint64>(std::max(blockSize, size), m_file.size() - offset))) {
+                return {};
+            }
+        }
+        return QByteArrayView(m_block).sliced(offset - m_start, size);
+    }
+
+private:
+    explicit BlockReader(RegularFileReader file)
+        : m_file(std::move(file)) {}
+
+    bool load(qsizetype offset, qsizetype size) {
+        m_block.resize(size);
+        m_start = offset;
+        if (!m_file.readAt(offset, m_block.data(), size)) {
+            m_block.resize(0);
+            return false;
+        }
+        return true;
+    }
+
+    RegularFileReader m_file;
+    QByteArray m_block;
+    qsizetype m_start = 0;
+};
 
 } // namespace
 
@@ -443,70 +559,67 @@ JSONEntryStore::SaveResult JSONEntryStore::runSave(SaveJob job) {
     SaveResult result;
     result.unwritable = std::move(job.unwritable);
     const qsizetype count = job.onDisk.size();
-    QByteArray disk;
-    if (job.diskSize >= 0 && std::any_of(job.onDisk.cbegin(), job.onDisk.cend(),
-                                         [](const OnDisk& at) { return at.offset >= 0; })) {
-        // Read directly, not through the store's file: this only looks, and whatever it finds changes nothing
-        // but whether the pieces can be taken from it.
-        FileReading read = readRegularFile(job.path, job.diskSize);
-        if (read.outcome == FileReading::Outcome::read && read.bytes.size() == job.diskSize &&
-            hashOf(read.bytes) == job.diskHash) {
-            disk = std::move(read.bytes);
-        }
-    }
-    // The texts the writer encodes itself, when it was given the entries.
-    QList<QByteArray> own;
-    const auto text = [&](qsizetype i) -> QByteArrayView {
-        if (!job.encoded.isEmpty() && !job.encoded.at(i).isEmpty()) {
-            return job.encoded.at(i);
-        }
-        if (!own.isEmpty() && !own.at(i).isEmpty()) {
-            return own.at(i);
-        }
-        const OnDisk& at = job.onDisk.at(i);
-        if (at.offset >= 0 && at.offset + at.size <= disk.size()) {
-            return QByteArrayView(disk).sliced(at.offset, at.size);
-        }
-        return {};
-    };
-    qsizetype size = 2;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (text(i).isEmpty() && !job.entries.isEmpty()) {
-            if (own.isEmpty()) {
-                own.resize(count);
+    const auto held = [&](qsizetype i) { return !job.encoded.isEmpty() && !job.encoded.at(i).isEmpty(); };
+    // Read directly, not through the store's file: this only looks, and whatever it finds changes nothing but
+    // whether the pieces can be taken from it.
+    const bool fromDisk = job.diskSize >= 0 && std::any_of(job.onDisk.cbegin(), job.onDisk.cend(),
+                                                           [](const OnDisk& at) { return at.offset >= 0; });
+    std::optional<BlockReader> disk =
+        fromDisk ? BlockReader::open(job.path, job.diskSize, job.diskHash) : std::nullopt;
+    if (!disk && job.entries.isEmpty()) {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!held(i) && job.onDisk.at(i).offset >= 0) {
+                // The file changed under the store: its pieces cannot be taken from it.
+                result.stale = true;
+                result.given = std::move(job);
+                return result;
             }
-            own[i] = encodeEntry(job.entries.at(i), result.unwritable);
-        } else if (text(i).isEmpty() && job.onDisk.at(i).offset >= 0) {
-            // The file changed under the store: its pieces cannot be taken from it.
-            result.stale = true;
-            result.given = std::move(job);
-            return result;
         }
-        size += text(i).size() + 1;
     }
-    QByteArray bytes;
-    bytes.reserve(size);
-    bytes += '[';
     result.written.resize(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        // An entry that cannot be written stays in memory, and must not keep the others off the disk.
-        const QByteArrayView piece = text(i);
-        if (piece.isEmpty()) {
-            continue;
+    const auto produce = [&](const FileWrite& write) -> std::optional<QString> {
+        BlockWriter out(write);
+        bool any = false;
+        bool wrote = out.append("[");
+        for (qsizetype i = 0; i < count && wrote; ++i) {
+            QByteArray own;
+            QByteArrayView piece;
+            const OnDisk& at = job.onDisk.at(i);
+            if (held(i)) {
+                piece = job.encoded.at(i);
+            } else if (disk && at.offset >= 0) {
+                piece = disk->at(at.offset, at.size);
+                if (piece.isEmpty() && job.entries.isEmpty()) {
+                    // The file was what the store knew and could not be read back: nothing is replaced, and
+                    // the store has every entry encoded again, as when the file changed under it.
+                    result.stale = true;
+                    return QStringLiteral("el archivo cambió mientras se leía");
+                }
+            }
+            if (piece.isEmpty() && !job.entries.isEmpty()) {
+                own = encodeEntry(job.entries.at(i), result.unwritable);
+                piece = own;
+            }
+            // An entry that cannot be written stays in memory, and must not keep the others off the disk.
+            if (piece.isEmpty()) {
+                continue;
+            }
+            wrote = (!any || out.append(",")) && out.append(piece);
+            result.written[i] = OnDisk{out.position() - piece.size(), piece.size()};
+            any = true;
         }
-        if (bytes.size() > 1) {
-            bytes += ',';
+        // A write that failed is told by the file's replacement, which stops there.
+        if (wrote) {
+            out.append("]");
+            out.flush();
         }
-        result.written[i] = OnDisk{bytes.size(), piece.size()};
-        bytes += piece;
-    }
-    bytes += ']';
-    disk = QByteArray();
-    own = QList<QByteArray>();
-    result.failure = replaceFileAtomically(job.path, bytes);
-    if (!result.failure) {
-        result.size = bytes.size();
-        result.hash = hashOf(bytes);
+        result.size = out.position();
+        result.hash = out.hash();
+        return std::nullopt;
+    };
+    result.failure = replaceFileAtomically(job.path, produce);
+    if (result.stale) {
+        result.failure.reset();
     }
     result.given = std::move(job);
     return result;

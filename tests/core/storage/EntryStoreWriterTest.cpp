@@ -14,6 +14,7 @@
 #include "storage/SaveMonitor.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <condition_variable>
@@ -205,6 +206,58 @@ TEST_F(EntryStoreWriterTest, AFileChangedUnderTheStoreIsWrittenWholeFromTheList)
     store.waitForWrites();
     EXPECT_EQ(fileBytes(entriesPath()), fileOf(store.entries()));
     EXPECT_EQ(store.entries().mid(0, 100), history);
+}
+
+// The file is read back and written a megabyte at a time: the pieces of a history of several megabytes lie
+// across those blocks (one entry larger than a block among them), and the writer must find each where it is,
+// or notice, from a change anywhere in the file, that none can be taken from it.
+TEST_F(EntryStoreWriterTest, AHistoryOfManyBlocksIsWrittenFromItsPiecesWhereverTheyLie) {
+    const std::pair<const char*, std::function<void(QByteArray&)>> meddlers[] = {
+        {"untouched", [](QByteArray&) {}},
+        {"one letter in the third megabyte",
+         [](QByteArray& bytes) {
+             const qsizetype at = bytes.indexOf("nota", 2 << 20);
+             ASSERT_GE(at, 0);
+             bytes[at] = 'N';
+         }},
+        {"the last byte", [](QByteArray& bytes) { bytes[bytes.size() - 1] = ' '; }},
+        {"cut at a megabyte", [](QByteArray& bytes) { bytes.truncate(1 << 20); }},
+    };
+    for (const auto& [what, meddle] : meddlers) {
+        SCOPED_TRACE(what);
+        QFile::remove(entriesPath());
+        QList<TimeEntry> history;
+        {
+            JSONEntryStore writer(entriesPath(), m_clock);
+            QList<EntryChange> changes;
+            for (int n = 1; n <= 1500; ++n) {
+                TimeEntry entry = makeEntry(n, utcAt(0).addSecs(n * 60), utcAt(0).addSecs(n * 60 + 30));
+                entry.note = QStringLiteral("nota %1 ").arg(n).repeated(n == 700 ? 150'000 : 300);
+                changes.append(EntryChange::upsert(entry));
+            }
+            writer.apply(changes);
+            history = writer.entries();
+        }
+        ASSERT_GT(QFileInfo(entriesPath()).size(), 5 << 20);
+        JSONEntryStore store(entriesPath(), m_clock);
+        store.writeInBackground();
+        QByteArray bytes = fileBytes(entriesPath());
+        meddle(bytes);
+        ASSERT_TRUE(writeBytes(entriesPath(), bytes));
+
+        // Once from the file as loaded (or meddled with), once from the file the store wrote itself.
+        const QDateTime later = utcAt(0).addSecs(2000 * 60);
+        store.upsert(makeEntry(2000, later));
+        store.waitForWrites();
+        EXPECT_EQ(fileBytes(entriesPath()), fileOf(store.entries()));
+        store.remove(entryUuid(3));
+        store.upsert(makeEntry(2000, later, later.addSecs(600)));
+        store.waitForWrites();
+        EXPECT_EQ(fileBytes(entriesPath()), fileOf(store.entries()));
+        history.removeAt(2);
+        history.append(makeEntry(2000, later, later.addSecs(600)));
+        EXPECT_EQ(JSONEntryStore(entriesPath(), m_clock).entries(), history);
+    }
 }
 
 // A write that fails on the writer thread is told, kept waiting and written again as one on the caller's

@@ -93,6 +93,66 @@ TEST_F(FileAccessTest, AFullDiskFailsTheWriteKeepsTheOldFileAndLeavesNoTemporary
     EXPECT_EQ(filesInFolder(), QStringList{"informe.csv"});
 }
 
+// A file given in pieces is the pieces joined; a producer that stops, or a write that fails part way, leaves
+// the old file as it was and nothing beside it.
+TEST_F(FileAccessTest, AFileGivenInPiecesLandsWholeOrNotAtAll) {
+    const QString path = pathOf("entries.json");
+    ASSERT_TRUE(writeBytes(path, "[]"));
+    const QByteArray piece(40 * 1024, 'x');
+    const auto pieces = [&](int count, std::optional<QString> stop) -> FileProducer {
+        return [=](const FileWrite& write) -> std::optional<QString> {
+            for (int i = 0; i < count; ++i) {
+                if (!write(piece)) {
+                    return std::nullopt;
+                }
+            }
+            return stop;
+        };
+    };
+
+    EXPECT_EQ(replaceFileAtomically(path, pieces(3, std::nullopt)), std::nullopt);
+    EXPECT_EQ(fileBytes(path), piece + piece + piece);
+
+    EXPECT_EQ(replaceFileAtomically(path, pieces(2, QStringLiteral("se acabó"))), QStringLiteral("se acabó"));
+    EXPECT_EQ(fileBytes(path), piece + piece + piece);
+    {
+        FileSizeLimit limit(100 * 1024);
+        EXPECT_EQ(replaceFileAtomically(path, pieces(4, std::nullopt)),
+                  QStringLiteral("el archivo supera el tamaño máximo permitido"));
+    }
+    EXPECT_EQ(fileBytes(path), piece + piece + piece);
+    EXPECT_EQ(filesInFolder(), QStringList{"entries.json"});
+}
+
+// Read anywhere, a file is what it held when opened; what is not a regular file is not opened at all.
+TEST_F(FileAccessTest, AFileOpenedForReadingIsReadWhereAsked) {
+    const QString path = pathOf("entries.json");
+    ASSERT_TRUE(writeBytes(path, "0123456789"));
+    FileReading reading;
+    std::optional<RegularFileReader> file = RegularFileReader::open(path, reading);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), 10);
+    QByteArray into(4, '\0');
+    EXPECT_TRUE(file->readAt(6, into.data(), 4));
+    EXPECT_EQ(into, "6789");
+    EXPECT_FALSE(file->readAt(8, into.data(), 4)) << "past the end";
+
+    for (const NonFileAtPath& kind : nonFilesAtPath()) {
+        SCOPED_TRACE(kind.what);
+        QTemporaryDir dir;
+        const QString other = dir.filePath("entries.json");
+        if (!kind.make(other)) {
+            continue;
+        }
+        FileReading seen;
+        EXPECT_FALSE(RegularFileReader::open(other, seen));
+        EXPECT_EQ(seen.outcome, FileReading::Outcome::notAFile);
+    }
+    FileReading missing;
+    EXPECT_FALSE(RegularFileReader::open(pathOf("missing.json"), missing));
+    EXPECT_EQ(missing.outcome, FileReading::Outcome::missing);
+}
+
 TEST_F(FileAccessTest, OnlyRegularFilesOfSaneSizeAreRead) {
     using Outcome = FileReading::Outcome;
     for (const NonFileAtPath& kind : nonFilesAtPath()) {
