@@ -2,6 +2,7 @@
 
 #include "platform/X11Session.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -65,6 +66,14 @@ quint16 numLockMask(xcb_connection_t* connection) {
     return 0;
 }
 
+// Keeps the focus events of root grabs (see HotKey) from Qt, for every window of the application.
+class RootGrabFocusFilter final : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        return eventType == "xcb_generic_event_t" && HotKey::isRootGrabFocusChange(message);
+    }
+};
+
 } // namespace
 
 struct HotKey::Grab {
@@ -77,6 +86,8 @@ struct HotKey::Grab {
     quint16 ignoredMask = XCB_MOD_MASK_LOCK;
     std::vector<quint16> grabbedMasks;
     std::unique_ptr<QSocketNotifier> notifier;
+    // Installed while the keys are grabbed; it takes itself out when it goes.
+    RootGrabFocusFilter focusFilter;
     // The time of the shortcut key's last release. X11's key repeat sends a release and a press with one
     // time stamp while the key is held: such a press is not a new one.
     std::optional<xcb_timestamp_t> lastRelease;
@@ -210,6 +221,21 @@ HotKey::~HotKey() {
     shortcuts().erase(m_id);
 }
 
+bool HotKey::isRootGrabFocusChange(const void* xcbEvent) {
+    const auto* event = static_cast<const xcb_generic_event_t*>(xcbEvent);
+    const auto type = event->response_type & ~0x80;
+    if (type != XCB_FOCUS_IN && type != XCB_FOCUS_OUT) {
+        return false;
+    }
+    // FocusIn and FocusOut share one layout.
+    const auto* focus = static_cast<const xcb_focus_in_event_t*>(xcbEvent);
+    const bool grabbedOrLetGo = focus->mode == XCB_NOTIFY_MODE_GRAB || focus->mode == XCB_NOTIFY_MODE_UNGRAB;
+    // A grab on a window elsewhere (a popup menu's) is told with another detail and goes through.
+    const bool onAnAncestor =
+        focus->detail == XCB_NOTIFY_DETAIL_ANCESTOR || focus->detail == XCB_NOTIFY_DETAIL_VIRTUAL;
+    return grabbedOrLetGo && onAnAncestor;
+}
+
 bool HotKey::isRegistered() const {
     return m_grab != nullptr;
 }
@@ -227,6 +253,9 @@ void HotKey::grab(const QByteArray& display, quint8 keyCode, quint16 modifiers) 
     Grab* raw = grab.get();
     QObject::connect(grab->notifier.get(), &QSocketNotifier::activated, grab->notifier.get(),
                      [raw] { raw->readEvents(); });
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        application->installNativeEventFilter(&grab->focusFilter);
+    }
     m_grab = std::move(grab);
     // Events that arrived during the grab requests already sit in xcb's queue, where the notifier cannot
     // see them.

@@ -12,6 +12,14 @@ namespace tavril {
 // whose events are read on the main thread's event loop. `pressed` is always emitted on the main thread,
 // queued after the event was read, never from inside the reading.
 //
+// A press of a system-wide shortcut (this one or the desktop's) is a keyboard grab on the root window: the X
+// server tells the focused window that the keyboard left it at the press and came back at the release, with
+// no other window having had it. Qt takes those for real changes of the active window, so the panel a press
+// opens, counted active as soon as it was mapped, saw the window it came from take the keyboard back (the
+// release) or nobody hold it (a hundred milliseconds after the press) and closed itself. Once a shortcut is
+// grabbed, such focus events of a root grab are kept from Qt: the active window changes only when the
+// keyboard really goes to another window.
+//
 // Registering never reports a failure: when the grab cannot be had (another program holds the keys, no X
 // server, the application is not on X11) the shortcut simply does nothing.
 //
@@ -45,6 +53,10 @@ public:
 
     HotKey(const HotKey&) = delete;
     HotKey& operator=(const HotKey&) = delete;
+
+    // Whether the X event is the focus leaving or coming back to a window only because the keyboard was
+    // grabbed or let go on one of its ancestors (the root window), the focus itself staying where it was.
+    static bool isRootGrabFocusChange(const void* xcbEvent);
 
     quint32 id() const { return m_id; }
     // Whether the keys are grabbed, i.e. pressing them reaches this shortcut.

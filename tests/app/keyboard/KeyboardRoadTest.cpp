@@ -364,6 +364,35 @@ protected:
         ASSERT_TRUE(waitForFocus(named(controlName))) << focusText().toStdString();
     }
 
+    // The window the window manager made active (_NET_ACTIVE_WINDOW on the root window).
+    xcb_window_t activeWindow() {
+        const QByteArray name("_NET_ACTIVE_WINDOW");
+        std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> atom(xcb_intern_atom_reply(
+            m_x, xcb_intern_atom(m_x, 0, static_cast<quint16>(name.size()), name.constData()), nullptr));
+        if (!atom) {
+            return XCB_NONE;
+        }
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
+        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> value(xcb_get_property_reply(
+            m_x, xcb_get_property(m_x, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (!value || xcb_get_property_value_length(value.get()) < 4) {
+            return XCB_NONE;
+        }
+        return *static_cast<const xcb_window_t*>(xcb_get_property_value(value.get()));
+    }
+
+    // Hands the window a focus event as the X server does when a client grabs the keyboard on the root window
+    // or lets it go, as every press of a system-wide shortcut does.
+    void sendRootGrabFocusEvent(xcb_window_t window, quint8 type, quint8 mode) {
+        xcb_focus_in_event_t event{};
+        event.response_type = type;
+        event.detail = XCB_NOTIFY_DETAIL_ANCESTOR;
+        event.event = window;
+        event.mode = mode;
+        xcb_send_event(m_x, 0, window, XCB_EVENT_MASK_FOCUS_CHANGE, reinterpret_cast<const char*>(&event));
+        xcb_flush(m_x);
+    }
+
     QJsonArray entries() const {
         QFile file(m_home.dataFolder() + QStringLiteral("/entries.json"));
         if (!file.open(QIODevice::ReadOnly)) {
@@ -485,6 +514,57 @@ TEST_F(KeyboardRoadTest, HotKeySearchStartStopAndSettingsPanes) {
 
     key(QStringLiteral("ctrl+w"));
     EXPECT_TRUE(waitForWindow(QStringLiteral("Ajustes de Tavrilon"), false)) << tree().toStdString();
+}
+
+// The first run's settings window has the keyboard when the hot key opens the panel. The press and the
+// release of the keys are a grab of the keyboard on the root window, which the X server tells the settings
+// window as the keyboard leaving it and coming back. The first opening of the panel is slow enough that these
+// reach the program after the panel came up: neither may take the keyboard from the panel, which stays open
+// with the keyboard in its search field.
+TEST_F(KeyboardRoadTest, TheFirstHotKeyPressOverTheSettingsKeepsThePanelOpenThroughTheKeysGrab) {
+    launchToFirstRunSettings();
+    ASSERT_FALSE(HasFatalFailure());
+    const xcb_window_t settings = activeWindow();
+    ASSERT_NE(settings, XCB_NONE);
+    const QString search = QStringLiteral("Buscar o crear tarea…");
+
+    struct GrabEvent {
+        const char* what;
+        quint8 type;
+        quint8 mode;
+    };
+    // The release hands the keyboard back; the press takes it away with no other window getting it (told
+    // after the panel came up, as the first opening takes longer than the toolkit waits for a window to
+    // take the keyboard it left).
+    const GrabEvent events[] = {
+        {"the keys' release", XCB_FOCUS_IN, XCB_NOTIFY_MODE_UNGRAB},
+        {"the keys' press", XCB_FOCUS_OUT, XCB_NOTIFY_MODE_GRAB},
+    };
+    for (const GrabEvent& grab : events) {
+        SCOPED_TRACE(grab.what);
+        if (!showsNow(search)) {
+            key(QStringLiteral("ctrl+alt+t"));
+        }
+        ASSERT_TRUE(waitForFocus(named(search))) << focusText().toStdString() << "\n" << tree().toStdString();
+        // The window manager gave the panel the keyboard: what comes next is the grab's doing alone.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const xcb_window_t active = activeWindow();
+                return active != XCB_NONE && active != settings;
+            },
+            5000));
+
+        sendRootGrabFocusEvent(settings, grab.type, grab.mode);
+        // Longer than the toolkit waits for the keyboard to come back and than the panel's fade.
+        QTest::qWait(600);
+        EXPECT_TRUE(showsNow(search)) << "the panel closed itself";
+        EXPECT_TRUE(waitForFocus(named(search), 1000)) << focusText().toStdString();
+    }
+
+    // The keyboard is the panel's: typing searches.
+    type(QStringLiteral("factu"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_client->text(*m_focus) == QLatin1String("factu"); }, 5000))
+        << m_client->text(*m_focus).toStdString();
 }
 
 // A stop the disk does not take, then quitting. Ctrl+Q asks in a window that the keyboard and a screen reader

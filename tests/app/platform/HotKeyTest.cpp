@@ -237,3 +237,41 @@ TEST_F(HotKeyTest, ASecondShortcutUnderTheSameIdReplacesTheClosure) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return second == 1; }, WaitMs));
     EXPECT_EQ(first, 0);
 }
+
+// A press of a system-wide shortcut grabs the keyboard on the root window: the focused window is told that
+// the keyboard left it and, at the release, came back, without another window having it. Those are not
+// changes of the active window; the focus really moving, during a grab or not, and a grab elsewhere (a popup
+// menu's) are.
+TEST(HotKeyRootGrabFocusTest, OnlyAGrabOnAnAncestorOfTheWindowIsNoChangeOfFocus) {
+    struct Case {
+        const char* what;
+        quint8 type;
+        quint8 mode;
+        quint8 detail;
+        bool rootGrab;
+    };
+    const Case cases[] = {
+        {"the press, on the focused window", XCB_FOCUS_OUT, XCB_NOTIFY_MODE_GRAB, XCB_NOTIFY_DETAIL_ANCESTOR,
+         true},
+        {"the release, on the focused window", XCB_FOCUS_IN, XCB_NOTIFY_MODE_UNGRAB,
+         XCB_NOTIFY_DETAIL_ANCESTOR, true},
+        {"the press, on a window around the focused one", XCB_FOCUS_OUT, XCB_NOTIFY_MODE_GRAB,
+         XCB_NOTIFY_DETAIL_VIRTUAL, true},
+        {"the release, sent by another client", XCB_FOCUS_IN | 0x80, XCB_NOTIFY_MODE_UNGRAB,
+         XCB_NOTIFY_DETAIL_ANCESTOR, true},
+        {"another window takes the keyboard", XCB_FOCUS_OUT, XCB_NOTIFY_MODE_NORMAL,
+         XCB_NOTIFY_DETAIL_NONLINEAR, false},
+        {"the window manager gives it during a grab", XCB_FOCUS_IN, XCB_NOTIFY_MODE_WHILE_GRABBED,
+         XCB_NOTIFY_DETAIL_NONLINEAR, false},
+        {"a popup menu grabs the keyboard", XCB_FOCUS_OUT, XCB_NOTIFY_MODE_GRAB, XCB_NOTIFY_DETAIL_NONLINEAR,
+         false},
+        {"a key press", XCB_KEY_PRESS, XCB_NOTIFY_MODE_GRAB, XCB_NOTIFY_DETAIL_ANCESTOR, false},
+    };
+    for (const Case& given : cases) {
+        xcb_focus_in_event_t event{};
+        event.response_type = given.type;
+        event.mode = given.mode;
+        event.detail = given.detail;
+        EXPECT_EQ(HotKey::isRootGrabFocusChange(&event), given.rootGrab) << given.what;
+    }
+}
