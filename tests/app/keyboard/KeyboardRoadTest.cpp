@@ -233,11 +233,84 @@ protected:
         return QDateTime::fromString(entry.value(QLatin1String(field)).toString(), Qt::ISODate);
     }
 
+    // Keys go to whatever holds the keyboard. The toolkit counts a new window active (and a screen reader
+    // hears its focus) a moment before the window manager hands it the keyboard: keys sent meanwhile would go
+    // to the window before it. So every key but the system-wide shortcut waits until the window that holds
+    // the keyboard is the one the program calls active.
     void key(const QString& keys) {
+        if (keys != QLatin1String("ctrl+alt+t")) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return keyboardInActiveWindow(); }, 10000))
+                << "the keyboard is not in the program's active window: " << keyboardHolders().toStdString();
+        }
         ASSERT_TRUE(xdotool({QStringLiteral("key"), keys})) << keys.toStdString();
     }
     void type(const QString& text) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keyboardInActiveWindow(); }, 10000))
+            << "the keyboard is not in the program's active window: " << keyboardHolders().toStdString();
         ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}));
+    }
+    bool keyboardInActiveWindow() {
+        const std::optional<QString> holder = programWindowWithTheKeyboard();
+        if (!holder) {
+            return false;
+        }
+        for (const AtSpiNode& window : m_client->children(*m_root)) {
+            // The window's title may add the program's name to what a screen reader calls it.
+            if (m_client->hasState(window, AtSpiState::Active)) {
+                return holder->startsWith(m_client->name(window));
+            }
+        }
+        return true;
+    }
+    QString keyboardHolders() {
+        QStringList active;
+        for (const AtSpiNode& window : m_client->children(*m_root)) {
+            if (m_client->hasState(window, AtSpiState::Active)) {
+                active << m_client->name(window);
+            }
+        }
+        return QStringLiteral("X: %1; active: %2")
+            .arg(programWindowWithTheKeyboard().value_or(QStringLiteral("(none)")), active.join(u", "));
+    }
+    // The title of the program's window that holds the keyboard; none when no window of the program does.
+    std::optional<QString> programWindowWithTheKeyboard() {
+        std::unique_ptr<xcb_get_input_focus_reply_t, FreeDeleter> focus(
+            xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+        const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+        const xcb_atom_t nameAtom = atom("_NET_WM_NAME");
+        if (!focus || pidAtom == XCB_NONE || nameAtom == XCB_NONE) {
+            return std::nullopt;
+        }
+        // The window with the keyboard or one it lies in (the toolkit may give it to a window of its own
+        // inside the top-level one).
+        for (xcb_window_t window = focus->focus;
+             window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT;) {
+            std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> pid(xcb_get_property_reply(
+                m_x, xcb_get_property(m_x, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+            if (pid && xcb_get_property_value_length(pid.get()) >= 4) {
+                if (*static_cast<const quint32*>(xcb_get_property_value(pid.get())) != m_app->processId()) {
+                    return std::nullopt;
+                }
+                std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> name(xcb_get_property_reply(
+                    m_x, xcb_get_property(m_x, 0, window, nameAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                    nullptr));
+                return name ? QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name.get())),
+                                                xcb_get_property_value_length(name.get()))
+                            : QString();
+            }
+            std::unique_ptr<xcb_query_tree_reply_t, FreeDeleter> tree(
+                xcb_query_tree_reply(m_x, xcb_query_tree(m_x, window), nullptr));
+            if (!tree || tree->parent == tree->root) {
+                return std::nullopt;
+            }
+            window = tree->parent;
+        }
+        return std::nullopt;
+    }
+    xcb_atom_t atom(const QByteArray& name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(
+            m_x, xcb_intern_atom(m_x, 0, static_cast<quint16>(name.size()), name.constData()), nullptr));
+        return reply ? reply->atom : XCB_NONE;
     }
 
     // The program's top-level window with that title, showing or not as asked.

@@ -17,6 +17,7 @@ namespace tavril::testing {
 
 // Bits of an AT-SPI state set (AtspiStateType).
 namespace AtSpiState {
+constexpr int Active = 1;
 constexpr int Checked = 4;
 constexpr int Enabled = 8;
 constexpr int Focusable = 11;
