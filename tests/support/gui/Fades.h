@@ -72,4 +72,3 @@ private:
 };
 
 } // namespace tavril::testing
-

@@ -46,6 +46,9 @@ BubbleWindow::BubbleWindow(QQmlEngine& engine, const BubbleContent& content)
         m_window->setFlag(Qt::X11BypassWindowManagerHint);
     }
     m_window->setColor(Qt::transparent);
+    // It comes while the user types elsewhere: shown as not asked for (a window manager giving new windows
+    // the focus leaves this one without), it takes the keyboard only when nudged.
+    m_window->setProperty("_q_showWithoutActivating", true);
     m_window->setProperty(panelProperty, true);
     m_window->setTitle(QStringLiteral("Tavrilon"));
     followDesktopPalette(*m_window);
