@@ -3,6 +3,7 @@
 // program uses; the goal is under 100 ms for either, measured to the first frame drawn.
 
 #include "PanelTestRig.h"
+#include "features/design/WindowFade.h"
 #include "features/panel/MainPanelPresenter.h"
 #include "features/panel/MenuPanelController.h"
 
@@ -66,7 +67,6 @@ void BM_PanelFirstOpen(benchmark::State& state) {
         auto rig = busyRig();
         auto presenter = std::make_unique<MainPanelPresenter>(rig->context());
         auto panel = std::make_unique<MenuPanelController>(*presenter, rig->clock);
-        panel->setFadeDurations(0, 0);
         state.ResumeTiming();
         openAndDraw(*panel);
         state.PauseTiming();
@@ -83,7 +83,6 @@ void BM_PanelReopen(benchmark::State& state) {
     auto rig = busyRig();
     MainPanelPresenter presenter(rig->context());
     MenuPanelController panel(presenter, rig->clock);
-    panel.setFadeDurations(0, 0);
     openAndDraw(panel);
     closeAtOnce(panel);
     for (auto _ : state) {
@@ -105,6 +104,8 @@ int main(int argc, char** argv) {
     }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
+    // What is timed is the panel's own work, not its fades.
+    tavril::WindowFade::setAnimated(false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -23,9 +23,18 @@ struct FreeDeleter {
 template <typename T>
 using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
+std::optional<bool> compositingOverride;
+
 } // namespace
 
+void overrideCompositingManager(std::optional<bool> running) {
+    compositingOverride = running;
+}
+
 bool compositingManagerRunning() {
+    if (compositingOverride) {
+        return *compositingOverride;
+    }
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!application) {
         return true;

@@ -2,6 +2,8 @@
 
 #include <QPainterPath>
 
+#include <optional>
+
 class QQuickWindow;
 
 namespace tavril {
@@ -11,6 +13,10 @@ namespace tavril {
 // call (one round trip), so a compositor started or stopped since is seen at the next showing. Anywhere but
 // on X11 (Wayland, the offscreen platform) the answer is yes: windows there are always composited.
 bool compositingManagerRunning();
+
+// Where there is no display to ask (the offscreen platform), tests stand in a desktop with or without a
+// compositor; std::nullopt asks the display again.
+void overrideCompositingManager(std::optional<bool> running);
 
 // Makes a window whose background is see-through fit where no compositor runs: shaped to the outline (in the
 // window's coordinates), so the corners outside it show what lies beneath rather than black. With a

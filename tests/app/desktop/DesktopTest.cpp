@@ -656,6 +656,51 @@ TEST_F(DesktopTest, WithoutACompositorThePanelsAndTheBubblesCornersShowTheDeskto
     EXPECT_TRUE(isShaped(*shownBubble));
 }
 
+// The user is typing in another application's window when a reminder comes: the bubble fades in over it
+// and the keyboard stays where it was, under a window manager that gives new windows the focus and with a
+// compositor blending the fade. Only a nudge gives the bubble the keyboard.
+TEST_F(DesktopTest, AReminderComingWithAFadeLeavesTheKeyboardInTheWindowTheUserTypesIn) {
+    startOpenbox(false);
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    startCompositor();
+    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    std::optional<QRect> status;
+    launchToTheStatusWindow(status);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Another application's window, given the keyboard.
+    const xcb_window_t editor = xcb_generate_id(m_x);
+    const quint32 white = 0xffffff;
+    xcb_create_window(m_x, XCB_COPY_FROM_PARENT, editor, m_root, 100, 300, 400, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &white);
+    xcb_map_window(m_x, editor);
+    xcb_flush(m_x);
+    const auto focused = [&] {
+        Reply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+        return focus ? focus->focus : xcb_window_t(XCB_NONE);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            xcb_set_input_focus(m_x, XCB_INPUT_FOCUS_POINTER_ROOT, editor, XCB_CURRENT_TIME);
+            xcb_flush(m_x);
+            QTest::qWait(100);
+            return focused() == editor;
+        },
+        10000));
+
+    const std::optional<QRect> shownBubble = askForReminder();
+    ASSERT_TRUE(shownBubble);
+    // Long enough for the fade and for the window manager to have handled the new window.
+    QTest::qWait(1000);
+    EXPECT_EQ(focused(), editor) << "the bubble took the keyboard";
+
+    // A click on the status item while the reminder waits shakes the bubble, which then takes the keyboard.
+    click(status->center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowIdsAt(*bubble()).contains(focused()); }, 5000))
+        << focused();
+}
+
 TEST_F(DesktopTest, OnAWaylandDesktopWithXwaylandItRunsOnX11AndWithoutAnyDisplayItSaysSo) {
     // A Wayland session whose compositor also runs an X server: the status window comes up on X11.
     m_environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Fades.h"
 #include "PanelTestRig.h"
 #include "QuickTestSupport.h"
 #include "StatusItemPanel.h"
@@ -23,6 +24,7 @@ namespace tavril::testing {
 
 // The real panel window over the rig's services, with the fades off and a fixed screen.
 struct PanelWindowTest : QuickTest {
+    FadesOff fadesOff;
     PanelRig rig;
     QStringList linksOpened;
     ClickUpLinks links{[this](const QUrl& url) { linksOpened.append(url.toString()); }, [] { return false; }};
@@ -44,7 +46,6 @@ struct PanelWindowTest : QuickTest {
                          [this](const QString& text, const QString&, bool) { toasts.append(text); });
         QObject::connect(actions, &StatusItemActions::reportsRequested, [this] { ++rig.reportsOpened; });
         QObject::connect(actions, &StatusItemActions::settingsRequested, [this] { ++rig.settingsOpened; });
-        panel().setFadeDurations(0, 0);
         panel().setAvailableGeometry([](const QRect&) { return QRect(0, 0, 1280, 800); });
     }
     void TearDown() override {

@@ -1,5 +1,6 @@
 #include "../panel/PanelTestRig.h"
 #include "../panel/StatusItemPanel.h"
+#include "Fades.h"
 #include "FakeStatusNotifierHost.h"
 #include "QuickTestSupport.h"
 
@@ -32,6 +33,7 @@ const QRect kScreen(0, 0, 1280, 800);
 // The status item and what it does on the user's behalf, over the panel rig's services: clicks, the menu,
 // and where the panel and the bubble hang from, in each of the three presentations.
 struct StatusItemRoutingTest : QuickTest {
+    FadesOff fadesOff;
     PrivateDBus bus;
     PanelRig rig;
     ClickUpLinks links{[](const QUrl&) {}, [] { return false; }};
@@ -53,7 +55,6 @@ struct StatusItemRoutingTest : QuickTest {
         QObject::connect(actions, &StatusItemActions::bubbleNudgeRequested, [this] { ++nudges; });
         QObject::connect(actions, &StatusItemActions::reportsRequested, [this] { ++rig.reportsOpened; });
         QObject::connect(actions, &StatusItemActions::settingsRequested, [this] { ++rig.settingsOpened; });
-        actions->mainPanel().setFadeDurations(0, 0);
         actions->mainPanel().setAvailableGeometry([](const QRect&) { return kScreen; });
         actions->attach(*item);
         item->start();

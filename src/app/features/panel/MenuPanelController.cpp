@@ -3,6 +3,7 @@
 #include "features/design/BubbleShape.h"
 #include "features/design/ItemSettling.h"
 #include "features/design/QmlSetup.h"
+#include "features/design/WindowFade.h"
 #include "features/panel/MainPanelPresenter.h"
 #include "features/reminders/BubblePanelController.h"
 #include "platform/Compositing.h"
@@ -14,7 +15,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QVariantAnimation>
 #include <QtDebug>
 
 namespace tavril {
@@ -51,9 +51,13 @@ void MenuPanelController::build() {
     if (m_window) {
         return;
     }
+    // A first warm-up comes back here and builds the window: it is not built a second time.
     warmUp();
+    if (m_window) {
+        return;
+    }
     m_window = std::make_unique<QQuickWindow>();
-    m_fade = std::make_unique<QVariantAnimation>();
+    m_fade = std::make_unique<WindowFade>(*m_window);
     m_window->setObjectName(QStringLiteral("menuPanel"));
     m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_window->setColor(Qt::transparent);
@@ -79,19 +83,11 @@ void MenuPanelController::build() {
     }
 
     connect(m_window.get(), &QWindow::activeChanged, this, &MenuPanelController::onActiveChanged);
-    connect(m_fade.get(), &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { m_window->setOpacity(value.toReal()); });
-    connect(m_fade.get(), &QVariantAnimation::finished, this, [this] {
-        if (m_closing) {
-            finishClose();
-        }
-    });
 }
 
 MenuPanelController::~MenuPanelController() {
-    if (m_fade) {
-        m_fade->stop();
-    }
+    // The fade goes before the window it changes.
+    m_fade.reset();
     if (m_view) {
         delete m_view.data();
     }
@@ -106,11 +102,6 @@ void MenuPanelController::setAvailableGeometry(std::function<QRect(const QRect&)
     m_available = std::move(provider);
 }
 
-void MenuPanelController::setFadeDurations(int inMs, int outMs) {
-    m_fadeInMs = std::max(0, inMs);
-    m_fadeOutMs = std::max(0, outMs);
-}
-
 bool MenuPanelController::isVisible() const {
     return m_window && m_window->isVisible();
 }
@@ -123,20 +114,12 @@ void MenuPanelController::show(const PanelAnchor& anchor) {
     build();
     m_presenter.setShown(true);
     m_anchor = anchor;
-    m_closing = false;
     m_shown = true;
     m_focusLossCloseAt.reset();
-    m_fade->stop();
     reposition();
-    m_window->setOpacity(m_fadeInMs > 0 ? 0.0 : 1.0);
-    m_window->show();
+    m_fade->fadeIn();
+    // The panel, unlike the bubble, is asked for: it takes the keyboard.
     m_window->requestActivate();
-    if (m_fadeInMs > 0) {
-        m_fade->setStartValue(0.0);
-        m_fade->setEndValue(1.0);
-        m_fade->setDuration(m_fadeInMs);
-        m_fade->start();
-    }
 }
 
 void MenuPanelController::setAnchor(const PanelAnchor& anchor) {
@@ -179,26 +162,14 @@ void MenuPanelController::reposition() {
 }
 
 void MenuPanelController::close() {
-    if (!isVisible() || m_closing) {
+    if (!isVisible()) {
         return;
     }
-    m_closing = true;
-    m_fade->stop();
-    if (m_fadeOutMs <= 0) {
-        finishClose();
-        return;
-    }
-    m_fade->setStartValue(m_window->opacity());
-    m_fade->setEndValue(0.0);
-    m_fade->setDuration(m_fadeOutMs);
-    m_fade->start();
+    m_fade->fadeOut([this] { finishClose(); });
 }
 
 void MenuPanelController::finishClose() {
-    m_closing = false;
     m_shown = false;
-    m_window->hide();
-    m_window->setOpacity(1.0);
     m_presenter.setShown(false);
     // Whatever was moving (a rolling clock digit, the spinner fading out) ends now, not never.
     settleAnimations(m_window->contentItem());
@@ -206,7 +177,7 @@ void MenuPanelController::finishClose() {
 }
 
 void MenuPanelController::onActiveChanged() {
-    if (m_window->isActive() || !m_window->isVisible() || m_closing) {
+    if (m_window->isActive() || !m_window->isVisible() || m_fade->isFadingOut()) {
         return;
     }
     // The user turned to something else: another window, another application, or the status item itself.

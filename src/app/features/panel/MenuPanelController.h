@@ -15,22 +15,21 @@
 class QQmlComponent;
 class QQmlEngine;
 class QQuickWindow;
-class QVariantAnimation;
 
 namespace tavril {
 
 class MainPanelPresenter;
+class WindowFade;
 class WindowPlacementKeeper;
 
 // The floating panel under the status item: a frameless window above the others that carries the panel's
 // view in its bubble chrome, placed under the status item (above it when there is no room below), sized to
-// its content, fading in and out, and closing by itself when it loses the keyboard focus (a click elsewhere,
-// another window or application). There is no global input monitoring: losing the focus is the signal.
+// its content, coming and going as the bubble does (WindowFade), and closing by itself when it loses the
+// keyboard focus (a click elsewhere, another window or application). There is no global input monitoring:
+// losing the focus is the signal.
 class MenuPanelController final : public QObject {
     Q_OBJECT
 public:
-    static constexpr int fadeInMs = 160;
-    static constexpr int fadeOutMs = 120;
     // A show or toggle this soon after the panel closed itself on losing the focus belongs to the same
     // click (on the status item, which took the focus): it must not reopen the panel.
     static constexpr qint64 reopenGuardMs = 300;
@@ -54,9 +53,6 @@ public:
     bool isBuilt() const { return m_window != nullptr; }
     // The free area of the screen the panel is placed in; the anchor's screen when not set.
     void setAvailableGeometry(std::function<QRect(const QRect& anchor)> provider);
-    // Tests switch the fades off.
-    void setFadeDurations(int inMs, int outMs);
-
     bool isVisible() const;
     // Whether the panel closed itself on losing the focus within reopenGuardMs.
     bool justClosedByFocusLoss() const;
@@ -68,7 +64,8 @@ public:
     // The status item moved or changed size while the panel is up (its title shrank when the timer
     // stopped): the panel hangs from the new place, its arrow on the item again. Nothing when hidden.
     void setAnchor(const PanelAnchor& anchor);
-    // Fades out a visible panel, hides it, then emits closed; nothing when hidden.
+    // Fades out a visible panel, hides it, then emits closed; nothing when hidden or already going. A show
+    // before the fade's end keeps the panel up, and closed is not emitted.
     void close();
 
 signals:
@@ -86,15 +83,12 @@ private:
     std::unique_ptr<QQmlComponent> m_component;
     std::unique_ptr<QQuickWindow> m_window;
     QPointer<QQuickItem> m_view;
-    std::unique_ptr<QVariantAnimation> m_fade;
+    std::unique_ptr<WindowFade> m_fade;
     // Owned by the window: puts it back under the status item when a window manager placed it elsewhere.
     WindowPlacementKeeper* m_keeper = nullptr;
     PanelAnchor m_anchor;
     PanelPlacement m_placement;
     std::function<QRect(const QRect&)> m_available;
-    int m_fadeInMs = fadeInMs;
-    int m_fadeOutMs = fadeOutMs;
-    bool m_closing = false;
     bool m_shown = false;
     std::optional<QDateTime> m_focusLossCloseAt;
 };

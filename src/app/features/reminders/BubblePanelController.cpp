@@ -107,6 +107,10 @@ BubblePlacement BubblePanelController::placement(const QRectF& anchor, const QRe
 void BubblePanelController::show(const BubbleContent& content, const QRectF& anchor, double dismissAfter,
                                  bool interactive) {
     close(false);
+    // One bubble at a time: one still fading out goes at once rather than showing through the new one.
+    if (m_leaving) {
+        m_leaving->dismiss(false);
+    }
     if (anchor.isEmpty()) {
         return;
     }

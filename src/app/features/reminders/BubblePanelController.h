@@ -50,13 +50,15 @@ public:
     // The bubble's size for its content, the chrome's margins and arrow included, the arrow on the top or
     // bottom edge (a bubble standing beside its anchor trades the arrow's height for as much width).
     virtual QSizeF fittingSize() const = 0;
-    // Puts the bubble at the frame with its arrow where told and fades it in over 0.22 s, without taking the
-    // keyboard. A bubble that is not interactive lets every click through to what lies beneath.
+    // Puts the bubble at the frame with its arrow where told and fades it in as the main panel comes
+    // (WindowFade), without taking the keyboard. A bubble that is not interactive lets every click through to
+    // what lies beneath.
     virtual void present(const BubblePlacement& placement, bool interactive) = 0;
     virtual void moveTo(const QPointF& origin) = 0;
     // Brings the bubble to the front and gives it the keyboard.
     virtual void raiseAndActivate() = 0;
-    // Takes the bubble off screen, after a fade of 0.15 s when animated.
+    // Takes the bubble off screen, after the main panel's fade out when animated, else at once (a fade still
+    // under way ends there).
     virtual void dismiss(bool animated) = 0;
     virtual bool isVisible() const = 0;
     // Called whenever the content's size changes after the bubble was put up (a question that wraps anew, a
@@ -77,7 +79,7 @@ public:
     using ScreenLookup = std::function<QRectF(const QRectF& anchor)>;
 
     static constexpr qreal edgeInset = 8;
-    // How long after its close a bubble is let go: its fade (0.15 s) has run by then.
+    // How long after its close a bubble is let go: its fade (WindowFade::fadeOutMs) has run by then.
     static constexpr std::chrono::milliseconds releaseAfter{500};
     static constexpr qreal anchorGap = 2;
     // The shake: offsets from the resting place and when each is taken (ms after the nudge).
@@ -110,9 +112,9 @@ public:
     // panel that room goes to the side, `BubbleShape::defaultArrowSize` deep, as the chrome draws it.
     static BubblePlacement placement(const QRectF& anchor, const QRectF& visible, const QSizeF& size);
 
-    // Closes any bubble at once (emitting closed), then shows the content under the anchor (the status
-    // item's geometry on screen; an empty one shows nothing). With dismissAfter > 0 (seconds) the bubble
-    // closes itself, with a fade, that long after.
+    // Closes any bubble at once (emitting closed; one still fading out goes at once too), then shows the
+    // content under the anchor (the status item's geometry on screen; an empty one shows nothing). With
+    // dismissAfter > 0 (seconds) the bubble closes itself, with a fade, that long after.
     void show(const BubbleContent& content, const QRectF& anchor, double dismissAfter, bool interactive);
     // The status item now stands elsewhere (an XEmbed tray took its icon in after the bubble came up, the
     // status window was dragged): the bubble on screen moves to hang from it, without a fade. Nothing

@@ -4,16 +4,15 @@
 #include "features/design/ItemSettling.h"
 #include "features/design/QmlSetup.h"
 #include "features/design/ScreenReader.h"
+#include "features/design/WindowFade.h"
 #include "platform/Compositing.h"
 #include "platform/WindowPlacement.h"
 
-#include <QEasingCurve>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QVariantAnimation>
 
 namespace tavril {
 
@@ -38,7 +37,8 @@ QObject* createType(QQmlEngine& engine, const QString& type, const QVariantMap& 
 
 BubbleWindow::BubbleWindow(QQmlEngine& engine, const BubbleContent& content)
     : m_presenter(content.presenter)
-    , m_window(std::make_unique<QQuickWindow>()) {
+    , m_window(std::make_unique<QQuickWindow>())
+    , m_fade(std::make_unique<WindowFade>(*m_window)) {
     // The window keeps the shadow the desktop gives floating windows: the bubble lifts off what is beneath.
     m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     // A Wayland compositor managing it would put it in the middle of the screen, away from the status item.
@@ -46,6 +46,9 @@ BubbleWindow::BubbleWindow(QQmlEngine& engine, const BubbleContent& content)
         m_window->setFlag(Qt::X11BypassWindowManagerHint);
     }
     m_window->setColor(Qt::transparent);
+    // It comes while the user types elsewhere: shown as not asked for (a window manager giving new windows
+    // the focus leaves this one without), it takes the keyboard only when nudged.
+    m_window->setProperty("_q_showWithoutActivating", true);
     m_window->setProperty(panelProperty, true);
     m_window->setTitle(QStringLiteral("Tavrilon"));
     followDesktopPalette(*m_window);
@@ -74,6 +77,7 @@ BubbleWindow::BubbleWindow(QQmlEngine& engine, const BubbleContent& content)
 }
 
 BubbleWindow::~BubbleWindow() {
+    // The fade goes before the window it changes.
     m_fade.reset();
     if (m_chrome) {
         delete m_chrome.data();
@@ -90,13 +94,9 @@ QSizeF BubbleWindow::fittingSize() const {
 void BubbleWindow::present(const BubblePlacement& placement, bool interactive) {
     m_window->setFlag(Qt::WindowTransparentForInput, !interactive);
     place(placement);
-    if (m_chrome) {
-        m_chrome->setOpacity(0);
-    }
-    m_window->show();
+    m_fade->fadeIn();
     // It comes without the keyboard (the user is typing elsewhere): screen readers are told it came.
     ScreenReader::announce(m_content.data());
-    fade(1, 220, false);
 }
 
 void BubbleWindow::followSize(std::function<void()> changed) {
@@ -109,7 +109,7 @@ void BubbleWindow::reshape(const BubblePlacement& placement) {
 
 void BubbleWindow::place(const BubblePlacement& placement) {
     const QRect frame = placement.frame.toAlignedRect();
-    m_composited = compositingManagerRunning();
+    const bool composited = compositingManagerRunning();
     if (m_chrome) {
         m_chrome->setSize(QSizeF(frame.size()));
         m_chrome->setProperty("arrowX", placement.arrowX);
@@ -118,9 +118,9 @@ void BubbleWindow::place(const BubblePlacement& placement) {
         // Without a compositor the see-through corners would show black: the window takes the bubble's
         // outline as its shape and the chrome is drawn opaque.
         if (auto* shape = m_chrome->findChild<BubbleShape*>(QStringLiteral("bubbleShape"))) {
-            shape->setOpaque(!m_composited);
+            shape->setOpaque(!composited);
             shapeWhereNotComposited(*m_window, shape->outline().translated(shape->mapToScene(QPointF(0, 0))),
-                                    m_composited);
+                                    composited);
         }
     }
     m_keeper->expect(frame.topLeft());
@@ -149,45 +149,15 @@ void BubbleWindow::raiseAndActivate() {
 }
 
 void BubbleWindow::dismiss(bool animated) {
-    if (!animated || !m_window->isVisible()) {
-        m_fade.reset();
-        m_window->hide();
-        return;
+    if (animated) {
+        m_fade->fadeOut({});
+    } else {
+        m_fade->hideNow();
     }
-    fade(0, 150, true);
 }
 
 bool BubbleWindow::isVisible() const {
     return m_window->isVisible();
-}
-
-void BubbleWindow::fade(qreal to, int durationMs, bool hideAfter) {
-    // A half see-through bubble shows darkened where no compositor blends it with what lies beneath: it comes
-    // and goes at once there.
-    if (!m_chrome || !m_composited) {
-        m_fade.reset();
-        if (m_chrome) {
-            m_chrome->setOpacity(to);
-        }
-        if (hideAfter) {
-            m_window->hide();
-        }
-        return;
-    }
-    m_fade = std::make_unique<QVariantAnimation>();
-    m_fade->setStartValue(m_chrome->opacity());
-    m_fade->setEndValue(to);
-    m_fade->setDuration(durationMs);
-    // In with an ease-out curve; out with the plain one.
-    m_fade->setEasingCurve(hideAfter ? QEasingCurve::InOutQuad : QEasingCurve::OutQuad);
-    QPointer<QQuickItem> chrome = m_chrome;
-    QObject::connect(m_fade.get(), &QVariantAnimation::valueChanged, chrome,
-                     [chrome](const QVariant& value) { chrome->setOpacity(value.toReal()); });
-    if (hideAfter) {
-        QQuickWindow* window = m_window.get();
-        QObject::connect(m_fade.get(), &QVariantAnimation::finished, window, [window] { window->hide(); });
-    }
-    m_fade->start();
 }
 
 } // namespace tavril

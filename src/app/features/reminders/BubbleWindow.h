@@ -13,15 +13,16 @@
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
-class QVariantAnimation;
 
 namespace tavril {
 
+class WindowFade;
 class WindowPlacementKeeper;
 
 // The real bubble: a frameless, always-on-top tool window with a transparent background holding
 // `BubbleChrome` around the content view. It never shows in the task bar, is never covered by the modal
-// blocker (the window carries the "tavrilonPanel" property) and takes the keyboard only when nudged.
+// blocker (the window carries the "tavrilonPanel" property) and takes the keyboard only when nudged. It comes
+// and goes as the main panel does (WindowFade).
 class BubbleWindow final : public BubbleSurface {
 public:
     // The window property that marks the application's floating panels (the bubble, the main panel).
@@ -46,7 +47,6 @@ public:
     QString errors() const { return m_errors; }
 
 private:
-    void fade(qreal to, int durationMs, bool hideAfter);
     void place(const BubblePlacement& placement);
 
     // Declared first: it goes last, after the view that binds to it.
@@ -54,13 +54,11 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
     QPointer<QQuickItem> m_chrome;
     QPointer<QQuickItem> m_content;
-    std::unique_ptr<QVariantAnimation> m_fade;
+    std::unique_ptr<WindowFade> m_fade;
     QString m_errors;
     std::function<void()> m_sizeChanged;
     // Owned by the window: puts it back under the status item when a window manager placed it elsewhere.
     WindowPlacementKeeper* m_keeper = nullptr;
-    // Whether a compositor blended the window when it was last placed.
-    bool m_composited = true;
 };
 
 } // namespace tavril
