@@ -198,6 +198,7 @@ Rectangle {
                             implicitWidth: implicitContentWidth + leftPadding + rightPadding
                             implicitHeight: Math.max(implicitContentHeight + 8, addButton.implicitHeight - 4)
                             Accessible.name: segment.text
+                            Accessible.checkable: true
                             // Read as checked from the button's own `checked` alone: a second binding of the
                             // same state (Accessible.checked) had screen readers told, as the level changed,
                             // that the segment just left was checked.
