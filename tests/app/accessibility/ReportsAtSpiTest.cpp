@@ -66,6 +66,14 @@ protected:
         return told;
     }
 
+    // Waits for the events of both segments: those told before the program answered the last question
+    // are on their way to the client already.
+    void toldBoth(const Node& left, const Node& chosen) const {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !toldChecked(left).isEmpty() && !toldChecked(chosen).isEmpty(); }, 5000))
+            << m_client->eventLog().toStdString();
+    }
+
     std::optional<Node> focused() { return m_root ? m_client->focused(*m_root) : std::nullopt; }
 };
 
@@ -136,8 +144,8 @@ TEST_F(ReportsAtSpiTest, ChoosingAGroupingLevelTellsTheLevelLeftAsUnchecked) {
     ASSERT_FALSE(m_client->hasState(*next, AtSpiState::Checked));
     ASSERT_TRUE(keys({QStringLiteral("space")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_client->hasState(*next, AtSpiState::Checked); }, 5000));
-    QTest::qWait(300);
     EXPECT_FALSE(m_client->hasState(*chosen, AtSpiState::Checked));
+    toldBoth(*chosen, *next);
     EXPECT_EQ(toldChecked(*chosen), QList<int>{0}) << m_client->eventLog().toStdString();
     EXPECT_EQ(toldChecked(*next), QList<int>{1}) << m_client->eventLog().toStdString();
 
@@ -145,8 +153,8 @@ TEST_F(ReportsAtSpiTest, ChoosingAGroupingLevelTellsTheLevelLeftAsUnchecked) {
     m_client->clearEvents();
     ASSERT_TRUE(m_client->doAction(*chosen, QStringLiteral("Toggle")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_client->hasState(*chosen, AtSpiState::Checked); }, 5000));
-    QTest::qWait(300);
     EXPECT_FALSE(m_client->hasState(*next, AtSpiState::Checked));
+    toldBoth(*next, *chosen);
     EXPECT_EQ(toldChecked(*next), QList<int>{0}) << m_client->eventLog().toStdString();
     EXPECT_EQ(toldChecked(*chosen), QList<int>{1}) << m_client->eventLog().toStdString();
 }
