@@ -37,21 +37,21 @@ protected:
         openReports();
     }
 
-    // The names of the objects told as focused since the events were last cleared, in order.
+    // The objects told as focused since the events were last cleared ("role: name"), in order.
     QStringList toldFocused() {
         QStringList told;
         for (const AtSpiEvent& event : m_client->events()) {
             if (event.member == QStringLiteral("StateChanged") && event.detail == QStringLiteral("focused") &&
                 event.detail1 == 1 && m_root) {
-                told << m_client->name(Node{m_root->service, event.path});
+                told << m_client->describe(Node{m_root->service, event.path});
             }
         }
         return told;
     }
 
-    // Waits until an object of that name has been told as focused.
-    bool toldFocused(const QString& name) {
-        return QTest::qWaitFor([&] { return toldFocused().contains(name); }, 5000);
+    // Waits until an object so described has been told as focused.
+    bool toldFocused(const QString& description) {
+        return QTest::qWaitFor([&] { return toldFocused().contains(description); }, 5000);
     }
 
     // The checked values told of the object since the events were last cleared, in order.
@@ -90,10 +90,10 @@ TEST_F(ReportsAtSpiTest, TheChoicesOfTheOpenPeriodListAndTheCalendarsDaysAreTold
         << tree().toStdString();
     m_client->clearEvents();
     ASSERT_TRUE(keys({QStringLiteral("Down")}));
-    EXPECT_TRUE(toldFocused(QStringLiteral("Semana pasada")))
+    EXPECT_TRUE(toldFocused(QStringLiteral("menu item: Semana pasada")))
         << toldFocused().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down")}));
-    EXPECT_TRUE(toldFocused(QStringLiteral("Personalizado")))
+    EXPECT_TRUE(toldFocused(QStringLiteral("menu item: Personalizado")))
         << toldFocused().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(keys({QStringLiteral("Return")}));
 
@@ -105,7 +105,7 @@ TEST_F(ReportsAtSpiTest, TheChoicesOfTheOpenPeriodListAndTheCalendarsDaysAreTold
     ASSERT_TRUE(first.isValid()) << m_client->name(*field).toStdString();
     m_client->clearEvents();
     ASSERT_TRUE(keys({QStringLiteral("Return")}));
-    EXPECT_TRUE(toldFocused(spanish.toString(first, QLocale::LongFormat)))
+    EXPECT_TRUE(toldFocused(QStringLiteral("push button: ") + spanish.toString(first, QLocale::LongFormat)))
         << toldFocused().join(QLatin1Char('\n')).toStdString();
     for (const auto& [key, days] :
          {std::pair{QStringLiteral("Right"), 1}, std::pair{QStringLiteral("Down"), 8},
@@ -113,7 +113,8 @@ TEST_F(ReportsAtSpiTest, TheChoicesOfTheOpenPeriodListAndTheCalendarsDaysAreTold
         SCOPED_TRACE(key.toStdString());
         m_client->clearEvents();
         ASSERT_TRUE(keys({key}));
-        EXPECT_TRUE(toldFocused(spanish.toString(first.addDays(days), QLocale::LongFormat)))
+        EXPECT_TRUE(toldFocused(QStringLiteral("push button: ") +
+                                spanish.toString(first.addDays(days), QLocale::LongFormat)))
             << toldFocused().join(QLatin1Char('\n')).toStdString();
     }
     ASSERT_TRUE(keys({QStringLiteral("Escape")}));
