@@ -32,10 +32,10 @@ bool canStart(const DisplaySituation& situation, const QString& platform) {
     return true;
 }
 
+// Short enough to be read whole in a notice, which shows four lines at most.
 QString waylandNotice() {
-    return QStringLiteral(
-        "Tavrilon se abre en Wayland, sin X11 (Xwayland): el atajo Ctrl+Alt+T no funciona, y el panel y los "
-        "avisos no se pueden colocar junto al icono de la bandeja del sistema.");
+    return QStringLiteral("Tavrilon se abre en Wayland sin Xwayland: el atajo Ctrl+Alt+T no funciona, y el "
+                          "panel y los avisos no salen junto al icono de la bandeja del sistema.");
 }
 
 // The platform that works here without the user's word: X11 where its server answers, else Wayland.

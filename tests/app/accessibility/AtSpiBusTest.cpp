@@ -37,6 +37,7 @@ protected:
             return;
         }
         m_ending = tavril::testing::AppSession::Ending::quit;
+        m_search = Search::everything;
         startAccessibilityBus();
         ASSERT_FALSE(HasFatalFailure());
 
@@ -88,11 +89,6 @@ protected:
         return waitFor(
             role, [&](const QString& name) { return name == exactName; }, timeoutMs);
     }
-    QString tree() {
-        return m_root ? m_client->dump(*m_root, AtSpiClient::Dump::everything)
-                      : QStringLiteral("(the program is not on the bus)");
-    }
-
     // Every control on show has a name to be called by.
     void expectEveryShownControlNamed() {
         const QStringList controls = {QStringLiteral("push button"),   QStringLiteral("check box"),
@@ -107,8 +103,6 @@ protected:
                               << "\n"
                               << tree().toStdString();
     }
-
-    std::optional<Node> m_root;
 };
 
 TEST_F(AtSpiBusTest, ButtonsPressSwitchesStoreAndRowsAndFiguresReadByName) {
@@ -202,20 +196,6 @@ TEST_F(AtSpiBusTest, ButtonsPressSwitchesStoreAndRowsAndFiguresReadByName) {
     expectEveryShownControlNamed();
 }
 
-namespace {
-
-// What the program told listeners, one event a line: what a failing test shows.
-QString eventLines(const AtSpiClient& client) {
-    QString text;
-    for (const tavril::testing::AtSpiEvent& event : client.events()) {
-        text += event.path + QLatin1Char(' ') + event.member + QLatin1Char(' ') + event.detail +
-                QLatin1Char(' ') + QString::number(event.detail1) + QLatin1Char('\n');
-    }
-    return text;
-}
-
-} // namespace
-
 // What a screen reader hears as things come and as the keyboard moves where the focus stays put: Qt 6.4 has
 // no announcement event, so a reminder bubble (a notification) and the panel's discard question (an alert)
 // are told as coming on screen ("showing"); the row the arrows reach in the panel's list, while the keyboard
@@ -249,7 +229,7 @@ TEST_F(AtSpiBusTest, TheBubbleTheDiscardQuestionTheRowsTheArrowsReachAndAPickedP
     ASSERT_TRUE(bubble) << tree().toStdString();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return told(*bubble, QStringLiteral("StateChanged"), QStringLiteral("showing")); }, 5000))
-        << eventLines(*m_client).toStdString();
+        << m_client->eventLog().toStdString();
     const auto yes = waitFor(QStringLiteral("push button"), QStringLiteral("Sí, sigo"));
     ASSERT_TRUE(yes) << tree().toStdString();
     ASSERT_TRUE(m_client->press(*yes));
@@ -268,11 +248,11 @@ TEST_F(AtSpiBusTest, TheBubbleTheDiscardQuestionTheRowsTheArrowsReachAndAPickedP
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Down")}));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return told(*create, QStringLiteral("StateChanged"), QStringLiteral("focused")); }, 5000))
-        << eventLines(*m_client).toStdString();
+        << m_client->eventLog().toStdString();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Up")}));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return told(*first, QStringLiteral("StateChanged"), QStringLiteral("focused")); }, 5000))
-        << eventLines(*m_client).toStdString();
+        << m_client->eventLog().toStdString();
 
     // The discard question comes as an alert, read out.
     const auto discard = waitFor(QStringLiteral("push button"), QStringLiteral("Descartar"));
@@ -286,7 +266,7 @@ TEST_F(AtSpiBusTest, TheBubbleTheDiscardQuestionTheRowsTheArrowsReachAndAPickedP
     ASSERT_TRUE(question) << tree().toStdString();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return told(*question, QStringLiteral("StateChanged"), QStringLiteral("showing")); }, 5000))
-        << eventLines(*m_client).toStdString();
+        << m_client->eventLog().toStdString();
 
     // The reports: "Periodo" reads as the choice it shows, and a new choice is told.
     const auto reports = waitFor(QStringLiteral("push button"), QStringLiteral("Informes"));
@@ -307,7 +287,7 @@ TEST_F(AtSpiBusTest, TheBubbleTheDiscardQuestionTheRowsTheArrowsReachAndAPickedP
             return told(*period, QStringLiteral("PropertyChange"), QStringLiteral("accessible-description"));
         },
         5000))
-        << eventLines(*m_client).toStdString();
+        << m_client->eventLog().toStdString();
 
     // A legend row is a switch (Qt tells a checkable button as a check box) that reads checked while its
     // client is chosen.

@@ -43,6 +43,8 @@ protected:
             return;
         }
         m_ending = tavril::testing::AppSession::Ending::quit;
+        // Objects are looked for whether or not their part of the tree shows.
+        m_search = Search::everything;
         // The keyring below is one of this session's own, never the one the tests run beside.
         m_environment.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
 
@@ -91,33 +93,6 @@ protected:
                           : FakeReply::json(R"({"err":"Token invalid","ECODE":"OAUTH_025"})", status));
     }
 
-    std::optional<Node> waitFor(const std::function<bool(const Node&)>& accept, int timeoutMs = 15000) {
-        std::optional<Node> found;
-        (void)QTest::qWaitFor(
-            [&] {
-                if (m_app->state() == QProcess::NotRunning) {
-                    return true;
-                }
-                if (!m_root) {
-                    m_root = m_client->application(QStringLiteral("Tavrilon"));
-                }
-                if (m_root) {
-                    found = m_client->find(*m_root, accept);
-                }
-                return found.has_value();
-            },
-            timeoutMs);
-        return found;
-    }
-    // A showing object of that role and name.
-    std::optional<Node> waitFor(const QString& role, const QString& name, int timeoutMs = 15000) {
-        return waitFor(
-            [&](const Node& node) {
-                return m_client->roleName(node) == role && m_client->name(node) == name &&
-                       m_client->hasState(node, AtSpiState::Showing);
-            },
-            timeoutMs);
-    }
     // A showing object, whatever its role, that reads as that text.
     std::optional<Node> waitForText(const QString& name, int timeoutMs = 15000) {
         return waitFor(
@@ -136,11 +111,6 @@ protected:
                    m_client->hasState(node, AtSpiState::Showing);
         });
     }
-    QString tree() {
-        return m_root ? m_client->dump(*m_root, AtSpiClient::Dump::everything)
-                      : QStringLiteral("(the program is not on the bus)");
-    }
-
     // Clicks into the object and types the text, as a user would.
     bool typeInto(const Node& node, const QString& text) {
         const QRect place = m_client->extents(node);
@@ -170,14 +140,6 @@ protected:
         }
         return false;
     }
-    QString events() const {
-        QString text;
-        for (const AtSpiEvent& event : m_client->events()) {
-            text += event.path + QLatin1Char(' ') + event.member + QLatin1Char(' ') + event.detail +
-                    QLatin1Char(' ') + QString::number(event.detail1) + QLatin1Char('\n');
-        }
-        return text;
-    }
 
     // The names of the stored environments.
     QStringList environmentNames() const {
@@ -197,8 +159,6 @@ protected:
 
     QDBusConnection m_sessionBus{QString()};
     std::unique_ptr<FakePrompter> m_prompter;
-    QProcess* m_app = nullptr;
-    std::optional<Node> m_root;
 };
 
 // The token field reads with its name and never with the secret; the editor's status and error lines are in
@@ -233,7 +193,7 @@ TEST_F(EnvironmentEditorAtSpiTest, TokenFieldIsNamedAndStatusAndErrorLinesAreRea
     QTest::qWait(300);
     // An alert, which screen readers read out as it comes on screen.
     EXPECT_EQ(m_client->role(*refusal), kRoleAlert) << m_client->roleName(*refusal).toStdString();
-    EXPECT_TRUE(announced(*refusal, refused)) << events().toStdString();
+    EXPECT_TRUE(announced(*refusal, refused)) << m_client->eventLog().toStdString();
 
     answerUser(200);
     ASSERT_TRUE(typeInto(*field, QStringLiteral("pk_good_secret")));
@@ -252,7 +212,7 @@ TEST_F(EnvironmentEditorAtSpiTest, TokenFieldIsNamedAndStatusAndErrorLinesAreRea
     ASSERT_TRUE(locked) << tree().toStdString();
     QTest::qWait(300);
     EXPECT_EQ(m_client->role(*locked), kRoleAlert) << m_client->roleName(*locked).toStdString();
-    EXPECT_TRUE(announced(*locked, m_client->name(*locked))) << events().toStdString();
+    EXPECT_TRUE(announced(*locked, m_client->name(*locked))) << m_client->eventLog().toStdString();
     EXPECT_EQ(m_prompter->asked(), 1);
     EXPECT_TRUE(waitForText(QStringLiteral("Conectado como ana"), 0)) << tree().toStdString();
     EXPECT_EQ(m_app->state(), QProcess::Running);

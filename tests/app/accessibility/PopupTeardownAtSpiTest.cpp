@@ -62,78 +62,11 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
     }
 
-    std::optional<Node> waitFor(const std::function<bool(const Node&)>& accept, int timeoutMs = 15000) {
-        std::optional<Node> found;
-        (void)QTest::qWaitFor(
-            [&] {
-                if (m_app->state() == QProcess::NotRunning) {
-                    return true;
-                }
-                if (!m_root) {
-                    m_root = m_client->application(QStringLiteral("Tavrilon"));
-                }
-                if (m_root) {
-                    found = m_client->findShowing(*m_root, accept);
-                }
-                return found.has_value();
-            },
-            timeoutMs);
-        return found;
-    }
-    std::optional<Node> waitFor(const QString& role, const QString& name, int timeoutMs = 15000) {
-        return waitFor(
-            [&](const Node& node) {
-                return m_client->roleName(node) == role && m_client->name(node) == name &&
-                       m_client->hasState(node, AtSpiState::Showing);
-            },
-            timeoutMs);
-    }
-    QString tree() {
-        return m_root ? m_client->dump(*m_root) : QStringLiteral("(the program is not on the bus)");
-    }
-
-    bool keys(const QStringList& names) {
-        for (const QString& name : names) {
-            if (!xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), name})) {
-                return false;
-            }
-            // Each key is taken before the next is pressed, as a user presses them.
-            QTest::qWait(150);
-        }
-        return true;
-    }
-
-    // Presses Tab until the focus is on an object whose name starts so; false when it never gets there.
-    bool tabTo(const QString& namePrefix) {
-        for (int i = 0; i < 16; ++i) {
-            const std::optional<Node> focused = m_root ? m_client->focused(*m_root) : std::nullopt;
-            if (focused && m_client->name(*focused).startsWith(namePrefix)) {
-                return true;
-            }
-            if (!keys({QStringLiteral("Tab")})) {
-                return false;
-            }
-        }
-        return false;
-    }
-
-    // The first run's settings window, on show.
-    void waitForSettings() {
-        ASSERT_TRUE(waitFor(QStringLiteral("push button"), QStringLiteral("Añadir entorno")))
-            << "the first run's settings did not show\n"
-            << tree().toStdString();
-    }
-
     // The reports window from the panel, with the keys a user presses, and the keyboard on the list's second
     // entry, the older one ("Revisar facturas").
     void openReportsOnAnEntry() {
-        waitForSettings();
+        openReports();
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(keys({QStringLiteral("ctrl+alt+t")}));
-        ASSERT_TRUE(waitFor(QStringLiteral("heading"), QStringLiteral("Recientes"))) << tree().toStdString();
-        ASSERT_TRUE(keys({QStringLiteral("ctrl+r")}));
-        ASSERT_TRUE(waitFor(QStringLiteral("push button"), QStringLiteral("Añadir registro")))
-            << tree().toStdString();
         // Period, level, "Añadir registro", "Exportar CSV", the legend, the chart, then the entries.
         ASSERT_TRUE(keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
                           QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
@@ -180,9 +113,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array()
                                               : QJsonArray();
     }
-
-    QProcess* m_app = nullptr;
-    std::optional<Node> m_root;
 };
 
 } // namespace

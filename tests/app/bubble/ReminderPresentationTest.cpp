@@ -290,6 +290,33 @@ TEST_F(Presentation, ASecondNoticeReplacesTheFirstAndStartsItsOwnTime) {
     EXPECT_FALSE(presentation.bubble().isShown());
 }
 
+// Two important notices told at once (at start-up: the session is Wayland, the history was damaged) are both
+// read: the second, and a plain one after it, wait for the first to go; the same notice again adds nothing.
+TEST_F(Presentation, NoticesToldWhileAnImportantOneIsUpWaitTheirTurn) {
+    const QString wayland = QStringLiteral("Tavrilon se abre en Wayland");
+    const QString damaged = QStringLiteral("El historial no se pudo leer");
+    const QString plain = QStringLiteral("Parado en ClickUp: X");
+    presentation.showToast(wayland, QStringLiteral("exclamation-triangle"), true);
+    presentation.showToast(damaged, QStringLiteral("exclamation-triangle"), true);
+    presentation.showToast(wayland, QStringLiteral("exclamation-triangle"), true);
+    presentation.showToast(plain, QStringLiteral("arrow-repeat"), false);
+    const auto text = [&] {
+        return shown() ? shown()->content.properties.value(QStringLiteral("text")).toString() : QString();
+    };
+    const auto seconds = [](double s) { return std::chrono::milliseconds(qRound64(s * 1000)); };
+    EXPECT_EQ(text(), wayland);
+    world.scheduler.advance(seconds(ReminderPresentation::importantToastSeconds) - 1ms);
+    EXPECT_EQ(text(), wayland);
+    world.scheduler.advance(1ms + ReminderPresentation::waitingNoticeDelay);
+    EXPECT_EQ(text(), damaged);
+    world.scheduler.advance(seconds(ReminderPresentation::importantToastSeconds) +
+                            ReminderPresentation::waitingNoticeDelay);
+    EXPECT_EQ(text(), plain);
+    world.scheduler.advance(seconds(ReminderPresentation::toastSeconds) +
+                            ReminderPresentation::waitingNoticeDelay);
+    EXPECT_FALSE(presentation.bubble().isShown());
+}
+
 TEST_F(Presentation, TheRetriedNoticeLosesToAReminderThatCameMeanwhile) {
     panelOpen = true;
     presentation.showToast(QStringLiteral("Parado en ClickUp: X"), QStringLiteral("info-circle"), true);

@@ -4,6 +4,7 @@
 #include "features/design/Design.h"
 #include "features/reminders/BubbleWindow.h"
 #include "features/reminders/ReminderBubble.h"
+#include "platform/DisplayPlatform.h"
 
 #include <QAccessible>
 #include <QPointer>
@@ -351,6 +352,23 @@ TEST_F(ReminderOnScreen, LongNoticesStopAtFourLines) {
     auto* text = testing::findItem(bubble->content(), QStringLiteral("toastText"));
     EXPECT_EQ(text->property("lineCount").toInt(), 4);
     EXPECT_EQ(bubble->window()->width(), 302);
+}
+
+// The notice said at start natively on Wayland is read whole within a notice's four lines.
+TEST_F(ReminderOnScreen, TheWaylandNoticeIsReadWhole) {
+    DisplaySituation wayland;
+    wayland.environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+    wayland.platformPlugins = {QStringLiteral("wayland"), QStringLiteral("xcb")};
+    wayland.waylandReachable = true;
+    const QString notice = chooseDisplayPlatform(wayland).notice;
+    ASSERT_TRUE(notice.startsWith(QStringLiteral("Tavrilon se abre en Wayland"))) << notice.toStdString();
+    presentation->showToast(notice, QStringLiteral("exclamation-triangle"), true);
+    BubbleWindow* bubble = bubbleWindow();
+    ASSERT_TRUE(bubble && bubble->content());
+    auto* text = testing::findItem(bubble->content(), QStringLiteral("toastText"));
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->property("truncated").toBool()) << notice.toStdString();
+    EXPECT_LE(text->property("lineCount").toInt(), 4);
 }
 
 } // namespace

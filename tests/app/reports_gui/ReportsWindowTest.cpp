@@ -1930,6 +1930,30 @@ struct ReportsWindowPaletteTest : ReportsWindowTest, ::testing::WithParamInterfa
         QGuiApplication::setPalette(m_previous);
     }
 
+    // With the keyboard on each of the editor's buttons in turn, that one has a ring around it and the
+    // others none, against the editor with the keyboard in its note.
+    void expectOnlyTheFocusedButtonRinged(QQuickView* window, const QStringList& buttons) {
+        find(QStringLiteral("editorNote"))->forceActiveFocus(Qt::TabFocusReason);
+        settle();
+        const QImage resting = grabWindow(window);
+        for (const QString& focused : buttons) {
+            SCOPED_TRACE(focused.toStdString());
+            find(focused)->forceActiveFocus(Qt::TabFocusReason);
+            settle();
+            const QImage picture = grabWindow(window);
+            for (const QString& button : buttons) {
+                QQuickItem* item = find(button);
+                const int ring = ringPixels(picture, resting, item);
+                if (button == focused) {
+                    EXPECT_GE(ring, item->width() + item->height()) << "no ring on " << button.toStdString();
+                } else {
+                    EXPECT_LT(ring, (item->width() + item->height()) / 4)
+                        << button.toStdString() << " looks focused too";
+                }
+            }
+        }
+    }
+
     QPalette m_previous;
 };
 
@@ -1939,26 +1963,7 @@ TEST_P(ReportsWindowPaletteTest, OnlyTheControlWithTheKeyboardLooksFocused) {
     clickItem(find(QStringLiteral("addEntry")));
     settle();
     ASSERT_TRUE(presenter->isEditorOpen());
-    find(QStringLiteral("editorNote"))->forceActiveFocus(Qt::TabFocusReason);
-    settle();
-    const QImage resting = grabWindow(window);
-    const QStringList buttons{QStringLiteral("editorCancel"), QStringLiteral("editorSave")};
-    for (const QString& focused : buttons) {
-        SCOPED_TRACE(focused.toStdString());
-        find(focused)->forceActiveFocus(Qt::TabFocusReason);
-        settle();
-        const QImage picture = grabWindow(window);
-        for (const QString& button : buttons) {
-            QQuickItem* item = find(button);
-            const int ring = ringPixels(picture, resting, item);
-            if (button == focused) {
-                EXPECT_GE(ring, item->width() + item->height()) << "no ring on " << button.toStdString();
-            } else {
-                EXPECT_LT(ring, (item->width() + item->height()) / 4)
-                    << button.toStdString() << " looks focused too";
-            }
-        }
-    }
+    expectOnlyTheFocusedButtonRinged(window, {QStringLiteral("editorCancel"), QStringLiteral("editorSave")});
     find(QStringLiteral("editorCancel"))->forceActiveFocus(Qt::TabFocusReason);
     pressKey(window, Qt::Key_Space);
     settle();
@@ -1987,6 +1992,22 @@ TEST_P(ReportsWindowPaletteTest, OnlyTheControlWithTheKeyboardLooksFocused) {
         }
     }
     EXPECT_GE(apart, chosen->width() + chosen->height());
+}
+
+// The editor of a stored entry: "Eliminar", in red, has its ring with the keyboard on it and none without.
+TEST_P(ReportsWindowPaletteTest, EliminarShowsItsRingOnlyWithTheKeyboard) {
+    QQuickView* window = open();
+    window->resize(1000, 600);
+    settle();
+    tabToEntries(window);
+    settle();
+    ASSERT_EQ(focusedControl(window), QStringLiteral("entryRow"));
+    pressKey(window, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(presenter->isEditorOpen());
+    ASSERT_TRUE(find(QStringLiteral("editorDelete"))->isVisible());
+    expectOnlyTheFocusedButtonRinged(window, {QStringLiteral("editorDelete"), QStringLiteral("editorCancel"),
+                                              QStringLiteral("editorSave")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, ReportsWindowPaletteTest, ::testing::Values("light", "dark"));

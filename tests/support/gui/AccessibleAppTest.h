@@ -3,9 +3,13 @@
 #include "AppSession.h"
 #include "AtSpiClient.h"
 
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavril::testing {
 
@@ -23,10 +27,36 @@ protected:
     // where either does not come.
     void startAccessibilityBus();
 
+    // Which objects a wait looks through: only subtrees on show, or every object of the tree.
+    enum class Search { showing, everything };
+
+    // Waits for an object of the program (m_app) that passes, depth first under its root; gives up when the
+    // time is out or the program has ended.
+    std::optional<AtSpiNode> waitFor(const std::function<bool(const AtSpiNode&)>& accept,
+                                     int timeoutMs = 15000);
+    // A showing object of that role and name.
+    std::optional<AtSpiNode> waitFor(const QString& role, const QString& name, int timeoutMs = 15000);
+    // The program's tree, as a failing test shows it.
+    QString tree();
+
+    // Presses the keys one after the other, each taken before the next, as a user presses them.
+    bool keys(const QStringList& names);
+    // Presses Tab until the focus is on an object whose name starts so; false when it never gets there.
+    bool tabTo(const QString& namePrefix);
+
+    // The first run's settings window, on show.
+    void waitForSettings();
+    // From the first run's settings, the panel and then the reports window, with the keys a user presses.
+    void openReports();
+
     QProcessEnvironment m_environment;
     AppSession::Ending m_ending = AppSession::Ending::kill;
     std::unique_ptr<AccessibilityBus> m_a11y;
     std::unique_ptr<AtSpiClient> m_client;
+    // The launch the waits look at, and its accessible root once found.
+    QProcess* m_app = nullptr;
+    std::optional<AtSpiNode> m_root;
+    Search m_search = Search::showing;
 };
 
 } // namespace tavril::testing

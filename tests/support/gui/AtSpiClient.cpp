@@ -233,6 +233,15 @@ void AtSpiClient::eventArrived(const QDBusMessage& message) {
                      arguments.size() > 1 ? arguments.at(1).toInt() : 0});
 }
 
+QString AtSpiClient::eventLog() const {
+    QString text;
+    for (const AtSpiEvent& event : m_events) {
+        text += event.path + QLatin1Char(' ') + event.member + QLatin1Char(' ') + event.detail +
+                QLatin1Char(' ') + QString::number(event.detail1) + QLatin1Char('\n');
+    }
+    return text;
+}
+
 QList<AtSpiNode> AtSpiClient::all(const AtSpiNode& root, int depth) {
     QList<AtSpiNode> found{root};
     if (depth < 60) {

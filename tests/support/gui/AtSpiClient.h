@@ -103,6 +103,8 @@ public:
     bool listen();
     const QList<AtSpiEvent>& events() const { return m_events; }
     void clearEvents() { m_events.clear(); }
+    // What came, one event a line (path, kind, detail, value): what a failing test shows.
+    QString eventLog() const;
 
     // Every object under root, depth first, root first.
     QList<AtSpiNode> all(const AtSpiNode& root, int depth = 0);

@@ -16,6 +16,10 @@ Flickable {
     flickableDirection: Flickable.HorizontalFlick
     clip: true
 
+    // The environment whose chip had the keyboard when it was chosen: the chips are made afresh for the new
+    // active environment, and the new chip takes the keyboard back rather than nothing having it.
+    property string keyboardOn: ""
+
     Row {
         id: chips
 
@@ -48,7 +52,16 @@ Flickable {
                 ToolTip.text: chip.modelData.help
                 ToolTip.visible: chip.hovered
                 ToolTip.delay: Design.helpDelay
-                onClicked: chip.modelData.switcher.select(chip.modelData.id)
+                onClicked: {
+                    root.keyboardOn = chip.activeFocus ? chip.modelData.id : ""
+                    chip.modelData.switcher.select(chip.modelData.id)
+                }
+                Component.onCompleted: {
+                    if (root.keyboardOn !== "" && root.keyboardOn === chip.modelData.id) {
+                        root.keyboardOn = ""
+                        chip.forceActiveFocus(Qt.TabFocusReason)
+                    }
+                }
                 // A chip the keyboard reaches comes into view in the row.
                 onActiveFocusChanged: {
                     if (!chip.activeFocus)

@@ -34,6 +34,7 @@ ReminderPresentation::ReminderPresentation(TimeTracker& tracker, AppSettings& se
     // dimming with it.
     connect(&m_bubble, &BubblePanelController::closed, this, [this] {
         m_kind.reset();
+        m_toast.reset();
         m_blocker.deactivate();
         if (!m_waiting.empty()) {
             later(waitingNoticeDelay, [this] { showWaitingNotices(); });
@@ -153,6 +154,13 @@ void ReminderPresentation::showToast(const QString& text, const QString& symbol,
         keepWaiting(Notice{text, symbol, important});
         return;
     }
+    if (m_bubble.isShown() && m_kind == BubbleKind::toast && m_toast && m_toast->important) {
+        // An important notice is read to its end: the next one waits its turn, unless it is the same.
+        if (m_toast->text != text) {
+            keepWaiting(Notice{text, symbol, important});
+        }
+        return;
+    }
     if (!m_hooks.isMainPanelVisible()) {
         m_bubble.show(BubbleContent{QStringLiteral("ToastView"),
                                     {{QStringLiteral("text"), text}, {QStringLiteral("symbol"), symbol}},
@@ -160,6 +168,7 @@ void ReminderPresentation::showToast(const QString& text, const QString& symbol,
                       m_hooks.anchor(), important ? importantToastSeconds : toastSeconds, false);
         if (m_bubble.panel()) {
             m_kind = BubbleKind::toast;
+            m_toast = Notice{text, symbol, important};
         } else {
             // Nothing to hang it from yet (a Wayland session whose screen is not known at launch): it waits
             // for the status item's place or a screen, and comes up then.

@@ -79,7 +79,8 @@ public:
     bool showReminder(const ReminderPrompt& prompt);
     // Shows a notice for 4 s (important: 8 s), letting clicks through. While a reminder is up it waits for
     // the answer: a failed save or a ClickUp error is still told. With nothing yet to hang it from it waits
-    // for a place (see followAnchor). While the main panel is open it is dropped
+    // for a place (see followAnchor). While an important notice is up, the next one waits its turn rather
+    // than replacing it (two told at start-up are both read). While the main panel is open it is dropped
     // unless it is important, in which case the panel closes and the notice comes 0.2 s later (waiting in
     // turn if a reminder came meanwhile).
     void showToast(const QString& text, const QString& symbol, bool important);
@@ -139,6 +140,8 @@ private:
     ModalBlocker m_blocker;
     Hooks m_hooks;
     std::optional<BubbleKind> m_kind;
+    // The notice on screen, while m_kind is a toast.
+    std::optional<Notice> m_toast;
     QPointer<ReminderBubble> m_reminder;
     std::optional<QString> m_runningTaskId;
     std::vector<std::unique_ptr<TimerHandle>> m_delayed;

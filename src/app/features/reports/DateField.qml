@@ -229,7 +229,7 @@ BorderedButton {
                     event.accepted = true
                 }
 
-                delegate: Label {
+                delegate: Text {
                     id: cell
 
                     readonly property bool allowed: root.dayAllowed(model.date)
@@ -242,6 +242,7 @@ BorderedButton {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     padding: 4
+                    font: root.font
                     text: model.day
                     opacity: model.month === grid.month && cell.allowed ? 1 : 0.35
                     color: cell.chosen ? "white" : Design.primaryText
@@ -256,7 +257,12 @@ BorderedButton {
                             ScreenReader.follow(cell)
                     }
 
-                    background: Item {
+                    // Behind the day's number. A Text rather than a Label: Qt 6.4's Label tells screen readers
+                    // it is a label whatever role it is given, and the day is a button.
+                    Item {
+                        z: -1
+                        anchors.fill: parent
+
                         Rectangle {
                             anchors.fill: parent
                             anchors.margins: 2

@@ -199,7 +199,9 @@ Rectangle {
                             implicitHeight: Math.max(implicitContentHeight + 8, addButton.implicitHeight - 4)
                             Accessible.name: segment.text
                             Accessible.checkable: true
-                            Accessible.checked: segment.chosen
+                            // Read as checked from the button's own `checked` alone: a second binding of the
+                            // same state (Accessible.checked) had screen readers told, as the level changed,
+                            // that the segment just left was checked.
                             // Asked through the accessibility bus, the segment chooses its level as a click
                             // does: Qt 6.4 answers a toggle request without doing anything.
                             Accessible.onToggleAction: segment.choose()
