@@ -62,7 +62,9 @@ void ReminderScheduler::tick() {
 
 void ReminderScheduler::prompt(bool force) {
     const double interval = static_cast<double>(m_settings.reminderMinutes()) * 60.0;
-    const QDateTime now = m_clock.now();
+    // The running entry's start and confirmation lie on its own timeline, which a wall clock set back since
+    // it started does not move: the time is read on it (the wall clock's when idle).
+    const QDateTime now = m_tracker.readRunningNow();
     const auto due = [&](const QDateTime& reference) {
         return force || static_cast<double>(reference.msecsTo(now)) / 1000.0 >= interval;
     };
@@ -95,7 +97,8 @@ void ReminderScheduler::prompt(bool force) {
 }
 
 void ReminderScheduler::recordShown() {
-    m_lastPromptAt = m_clock.now();
+    // On the timeline the next check reads (see prompt).
+    m_lastPromptAt = m_tracker.readRunningNow();
 }
 
 } // namespace tavril

@@ -24,7 +24,8 @@ TimeTracker::TimeTracker(EntryStore& store, const Clock& clock, Scheduler& sched
     // The handle is ours, so the ticker dies with the tracker and never fires into a destroyed object.
     m_ticker = scheduler.repeat(1000ms, 100ms, [this] {
         m_now = m_clock.now();
-        if (m_current && wallClockLagMs() == 0) {
+        m_nowLagMs = wallClockLagMs(m_now);
+        if (m_current && m_nowLagMs == 0) {
             markClocks();
         }
         emit nowChanged();
@@ -42,8 +43,10 @@ void TimeTracker::setCurrent(std::optional<TimeEntry> entry) {
     m_current = std::move(entry);
     if (!m_current) {
         m_mark.reset();
+        m_nowLagMs = 0;
     } else if (another) {
         markClocks();
+        m_nowLagMs = 0;
     }
     emit currentChanged();
 }
@@ -53,12 +56,25 @@ void TimeTracker::markClocks() {
 }
 
 qint64 TimeTracker::wallClockLagMs() const {
+    return wallClockLagMs(m_clock.now());
+}
+
+qint64 TimeTracker::wallClockLagMs(const QDateTime& wall) const {
     if (!m_mark) {
         return 0;
     }
     const QDateTime expected = m_mark->wall.addMSecs((m_clock.monotonic() - m_mark->monotonic).count());
-    const qint64 lag = m_clock.now().msecsTo(expected);
+    const qint64 lag = wall.msecsTo(expected);
     return lag > clockStepTolerance.count() ? lag : 0;
+}
+
+QDateTime TimeTracker::runningNow() const {
+    return m_current && m_nowLagMs > 0 ? m_now.addMSecs(m_nowLagMs) : m_now;
+}
+
+QDateTime TimeTracker::readRunningNow() const {
+    const QDateTime wall = m_clock.now();
+    return wall.addMSecs(wallClockLagMs(wall));
 }
 
 void TimeTracker::bumpRevision() {
@@ -141,7 +157,9 @@ void TimeTracker::confirm() {
         return;
     }
     TimeEntry entry = *m_current;
-    entry.lastConfirmedAt = m_clock.now();
+    // On the entry's own timeline, as its start and its end are: after the wall clock was set back, the
+    // wall time would lie before the start, and the time since it would count the step.
+    entry.lastConfirmedAt = readRunningNow();
     m_store.upsert(entry);
     setCurrent(std::move(entry));
 }
@@ -159,7 +177,7 @@ void TimeTracker::adjustStart(const QDateTime& to) {
     }
     const TimeEntry running = *m_current;
     const StartAdjustment::Result plan =
-        StartAdjustment::plan(to, running, m_store.entries(), m_clock.now(), m_calendar());
+        StartAdjustment::plan(to, running, m_store.entries(), readRunningNow(), m_calendar());
     if (plan.running.start == running.start) {
         return;
     }
@@ -234,7 +252,7 @@ void TimeTracker::update(const TimeEntry& entry) {
 }
 
 double TimeTracker::elapsed() const {
-    return m_current ? m_current->duration(m_now) : 0.0;
+    return m_current ? m_current->duration(runningNow()) : 0.0;
 }
 
 double TimeTracker::sinceLastConfirmation() const {
@@ -242,14 +260,14 @@ double TimeTracker::sinceLastConfirmation() const {
         return 0.0;
     }
     const QDateTime confirmed = m_current->lastConfirmedAt.value_or(m_current->start);
-    return static_cast<double>(confirmed.msecsTo(m_now)) / 1000.0;
+    return static_cast<double>(confirmed.msecsTo(runningNow())) / 1000.0;
 }
 
 std::optional<QDateTime> TimeTracker::earliestAdjustableStart() const {
     if (!m_current) {
         return std::nullopt;
     }
-    return StartAdjustment::earliestStart(*m_current, m_calendar(), m_clock.now());
+    return StartAdjustment::earliestStart(*m_current, m_calendar(), readRunningNow());
 }
 
 double TimeTracker::todayTotal() const {
@@ -263,12 +281,13 @@ double TimeTracker::todayTotal() const {
         // the time asked at decides below.
         m_today = TodayCache{m_store.changeCount(), today, m_store.entriesOverlapping(today, today.end)};
     }
-    // The entries overlapping the day at this time, whole, in store order: a running one once now is past
-    // the day's start.
+    // The entries overlapping the day at this time, whole, in store order: a running one once the time it
+    // has reached is past the day's start.
+    const QDateTime running = runningNow();
     double total = 0.0;
     for (const TimeEntry& entry : std::as_const(m_today->overlapping)) {
-        if (entry.end || m_now > today.start) {
-            total += entry.seconds(today, m_now);
+        if (entry.end || running > today.start) {
+            total += entry.seconds(today, running);
         }
     }
     return total;

@@ -59,6 +59,13 @@ public:
     const std::optional<TimeEntry>& current() const { return m_current; }
     bool isRunning() const { return m_current.has_value(); }
     QDateTime now() const { return m_now; }
+    // The time the running entry has reached by the tracker's clock, on the timeline of its own start:
+    // `now`, or, while the wall clock stands behind the running time after it was set back, `now` plus
+    // that lag (its start plus the time it ran). Every figure of the running entry counts up to it, so
+    // they never show less than a stop would keep. `now` when idle.
+    QDateTime runningNow() const;
+    // The same, from a fresh reading of the clocks: what a stop "now" would make the running entry's end.
+    QDateTime readRunningNow() const;
     // Moves, with revisionChanged, when what a view shows of the entries changed; a confirmation, a remote id
     // or a task's new name do not move it. It tells views to redraw; caches of the entries are keyed on the
     // store's changeCount(), which moves with every change.
@@ -114,9 +121,11 @@ private:
     // Closed "now" after the wall clock was set back, it ends where the time it ran says (see m_mark).
     std::optional<TimeEntry> close(const QDateTime& at, QList<EntryChange>& changes) const;
     void markClocks();
-    // How far the wall clock stands behind where the running time since the mark says it should: above the
-    // tolerance only when it was set back while the entry ran; else 0.
+    // How far the wall clock (read now, or the given reading of it) stands behind where the running time
+    // since the mark says it should: above the tolerance only when it was set back while the entry ran;
+    // else 0.
     qint64 wallClockLagMs() const;
+    qint64 wallClockLagMs(const QDateTime& wall) const;
     // The recent work as the entries hold it, with `running` telling which was last worked on now.
     QList<RecentWork> collectRecentWork(int limit, QList<bool>& running) const;
     void bumpRevision();
@@ -152,6 +161,8 @@ private:
     };
     std::optional<ClockMark> m_mark;
     QDateTime m_now;
+    // The lag read with m_now at the last tick (0 when none, or since another entry started).
+    qint64 m_nowLagMs = 0;
     qint64 m_revision = 0;
     std::unique_ptr<TimerHandle> m_ticker;
 };

@@ -104,6 +104,27 @@ TEST_F(ReminderSchedulerTest, ARunningTimerIsRemindedExactlyOneIntervalAfterItsS
     EXPECT_EQ(shown.size(), 2u);
 }
 
+// The wall clock set back an hour (NTP correcting a clock that ran ahead) 20 minutes into a timer: the
+// reminder still comes 30 minutes of work after the start, and once after each interval from then on, not
+// an hour late nor at every check.
+TEST_F(ReminderSchedulerTest, AWallClockSetBackWhileATimerRunsKeepsTheRemindersToTheTimeWorked) {
+    build();
+    tracker.start(task(QStringLiteral("Informe")), EntryOrigin::menuBar, ChangeCause::local);
+    runUntil(at(9, 20));
+    clock.step(-1h);
+    runUntil(at(8, 29, 55));
+    EXPECT_TRUE(shown.empty());
+    runUntil(at(8, 30));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_DOUBLE_EQ(shown.front().elapsed, 1800.0);
+    EXPECT_NEAR(shown.front().sinceConfirmation, 1800.0, 1.0);
+
+    runUntil(at(8, 59, 55));
+    EXPECT_EQ(shown.size(), 1u);
+    runUntil(at(9, 0));
+    EXPECT_EQ(shown.size(), 2u);
+}
+
 TEST_F(ReminderSchedulerTest, AConfirmationMovesTheNextReminder) {
     build();
     tracker.start(task(QStringLiteral("Informe")), EntryOrigin::menuBar, ChangeCause::local);

@@ -67,6 +67,28 @@ TEST_F(StatusItemServicesTest, TheTitleFollowsTheTrackerAndItsClock) {
     EXPECT_EQ(title().text, QString());
 }
 
+// NTP setting back a clock that ran an hour ahead: the title, the tooltip and what a stop keeps go on
+// counting the time the task ran, never the wall clock's "0:00:00".
+TEST_F(StatusItemServicesTest, AWallClockSetBackLeavesTheTitleCountingTheTimeRun) {
+    tracker.start(localTask(QStringLiteral("Revisar contrato")), EntryOrigin::menuBar, ChangeCause::local);
+    scheduler.advance(40s);
+    clock.step(-1h);
+    scheduler.advance(5s);
+    EXPECT_EQ(title().text, QStringLiteral(" 0:00:45  Revisar contrato"));
+
+    scheduler.advance(2min);
+    EXPECT_EQ(title().text, QStringLiteral(" 0:02:45  Revisar contrato"));
+    EXPECT_TRUE(title().toolTipHeading().startsWith(QStringLiteral("0:02  ")))
+        << title().toolTipHeading().toStdString();
+
+    const TimeEntry running = *tracker.current();
+    tracker.stop(clock.now(), ChangeCause::local);
+    const QList<TimeEntry> kept = store.entries();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.first().id, running.id);
+    EXPECT_EQ(kept.first().end, running.start.addSecs(165));
+}
+
 TEST_F(StatusItemServicesTest, SettingsReshapeTheTitleAndHiddenSecondsRedrawOncePerMinute) {
     tracker.start(localTask(QStringLiteral("Preparar la reunión del cierre")), EntryOrigin::menuBar,
                   ChangeCause::local);

@@ -169,53 +169,83 @@ TEST(TimeTrackerTest, StoppingKeepsOnlyEntriesOfAtLeastTenSeconds) {
 }
 
 // The wall clock set while an entry runs: back (NTP correcting a clock that ran ahead) the entry keeps the
-// time it ran, forward (or a suspend) it keeps what the clock says, as it always did; short runs still go.
+// time it ran, and every figure of it (elapsed, since the last confirmation, today's total) counts that
+// time while the clock stands back; forward (or a suspend) it keeps what the clock says, as it always did;
+// short runs still go.
 TEST(TimeTrackerTest, AWallClockSetBackWhileAnEntryRunsKeepsTheTimeItRan) {
-    // A move of the clocks: time that passes (both clocks) or a step of the wall clock alone.
+    // A move of the clocks: time that passes (both clocks, with the tracker's ticks), a step of the wall
+    // clock alone, or the user confirming that work goes on.
     struct Move {
-        bool step;
+        enum Kind { run, step, confirm } kind;
         std::chrono::milliseconds by;
     };
-    const auto run = [](std::chrono::milliseconds by) { return Move{false, by}; };
-    const auto step = [](std::chrono::milliseconds by) { return Move{true, by}; };
+    const auto run = [](std::chrono::milliseconds by) { return Move{Move::run, by}; };
+    const auto step = [](std::chrono::milliseconds by) { return Move{Move::step, by}; };
+    const Move confirm{Move::confirm, 0ms};
     enum class Ending { stop, switchTask, lastConfirmation };
     struct Case {
         const char* name;
         std::vector<Move> moves;
+        // What the tracker tells after the moves: elapsed and today's total, and the time since the last
+        // confirmation.
+        std::chrono::milliseconds shown;
+        std::chrono::milliseconds sinceConfirmed;
         Ending ending;
         std::optional<std::chrono::milliseconds> kept; // its length when kept
     };
+    // clang-format off
     const Case cases[] = {
-        {"set back an hour after 40 s", {run(40s), step(-1h)}, Ending::stop, 40s},
-        {"set back an hour after 20 s, stopped 20 s later",
-         {run(20s), step(-1h), run(20s)},
-         Ending::stop,
-         40s},
-        {"set back 5 s after 40 s", {run(40s), step(-5s)}, Ending::stop, 40s},
-        {"set back while switching to another task", {run(40s), step(-1h)}, Ending::switchTask, 40s},
-        {"set forward an hour", {run(20s), step(1h), run(20s)}, Ending::stop, 1h + 40s},
-        {"set forward two hours, then back one",
-         {run(20s), step(2h), run(1s), step(-1h), run(20s)},
-         Ending::stop,
-         2h + 41s},
-        {"set back an hour after 5 s", {run(5s), step(-1h)}, Ending::stop, std::nullopt},
-        {"not set, 9 s", {run(9s)}, Ending::stop, std::nullopt},
-        {"set back, stopped at the last confirmation (the start)",
-         {run(40s), step(-1h), run(5s)},
-         Ending::lastConfirmation,
+        // name, moves, shown, since confirmed, ending, kept
+        {"set back an hour after 40 s", {run(40s), step(-1h)}, 40s, 40s, Ending::stop, 40s},
+        {"set back an hour after 20 s, stopped 20 s later", {run(20s), step(-1h), run(20s)}, 40s, 40s,
+         Ending::stop, 40s},
+        {"set back an hour after 40 s, stopped 5 s later", {run(40s), step(-1h), run(5s)}, 45s, 45s,
+         Ending::stop, 45s},
+        {"set back 5 s after 40 s", {run(40s), step(-5s)}, 40s, 40s, Ending::stop, 40s},
+        {"set back 5 s after 40 s, stopped 5 s later", {run(40s), step(-5s), run(5s)}, 45s, 45s, Ending::stop,
+         45s},
+        {"set back while switching to another task", {run(40s), step(-1h)}, 40s, 40s, Ending::switchTask, 40s},
+        {"set back, switching to another task 2 s later", {run(40s), step(-1h), run(2s)}, 42s, 42s,
+         Ending::switchTask, 42s},
+        {"set forward an hour", {run(20s), step(1h), run(20s)}, 1h + 40s, 1h + 40s, Ending::stop, 1h + 40s},
+        {"set forward two hours, then back one", {run(20s), step(2h), run(1s), step(-1h), run(20s)}, 2h + 41s,
+         2h + 41s, Ending::stop, 2h + 41s},
+        {"set back an hour after 5 s", {run(5s), step(-1h)}, 5s, 5s, Ending::stop, std::nullopt},
+        {"set back an hour after 5 s, stopped 2 s later", {run(5s), step(-1h), run(2s)}, 7s, 7s, Ending::stop,
          std::nullopt},
+        {"not set, 9 s", {run(9s)}, 9s, 9s, Ending::stop, std::nullopt},
+        {"set back, stopped at the last confirmation (the start)", {run(40s), step(-1h), run(5s)}, 45s, 45s,
+         Ending::lastConfirmation, std::nullopt},
+        {"set back, confirmed 5 s later, stopped at that confirmation 10 s after",
+         {run(40s), step(-1h), run(5s), confirm, run(10s)}, 55s, 10s, Ending::lastConfirmation, 45s},
+        {"confirmed, then set forward an hour", {run(20s), confirm, run(10s), step(1h), run(10s)}, 1h + 40s,
+         1h + 20s, Ending::stop, 1h + 40s},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig tracker;
         const TimeEntry running = tracker.startFresh("A");
         for (const Move& move : c.moves) {
-            if (move.step) {
+            switch (move.kind) {
+            case Move::step:
                 tracker.clock.step(move.by);
-            } else {
+                break;
+            case Move::run:
                 tracker.scheduler.advance(move.by);
+                break;
+            case Move::confirm:
+                tracker->confirm();
+                break;
             }
         }
+
+        // Every figure of the running entry, as the title, the panel and the reminder show them.
+        const double shown = std::chrono::duration<double>(c.shown).count();
+        EXPECT_EQ(tracker->elapsed(), shown);
+        EXPECT_EQ(tracker->todayTotal(), shown);
+        EXPECT_EQ(tracker->sinceLastConfirmation(), std::chrono::duration<double>(c.sinceConfirmed).count());
+        EXPECT_EQ(tracker->runningNow(), running.start.addMSecs(c.shown.count()));
 
         switch (c.ending) {
         case Ending::stop:

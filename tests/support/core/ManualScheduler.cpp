@@ -5,7 +5,8 @@
 namespace tavril::testing {
 
 struct ManualScheduler::Entry {
-    QDateTime due;
+    // On the clock's monotonic time, as real timers run: a step of the wall clock moves no timer.
+    Milliseconds due{0};
     Milliseconds interval{0};
     bool repeating = false;
     bool active = true;
@@ -34,7 +35,7 @@ ManualScheduler::~ManualScheduler() = default;
 std::unique_ptr<TimerHandle> ManualScheduler::repeat(Milliseconds interval, Milliseconds,
                                                      std::function<void()> action) {
     auto entry = std::make_shared<Entry>();
-    entry->due = m_clock.now().addMSecs(interval.count());
+    entry->due = m_clock.monotonic() + interval;
     entry->interval = interval;
     entry->repeating = true;
     entry->sequence = m_nextSequence++;
@@ -45,7 +46,7 @@ std::unique_ptr<TimerHandle> ManualScheduler::repeat(Milliseconds interval, Mill
 
 std::unique_ptr<TimerHandle> ManualScheduler::after(Milliseconds delay, std::function<void()> action) {
     auto entry = std::make_shared<Entry>();
-    entry->due = m_clock.now().addMSecs(delay.count());
+    entry->due = m_clock.monotonic() + delay;
     entry->sequence = m_nextSequence++;
     entry->action = std::move(action);
     m_entries.push_back(entry);
@@ -66,7 +67,7 @@ void ManualScheduler::runPosted() {
 
 void ManualScheduler::advance(Milliseconds by) {
     runPosted();
-    const QDateTime target = m_clock.now().addMSecs(by.count());
+    const Milliseconds target = m_clock.monotonic() + by;
     for (;;) {
         std::erase_if(m_entries, [](const auto& e) { return !e->active; });
         std::shared_ptr<Entry> next;
@@ -79,11 +80,11 @@ void ManualScheduler::advance(Milliseconds by) {
         if (!next) {
             break;
         }
-        if (next->due > m_clock.now()) {
-            m_clock.set(next->due);
+        if (next->due > m_clock.monotonic()) {
+            m_clock.advance(next->due - m_clock.monotonic());
         }
         if (next->repeating) {
-            next->due = next->due.addMSecs(std::max<qint64>(next->interval.count(), 1));
+            next->due += std::max(next->interval, Milliseconds(1));
         } else {
             next->active = false;
         }
@@ -91,7 +92,7 @@ void ManualScheduler::advance(Milliseconds by) {
         action();
         runPosted();
     }
-    m_clock.set(target);
+    m_clock.advance(by.count() < 0 ? by : target - m_clock.monotonic());
 }
 
 int ManualScheduler::activeTimers() const {

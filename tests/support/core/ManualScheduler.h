@@ -10,8 +10,9 @@
 namespace tavril::testing {
 
 // A scheduler driven by hand. advance() moves the manual clock forward, stopping at every due firing in time
-// order so each action sees the clock at its own due time. Posted actions run on runPosted() and before
-// every advance.
+// order so each action sees the clock at its own due time. Timers count the clock's monotonic time, as
+// real ones do: they go on firing at their pace when the wall clock is set back or forward. Posted actions
+// run on runPosted() and before every advance.
 class ManualScheduler final : public Scheduler {
 public:
     explicit ManualScheduler(ManualClock& clock)

@@ -27,7 +27,7 @@ double lengthOf(const TimeEntry& entry) {
 StartTimeEditorPresenter::StartTimeEditorPresenter(PanelContext context, QObject* parent)
     : QObject(parent)
     , m_context(std::move(context))
-    , m_now(m_context.clock.now()) {
+    , m_now(m_context.tracker.readRunningNow()) {
     connect(&m_context.model, &PanelState::draftStartChanged, this, &StartTimeEditorPresenter::changed);
     connect(&m_context.tracker, &TimeTracker::revisionChanged, this, &StartTimeEditorPresenter::changed);
     connect(&m_context.tracker, &TimeTracker::currentChanged, this, &StartTimeEditorPresenter::changed);
@@ -117,7 +117,9 @@ QString StartTimeEditorPresenter::removalText() const {
 }
 
 void StartTimeEditorPresenter::shown() {
-    m_now = m_context.clock.now();
+    // On the running entry's timeline, as its start is: after the wall clock was set back while it ran, the
+    // wall time lies before the start, and the start could only be "moved" to a time it never had.
+    m_now = m_context.tracker.readRunningNow();
     setDraft(clamp(draft()));
     emit changed();
 }

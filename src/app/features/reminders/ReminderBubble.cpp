@@ -23,9 +23,7 @@ double ReminderBubble::elapsed() const {
     if (!m_tracker || !m_tracker->isRunning()) {
         return m_prompt.elapsed;
     }
-    const TimeEntry& entry = *m_tracker->current();
-    const QDateTime end = entry.end.value_or(m_tracker->now());
-    return std::max(0.0, static_cast<double>(entry.start.msecsTo(end)) / 1000.0);
+    return m_tracker->elapsed();
 }
 
 double ReminderBubble::sinceConfirmation() const {

@@ -39,7 +39,8 @@ EntryEditorPresenter::EntryEditorPresenter(const ReportsContext& context, std::o
         }
         m_taskId = m_target->task.id;
         m_start = m_target->start;
-        m_end = m_target->end.value_or(now);
+        // A running entry's times lie on its own timeline, which a wall clock set back since does not move.
+        m_end = m_target->end.value_or(m_context.tracker.runningNow());
         m_running = m_target->isRunning();
         m_note = m_target->note.value_or(QString());
     } else {
@@ -175,7 +176,7 @@ void EntryEditorPresenter::setEnd(const QDateTime& end) {
 }
 
 QString EntryEditorPresenter::durationText() const {
-    const QDateTime until = m_running ? m_context.tracker.now() : m_end;
+    const QDateTime until = m_running ? m_context.tracker.runningNow() : m_end;
     return DurationFormat::shortText(static_cast<double>(m_start.secsTo(until)));
 }
 

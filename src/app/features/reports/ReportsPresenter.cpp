@@ -157,7 +157,7 @@ QList<TimeEntry> ReportsPresenter::filteredEntries() const {
 
 QList<ReportSlice> ReportsPresenter::taskSlices() const {
     return ClientFilter::tasksOfClient(m_report, m_selectedClient, m_context.settings.clientLevel(),
-                                       m_context.tracker.now(), m_context.calendar());
+                                       m_context.tracker.runningNow(), m_context.calendar());
 }
 
 QString ReportsPresenter::clientsTitle() const {
@@ -223,7 +223,9 @@ void ReportsPresenter::setActive(bool active) {
 }
 
 void ReportsPresenter::refresh() {
-    const QDateTime now = m_context.tracker.now();
+    // What the running entry counts up to (also after the wall clock was set back while it ran); the
+    // period itself follows the wall clock (interval()).
+    const QDateTime now = m_context.tracker.runningNow();
     const Calendar calendar = m_context.calendar();
     const ClientLevel level = m_context.settings.clientLevel();
     m_builtInterval = interval();
@@ -368,7 +370,7 @@ bool ReportsPresenter::exportToPath(const QString& path) {
     refresh();
     const QString text =
         QChar(0xFEFF) + CSVExporter::csv(filteredEntries(), m_context.settings.clientLevel(),
-                                         m_context.tracker.now(), m_context.calendar().timeZone);
+                                         m_context.tracker.runningNow(), m_context.calendar().timeZone);
     // Written aside and moved into place, so a failure (a full disk among them) never leaves a cut or empty
     // file behind and an existing file stays as it was; what is not a regular file (a link, a device, a
     // pipe, a folder) is never written through nor replaced.

@@ -386,11 +386,13 @@ void StatusItemActions::discardCurrent() {
     if (!entry) {
         return;
     }
+    // The time it had run when thrown away, read on its own timeline (a wall clock set back since it
+    // started would make it none).
+    const QDateTime end = entry->end.value_or(m_base.tracker.readRunningNow());
     m_base.tracker.discard(ChangeCause::local);
     m_panel.close();
     // The timer goes with this object (m_pending).
-    m_pending.push_back(m_scheduler.after(discardNoticeDelay, [this, entry] {
-        const QDateTime end = entry->end.value_or(m_base.clock.now());
+    m_pending.push_back(m_scheduler.after(discardNoticeDelay, [this, entry, end] {
         const double seconds = std::max<double>(0, static_cast<double>(entry->start.secsTo(end)));
         toast(QStringLiteral("Descartado: ") + DurationFormat::shortText(seconds) + QStringLiteral(" de ") +
                   entry->task.name,

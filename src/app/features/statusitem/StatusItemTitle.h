@@ -16,7 +16,8 @@ namespace tavril {
 struct StatusTitleInputs {
     // The running entry; none when idle.
     std::optional<TimeEntry> running{};
-    // The tracker's clock, not a fresh reading of the system clock, so every display agrees.
+    // The tracker's clock as the running entry reads it (its runningNow), not a fresh reading of the system
+    // clock, so every display agrees.
     QDateTime now{};
     bool showTaskInMenuBar = true;
     int menuBarMaxChars = 22;

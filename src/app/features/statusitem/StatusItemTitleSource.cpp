@@ -28,7 +28,8 @@ ServicesTitleSource::ServicesTitleSource(const TimeTracker& tracker, const AppSe
 StatusTitleInputs ServicesTitleSource::titleInputs() const {
     StatusTitleInputs inputs;
     inputs.running = m_tracker.current();
-    inputs.now = m_tracker.now();
+    // The time the running entry has reached: after the wall clock was set back, it still counts on.
+    inputs.now = m_tracker.runningNow();
     inputs.showTaskInMenuBar = m_settings.showTaskInMenuBar();
     inputs.menuBarMaxChars = m_settings.menuBarMaxChars();
     inputs.showSecondsInMenuBar = m_settings.showSecondsInMenuBar();
