@@ -233,6 +233,11 @@ void TimeTracker::update(const TimeEntry& entry) {
     bumpRevision();
 }
 
+void TimeTracker::storeReloaded() {
+    setCurrent(m_store.runningEntry());
+    bumpRevision();
+}
+
 double TimeTracker::elapsed() const {
     return m_current ? m_current->duration(m_now) : 0.0;
 }
