@@ -174,8 +174,9 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
         support, std::move(localTasks));
     const QString entriesPath = support + QStringLiteral("/entries.json");
     std::shared_ptr<JSONEntryStore::ReadAhead> history = std::exchange(m_platform.entriesReadAhead, nullptr);
-    m_store = history && history->path() == entriesPath ? std::make_unique<JSONEntryStore>(history, clock)
-                                                        : std::make_unique<JSONEntryStore>(entriesPath, clock);
+    m_store = history && history->path() == entriesPath
+                  ? std::make_unique<JSONEntryStore>(history, clock)
+                  : std::make_unique<JSONEntryStore>(entriesPath, clock);
     // A start or a stop rewrites the whole history: on a thread of its own, so the window keeps answering.
     m_store->writeInBackground();
     m_tracker = std::make_unique<TimeTracker>(*m_store, clock, scheduler, m_platform.calendar);

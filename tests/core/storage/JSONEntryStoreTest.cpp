@@ -589,8 +589,8 @@ QList<TimeEntry> longHistory(int count, bool lastRunning) {
     QList<TimeEntry> entries;
     for (int n = 1; n <= count; ++n) {
         const QDateTime start = utcAt(0).addSecs(1800LL * n);
-        entries.append(makeEntry(n, start, lastRunning && n == count ? std::nullopt
-                                                                     : std::optional(start.addSecs(1500))));
+        entries.append(makeEntry(
+            n, start, lastRunning && n == count ? std::nullopt : std::optional(start.addSecs(1500))));
     }
     return entries;
 }
@@ -626,7 +626,8 @@ TEST_F(JSONEntryStoreTest, ChangesMadeBeforeTheHistoryIsReadAreAppliedToItAndNot
         std::function<void(EntryStore&)> apply;
     };
     const Action actions[] = {
-        {"a start", [&](EntryStore& store) {
+        {"a start",
+         [&](EntryStore& store) {
              store.apply({EntryChange::upsert(closed), EntryChange::upsert(started)});
          }},
         {"a stop", [&](EntryStore& store) { store.upsert(closed); }},
@@ -635,7 +636,8 @@ TEST_F(JSONEntryStoreTest, ChangesMadeBeforeTheHistoryIsReadAreAppliedToItAndNot
     };
     enum class TakenIn { byTheEventLoop, atQuit, atQuitWaitingForTheRead };
     for (const Action& action : actions) {
-        for (const TakenIn way : {TakenIn::byTheEventLoop, TakenIn::atQuit, TakenIn::atQuitWaitingForTheRead}) {
+        for (const TakenIn way :
+             {TakenIn::byTheEventLoop, TakenIn::atQuit, TakenIn::atQuitWaitingForTheRead}) {
             SCOPED_TRACE(::testing::Message() << action.what << ", taken in " << int(way));
             // The same action on a store that read the history first.
             const QString reference = pathOf("reference.json");
@@ -661,7 +663,8 @@ TEST_F(JSONEntryStoreTest, ChangesMadeBeforeTheHistoryIsReadAreAppliedToItAndNot
                 EXPECT_EQ(fileBytes(entriesPath()), oldText);
                 if (way == TakenIn::atQuitWaitingForTheRead) {
                     const QString path = entriesPath();
-                    reader = std::jthread([ahead, path] { ahead->setHistory(JSONEntryStore::preread(path)); });
+                    reader =
+                        std::jthread([ahead, path] { ahead->setHistory(JSONEntryStore::preread(path)); });
                 } else {
                     ahead->setHistory(JSONEntryStore::preread(entriesPath()));
                 }
