@@ -9,6 +9,12 @@
 #include <QHashFunctions>
 #include <QObject>
 
+#include <QScopeGuard>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -131,33 +137,55 @@ std::optional<TimeEntry> lastRunningByStart(const QList<TimeEntry>& entries) {
     return running ? std::optional(*running) : std::nullopt;
 }
 
+// At most the last `count` bytes of the regular file at the path, and its size; none when it is not one or
+// cannot be read. Through the system's calls, not QFile: the glance runs before the application object is
+// made, and a QObject made then on another thread would make that thread the application's main one.
+std::optional<std::pair<QByteArray, qint64>> lastBytes(const QString& path, qint64 count) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const auto closeLater = qScopeGuard([fd] { ::close(fd); });
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    const qint64 size = status.st_size;
+    QByteArray bytes(std::min(size, count), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done),
+                                    static_cast<off_t>(size - bytes.size() + done));
+        if (got <= 0) {
+            return std::nullopt;
+        }
+        done += got;
+    }
+    return std::pair{bytes, size};
+}
+
 } // namespace
 
 JSONEntryStore::Glance JSONEntryStore::glance(const QString& path) {
     // A hundred entries or more; a file no longer than this is decoded whole.
     constexpr qint64 tailSize = 64 * 1024;
-    const QFileInfo info(path);
-    QFile file(path);
-    if (!info.isFile() || info.isSymLink() || !file.open(QIODevice::ReadOnly)) {
+    const std::optional<std::pair<QByteArray, qint64>> read = lastBytes(path, tailSize);
+    if (!read) {
         return {};
     }
-    const qint64 size = file.size();
+    const auto& [tail, size] = *read;
     if (size <= tailSize) {
-        const QByteArray whole = file.readAll();
-        const std::optional<EntriesFileContent> content = readEntriesFile(whole, 1);
-        if (whole.size() != size || !content || content->unreadable > 0) {
+        const std::optional<EntriesFileContent> content = readEntriesFile(tail, 1);
+        if (!content || content->unreadable > 0) {
             return {};
         }
         return Glance{.telling = true, .running = lastRunningByStart(content->entries)};
     }
-    if (!file.seek(size - tailSize)) {
-        return {};
-    }
-    const QByteArray tail = file.read(tailSize);
     const std::optional<EntriesFileContent> content = readEntriesFileTail(tail);
     // Written by the store, the file is in order of start: its running entry, if any, is the last entry
     // without an end, among the last ones. In another order, or in another form, the glance cannot tell.
-    if (tail.size() != tailSize || !content || content->entries.isEmpty() ||
+    if (!content || content->entries.isEmpty() ||
         !std::is_sorted(content->entries.cbegin(), content->entries.cend(), startsBefore) ||
         std::any_of(content->storedTexts.cbegin(), content->storedTexts.cend(),
                     [](QByteArrayView text) { return text.isEmpty(); })) {
@@ -168,7 +196,19 @@ JSONEntryStore::Glance JSONEntryStore::glance(const QString& path) {
 
 void JSONEntryStore::ReadAhead::read() {
     setGlance(glance(m_path));
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_wanted; });
+    }
     setHistory(preread(m_path));
+}
+
+void JSONEntryStore::ReadAhead::want() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_wanted = true;
+    }
+    m_changed.notify_all();
 }
 
 void JSONEntryStore::ReadAhead::setGlance(Glance glance) {
@@ -199,6 +239,8 @@ JSONEntryStore::Glance JSONEntryStore::ReadAhead::waitForGlance() {
 
 JSONEntryStore::Preread JSONEntryStore::ReadAhead::waitForHistory() {
     std::unique_lock lock(m_mutex);
+    m_wanted = true;
+    m_changed.notify_all();
     m_changed.wait(lock, [this] { return m_historySet; });
     return *std::exchange(m_history, std::nullopt);
 }
@@ -232,6 +274,8 @@ JSONEntryStore::JSONEntryStore(std::shared_ptr<ReadAhead> readAhead, const Clock
     }
     m_readAhead = std::move(readAhead);
     m_context = std::make_unique<QObject>();
+    QMetaObject::invokeMethod(
+        m_context.get(), [ahead = m_readAhead] { ahead->want(); }, Qt::QueuedConnection);
     m_readAhead->whenHistorySet([this, context = m_context.get()] {
         QMetaObject::invokeMethod(
             context,

@@ -60,15 +60,17 @@ public:
     static Glance glance(const QString& path);
 
     // The history read ahead in two steps on a thread of the caller's (read()): the glance, then the whole
-    // file. The store built from it starts from the glance when it tells, and takes the rest in on its own
-    // thread once it is there.
+    // file once it is wanted. The store built from it starts from the glance when it tells, wants the rest
+    // once its thread's event loop runs (the first window is up by then: the history's decoding takes every
+    // core it can) or at once when it cannot start from the glance, and takes it in when it is there.
     class ReadAhead {
     public:
         explicit ReadAhead(QString path)
             : m_path(std::move(path)) {}
         const QString& path() const { return m_path; }
-        // Both steps, on the calling thread.
+        // Both steps, on the calling thread: the whole file waits until it is wanted.
         void read();
+        void want();
         // Each step's outcome, on any thread, once each.
         void setGlance(Glance glance);
         void setHistory(Preread history);
@@ -84,6 +86,7 @@ public:
         std::condition_variable m_changed;
         std::optional<Glance> m_glance;
         std::optional<Preread> m_history;
+        bool m_wanted = false;
         bool m_historySet = false;
         std::function<void()> m_ready;
     };
