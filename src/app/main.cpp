@@ -81,6 +81,7 @@ int main(int argc, char* argv[]) {
     // First of all, before anything could be caught half-done: the session's SIGTERM at logout (and SIGINT,
     // SIGHUP) end the program as "Salir de Tavrilon" does, once the event loop runs.
     tavril::QuitSignals::install();
+    tavril::shareOneHeap();
     // A write past a file-size limit (ulimit -f, a session's or a container's cap) ends the process unless
     // the signal is ignored; ignored, the write fails as on a full disk, and the change is kept, told and
     // written again.
