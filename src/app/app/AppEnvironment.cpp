@@ -229,6 +229,10 @@ AppEnvironment::~AppEnvironment() {
         disconnect(connection);
     }
     m_wiring.clear();
+    if (m_store) {
+        // A history taken in from here on (quitting waits for it) has nobody left to tell.
+        m_store->whenHistoryTakenIn({});
+    }
     // A change still waiting to be saved gets its last chance while every service is whole; what that
     // does not write is named in the log, the one place a session's end can still tell.
     flushPendingSaves();
