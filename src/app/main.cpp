@@ -81,15 +81,17 @@ int main(int argc, char* argv[]) {
     // First of all, before anything could be caught half-done: the session's SIGTERM at logout (and SIGINT,
     // SIGHUP) end the program as "Salir de Tavrilon" does, once the event loop runs.
     tavril::QuitSignals::install();
+    tavril::shareOneHeap();
     // A write past a file-size limit (ulimit -f, a session's or a container's cap) ends the process unless
     // the signal is ignored; ignored, the write fails as on a full disk, and the change is kept, told and
     // written again.
     std::signal(SIGXFSZ, SIG_IGN);
-    // The history is the largest thing a launch reads: it is read and decoded while the display and the
-    // session bus are being set up, rather than after them before the first window.
-    std::future<tavril::JSONEntryStore::Preread> history = std::async(std::launch::async, [] {
-        return tavril::JSONEntryStore::preread(tavril::AppPaths::supportFile(QStringLiteral("entries.json")));
-    });
+    // The history is the largest thing a launch reads: a glance at its end (the running entry) comes first,
+    // for the first window, then the whole file is read and decoded while the display and the session bus
+    // are being set up and after the window is up.
+    const auto history = std::make_shared<tavril::JSONEntryStore::ReadAhead>(
+        tavril::AppPaths::supportFile(QStringLiteral("entries.json")));
+    std::future<void> historyRead = std::async(std::launch::async, [history] { history->read(); });
     std::future<tavril::TaskRepository::LocalTasksReadAhead> localTasks = std::async(std::launch::async, [] {
         return tavril::CodableFile<QList<tavril::TaskRef>>::preread(
             tavril::TaskRepository::localTasksPath(tavril::AppPaths::supportDirectory()));
@@ -154,7 +156,7 @@ int main(int argc, char* argv[]) {
     // here, while the history is still being decoded, rather than when the status item is first drawn.
     QFontMetricsF(QApplication::font()).height();
     tavril::AppEnvironment::Platform platform = tavril::AppEnvironment::Platform::system();
-    platform.entriesReadAhead = [&history] { return history.get(); };
+    platform.entriesReadAhead = history;
     platform.localTasksReadAhead = [&localTasks] { return localTasks.get(); };
     tavril::AppEnvironment env(std::move(platform));
     QObject::connect(&instance, &tavril::SingleInstance::reopenRequested, &env,

@@ -173,13 +173,9 @@ AppEnvironment::AppEnvironment(Platform platform, QObject* parent)
                                                &scheduler),
         support, std::move(localTasks));
     const QString entriesPath = support + QStringLiteral("/entries.json");
-    std::optional<JSONEntryStore::Preread> history;
-    if (m_platform.entriesReadAhead) {
-        history = m_platform.entriesReadAhead();
-        m_platform.entriesReadAhead = nullptr;
-    }
-    m_store = history && history->path == entriesPath
-                  ? std::make_unique<JSONEntryStore>(*std::move(history), clock)
+    std::shared_ptr<JSONEntryStore::ReadAhead> history = std::exchange(m_platform.entriesReadAhead, nullptr);
+    m_store = history && history->path() == entriesPath
+                  ? std::make_unique<JSONEntryStore>(history, clock)
                   : std::make_unique<JSONEntryStore>(entriesPath, clock);
     // A start or a stop rewrites the whole history: on a thread of its own, so the window keeps answering.
     m_store->writeInBackground();
@@ -233,6 +229,10 @@ AppEnvironment::~AppEnvironment() {
         disconnect(connection);
     }
     m_wiring.clear();
+    if (m_store) {
+        // A history taken in from here on (quitting waits for it) has nobody left to tell.
+        m_store->whenHistoryTakenIn({});
+    }
     // A change still waiting to be saved gets its last chance while every service is whole; what that
     // does not write is named in the log, the one place a session's end can still tell.
     flushPendingSaves();
@@ -414,6 +414,31 @@ void AppEnvironment::startLaunchWork() {
         // Building the panel leaves scratch free but held.
         returnFreeMemory();
     });
+    if (m_store->historyPending()) {
+        // The history's notice, if any, is known once it is read: the files' notices wait for it. The
+        // tracker (and every view through it) takes in the whole history then.
+        m_store->whenHistoryTakenIn([this] {
+            m_tracker->storeReloaded();
+            tellUnreadableFiles();
+            // The file's text and the decoding's scratch are free by now.
+            returnFreeMemory();
+        });
+    } else {
+        tellUnreadableFiles();
+    }
+    // Both read the keyring, once the event loop runs: the status item's window goes up first.
+    QTimer::singleShot(0, this, [this] { refreshThenPoll(QPointer(this)); });
+    m_platform.scheduler->post([self = QPointer(this)] {
+        offerSettingsOnFirstRun(self, [self] {
+            // Offered only while the root is there; the timer is its own.
+            AppEnvironment* env = self.data();
+            env->m_firstRunSettings = env->m_platform.scheduler->after(
+                firstRunSettingsDelay, [env] { env->m_windows->showSettings(); });
+        });
+    });
+}
+
+void AppEnvironment::tellUnreadableFiles() {
     // Files of the user's that could not be read (set aside, or kept unread): each told once, after the
     // status item is up to hang the notice from; a second one waits for the first one's time on screen.
     QStringList notices;
@@ -442,16 +467,6 @@ void AppEnvironment::startLaunchWork() {
                 m_platform.scheduler->after(std::chrono::duration_cast<Milliseconds>(wait), std::move(show)));
         }
     }
-    // Both read the keyring, once the event loop runs: the status item's window goes up first.
-    QTimer::singleShot(0, this, [this] { refreshThenPoll(QPointer(this)); });
-    m_platform.scheduler->post([self = QPointer(this)] {
-        offerSettingsOnFirstRun(self, [self] {
-            // Offered only while the root is there; the timer is its own.
-            AppEnvironment* env = self.data();
-            env->m_firstRunSettings = env->m_platform.scheduler->after(
-                firstRunSettingsDelay, [env] { env->m_windows->showSettings(); });
-        });
-    });
 }
 
 SettingsContext AppEnvironment::settingsContext() {

@@ -68,9 +68,10 @@ public:
         QString supportDirectory;
         // Whether to grab the global hot key (tests that run several roots leave it off).
         bool grabHotKey = true;
-        // The support folder's "entries.json" read ahead (waiting for it if need be); without it, or when
-        // it read another path, the store reads the file itself.
-        std::function<JSONEntryStore::Preread()> entriesReadAhead;
+        // The support folder's "entries.json" being read ahead: the status item shows the running entry
+        // its glance found, and the rest is taken in when it is read. Without it, or when it reads another
+        // path, the store reads the file itself.
+        std::shared_ptr<JSONEntryStore::ReadAhead> entriesReadAhead;
         // The same for its local tasks file.
         std::function<CodableFile<QList<TaskRef>>::Preread()> localTasksReadAhead;
         // Ends the event loop, and with it the program; empty: QCoreApplication::quit().
@@ -143,6 +144,8 @@ private:
     QQmlEngine& bubbleEngine();
     void wire();
     void startLaunchWork();
+    // Files of the user's that could not be read, each told once.
+    void tellUnreadableFiles();
     void loadSettings(QQuickView& window);
     void loadReports(QQuickView& window);
     void quitNow();

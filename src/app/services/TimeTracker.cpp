@@ -251,6 +251,11 @@ void TimeTracker::update(const TimeEntry& entry) {
     bumpRevision();
 }
 
+void TimeTracker::storeReloaded() {
+    setCurrent(m_store.runningEntry());
+    bumpRevision();
+}
+
 double TimeTracker::elapsed() const {
     return m_current ? m_current->duration(runningNow()) : 0.0;
 }

@@ -98,6 +98,10 @@ public:
     // Stores an edited or new entry; when it is the running one, it stays current only while it has no end.
     void update(const TimeEntry& entry);
 
+    // The store took in entries it did not hold when the tracker was made (the rest of the history, read
+    // after the first window): the running entry is the stored one again, and views redraw.
+    void storeReloaded();
+
     // --- queries
     double elapsed() const;
     double sinceLastConfirmation() const;

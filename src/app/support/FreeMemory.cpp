@@ -14,4 +14,10 @@ void returnFreeMemory() {
 #endif
 }
 
+void shareOneHeap() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 } // namespace tavril

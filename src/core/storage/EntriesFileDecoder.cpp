@@ -1037,6 +1037,26 @@ std::optional<EntriesFileContent> readEntriesFile(QByteArrayView text, int piece
     return joined(kept);
 }
 
+std::optional<EntriesFileContent> readEntriesFileTail(QByteArrayView tail) {
+    const char* const end = tail.data() + tail.size();
+    // A place that seemed to start an element may lie inside a string: the next one is tried, a few times.
+    constexpr int placesTried = 8;
+    const char* from = tail.data();
+    for (int tried = 0; tried < placesTried; ++tried) {
+        const char* start = likelyElementStart(from, end);
+        if (start == end) {
+            return std::nullopt;
+        }
+        EntriesFileContent content;
+        const Decoder::Run run = Decoder(start, end).elementsUntil(end, content);
+        if (run.ok && run.closed && content.unreadable == 0) {
+            return content;
+        }
+        from = start;
+    }
+    return std::nullopt;
+}
+
 std::optional<QList<TaskRef>> decodeTaskListFile(QByteArrayView text) {
     return Decoder(text).tasks();
 }

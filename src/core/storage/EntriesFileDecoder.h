@@ -42,4 +42,11 @@ std::optional<EntriesFileContent> readEntriesFile(QByteArrayView text);
 // The same in at most `pieces` pieces, one thread each (1: on the calling thread only).
 std::optional<EntriesFileContent> readEntriesFile(QByteArrayView text, int pieces);
 
+// The last elements of an "entries.json" read from the file's end alone (`tail`: its last bytes, which must
+// end with the array's closing bracket): every complete element after the first place in it where elements
+// decode, as readEntriesFile would, up to the end. None when no such place is found, when an element there
+// cannot be read, or when what follows the bracket is not space. What lies before the place is not looked at:
+// the caller judges what the entries found can tell.
+std::optional<EntriesFileContent> readEntriesFileTail(QByteArrayView tail);
+
 } // namespace tavril

@@ -59,13 +59,15 @@ public:
     // end and end (running ones: now) strictly after its start. Touching is not overlapping.
     QList<TimeEntry> entriesOverlapping(const DateInterval& interval, const QDateTime& now) const;
     // The last entry in store order without an end; none when every entry has one.
-    std::optional<TimeEntry> runningEntry() const;
+    virtual std::optional<TimeEntry> runningEntry() const;
 
 protected:
     virtual bool upsertEntry(const TimeEntry& entry) = 0;
     virtual bool removeEntry(const QUuid& id) = 0;
     // Every change in memory, then one save. The default makes them one by one, for stores without a file.
     virtual bool applyChanges(const QList<EntryChange>& changes);
+    // The entries changed otherwise than by a change asked of the store (the rest of them were read).
+    void countChange() { ++m_changes; }
 
 private:
     quint64 m_changes = 0;

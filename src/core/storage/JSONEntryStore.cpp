@@ -9,6 +9,12 @@
 #include <QHashFunctions>
 #include <QObject>
 
+#include <QScopeGuard>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -233,6 +239,136 @@ JSONEntryStore::Preread JSONEntryStore::preread(const QString& path) {
     return result;
 }
 
+namespace {
+
+// The running entry as the store would find it once the entries are sorted by start (stably): of those
+// without an end, the one with the latest start, the last of them in the list when several share it.
+std::optional<TimeEntry> lastRunningByStart(const QList<TimeEntry>& entries) {
+    const TimeEntry* running = nullptr;
+    for (const TimeEntry& entry : entries) {
+        if (entry.isRunning() && (!running || !(entry.start < running->start))) {
+            running = &entry;
+        }
+    }
+    return running ? std::optional(*running) : std::nullopt;
+}
+
+// At most the last `count` bytes of the regular file at the path, and its size; none when it is not one or
+// cannot be read. Through the system's calls, not QFile: the glance runs before the application object is
+// made, and a QObject made then on another thread would make that thread the application's main one.
+std::optional<std::pair<QByteArray, qint64>> lastBytes(const QString& path, qint64 count) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const auto closeLater = qScopeGuard([fd] { ::close(fd); });
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    const qint64 size = status.st_size;
+    QByteArray bytes(std::min(size, count), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done),
+                                    static_cast<off_t>(size - bytes.size() + done));
+        if (got <= 0) {
+            return std::nullopt;
+        }
+        done += got;
+    }
+    return std::pair{bytes, size};
+}
+
+} // namespace
+
+JSONEntryStore::Glance JSONEntryStore::glance(const QString& path) {
+    // A hundred entries or more; a file no longer than this is decoded whole.
+    constexpr qint64 tailSize = 64 * 1024;
+    const std::optional<std::pair<QByteArray, qint64>> read = lastBytes(path, tailSize);
+    if (!read) {
+        return {};
+    }
+    const auto& [tail, size] = *read;
+    if (size <= tailSize) {
+        const std::optional<EntriesFileContent> content = readEntriesFile(tail, 1);
+        if (!content || content->unreadable > 0) {
+            return {};
+        }
+        return Glance{.telling = true, .running = lastRunningByStart(content->entries)};
+    }
+    const std::optional<EntriesFileContent> content = readEntriesFileTail(tail);
+    // Written by the store, the file is in order of start: its running entry, if any, is the last entry
+    // without an end, among the last ones. In another order, or in another form, the glance cannot tell.
+    if (!content || content->entries.isEmpty() ||
+        !std::is_sorted(content->entries.cbegin(), content->entries.cend(), startsBefore) ||
+        std::any_of(content->storedTexts.cbegin(), content->storedTexts.cend(),
+                    [](QByteArrayView text) { return text.isEmpty(); })) {
+        return {};
+    }
+    return Glance{.telling = true, .running = lastRunningByStart(content->entries)};
+}
+
+void JSONEntryStore::ReadAhead::read() {
+    setGlance(glance(m_path));
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_wanted; });
+    }
+    setHistory(preread(m_path));
+}
+
+void JSONEntryStore::ReadAhead::want() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_wanted = true;
+    }
+    m_changed.notify_all();
+}
+
+void JSONEntryStore::ReadAhead::setGlance(Glance glance) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_glance = std::move(glance);
+    }
+    m_changed.notify_all();
+}
+
+void JSONEntryStore::ReadAhead::setHistory(Preread history) {
+    const std::lock_guard lock(m_mutex);
+    m_history = std::move(history);
+    m_historySet = true;
+    m_changed.notify_all();
+    // Under the lock: a store that goes meanwhile takes its callback back first.
+    if (m_ready) {
+        m_ready();
+    }
+}
+
+JSONEntryStore::Glance JSONEntryStore::ReadAhead::waitForGlance() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_glance || m_historySet; });
+    // The whole history there first: nothing to glance at.
+    return m_glance.value_or(Glance{});
+}
+
+JSONEntryStore::Preread JSONEntryStore::ReadAhead::waitForHistory() {
+    std::unique_lock lock(m_mutex);
+    m_wanted = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_historySet; });
+    return *std::exchange(m_history, std::nullopt);
+}
+
+void JSONEntryStore::ReadAhead::whenHistorySet(std::function<void()> ready) {
+    const std::lock_guard lock(m_mutex);
+    m_ready = std::move(ready);
+    if (m_historySet && m_ready) {
+        m_ready();
+    }
+}
+
 JSONEntryStore::JSONEntryStore(const QString& path, const Clock& clock)
     : JSONEntryStore(preread(path), clock) {}
 
@@ -241,9 +377,98 @@ JSONEntryStore::JSONEntryStore(Preread preread, const Clock& clock)
     load(std::move(preread));
 }
 
+JSONEntryStore::JSONEntryStore(std::shared_ptr<ReadAhead> readAhead, const Clock& clock)
+    : m_file(readAhead->path(), FileRole::userData, &clock) {
+    const Glance glance = readAhead->waitForGlance();
+    if (!glance.telling) {
+        load(readAhead->waitForHistory());
+        return;
+    }
+    if (glance.running) {
+        m_entries.append(*glance.running);
+        m_onDisk.append(OnDisk{});
+    }
+    m_readAhead = std::move(readAhead);
+    m_context = std::make_unique<QObject>();
+    QMetaObject::invokeMethod(
+        m_context.get(), [ahead = m_readAhead] { ahead->want(); }, Qt::QueuedConnection);
+    m_readAhead->whenHistorySet([this, context = m_context.get()] {
+        QMetaObject::invokeMethod(
+            context,
+            [this] {
+                if (m_readAhead) {
+                    takeHistoryIn(m_readAhead->waitForHistory(), true);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 JSONEntryStore::~JSONEntryStore() {
-    // What was changed is written before the store goes, whoever destroys it.
+    // What was changed is written before the store goes, whoever destroys it: with a history still pending,
+    // once it is in.
+    m_historyTakenIn = nullptr;
     waitForWrites();
+}
+
+QList<TimeEntry> JSONEntryStore::entries() const {
+    if (m_readAhead) {
+        takeHistoryInNow();
+    }
+    return m_entries;
+}
+
+std::optional<TimeEntry> JSONEntryStore::runningEntry() const {
+    // Known without the whole history: the glance found it, or a change made since.
+    for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it) {
+        if (it->isRunning()) {
+            return *it;
+        }
+    }
+    return std::nullopt;
+}
+
+void JSONEntryStore::takeHistoryInNow() const {
+    // Asked for through a const reading of the entries: the store itself is never const, only the view of
+    // it that readers hold. What changes is what the entries are, not what they say of the history.
+    const_cast<JSONEntryStore*>(this)->takeHistoryIn(m_readAhead->waitForHistory(), false);
+}
+
+void JSONEntryStore::takeHistoryIn(Preread history, bool notifyNow) {
+    m_readAhead->whenHistorySet({});
+    m_readAhead.reset();
+    m_entries = QList<TimeEntry>();
+    m_onDisk = QList<OnDisk>();
+    m_encoded = QList<QByteArray>();
+    load(std::move(history));
+    const QList<EntryChange> changes = std::exchange(m_changesBeforeHistory, {});
+    for (const EntryChange& change : changes) {
+        if (const TimeEntry* entry = change.upserted()) {
+            upsertInMemory(*entry);
+        } else if (const QUuid* id = change.removed()) {
+            removeInMemory(*id);
+        }
+    }
+    countChange();
+    if (!changes.isEmpty()) {
+        // One write for all of them, the first the file gets.
+        save();
+    }
+    if (!m_historyTakenIn) {
+        return;
+    }
+    if (notifyNow) {
+        m_historyTakenIn();
+    } else {
+        QMetaObject::invokeMethod(
+            m_context.get(),
+            [this] {
+                if (m_historyTakenIn) {
+                    m_historyTakenIn();
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void JSONEntryStore::load(Preread preread) {
@@ -283,11 +508,17 @@ void JSONEntryStore::load(Preread preread) {
 
 bool JSONEntryStore::upsertEntry(const TimeEntry& entry) {
     upsertInMemory(entry);
+    if (m_readAhead) {
+        m_changesBeforeHistory.append(EntryChange::upsert(entry));
+    }
     return save();
 }
 
 bool JSONEntryStore::removeEntry(const QUuid& id) {
     removeInMemory(id);
+    if (m_readAhead) {
+        m_changesBeforeHistory.append(EntryChange::remove(id));
+    }
     return save();
 }
 
@@ -298,6 +529,9 @@ bool JSONEntryStore::applyChanges(const QList<EntryChange>& changes) {
         } else if (const QUuid* id = change.removed()) {
             removeInMemory(*id);
         }
+    }
+    if (m_readAhead) {
+        m_changesBeforeHistory.append(changes);
     }
     return save();
 }
@@ -489,6 +723,9 @@ void JSONEntryStore::takeWriterResult() {
 }
 
 void JSONEntryStore::waitForWrites() {
+    if (m_readAhead) {
+        takeHistoryIn(m_readAhead->waitForHistory(), false);
+    }
     while (m_writer && m_writing) {
         settle(m_writer->waitAndTake());
     }
@@ -504,6 +741,10 @@ void JSONEntryStore::settle(SaveResult result) {
 }
 
 bool JSONEntryStore::save() {
+    if (m_readAhead) {
+        // Nothing is written before the history is read: a write now would replace it. Taking it in saves.
+        return true;
+    }
     if (std::optional<QString> blocked = m_file.blockedReason()) {
         // Nothing could land: told at once, as a write that failed.
         return m_file.recordWrite(std::move(blocked));

@@ -10,9 +10,13 @@
 #include <QList>
 #include <QString>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+
+class QObject;
 
 namespace tavril {
 
@@ -44,7 +48,62 @@ public:
     static Preread preread(const QString& path);
     JSONEntryStore(Preread preread, const Clock& clock);
 
-    QList<TimeEntry> entries() const override { return m_entries; }
+    // What the file's last elements tell before the rest is decoded: read from its last bytes alone, a few
+    // hundred entries at most. The store saves entries in order of start, so the running entry is among them.
+    struct Glance {
+        // Whether they can tell: they are complete, readable, written exactly as the store writes them and
+        // in order of start. When not (a file edited by hand, one too short or not there), the store waits
+        // for the whole history as it always did.
+        bool telling = false;
+        std::optional<TimeEntry> running;
+    };
+    static Glance glance(const QString& path);
+
+    // The history read ahead in two steps on a thread of the caller's (read()): the glance, then the whole
+    // file once it is wanted. The store built from it starts from the glance when it tells, wants the rest
+    // once its thread's event loop runs (the first window is up by then: the history's decoding takes every
+    // core it can) or at once when it cannot start from the glance, and takes it in when it is there.
+    class ReadAhead {
+    public:
+        explicit ReadAhead(QString path)
+            : m_path(std::move(path)) {}
+        const QString& path() const { return m_path; }
+        // Both steps, on the calling thread: the whole file waits until it is wanted.
+        void read();
+        void want();
+        // Each step's outcome, on any thread, once each.
+        void setGlance(Glance glance);
+        void setHistory(Preread history);
+
+        Glance waitForGlance();
+        Preread waitForHistory();
+        // Runs, on the thread that sets the history, once it is set (at once when it is); empty: nothing.
+        void whenHistorySet(std::function<void()> ready);
+
+    private:
+        const QString m_path;
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        std::optional<Glance> m_glance;
+        std::optional<Preread> m_history;
+        bool m_wanted = false;
+        bool m_historySet = false;
+        std::function<void()> m_ready;
+    };
+    // Starts from the glance when it tells (the history pending until it is taken in), else from the whole
+    // history, waited for. Changes made while it is pending are kept in memory, in order, and applied to the
+    // history once it is in, which is written then: nothing is written before, so the file's entries are
+    // never written over by a store that has not read them.
+    JSONEntryStore(std::shared_ptr<ReadAhead> readAhead, const Clock& clock);
+
+    // While the history is pending, the entries known so far; asked for all of them, the store waits for the
+    // history to be read and takes it in first.
+    QList<TimeEntry> entries() const override;
+    std::optional<TimeEntry> runningEntry() const override;
+    bool historyPending() const { return m_readAhead != nullptr; }
+    // Runs on the store's thread once a pending history has been taken in, the changes made meanwhile
+    // applied and their save started; never from inside a call to the store.
+    void whenHistoryTakenIn(std::function<void()> takenIn) { m_historyTakenIn = std::move(takenIn); }
 
     const QString& path() const { return m_file.path(); }
 
@@ -98,6 +157,10 @@ private:
     void settle(SaveResult result);
     void takeWriterResult();
     void load(Preread preread);
+    // The pending history replaces what was known of it, and the changes made meanwhile are applied to it.
+    // `notifyNow`: called from the store's own event, not from inside a call to the store.
+    void takeHistoryIn(Preread history, bool notifyNow);
+    void takeHistoryInNow() const;
     void upsertInMemory(const TimeEntry& entry);
     void removeInMemory(const QUuid& id);
     bool save();
@@ -140,6 +203,12 @@ private:
         bool inserted = false;
     };
     QList<Move> m_movesSinceWrite;
+    // While the history is pending: where it comes from, and the changes made meanwhile, in order.
+    std::shared_ptr<ReadAhead> m_readAhead;
+    QList<EntryChange> m_changesBeforeHistory;
+    std::function<void()> m_historyTakenIn;
+    // Lives on the store's thread, which the history is handed to.
+    std::unique_ptr<QObject> m_context;
     // Last: it goes before the file it watches.
     std::unique_ptr<SaveMonitor::Watch> m_saveWatch;
 };

@@ -24,6 +24,8 @@
 #include "services/TaskRepository.h"
 #include "services/TimeTracker.h"
 #include "services/UserDefaults.h"
+#include "storage/EntryFormat.h"
+#include "storage/JSONCoding.h"
 #include "storage/JSONEntryStore.h"
 #include "storage/SaveMonitor.h"
 #include "support/Sound.h"
@@ -51,7 +53,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <thread>
 
 using namespace std::chrono_literals;
 using tavril::AppEnvironment;
@@ -123,6 +127,37 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+    }
+
+    // A history of `count` closed entries of half an hour as the store writes it, the last one running,
+    // ending now; longer than the glance at the file's end reads. Gives its entries.
+    QList<tavril::TimeEntry> writeLongHistory(int count = 400) {
+        QList<tavril::TimeEntry> entries;
+        QByteArrayList texts;
+        for (int n = 1; n <= count; ++n) {
+            tavril::TimeEntry entry;
+            entry.id = QUuid::createUuid();
+            entry.task.id = QStringLiteral("local-%1").arg(n % 7);
+            entry.task.name = QStringLiteral("Maquetar la portada %1").arg(n % 7);
+            entry.task.source = tavril::TaskSource::local;
+            entry.start = m_clock->now().addSecs(-1800LL * (count - n + 1));
+            if (n < count) {
+                entry.end = entry.start.addSecs(1500);
+            }
+            entry.origin = tavril::EntryOrigin::menuBar;
+            entries.append(entry);
+            texts.append(tavril::JSONCoding::encode(tavril::EntryFormat::toJson(entry)));
+        }
+        writeFile(entriesPath(), "[" + texts.join(",") + "]");
+        return entries;
+    }
+    QString entriesPath() const { return m_platform.supportDirectory + QStringLiteral("/entries.json"); }
+    // The history read ahead as a launch does, its glance taken and the rest not read yet.
+    std::shared_ptr<tavril::JSONEntryStore::ReadAhead> readAheadGlanced() {
+        auto ahead = std::make_shared<tavril::JSONEntryStore::ReadAhead>(entriesPath());
+        ahead->setGlance(tavril::JSONEntryStore::glance(entriesPath()));
+        m_platform.entriesReadAhead = ahead;
+        return ahead;
     }
 
     QTemporaryDir m_folder;
@@ -741,5 +776,90 @@ TEST_F(AppEnvironmentTest, QuittingTakesEveryWindowDownBeforeTheServicesItReads)
     EXPECT_TRUE(outlived.isEmpty()) << outlived.join(QStringLiteral("; ")).toStdString();
     for (const QPointer<QWindow>& view : views) {
         EXPECT_TRUE(view.isNull()) << view->objectName().toStdString();
+    }
+}
+
+// The status item shows the running entry the glance at the history's end found, before the rest is read;
+// once it is in, every view redraws from the whole history.
+TEST_F(AppEnvironmentTest, TheStatusItemShowsTheRunningEntryBeforeTheRestOfTheHistoryIsRead) {
+    const QList<tavril::TimeEntry> history = writeLongHistory();
+    const auto ahead = readAheadGlanced();
+    AppEnvironment env(m_platform);
+    EXPECT_TRUE(env.store().historyPending());
+    ASSERT_TRUE(env.tracker().current());
+    EXPECT_EQ(env.tracker().current()->id, history.last().id);
+    const std::optional<tavril::StatusTitle>& title = env.statusController().presenter().title();
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->text.contains(history.last().task.name)) << title->text.toStdString();
+
+    const qint64 revision = env.tracker().revision();
+    ahead->setHistory(tavril::JSONEntryStore::preread(entriesPath()));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(env.store().historyPending());
+    EXPECT_GT(env.tracker().revision(), revision);
+    EXPECT_EQ(env.tracker().current()->id, history.last().id);
+    // Today's total now counts the whole history's entries of the day.
+    double expected = 0;
+    const tavril::Calendar calendar = m_platform.calendar();
+    const QDateTime dayStart = calendar.startOfDay(m_clock->now());
+    for (const tavril::TimeEntry& entry : history) {
+        const QDateTime end = entry.end.value_or(m_clock->now());
+        if (end > dayStart) {
+            expected += double(std::max(entry.start, dayStart).msecsTo(end)) / 1000.0;
+        }
+    }
+    EXPECT_DOUBLE_EQ(env.tracker().todayTotal(), expected);
+}
+
+// A start, a stop, a quit or a session's end before the history is read: nothing is written until it is,
+// and then every old entry is still in the file, with the action.
+TEST_F(AppEnvironmentTest, WhatIsDoneBeforeTheHistoryIsReadKeepsEveryOldEntry) {
+    enum class Action { start, stop, quit, sessionEnd };
+    for (const Action action : {Action::start, Action::stop, Action::quit, Action::sessionEnd}) {
+        SCOPED_TRACE(int(action));
+        const QList<tavril::TimeEntry> history = writeLongHistory();
+        const QByteArray before = [&] {
+            QFile file(entriesPath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        const auto ahead = readAheadGlanced();
+        int quits = 0;
+        m_platform.quit = [&quits] { ++quits; };
+        {
+            AppEnvironment env(m_platform);
+            ASSERT_TRUE(env.store().historyPending());
+            m_clock->advance(60s);
+            if (action == Action::start) {
+                tavril::TaskRef task;
+                task.id = QStringLiteral("local-new");
+                task.name = QStringLiteral("Nueva");
+                task.source = tavril::TaskSource::local;
+                env.tracker().start(task, tavril::EntryOrigin::menuBar, tavril::ChangeCause::local);
+            } else if (action == Action::stop) {
+                env.tracker().stop(m_clock->now(), tavril::ChangeCause::local);
+            }
+            QFile file(entriesPath());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), before);
+            // Read on another thread; a quit waits for it.
+            std::jthread reader(
+                [ahead, path = entriesPath()] { ahead->setHistory(tavril::JSONEntryStore::preread(path)); });
+            if (action == Action::quit) {
+                env.requestQuit();
+                EXPECT_EQ(quits, 1);
+            }
+        }
+        const QList<tavril::TimeEntry> stored = tavril::JSONEntryStore(entriesPath(), *m_clock).entries();
+        ASSERT_EQ(stored.size(), history.size() + (action == Action::start ? 1 : 0));
+        for (qsizetype i = 0; i + 1 < history.size(); ++i) {
+            EXPECT_EQ(stored.at(i), history.at(i));
+        }
+        const tavril::TimeEntry& last = stored.at(history.size() - 1);
+        EXPECT_EQ(last.id, history.last().id);
+        EXPECT_EQ(last.end.has_value(), action == Action::start || action == Action::stop);
+        if (action == Action::start) {
+            EXPECT_EQ(stored.last().task.id, QStringLiteral("local-new"));
+            EXPECT_TRUE(stored.last().isRunning());
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "storage/EntryFormat.h"
 #include "storage/JSONCoding.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -520,13 +521,17 @@ TEST_F(JSONEntryStoreTest, AStoreBuiltFromAReadAheadIsTheOneThatReadsTheFileItse
         SCOPED_TRACE(file.what);
         struct Outcome {
             QList<TimeEntry> entries;
+            QList<TimeEntry> after;
             std::optional<qsizetype> skipped;
+            std::optional<QString> notice;
             QStringList log;
             bool saved = false;
             QByteArray written;
             QStringList files;
         };
-        const auto run = [&](bool ahead) {
+        // Read by the store itself, read ahead whole, or glanced at and read while the store takes a change.
+        enum class Way { itself, ahead, glanced };
+        const auto run = [&](Way way) {
             QTemporaryDir dir;
             const QString path = dir.filePath("entries.json");
             file.placeAt(path);
@@ -534,29 +539,212 @@ TEST_F(JSONEntryStoreTest, AStoreBuiltFromAReadAheadIsTheOneThatReadsTheFileItse
             Outcome outcome;
             {
                 std::optional<JSONEntryStore::Preread> preread;
-                if (ahead) {
+                if (way == Way::ahead) {
                     std::thread([&] { preread = JSONEntryStore::preread(path); }).join();
                 }
-                JSONEntryStore store =
-                    ahead ? JSONEntryStore(*std::move(preread), m_clock) : JSONEntryStore(path, m_clock);
-                outcome.entries = store.entries();
+                const auto glanced = std::make_shared<JSONEntryStore::ReadAhead>(path);
+                std::jthread reader;
+                if (way == Way::glanced) {
+                    std::thread([&] { glanced->setGlance(JSONEntryStore::glance(path)); }).join();
+                    reader = std::jthread([&] { glanced->setHistory(JSONEntryStore::preread(path)); });
+                }
+                JSONEntryStore store = way == Way::ahead     ? JSONEntryStore(*std::move(preread), m_clock)
+                                       : way == Way::glanced ? JSONEntryStore(glanced, m_clock)
+                                                             : JSONEntryStore(path, m_clock);
+                if (way != Way::glanced) {
+                    outcome.entries = store.entries();
+                }
+                outcome.saved = store.upsert(makeEntry(5, utcAt(12)));
+                outcome.after = store.entries();
                 if (store.skippedOnLoad()) {
                     outcome.skipped = store.skippedOnLoad()->count;
                 }
-                outcome.saved = store.upsert(makeEntry(5, utcAt(12)));
+                outcome.notice = store.unreadableNotice();
             }
             outcome.log = log.lines();
             outcome.written = QFileInfo(path).isFile() ? fileBytes(path) : QByteArray();
             outcome.files = QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
             return outcome;
         };
-        const Outcome itself = run(false);
-        const Outcome ahead = run(true);
+        const Outcome itself = run(Way::itself);
+        const Outcome ahead = run(Way::ahead);
         EXPECT_EQ(ahead.entries, itself.entries);
-        EXPECT_EQ(ahead.skipped, itself.skipped);
-        EXPECT_EQ(ahead.log, itself.log);
-        EXPECT_EQ(ahead.saved, itself.saved);
-        EXPECT_EQ(ahead.written, itself.written);
-        EXPECT_EQ(ahead.files, itself.files);
+        for (const Outcome& other : {ahead, run(Way::glanced)}) {
+            EXPECT_EQ(other.after, itself.after);
+            EXPECT_EQ(other.skipped, itself.skipped);
+            EXPECT_EQ(other.notice.has_value(), itself.notice.has_value());
+            EXPECT_EQ(other.log, itself.log);
+            EXPECT_EQ(other.saved, itself.saved);
+            EXPECT_EQ(other.written, itself.written);
+            EXPECT_EQ(other.files, itself.files);
+        }
+    }
+}
+
+namespace {
+
+// A history as the store writes it: `count` entries of half an hour, one after the other, the last running
+// when asked. Longer than a glance reads once count passes some 300.
+QList<TimeEntry> longHistory(int count, bool lastRunning) {
+    QList<TimeEntry> entries;
+    for (int n = 1; n <= count; ++n) {
+        const QDateTime start = utcAt(0).addSecs(1800LL * n);
+        entries.append(makeEntry(
+            n, start, lastRunning && n == count ? std::nullopt : std::optional(start.addSecs(1500))));
+    }
+    return entries;
+}
+
+QByteArray storedText(const QList<TimeEntry>& entries, const char* separator = ",") {
+    QByteArrayList texts;
+    for (const TimeEntry& entry : entries) {
+        texts.append(JSONCoding::encode(EntryFormat::toJson(entry)));
+    }
+    return "[" + texts.join(separator) + "]";
+}
+
+std::shared_ptr<JSONEntryStore::ReadAhead> glancedAt(const QString& path) {
+    auto ahead = std::make_shared<JSONEntryStore::ReadAhead>(path);
+    ahead->setGlance(JSONEntryStore::glance(path));
+    return ahead;
+}
+
+} // namespace
+
+// The first window shows the running entry before the history is decoded. What is done meanwhile (a start, a
+// stop, a discard, or nothing before quitting) is kept in order and applied to the history once it is in, and
+// nothing is written before that: the file ends as if the history had been read first, old entries and all.
+TEST_F(JSONEntryStoreTest, ChangesMadeBeforeTheHistoryIsReadAreAppliedToItAndNothingIsWrittenBefore) {
+    const QList<TimeEntry> old = longHistory(400, true);
+    const QByteArray oldText = storedText(old);
+    const TimeEntry running = old.last();
+    TimeEntry closed = running;
+    closed.end = running.start.addSecs(3600);
+    const TimeEntry started = makeEntry(401, *closed.end);
+    struct Action {
+        const char* what;
+        std::function<void(EntryStore&)> apply;
+    };
+    const Action actions[] = {
+        {"a start",
+         [&](EntryStore& store) {
+             store.apply({EntryChange::upsert(closed), EntryChange::upsert(started)});
+         }},
+        {"a stop", [&](EntryStore& store) { store.upsert(closed); }},
+        {"a discard", [&](EntryStore& store) { store.remove(running.id); }},
+        {"nothing", [](EntryStore&) {}},
+    };
+    enum class TakenIn { byTheEventLoop, atQuit, atQuitWaitingForTheRead };
+    for (const Action& action : actions) {
+        for (const TakenIn way :
+             {TakenIn::byTheEventLoop, TakenIn::atQuit, TakenIn::atQuitWaitingForTheRead}) {
+            SCOPED_TRACE(::testing::Message() << action.what << ", taken in " << int(way));
+            // The same action on a store that read the history first.
+            const QString reference = pathOf("reference.json");
+            ASSERT_TRUE(writeBytes(reference, oldText));
+            QList<TimeEntry> expected;
+            {
+                JSONEntryStore store(reference, m_clock);
+                action.apply(store);
+                store.waitForWrites();
+                expected = JSONEntryStore(reference, m_clock).entries();
+            }
+            ASSERT_TRUE(writeBytes(entriesPath(), oldText));
+            const auto ahead = glancedAt(entriesPath());
+            int toldTakenIn = 0;
+            // Goes after the store: quitting waits for the read.
+            std::jthread reader;
+            {
+                JSONEntryStore store(ahead, m_clock);
+                store.whenHistoryTakenIn([&] { ++toldTakenIn; });
+                ASSERT_TRUE(store.historyPending());
+                EXPECT_EQ(store.runningEntry(), running);
+                action.apply(store);
+                EXPECT_EQ(fileBytes(entriesPath()), oldText);
+                if (way == TakenIn::atQuitWaitingForTheRead) {
+                    const QString path = entriesPath();
+                    reader =
+                        std::jthread([ahead, path] { ahead->setHistory(JSONEntryStore::preread(path)); });
+                } else {
+                    ahead->setHistory(JSONEntryStore::preread(entriesPath()));
+                }
+                if (way != TakenIn::atQuitWaitingForTheRead) {
+                    // Read, not yet taken in: still nothing written.
+                    EXPECT_EQ(fileBytes(entriesPath()), oldText);
+                }
+                if (way == TakenIn::byTheEventLoop) {
+                    QCoreApplication::sendPostedEvents();
+                    EXPECT_FALSE(store.historyPending());
+                    EXPECT_EQ(toldTakenIn, 1);
+                    store.waitForWrites();
+                    EXPECT_EQ(store.entries(), expected);
+                }
+            }
+            EXPECT_EQ(JSONEntryStore(entriesPath(), m_clock).entries(), expected);
+        }
+    }
+}
+
+// The glance tells the running entry only where the file's end can tell it; elsewhere the store waits for
+// the whole history, as it always did. Either way the running entry shown first is the one the whole history
+// gives, and so is the one once the history is in.
+TEST_F(JSONEntryStoreTest, TheRunningEntryShownFirstIsTheOneTheWholeHistoryGives) {
+    const QList<TimeEntry> sorted = longHistory(400, true);
+    QList<TimeEntry> endOutOfOrder = sorted;
+    // Added by hand at the end: an entry older than the rest.
+    endOutOfOrder.append(makeEntry(500, utcAt(0), utcAt(0, 10)));
+    QList<TimeEntry> shortUnsorted = longHistory(5, false);
+    shortUnsorted.move(0, 4);
+    shortUnsorted[2].end.reset();
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> content;
+        bool folder = false;
+        bool tells;
+    };
+    const Case cases[] = {
+        {"in order, the last running", storedText(sorted), false, true},
+        {"in order, none running", storedText(longHistory(400, false)), false, true},
+        {"its end out of order", storedText(endOutOfOrder), false, false},
+        {"written by hand", storedText(sorted, ",\n  ").replace("\":\"", "\": \""), false, false},
+        {"short, out of order, running in the middle", storedText(shortUnsorted), false, true},
+        {"short, with an element that is no entry",
+         "[" + JSONCoding::encode(EntryFormat::toJson(sorted.first())) + ",17]", false, false},
+        {"not an array", QByteArray("{}"), false, false},
+        {"missing", std::nullopt, false, false},
+        {"a folder", std::nullopt, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("entries.json");
+        FileAtPath{c.what, c.content, c.folder}.placeAt(path);
+        // Read whole from a copy: a file that cannot be read is set aside.
+        std::optional<TimeEntry> whole;
+        {
+            const QString copy = dir.filePath("copy.json");
+            FileAtPath{c.what, c.content, c.folder}.placeAt(copy);
+            whole = JSONEntryStore(copy, m_clock).runningEntry();
+        }
+        const JSONEntryStore::Glance glance = JSONEntryStore::glance(path);
+        EXPECT_EQ(glance.telling, c.tells);
+        if (c.tells) {
+            EXPECT_EQ(glance.running, whole);
+        }
+        const auto ahead = std::make_shared<JSONEntryStore::ReadAhead>(path);
+        ahead->setGlance(glance);
+        // A store that cannot start from the glance reads the whole history before it is made.
+        std::jthread reader;
+        if (!c.tells) {
+            reader = std::jthread([ahead, path] { ahead->setHistory(JSONEntryStore::preread(path)); });
+        }
+        JSONEntryStore store(ahead, m_clock);
+        EXPECT_EQ(store.historyPending(), c.tells);
+        EXPECT_EQ(store.runningEntry(), whole);
+        if (c.tells) {
+            ahead->setHistory(JSONEntryStore::preread(path));
+        }
+        store.waitForWrites();
+        EXPECT_EQ(store.runningEntry(), whole);
     }
 }
