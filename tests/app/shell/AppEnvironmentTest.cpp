@@ -256,15 +256,27 @@ TEST_F(AppEnvironmentTest, SettingsAndLocalTasksThatCouldNotBeReadAreToldOnceEac
             copyOf(m_platform.supportDirectory + QStringLiteral("/local-tasks.json")),
     };
     EXPECT_TRUE(shownTexts().isEmpty());
-    // Each in turn, once the one before has had its time on screen.
+    // Each in turn, once the one before has had its time on screen and gone (its fade runs in real time).
+    const auto comesNext = [&](const QString& text) {
+        return QTest::qWaitFor(
+            [&] {
+                if (shownTexts() == QStringList{text}) {
+                    return true;
+                }
+                m_scheduler->advance(10ms);
+                return false;
+            },
+            5000);
+    };
     m_scheduler->advance(1ms);
     EXPECT_EQ(shownTexts(), QStringList{expected[0]});
     m_scheduler->advance(7998ms);
     EXPECT_EQ(shownTexts(), QStringList{expected[0]});
-    m_scheduler->advance(1ms);
-    EXPECT_EQ(shownTexts(), QStringList{expected[1]});
-    m_scheduler->advance(8s);
-    EXPECT_EQ(shownTexts(), QStringList{expected[2]});
+    for (const QString& text : expected.mid(1)) {
+        EXPECT_TRUE(comesNext(text)) << shownTexts().join(u'|').toStdString();
+        m_scheduler->advance(7900ms);
+        EXPECT_EQ(shownTexts(), QStringList{text});
+    }
     m_scheduler->advance(60s);
     EXPECT_TRUE(QTest::qWaitFor([] { return shownTexts().isEmpty(); }, 5000));
 }
