@@ -677,7 +677,11 @@ TEST_F(KeyboardRoadTest, QuittingWithAStopThatCouldNotBeWrittenAsksAndASessionsE
         << statusText().toStdString();
 
     // Ctrl+Q in the settings window: one more attempt fails too, and a window asks, the keyboard on
-    // "Seguir intentándolo"; Tab reaches "Salir sin guardar"; Escape keeps the program.
+    // "Seguir intentándolo"; Tab reaches "Salir sin guardar"; Escape keeps the program. The panel closed for
+    // the failure's notice, which leaves the keyboard where it was: the hot key brings it back first.
+    if (!programWindowWithTheKeyboard()) {
+        key(QStringLiteral("ctrl+alt+t"));
+    }
     key(QStringLiteral("ctrl+comma"));
     ASSERT_TRUE(waitForWindow(QStringLiteral("Ajustes de Tavrilon"), true)) << tree().toStdString();
     key(QStringLiteral("ctrl+q"));
