@@ -32,14 +32,10 @@ QString isoSeconds(const QDateTime& time) {
 class AtSpiBusTest : public AccessibleAppTest {
 protected:
     void SetUp() override {
-        AccessibleAppTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
+        m_search = Search::everything;
+        if (!setUpOnTheBus(false)) {
             return;
         }
-        m_ending = tavril::testing::AppSession::Ending::quit;
-        m_search = Search::everything;
-        startAccessibilityBus();
-        ASSERT_FALSE(HasFatalFailure());
 
         // One closed entry of today and one running, so the panel has a recent row and a running header.
         const QDateTime now = QDateTime::currentDateTimeUtc();

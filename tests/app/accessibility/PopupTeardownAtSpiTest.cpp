@@ -34,15 +34,10 @@ QString isoSeconds(const QDateTime& time) {
 class PopupTeardownAtSpiTest : public AccessibleAppTest {
 protected:
     void SetUp() override {
-        AccessibleAppTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
+        // A screen reader is up before the program: every kind of event is asked for.
+        if (!setUpOnTheBus(true)) {
             return;
         }
-        m_ending = tavril::testing::AppSession::Ending::quit;
-        startAccessibilityBus();
-        ASSERT_FALSE(HasFatalFailure());
-        // A screen reader is up before the program: every kind of event is asked for.
-        ASSERT_TRUE(m_client->listen());
 
         // Two closed entries of today, of two local tasks, so the reports list rows and the editor's task
         // list has choices.

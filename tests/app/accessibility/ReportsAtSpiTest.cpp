@@ -24,14 +24,9 @@ namespace {
 class ReportsAtSpiTest : public AccessibleAppTest {
 protected:
     void SetUp() override {
-        AccessibleAppTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
+        if (!setUpOnTheBus(true)) {
             return;
         }
-        m_ending = tavril::testing::AppSession::Ending::quit;
-        startAccessibilityBus();
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(m_client->listen());
         m_app = &m_session.launch(m_environment, QProcess::ForwardedChannels);
         ASSERT_FALSE(HasFatalFailure());
         openReports();

@@ -32,6 +32,23 @@ void AccessibleAppTest::startAccessibilityBus() {
     ASSERT_TRUE(m_client->isConnected());
 }
 
+bool AccessibleAppTest::setUpOnTheBus(bool listening) {
+    AccessibleAppTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) {
+        return false;
+    }
+    m_ending = AppSession::Ending::quit;
+    startAccessibilityBus();
+    if (HasFatalFailure()) {
+        return false;
+    }
+    if (listening && !m_client->listen()) {
+        ADD_FAILURE() << "the client could not listen for events";
+        return false;
+    }
+    return true;
+}
+
 std::optional<AtSpiNode> AccessibleAppTest::waitFor(const std::function<bool(const AtSpiNode&)>& accept,
                                                     int timeoutMs) {
     std::optional<AtSpiNode> found;

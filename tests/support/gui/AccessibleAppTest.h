@@ -26,6 +26,10 @@ protected:
     // Starts the accessibility bus in m_environment's session and connects m_client to it; a fatal failure
     // where either does not come.
     void startAccessibilityBus();
+    // The usual start of a derived test's set-up: this set-up, the program asked to quit at the end, and the
+    // bus up before any launch, with the client listening for every kind of event when asked (as a screen
+    // reader started before the program does). False when the test was skipped or failed on the way.
+    bool setUpOnTheBus(bool listening);
 
     // Which objects a wait looks through: only subtrees on show, or every object of the tree.
     enum class Search { showing, everything };
