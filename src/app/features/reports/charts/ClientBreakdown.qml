@@ -162,7 +162,8 @@ Item {
                     implicitHeight: implicitContentHeight + topPadding + bottomPadding
                     Accessible.name: legendRow.name + ", " + legendRow.durationText + ", " + legendRow.percentText
                     Accessible.checkable: true
-                    Accessible.checked: legendRow.selected
+                    // Read as checked from the button's own `checked` alone: a second binding of the same
+                    // state has screen readers told the wrong one as the selection moves.
                     // Toggled through the accessibility bus, the row selects its client as a click does.
                     Accessible.onToggleAction: legendRow.clicked()
                     Keys.onReturnPressed: legendRow.clicked()
