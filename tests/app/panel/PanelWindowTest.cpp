@@ -426,6 +426,31 @@ TEST_F(PanelWindowTest, LosingTheFocusClosesAndTheSameClickDoesNotReopen) {
     EXPECT_FALSE(panel().isVisible());
 }
 
+// Closed by an action (a task started, a notice that needs the place), the panel fades out; the hot key
+// pressed meanwhile opens it again rather than closing it a second time.
+TEST_F(PanelWindowTest, TheHotKeyWhileThePanelFadesOutOpensItAgain) {
+    WindowFade::setAnimated(true);
+    const CompositingAs compositor(true);
+    ManualAnimations animations;
+    actions->showMain(false);
+    animations.advance(500);
+    ASSERT_TRUE(panel().isVisible());
+
+    panel().close();
+    animations.advance(40);
+    ASSERT_TRUE(panel().isClosing());
+    actions->toggleMain();
+    animations.advance(500);
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_FALSE(panel().isClosing());
+    EXPECT_EQ(panelWindow()->opacity(), 1.0);
+
+    // Open, the same key closes it.
+    actions->toggleMain();
+    animations.advance(500);
+    EXPECT_FALSE(panel().isVisible());
+}
+
 TEST_F(PanelWindowTest, AWaitingReminderOnlyShakesTheBubble) {
     reminder = true;
     actions->statusItemClicked(false);

@@ -106,6 +106,10 @@ bool MenuPanelController::isVisible() const {
     return m_window && m_window->isVisible();
 }
 
+bool MenuPanelController::isClosing() const {
+    return isVisible() && m_fade && m_fade->isFadingOut();
+}
+
 bool MenuPanelController::justClosedByFocusLoss() const {
     return m_focusLossCloseAt && m_focusLossCloseAt->msecsTo(m_clock.now()) <= reopenGuardMs;
 }

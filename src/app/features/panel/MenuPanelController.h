@@ -54,6 +54,8 @@ public:
     // The free area of the screen the panel is placed in; the anchor's screen when not set.
     void setAvailableGeometry(std::function<QRect(const QRect& anchor)> provider);
     bool isVisible() const;
+    // Whether the panel is on its way out: still on screen, fading, already closed to the user.
+    bool isClosing() const;
     // Whether the panel closed itself on losing the focus within reopenGuardMs.
     bool justClosedByFocusLoss() const;
     const PanelPlacement& placement() const { return m_placement; }

@@ -253,7 +253,8 @@ void StatusItemActions::toggleMain() {
         nudge();
         return;
     }
-    if (m_panel.isVisible()) {
+    // A panel fading out is closed already as far as the user can tell: a press then opens it again.
+    if (m_panel.isVisible() && !m_panel.isClosing()) {
         m_panel.close();
     } else if (!m_panel.justClosedByFocusLoss()) {
         // A click on the status item first takes the focus from the panel, which closes itself; that same
