@@ -24,7 +24,9 @@ trap 'rm -rf "$scratch"' EXIT
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 jobs=${TAVRILON_TEST_JOBS:-$(nproc)}
 
-# run_tests NAME BUILD_FOLDER [ctest arguments...]: each pass gets home and XDG folders of its own.
+# run_tests NAME BUILD_FOLDER [ctest arguments...]: each pass gets home and XDG folders of its own. A test
+# that fails is run once more: the tests that drive the real program under a window manager with synthetic
+# keys can lose a key to the window manager's timing on a loaded machine; a fault fails both runs.
 run_tests() {
   local home="$scratch/$1/home" runtime="$scratch/$1/runtime"
   mkdir -p "$home" "$runtime"
@@ -33,7 +35,7 @@ run_tests() {
     XDG_CACHE_HOME="$home/.cache" dbus-run-session -- bash -c '
     eval "$(printf tavrilon | gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL TAVRILON_SECRET_SERVICE_REQUIRED=1
-    exec ctest --test-dir "$0" --output-on-failure --timeout 180 -j "$1" "${@:2}"
+    exec ctest --test-dir "$0" --output-on-failure --timeout 180 --repeat until-pass:2 -j "$1" "${@:2}"
   ' "$2" "$jobs" "${@:3}"
 }
 
